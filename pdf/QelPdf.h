@@ -1,0 +1,20 @@
+// The whole engine for a client: include this header and link QelPdf::qelpdf.
+#pragma once
+
+#include "pdf/canvas/PdfCanvas.h"
+#include "pdf/document/PdfCatalog.h"
+#include "pdf/document/PdfDictionaryWrapper.h"
+#include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfInfo.h"
+#include "pdf/document/PdfPage.h"
+#include "pdf/file/PdfArray.h"
+#include "pdf/file/PdfDictionary.h"
+#include "pdf/file/PdfEncryption.h"
+#include "pdf/file/PdfErrors.h"
+#include "pdf/file/PdfObject.h"
+#include "pdf/file/PdfObjectStream.h"
+#include "pdf/file/PdfStream.h"
+#include "pdf/file/PdfTrailer.h"
+#include "pdf/file/PdfWrite.h"
+#include "pdf/file/PdfXref.h"
+#include "pdf/fonts/PdfFont.h"

@@ -1,0 +1,37 @@
+#include "pdf/canvas/PdfCanvas.h"
+
+#include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfPage.h"
+#include "pdf/file/PdfErrors.h"
+#include "pdf/file/PdfStream.h"
+
+namespace qel {
+
+TPdfCanvas::TPdfCanvas(TPdfDocument* pdfDoc) : FDoc(pdfDoc) {
+    FFactor = float(72.0L / pdfDoc->ScreenLogPixels());
+    FFactorX = FFactorY = FFactor;
+}
+
+void TPdfCanvas::SetPage(TPdfPage* page) {
+    FPage = page;
+    FPageFontList = nullptr;
+    FContents = nullptr;
+    if (page) {
+        if (TPdfDictionary* res = page->PdfDictionaryByName("Resources"))
+            FPageFontList = res->PdfDictionaryByName("Font");
+        FContents = dynamic_cast<TPdfStream*>(page->ValueByName("Contents"));
+    }
+    FFactor = float(72.0L / FDoc->ScreenLogPixels());
+}
+
+TPdfPage* TPdfCanvas::Page() const {
+    if (!FPage) throw EPdfInvalidOperation("GetPage");
+    return FPage;
+}
+
+TPdfDocument* TPdfCanvas::Doc() const {
+    if (!FDoc) throw EPdfInvalidOperation("GetDoc");
+    return FDoc;
+}
+
+}  // namespace qel

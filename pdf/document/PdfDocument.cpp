@@ -1,0 +1,381 @@
+#include "pdf/document/PdfDocument.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pdf/canvas/PdfCanvas.h"
+#include "pdf/document/PdfCatalog.h"
+#include "pdf/document/PdfInfo.h"
+#include "pdf/document/PdfPage.h"
+#include "pdf/file/PdfArray.h"
+#include "pdf/file/PdfEncryption.h"
+#include "pdf/file/PdfErrors.h"
+#include "pdf/file/PdfStream.h"
+#include "pdf/file/PdfTrailer.h"
+#include "pdf/file/PdfWrite.h"
+#include "pdf/file/PdfXref.h"
+#include "pdf/fonts/PdfFont.h"
+#include "platform/CodePages.h"
+#include "platform/Gdi.h"
+#include "platform/Md5.h"
+#include "platform/Random.h"
+
+namespace qel {
+
+const char* const kPdfProducer = "Tarvex PDF engine 1.18.7650";
+
+namespace {
+
+TPdfPage* CreatePlainPage(TPdfDocument* doc) { return new TPdfPage(doc); }
+
+int CharSetOfCodePage(uint32_t cp) {
+    switch (cp) {
+        case 874: return 222;
+        case 932: return 128;
+        case 936: return 134;
+        case 949: return 129;
+        case 1250: return 238;
+        case 1251: return 204;
+        case 1253: return 161;
+        case 1254: return 162;
+        case 1255: return 177;
+        case 1256: return 178;
+        case 1257: return 186;
+        case 1258: return 163;
+        default: return 0;
+    }
+}
+
+struct TPaperDims {
+    uint32_t Width, Height;
+};
+constexpr TPaperDims kPaperSizes[] = {{595, 842},   {419, 595},   {842, 1190},
+                                      {1190, 1683}, {1683, 2382}, {2382, 3369},
+                                      {612, 792},   {612, 1008}};
+
+// ASCII case-insensitive ordering of font family names.
+bool LessNoCase(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto ca = uint8_t(a[i]), cb = uint8_t(b[i]);
+        if (ca >= 'a' && ca <= 'z') ca -= 32;
+        if (cb >= 'a' && cb <= 'z') cb -= 32;
+        if (ca != cb) return ca < cb;
+    }
+    return a.size() < b.size();
+}
+
+std::string HexLower(const uint8_t* p, size_t n) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s.push_back(kDigits[p[i] >> 4]);
+        s.push_back(kDigits[p[i] & 15]);
+    }
+    return s;
+}
+
+}  // namespace
+
+TPdfDocument::TPdfDocument(bool aUseOutlines, int aCodePage, bool aPDFA1,
+                           TPdfEncryption* aEncryption)
+    : fEncryption(aEncryption), fTPdfPageClass(&CreatePlainPage) {
+    fPDFA = aPDFA1 ? TPdfALevel::pdfa1B : TPdfALevel::pdfaNone;
+    FCodePage = aCodePage != 0 ? uint32_t(aCodePage) : uint32_t(SystemAnsiCodePage());
+    FCharSet = CharSetOfCodePage(FCodePage);
+    SetDefaultPaperSize(TPDFPaperSize::psA4);
+    FDC = std::make_unique<TDeviceContext>();
+    FScreenLogPixels = GetDeviceCaps(*FDC, LOGPIXELSY);
+    FCanvas = std::make_unique<TPdfCanvas>(this);
+    std::sort(FTrueTypeFonts.begin(), FTrueTypeFonts.end(), LessNoCase);
+    FCompressionMethod = TPdfCompressionMethod::cmFlateDecode;
+    FUseOutlines = aUseOutlines;
+    fUseFontFallBack = true;
+    auto find = [this](const std::string& n) {
+        for (size_t i = 0; i < FTrueTypeFonts.size(); ++i)
+            if (FTrueTypeFonts[i] == n) return int(i);
+        return -1;
+    };
+    fFontFallBackIndex = find("Arial Unicode MS");
+    if (fFontFallBackIndex < 0) fFontFallBackIndex = find("Lucida Sans Unicode");
+    for (size_t i = 0; fFontFallBackIndex < 0 && i < FTrueTypeFonts.size(); ++i)
+        if (FTrueTypeFonts[i].find("Unicode") != std::string::npos) fFontFallBackIndex = int(i);
+    NewDoc();
+}
+
+TPdfDocument::~TPdfDocument() {
+    ReleaseDocumentObjects();
+    FCanvas.reset();
+    FDC.reset();
+    fEncryption.reset();
+}
+
+void TPdfDocument::ReleaseDocumentObjects() {
+    if (FCanvas) FCanvas->SetPage(nullptr);
+    FXObjectList.reset();
+    while (!FFontList.empty()) FFontList.pop_back();
+    while (!FObjectList.empty()) FObjectList.pop_back();
+    FRoot = nullptr;
+    FInfo = nullptr;
+    FCurrentPages = nullptr;
+    FOutputIntents = nullptr;
+    FMetaData = nullptr;
+    FStructTree = nullptr;
+    fRawPages.clear();
+    FXref.reset();
+    FTrailer.reset();
+}
+
+void TPdfDocument::AddToObjectList(std::unique_ptr<TPersistent> obj) {
+    FObjectList.push_back(std::move(obj));
+}
+
+void TPdfDocument::CreateInfo() {
+    auto* dict = new TPdfDictionary(FXref.get());
+    FXref->AddObject(dict);
+    dict->AddItemText("Producer", kPdfProducer);
+    FTrailer->Attributes()->AddItem("Info", dict);
+    auto info = std::make_unique<TPdfInfo>();
+    info->SetData(dict);
+    FInfo = info.get();
+    FObjectList.push_back(std::move(info));
+}
+
+void TPdfDocument::NewDoc() {
+    ReleaseDocumentObjects();
+    FXref = std::make_unique<TPdfXref>();
+    FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
+    FXObjectList = std::make_unique<TPdfArray>(FXref.get());
+    FXObjectList->SetSaveAtTheEnd(true);
+
+    auto catalog = std::make_unique<TPdfCatalog>(this);
+    auto* catalogDict = new TPdfDictionary(FXref.get());
+    FXref->AddObject(catalogDict);
+    catalogDict->AddItem("Type", "Catalog");
+    FTrailer->Attributes()->AddItem("Root", catalogDict);
+    catalog->SetData(catalogDict);
+    catalog->SetPageLayout(TPdfPageLayout::plSinglePage);
+    FRoot = catalog.get();
+    FObjectList.push_back(std::move(catalog));
+
+    CreateInfo();
+    FInfo->SetCreationDate(Now());
+    FCurrentPages = CreatePages(nullptr);
+    FRoot->SetPages(FCurrentPages);
+
+    if (FUseOptionalContent) SetFileFormat(TPdfFileFormat::pdf15);
+    if (fPDFA != TPdfALevel::pdfaNone) {
+        SetFileFormat(TPdfFileFormat::pdf14);
+        if (fEncryption)
+            throw EPdfInvalidOperation("PDF/A not allowed when encryption is enabled");
+        fUseFontFallBack = true;
+    }
+    if (fEncryption || fPDFA != TPdfALevel::pdfaNone) {
+        uint8_t random[16];
+        RandomBytes(random, sizeof random);
+        TMd5Digest digest = Md5(std::string_view(reinterpret_cast<char*>(random), sizeof random));
+        std::copy(digest.begin(), digest.end(), fFileID.begin());
+        std::string id = "<" + HexLower(fFileID.data(), fFileID.size()) + ">";
+        auto* ids = new TPdfArray(FXref.get());
+        ids->AddItem(new TPdfRawText(id));
+        ids->AddItem(new TPdfRawText(id));
+        FTrailer->Attributes()->AddItem("ID", ids);
+    }
+    if (fEncryption) fEncryption->AttachToDocument(this);
+}
+
+TPdfInfo* TPdfDocument::Info() {
+    if (!FInfo) CreateInfo();
+    return FInfo;
+}
+
+TPdfDictionary* TPdfDocument::CreatePages(TPdfDictionary* parent) {
+    auto* node = new TPdfDictionary(FXref.get());
+    FXref->AddObject(node);
+    node->SetSaveAtTheEnd(true);
+    node->AddItem("Type", "Pages");
+    node->AddItem("Kids", new TPdfArray(FXref.get()));
+    node->AddItem("Count", 0);
+    if (!parent || parent->TypeOf() != "Pages") FRoot->SetPages(node);
+    else AppendKid(parent, node);
+    return node;
+}
+
+TPdfPage* TPdfDocument::AddPage() {
+    if (!FCurrentPages) throw EPdfInvalidOperation("AddPage");
+    TPdfPage* page = fTPdfPageClass(this);
+    FXref->AddObject(page);
+    fRawPages.push_back(page);
+    AppendKid(FCurrentPages, page);
+    page->AddItem("Type", "Page");
+    page->AddItem("Parent", FCurrentPages);
+    auto* resources = new TPdfDictionary(FXref.get());
+    resources->AddItem("Font", new TPdfDictionary(FXref.get()));
+    resources->AddItem("XObject", new TPdfDictionary(FXref.get()));
+    resources->AddItem("ProcSet", TPdfArray::CreateNames(FXref.get(), {"PDF", "Text", "ImageC"}));
+    page->AddItem("Resources", resources);
+    page->AddItem("Contents", new TPdfStream(this));
+    FCanvas->SetPage(page);
+    return page;
+}
+
+void TPdfDocument::SetDefaultPageWidth(uint32_t v) {
+    FDefaultPageWidth = v;
+    FDefaultPaperSize = TPDFPaperSize::psUserDefined;
+}
+
+void TPdfDocument::SetDefaultPageHeight(uint32_t v) {
+    FDefaultPageHeight = v;
+    FDefaultPaperSize = TPDFPaperSize::psUserDefined;
+}
+
+void TPdfDocument::SetDefaultPageLandscape(bool v) {
+    if (v != DefaultPageLandscape()) std::swap(FDefaultPageWidth, FDefaultPageHeight);
+}
+
+void TPdfDocument::SetDefaultPaperSize(TPDFPaperSize v) {
+    FDefaultPaperSize = v;
+    if (v == TPDFPaperSize::psUserDefined) return;
+    FDefaultPageWidth = kPaperSizes[int(v)].Width;
+    FDefaultPageHeight = kPaperSizes[int(v)].Height;
+}
+
+void TPdfDocument::SetUseOptionalContent(bool v) {
+    FUseOptionalContent = v;
+    NewDoc();
+}
+
+void TPdfDocument::SetPDFA(TPdfALevel v) {
+    fPDFA = v;
+    NewDoc();
+}
+
+std::string TPdfDocument::FontFallBackName() const {
+    return fFontFallBackIndex < 0 ? std::string() : FTrueTypeFonts[size_t(fFontFallBackIndex)];
+}
+
+void TPdfDocument::SetFontFallBackName(const std::string& name) {
+    fFontFallBackIndex = -1;
+    for (size_t i = 0; i < FTrueTypeFonts.size(); ++i)
+        if (!LessNoCase(FTrueTypeFonts[i], name) && !LessNoCase(name, FTrueTypeFonts[i]))
+            fFontFallBackIndex = int(i);
+}
+
+bool TPdfDocument::GeneratePDF15File() const {
+    return fFileFormat == TPdfFileFormat::pdf15 || fFileFormat == TPdfFileFormat::pdf16;
+}
+
+void TPdfDocument::SetGeneratePDF15File(bool v) {
+    if (fFileFormat == TPdfFileFormat::pdf16) return;
+    fFileFormat = v ? TPdfFileFormat::pdf15 : TPdfFileFormat::pdf14;
+}
+
+void TPdfDocument::SetFileFormat(TPdfFileFormat v) {
+    if (v > fFileFormat) fFileFormat = v;
+}
+
+// --- saving ---------------------------------------------------------------
+
+bool TPdfDocument::SaveToFile(const std::string& fileName) {
+    // Write beside the target and rename over it only once complete.
+    std::string dir = ".";
+    if (size_t slash = fileName.rfind('/'); slash != std::string::npos)
+        dir = slash == 0 ? "/" : fileName.substr(0, slash);
+    std::string temp = dir + "/.pdf-save-XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    close(fd);
+    try {
+        {
+            TFileStream stream(temp, TFileMode::fmCreate);
+            SaveToStream(stream, 0);
+            stream.Close();
+        }
+        struct stat st {};
+        mode_t mode;
+        if (stat(fileName.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        chmod(temp.c_str(), mode);
+        if (std::rename(temp.c_str(), fileName.c_str()) != 0) throw EStreamError("rename");
+        return true;
+    } catch (...) {
+        std::remove(temp.c_str());
+        return false;
+    }
+}
+
+void TPdfDocument::SaveToStream(TStream& stream, TDateTime forceModDate) {
+    FCanvas->Page();
+    SaveToStreamDirectBegin(stream, forceModDate);
+    SaveToStreamDirectEnd();
+}
+
+void TPdfDocument::WriteHeader(TPdfWrite& W) {
+    switch (fFileFormat) {
+        case TPdfFileFormat::pdf13: W.Add("%PDF-1.3\n"); break;
+        case TPdfFileFormat::pdf14: W.Add("%PDF-1.4\n%\xE4\xE5\xE6\xF0\n"); break;
+        case TPdfFileFormat::pdf15: W.Add("%PDF-1.5\n%\xF1\xF2\xF3\xF4\n"); break;
+        case TPdfFileFormat::pdf16: W.Add("%PDF-1.6\n%\xF5\xF6\xF7\xF8\n"); break;
+    }
+}
+
+void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate) {
+    if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin called twice");
+    Info()->SetModDate(forceModDate != 0 ? forceModDate : Now());
+    FRoot->Data()->RemoveItem("OpenAction");
+    fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
+    WriteHeader(*fSaveToStreamWriter);
+}
+
+void TPdfDocument::WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPdfStream* except) {
+    for (int i = 1; i < FXref->ItemCount(); ++i) {
+        TPdfXrefEntry* e = FXref->Items(i);
+        TPdfObject* obj = e->Value();
+        if (e->ByteOffset() > 0 || !obj || obj == except) continue;
+        if (skipSaveAtTheEnd && obj->SaveAtTheEnd()) continue;
+        e->SetByteOffset(W.Position());
+        obj->WriteValueTo(W);
+    }
+}
+
+void TPdfDocument::FlushFinalObjects() {
+    WriteUnwritten(*fSaveToStreamWriter, true, nullptr);
+}
+
+void TPdfDocument::SaveToStreamDirectPageFlush(bool flushCurrentPageNow) {
+    if (!fSaveToStreamWriter || !FCanvas->HasPage())
+        throw EPdfInvalidOperation("SaveToStreamDirectPageFlush");
+    if (flushCurrentPageNow) FCanvas->Page()->ForceSaveNow();
+    FlushFinalObjects();
+}
+
+void TPdfDocument::SaveToStreamDirectEnd() {
+    if (!fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectEnd");
+    // The writer is released whatever happens.
+    std::unique_ptr<TPdfWrite> writer = std::move(fSaveToStreamWriter);
+    TPdfWrite& W = *writer;
+    for (auto& font : FFontList)
+        if (font->TrueTypeFontsIndex() != 0) font->PrepareForSaving();
+    if (GeneratePDF15File()) FTrailer->ToCrossReference(this);
+    TPdfStream* xrefStream = FTrailer->CrossReference();
+    WriteUnwritten(W, false, xrefStream);
+    FTrailer->SetXrefAddress(W.Position());
+    if (xrefStream) {
+        for (int i = 1; i < FXref->ItemCount(); ++i)
+            if (FXref->Items(i)->Value() == xrefStream) FXref->Items(i)->SetByteOffset(W.Position());
+    } else {
+        FXref->WriteTo(W);
+    }
+    FTrailer->Attributes()->PdfNumberByName("Size")->SetValue(FXref->ItemCount());
+    FTrailer->WriteTo(W);
+    W.Save();
+}
+
+}  // namespace qel

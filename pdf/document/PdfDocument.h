@@ -1,0 +1,194 @@
+// TPdfDocument: the root of the engine. It owns the object registry, the
+// trailer, catalog and information dictionaries, the page tree, the fonts,
+// the page canvas and a device context, creates pages and writes the file,
+// in one call or page by page (the direct-save protocol).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DateTime.h"
+#include "platform/Streams.h"
+
+namespace qel {
+
+class TDeviceContext;
+class TPdfDocument;
+class TPdfArray;
+class TPdfCanvas;
+class TPdfCatalog;
+class TPdfDictionary;
+class TPdfEncryption;
+class TPdfFont;
+class TPdfInfo;
+class TPdfPage;
+class TPdfStream;
+class TPdfTrailer;
+class TPdfWrite;
+class TPdfXref;
+class TPersistent;
+
+enum class TPDFPaperSize { psA4, psA5, psA3, psA2, psA1, psA0, psLetter, psLegal, psUserDefined };
+enum class TPdfCompressionMethod { cmNone, cmFlateDecode };
+enum class TPdfFileFormat { pdf13, pdf14, pdf15, pdf16 };
+enum class TPdfALevel { pdfaNone, pdfa1A, pdfa1B, pdfa2A, pdfa2B, pdfa3A, pdfa3B };
+
+// Creates the page object AddPage appends.
+using TPdfPageClass = TPdfPage* (*)(TPdfDocument* doc);
+
+// The Producer entry of every information dictionary.
+extern const char* const kPdfProducer;
+
+class TPdfDocument {
+public:
+    // aCodePage 0 takes the system default; the document owns aEncryption.
+    explicit TPdfDocument(bool aUseOutlines = false, int aCodePage = 0, bool aPDFA1 = false,
+                          TPdfEncryption* aEncryption = nullptr);
+    virtual ~TPdfDocument();
+    TPdfDocument(const TPdfDocument&) = delete;
+    TPdfDocument& operator=(const TPdfDocument&) = delete;
+
+    // Discards all document objects and builds an empty document.
+    void NewDoc();
+    // Appends a page of the default size and makes it the canvas's page.
+    virtual TPdfPage* AddPage();
+    // A new page-tree node, under parent when it is one.
+    TPdfDictionary* CreatePages(TPdfDictionary* parent);
+
+    // Writes the file; false on any failure. The file appears only complete:
+    // an existing file of that name is replaced only after a full save.
+    bool SaveToFile(const std::string& fileName);
+    virtual void SaveToStream(TStream& stream, TDateTime forceModDate = 0);
+    void SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate = 0);
+    virtual void SaveToStreamDirectPageFlush(bool flushCurrentPageNow = false);
+    void SaveToStreamDirectEnd();
+
+    TPdfCanvas* Canvas() const { return FCanvas.get(); }
+    TPdfInfo* Info();
+    TPdfCatalog* Root() const { return FRoot; }
+
+    uint32_t DefaultPageWidth() const { return FDefaultPageWidth; }
+    void SetDefaultPageWidth(uint32_t v);
+    uint32_t DefaultPageHeight() const { return FDefaultPageHeight; }
+    void SetDefaultPageHeight(uint32_t v);
+    bool DefaultPageLandscape() const { return FDefaultPageWidth > FDefaultPageHeight; }
+    void SetDefaultPageLandscape(bool v);
+    TPDFPaperSize DefaultPaperSize() const { return FDefaultPaperSize; }
+    void SetDefaultPaperSize(TPDFPaperSize v);
+
+    TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
+    void SetCompressionMethod(TPdfCompressionMethod v) { FCompressionMethod = v; }
+    bool EmbeddedTTF() const { return fEmbeddedTTF; }
+    void SetEmbeddedTTF(bool v) { fEmbeddedTTF = v; }
+    bool EmbeddedWholeTTF() const { return fEmbeddedWholeTTF; }
+    void SetEmbeddedWholeTTF(bool v) { fEmbeddedWholeTTF = v; }
+    std::vector<std::string>& EmbeddedTTFIgnore() { return fEmbeddedTTFIgnore; }
+    bool UseOutlines() const { return FUseOutlines; }
+    void SetUseOutlines(bool v) { FUseOutlines = v; }
+    bool UseUniscribe() const { return fUseUniscribe; }
+    void SetUseUniscribe(bool v) { fUseUniscribe = v; }
+    bool UseFontFallBack() const { return fUseFontFallBack; }
+    void SetUseFontFallBack(bool v) { fUseFontFallBack = v; }
+    int ForceJPEGCompression() const { return fForceJPEGCompression; }
+    void SetForceJPEGCompression(int v) { fForceJPEGCompression = v; }
+    bool ForceNoBitmapReuse() const { return fForceNoBitmapReuse; }
+    void SetForceNoBitmapReuse(bool v) { fForceNoBitmapReuse = v; }
+    int ScreenLogPixels() const { return FScreenLogPixels; }
+    void SetScreenLogPixels(int v) { FScreenLogPixels = v; }
+    bool UseOptionalContent() const { return FUseOptionalContent; }
+    void SetUseOptionalContent(bool v);
+    uint32_t CodePage() const { return FCodePage; }
+    int CharSet() const { return FCharSet; }
+    const std::vector<TPdfPage*>& RawPages() const { return fRawPages; }
+    bool StandardFontsReplace() const { return FStandardFontsReplace; }
+    void SetStandardFontsReplace(bool v) { FStandardFontsReplace = FCharSet == 0 ? v : false; }
+    std::string FontFallBackName() const;
+    void SetFontFallBackName(const std::string& name);
+    TPdfALevel PDFA() const { return fPDFA; }
+    void SetPDFA(TPdfALevel v);
+    bool PDFA1() const { return fPDFA == TPdfALevel::pdfa1B; }
+    void SetPDFA1(bool v) { SetPDFA(v ? TPdfALevel::pdfa1B : TPdfALevel::pdfaNone); }
+    bool GeneratePDF15File() const;
+    void SetGeneratePDF15File(bool v);
+    TPdfFileFormat FileFormat() const { return fFileFormat; }
+    // Raises the file format to at least v.
+    void SetFileFormat(TPdfFileFormat v);
+
+    // For the engine's own parts.
+    TPdfXref* Xref() const { return FXref.get(); }
+    TPdfTrailer* Trailer() const { return FTrailer.get(); }
+    TPdfEncryption* Encryption() const { return fEncryption.get(); }
+    TDeviceContext* DC() const { return FDC.get(); }
+    const std::vector<std::string>& TrueTypeFonts() const { return FTrueTypeFonts; }
+    const std::array<uint8_t, 16>& FileID() const { return fFileID; }
+    void SetCurrentObject(int number, int generation) {
+        fCurrentObjectNumber = number;
+        fCurrentGenerationNumber = generation;
+    }
+    int CurrentObjectNumber() const { return fCurrentObjectNumber; }
+    int CurrentGenerationNumber() const { return fCurrentGenerationNumber; }
+    TPdfWrite* SaveToStreamWriter() const { return fSaveToStreamWriter.get(); }
+    std::vector<std::unique_ptr<TPdfFont>>& FontList() { return FFontList; }
+    // Keeps obj alive until the document is rebuilt or freed.
+    void AddToObjectList(std::unique_ptr<TPersistent> obj);
+
+protected:
+    void SetPageClass(TPdfPageClass cls) { fTPdfPageClass = cls; }
+    // Writes every unwritten object that is not kept for the end.
+    void FlushFinalObjects();
+
+private:
+    void ReleaseDocumentObjects();
+    void CreateInfo();
+    void WriteHeader(TPdfWrite& W);
+    void WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPdfStream* except);
+
+    TPdfCatalog* FRoot = nullptr;
+    TPdfDictionary* FCurrentPages = nullptr;
+    TPdfArray* FOutputIntents = nullptr;
+    TPdfStream* FMetaData = nullptr;
+    std::unique_ptr<TPdfCanvas> FCanvas;
+    std::unique_ptr<TPdfTrailer> FTrailer;
+    std::unique_ptr<TPdfXref> FXref;
+    TPdfInfo* FInfo = nullptr;
+    std::vector<std::unique_ptr<TPdfFont>> FFontList;
+    std::vector<std::unique_ptr<TPersistent>> FObjectList;
+    TPdfDictionary* FStructTree = nullptr;
+    std::unique_ptr<TPdfArray> FXObjectList;
+    uint32_t FDefaultPageWidth = 0;
+    uint32_t FDefaultPageHeight = 0;
+    TPDFPaperSize FDefaultPaperSize = TPDFPaperSize::psA4;
+    TPdfCompressionMethod FCompressionMethod = TPdfCompressionMethod::cmFlateDecode;
+    bool FUseOutlines = false;
+    bool FUseOptionalContent = false;
+    int FCharSet = 0;
+    uint32_t FCodePage = 0;
+    std::vector<std::string> FTrueTypeFonts;
+    std::string FTrueTypeFontLastName;
+    int FTrueTypeFontLastIndex = -1;
+    std::unique_ptr<TDeviceContext> FDC;
+    int FScreenLogPixels = 96;
+    bool FStandardFontsReplace = false;
+    bool fEmbeddedTTF = false;
+    bool fEmbeddedWholeTTF = false;
+    std::vector<std::string> fEmbeddedTTFIgnore;
+    std::vector<TPdfPage*> fRawPages;
+    bool fUseUniscribe = false;
+    int fForceJPEGCompression = 0;
+    bool fForceNoBitmapReuse = false;
+    bool fUseFontFallBack = true;
+    int fFontFallBackIndex = -1;
+    TPdfFileFormat fFileFormat = TPdfFileFormat::pdf13;
+    TPdfALevel fPDFA = TPdfALevel::pdfaNone;
+    std::unique_ptr<TPdfWrite> fSaveToStreamWriter;
+    std::unique_ptr<TPdfEncryption> fEncryption;
+    std::array<uint8_t, 16> fFileID{};
+    int fCurrentObjectNumber = 0;
+    int fCurrentGenerationNumber = 0;
+    TPdfPageClass fTPdfPageClass;
+};
+
+}  // namespace qel

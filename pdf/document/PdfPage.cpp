@@ -1,0 +1,73 @@
+#include "pdf/document/PdfPage.h"
+
+#include "pdf/document/PdfDocument.h"
+#include "pdf/file/PdfArray.h"
+#include "pdf/file/PdfErrors.h"
+#include "pdf/file/PdfXref.h"
+
+namespace qel {
+
+TPdfPage::TPdfPage(TPdfDocument* doc) : TPdfDictionary(doc ? doc->Xref() : nullptr), fDoc(doc) {
+    if (doc) {
+        FMediaBox = new TPdfArray(doc->Xref(), {0, 0, int(doc->DefaultPageWidth()),
+                                                int(doc->DefaultPageHeight())});
+        AddItem("MediaBox", FMediaBox);
+    }
+    SetSaveAtTheEnd(true);
+}
+
+// NaN fails every comparison, so it is rejected (or clamped to the minimum).
+void TPdfPage::SetWordSpace(float v) {
+    if (!(v >= 0)) throw EPdfInvalidValue("SetWordSpace");
+    FWordSpace = v;
+}
+
+void TPdfPage::SetCharSpace(float v) {
+    if (!(v >= -30 && v <= 300)) throw EPdfInvalidValue("SetCharSpace");
+    FCharSpace = v;
+}
+
+void TPdfPage::SetHorizontalScaling(float v) {
+    if (!(v >= 10)) v = 10;
+    else if (v > 300) v = 300;
+    FHorizontalScaling = v;
+}
+
+void TPdfPage::SetLeading(float v) {
+    if (!(v >= 0 && v <= 300)) throw EPdfInvalidValue("SetLeading");
+    FLeading = v;
+}
+
+void TPdfPage::SetFontSize(float v) {
+    if (!(v >= 0 && v <= 2000)) throw EPdfInvalidValue("SetFontSize");
+    FFontSize = v;
+}
+
+int TPdfPage::MediaBoxValue(int index) const {
+    auto* box = dynamic_cast<TPdfArray*>(ValueByName("MediaBox"));
+    auto* n = box ? dynamic_cast<TPdfNumber*>(box->Items(index)) : nullptr;
+    return n ? n->Value() : 0;
+}
+
+void TPdfPage::SetMediaBoxValue(int index, int v) {
+    auto* box = dynamic_cast<TPdfArray*>(ValueByName("MediaBox"));
+    if (auto* n = box ? dynamic_cast<TPdfNumber*>(box->Items(index)) : nullptr) n->SetValue(v);
+}
+
+void TPdfPage::SetPageWidth(int v) { SetMediaBoxValue(2, v); }
+
+void TPdfPage::SetPageHeight(int v) { SetMediaBoxValue(3, v); }
+
+void TPdfPage::SetPageLandscape(bool v) {
+    if (v == PageLandscape()) return;
+    int w = PageWidth(), h = PageHeight();
+    SetPageHeight(w);
+    SetPageWidth(h);
+}
+
+TPdfObject* TPdfPage::ResourceByName(std::string_view key) const {
+    TPdfDictionary* res = PdfDictionaryByName("Resources");
+    return res ? res->ValueByName(key) : nullptr;
+}
+
+}  // namespace qel

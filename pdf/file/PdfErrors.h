@@ -1,0 +1,20 @@
+// The engine's exception classes.
+#pragma once
+
+#include "platform/SysUtils.h"
+
+namespace qel {
+
+// A bad argument value.
+class EPdfInvalidValue : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A call in the wrong state.
+class EPdfInvalidOperation : public Exception {
+public:
+    using Exception::Exception;
+};
+
+}  // namespace qel

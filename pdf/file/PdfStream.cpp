@@ -1,0 +1,55 @@
+#include "pdf/file/PdfStream.h"
+
+#include "pdf/document/PdfDocument.h"
+#include "pdf/file/PdfEncryption.h"
+#include "pdf/file/PdfXref.h"
+#include "platform/Deflate.h"
+
+namespace qel {
+
+TPdfStream::TPdfStream(TPdfDocument* doc, bool dontAddToFXref) {
+    TPdfObjectMgr* mgr = nullptr;
+    if (doc && !dontAddToFXref) {
+        doc->Xref()->AddObject(this);
+        mgr = doc->Xref();
+    }
+    FAttributes = std::make_unique<TPdfDictionary>(mgr);
+    FAttributes->AddItem("Length", 0);
+    if (doc && doc->CompressionMethod() == TPdfCompressionMethod::cmFlateDecode)
+        FFilter = "FlateDecode";
+    FMemory = std::make_unique<TMemoryStream>();
+    FWriter = std::make_unique<TPdfWrite>(doc, FMemory.get());
+}
+
+TPdfStream::~TPdfStream() = default;
+
+void TPdfStream::WriteBodyTo(TPdfWrite& W) {
+    TPdfObject::WriteBodyTo(W);
+    FWriter->Save();
+    int len = FWriter->Position();
+    std::string compressed;
+    const char* data = FMemory->Data().data();
+    if (FFilter == "FlateDecode") {
+        if (len >= kMinCompressedLength) {
+            compressed = DeflateCompress(std::string_view(data, size_t(len)));
+            data = compressed.data();
+            len = int(compressed.size());
+        } else {
+            FFilter.clear();
+        }
+    }
+    FAttributes->PdfNumberByName("Length")->SetValue(len);
+    if (!FFilter.empty()) FAttributes->AddItem("Filter", std::string_view(FFilter));
+    FAttributes->WriteDictionary(W, FSecondaryAttributes);
+    TPdfEncryption* enc = W.Doc() ? W.Doc()->Encryption() : nullptr;
+    if (len > 0 && enc && !FDoNotEncrypt) {
+        if (compressed.empty()) compressed.assign(data, size_t(len));
+        auto* p = reinterpret_cast<uint8_t*>(compressed.data());
+        enc->EncryptBuffer(p, p, size_t(len));
+        data = compressed.data();
+    }
+    W.Add("\nstream\n").Add(data, len).Add("\nendstream");
+    FMemory->SetSize(0);
+}
+
+}  // namespace qel

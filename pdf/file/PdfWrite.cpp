@@ -1,0 +1,406 @@
+#include "pdf/file/PdfWrite.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "pdf/document/PdfDocument.h"
+#include "pdf/file/PdfEncryption.h"
+#include "pdf/fonts/PdfFont.h"
+#include "platform/CodePages.h"
+#if __has_include("platform/SysColors.h")
+#include "platform/SysColors.h"
+#else
+namespace qel { inline uint32_t GetSysColor(int) { return 0; } }
+#endif
+#include "platform/SysUtils.h"
+
+namespace qel {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Writes v as decimal text; returns the length.
+int FormatInt(int v, char* out) {
+    char tmp[16];
+    int n = 0;
+    int64_t x = v;
+    bool neg = x < 0;
+    if (neg) x = -x;
+    do {
+        tmp[n++] = char('0' + x % 10);
+        x /= 10;
+    } while (x);
+    int len = 0;
+    if (neg) out[len++] = '-';
+    while (n) out[len++] = tmp[--n];
+    return len;
+}
+
+void TwoDigits(std::string& s, int v) {
+    s.push_back(char('0' + v / 10 % 10));
+    s.push_back(char('0' + v % 10));
+}
+
+int DigitsAt(std::string_view text, size_t pos, size_t count) {
+    int v = 0;
+    for (size_t i = pos; i < pos + count; ++i) {
+        char c = text[i];
+        if (c < '0' || c > '9') throw EConvertError("Invalid argument to date encode");
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+int FormatFixed(double value, unsigned decimals, char* out) {
+    int len = 0;
+    if (std::signbit(value)) out[len++] = '-';
+    double m = std::fabs(value);
+    if (!std::isfinite(m) || m >= 1e36) {
+        out[len++] = '0';
+        return len;
+    }
+    if (decimals > 20) decimals = 20;
+    // The half is judged on the magnitude rounded to 17 decimals, or to 18
+    // significant digits from 10 on.
+    int intDigits = 1;
+    for (double p = 10; m >= p && intDigits < 40; p *= 10) ++intDigits;
+    int prec = m < 10 ? 17 : (intDigits >= 18 ? 0 : 18 - intDigits);
+    char digits[96];
+    int n = std::snprintf(digits, sizeof digits, "%.*f", prec, m);
+    const char* dot = std::strchr(digits, '.');
+    int intLen = dot ? int(dot - digits) : n;
+    const char* frac = dot ? dot + 1 : digits + n;
+    int fracLen = dot ? n - intLen - 1 : 0;
+
+    char res[96];
+    int rl = 0;
+    std::memcpy(res, digits, size_t(intLen));
+    rl = intLen;
+    for (unsigned i = 0; i < decimals; ++i) res[rl++] = int(i) < fracLen ? frac[i] : '0';
+    bool up = int(decimals) < fracLen && frac[decimals] >= '5';
+    if (up) {
+        int i = rl - 1;
+        for (; i >= 0; --i) {
+            if (res[i] == '9') {
+                res[i] = '0';
+            } else {
+                ++res[i];
+                break;
+            }
+        }
+        if (i < 0) {
+            std::memmove(res + 1, res, size_t(rl));
+            res[0] = '1';
+            ++rl;
+            ++intLen;
+        }
+    }
+    std::memcpy(out + len, res, size_t(intLen));
+    len += intLen;
+    if (decimals > 0) {
+        out[len++] = '.';
+        std::memcpy(out + len, res + intLen, decimals);
+        len += int(decimals);
+    }
+    return len;
+}
+
+TPdfWrite::TPdfWrite(TPdfDocument* destination, TStream* destStream)
+    : fDestStream(destStream), fDoc(destination) {
+    fDestStreamPosition = destStream ? int(destStream->Seek(0, TSeekOrigin::soCurrent)) : 0;
+    fCodePage = destination ? int(destination->CodePage()) : CP_WINDOWS_1252;
+    B = Tmp;
+    BEnd = Tmp + kFlushLimit;
+    BEnd4 = BEnd - 4;
+}
+
+TPdfWrite& TPdfWrite::Save() {
+    int count = int(B - Tmp);
+    fDestStreamPosition += count;
+    if (count > 0) fDestStream->WriteBuffer(Tmp, count);
+    B = Tmp;
+    return *this;
+}
+
+std::string TPdfWrite::ToPDFString() {
+    if (fDestStreamPosition == 0) return std::string(Tmp, size_t(B - Tmp));
+    Save();
+    std::string result(size_t(fDestStreamPosition), '\0');
+    fDestStream->SetPosition(0);
+    fDestStream->ReadBuffer(result.data(), fDestStreamPosition);
+    return result;
+}
+
+void TPdfWrite::WriteDirect(const char* p, int len) {
+    Save();
+    fDestStream->WriteBuffer(p, len);
+    fDestStreamPosition += len;
+}
+
+void TPdfWrite::AddFormatted(const char* s, int len) {
+    std::memcpy(B, s, size_t(len));
+    B += len;
+}
+
+TPdfWrite& TPdfWrite::Add(char c) {
+    if (B >= BEnd) Save();
+    *B++ = c;
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::Add(int value) {
+    Need(24);
+    B += FormatInt(value, B);
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::AddWithSpace(int value) {
+    Need(16);
+    B += FormatInt(value, B);
+    *B++ = ' ';
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::Add(int value, int digitCount) {
+    Need(16);
+    if (digitCount > 15) digitCount = 15;
+    if (digitCount < 0) digitCount = 0;
+    int64_t v = value < 0 ? 0 : value;
+    for (int i = digitCount - 1; i >= 0; --i) {
+        B[i] = char('0' + v % 10);
+        v /= 10;
+    }
+    B += digitCount;
+    *B++ = ' ';
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::Add(double value) {
+    Need(32);
+    char buf[64];
+    int len = FormatFixed(value, 2, buf);
+    if (len >= 3 && buf[len - 1] == '0') len -= buf[len - 2] == '0' ? 3 : 1;
+    AddFormatted(buf, len);
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::AddWithSpace(double value) {
+    if (std::fabs(value) < 0.01) {
+        Need(32);
+        AddFormatted("0 ", 2);
+        return *this;
+    }
+    Add(value);
+    return Add(' ');
+}
+
+TPdfWrite& TPdfWrite::AddWithSpace(double value, unsigned decimals) {
+    Need(32);
+    char buf[64];
+    int len = FormatFixed(value, decimals, buf);
+    if (len + 1 > BEnd - B) Save();
+    AddFormatted(buf, len);
+    *B++ = ' ';
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::Add(std::string_view text) {
+    return Add(text.data(), int(text.size()));
+}
+
+TPdfWrite& TPdfWrite::Add(const char* text, int len) {
+    if (len <= 0) return *this;
+    if (len < BEnd - B) {
+        AddFormatted(text, len);
+    } else {
+        WriteDirect(text, len);
+    }
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::AddHex(std::string_view bin) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bin.data());
+    size_t left = bin.size();
+    while (left > 0) {
+        size_t chunk = left;
+        if (int64_t(chunk) * 2 >= BEnd - B) {
+            Save();
+            if (chunk > 255) chunk = 255;
+        }
+        for (size_t i = 0; i < chunk; ++i) {
+            *B++ = kHexDigits[p[i] >> 4];
+            *B++ = kHexDigits[p[i] & 15];
+        }
+        p += chunk;
+        left -= chunk;
+    }
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::AddHex4(uint32_t wordValue) {
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        if (B >= BEnd4) Save();
+        *B++ = kHexDigits[(wordValue >> shift) & 15];
+    }
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::AddUnicodeHex(const char16_t* pw, int wideCharCount) {
+    while (wideCharCount > 0) {
+        int chunk = wideCharCount;
+        if (int64_t(chunk) * 4 >= BEnd - B) {
+            Save();
+            if (chunk > 127) chunk = 127;
+        }
+        for (int i = 0; i < chunk; ++i) {
+            char16_t u = pw[i];
+            *B++ = kHexDigits[(u >> 12) & 15];
+            *B++ = kHexDigits[(u >> 8) & 15];
+            *B++ = kHexDigits[(u >> 4) & 15];
+            *B++ = kHexDigits[u & 15];
+        }
+        pw += chunk;
+        wideCharCount -= chunk;
+    }
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::AddToUnicodeHex(std::string_view text) {
+    std::u16string u = AnsiToUnicode(fCodePage, text);
+    return AddUnicodeHex(u.data(), int(u.size()));
+}
+
+TPdfWrite& TPdfWrite::AddEscape(const char* text, int textLen) {
+    for (int i = 0; i < textLen; ++i) {
+        if (B >= BEnd4) Save();
+        char c = text[i];
+        switch (c) {
+            case '\0': std::memcpy(B, "\\000", 4); B += 4; break;
+            case '\b': *B++ = '\\'; *B++ = 'b'; break;
+            case '\t': *B++ = '\\'; *B++ = 't'; break;
+            case '\n': *B++ = '\\'; *B++ = 'n'; break;
+            case '\f': *B++ = '\\'; *B++ = 'f'; break;
+            case '\r': *B++ = '\\'; *B++ = 'r'; break;
+            case '(':
+            case ')':
+            case '\\': *B++ = '\\'; *B++ = c; break;
+            default: *B++ = c;
+        }
+    }
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::AddEscapeContent(std::string_view text) {
+    TPdfEncryption* enc = fDoc ? fDoc->Encryption() : nullptr;
+    if (enc && !text.empty()) {
+        std::string tmp(text.size(), '\0');
+        enc->EncryptBuffer(reinterpret_cast<const uint8_t*>(text.data()),
+                           reinterpret_cast<uint8_t*>(tmp.data()), text.size());
+        return AddEscape(tmp.data(), int(tmp.size()));
+    }
+    return AddEscape(text.data(), int(text.size()));
+}
+
+TPdfWrite& TPdfWrite::AddEscapeName(const char* text) {
+    for (; *text; ++text) {
+        if (B >= BEnd4) Save();
+        auto c = uint8_t(*text);
+        bool escape = c <= 0x20 || c >= 0x7F || std::strchr("#%()/<>[]{}", int(c)) != nullptr;
+        if (escape) {
+            *B++ = '#';
+            *B++ = kHexDigits[c >> 4];
+            *B++ = kHexDigits[c & 15];
+        } else {
+            *B++ = char(c);
+        }
+    }
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::AddEscapeText(const char* text, TPdfFont* font) {
+    for (; *text; ++text) {
+        if (B >= BEnd4) Save();
+        auto c = uint8_t(*text);
+        if (font) font->AddUsedWinAnsiChar(c);
+        switch (c) {
+            case '(':
+            case ')':
+            case '\\': *B++ = '\\'; *B++ = char(c); break;
+            case 0xA0: *B++ = ' '; break;
+            default: *B++ = char(c);
+        }
+    }
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::AddColorStr(uint32_t color) {
+    if (color & 0x80000000u) color = GetSysColor(int(color & 0xFF));
+    AddWithSpace((color & 0xFF) / 255.0);
+    AddWithSpace(((color >> 8) & 0xFF) / 255.0);
+    AddWithSpace(((color >> 16) & 0xFF) / 255.0);
+    return *this;
+}
+
+void TPdfWrite::AddRGB(const char* p, int pInc, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (B >= BEnd4) Save();
+        *B++ = p[2];
+        *B++ = p[1];
+        *B++ = p[0];
+        p += pInc;
+    }
+}
+
+TPdfWrite& TPdfWrite::AddIntegerBin(int value, unsigned byteSize) {
+    Need(4);
+    if (byteSize > 4) byteSize = 4;
+    auto v = uint32_t(value);
+    for (int i = int(byteSize) - 1; i >= 0; --i) *B++ = char((v >> (8 * i)) & 0xFF);
+    return *this;
+}
+
+TPdfWrite& TPdfWrite::AddIso8601(TDateTime dateTime) {
+    TDateTimeParts p = DecodeDateTime(dateTime);
+    std::string s;
+    TwoDigits(s, p.Year / 100);
+    TwoDigits(s, p.Year);
+    s += '-';
+    TwoDigits(s, p.Month);
+    s += '-';
+    TwoDigits(s, p.Day);
+    s += 'T';
+    TwoDigits(s, p.Hour);
+    s += ':';
+    TwoDigits(s, p.Minute);
+    s += ':';
+    TwoDigits(s, p.Second);
+    return Add(s);
+}
+
+std::string DateTimeToPdfDate(TDateTime value) {
+    TDateTimeParts p = DecodeDateTime(value);
+    std::string s = "D:";
+    TwoDigits(s, p.Year / 100);
+    TwoDigits(s, p.Year);
+    TwoDigits(s, p.Month);
+    TwoDigits(s, p.Day);
+    TwoDigits(s, p.Hour);
+    TwoDigits(s, p.Minute);
+    TwoDigits(s, p.Second);
+    s += 'Z';
+    return s;
+}
+
+TDateTime PdfDateToDateTime(std::string_view text) {
+    if (text.size() < 16) throw EConvertError("Invalid argument to date encode");
+    int year = DigitsAt(text, 2, 4), month = DigitsAt(text, 6, 2), day = DigitsAt(text, 8, 2);
+    int hour = DigitsAt(text, 10, 2), minute = DigitsAt(text, 12, 2), second = DigitsAt(text, 14, 2);
+    TDateTime date = EncodeDate(year, month, day);
+    if (hour > 23 || minute > 59 || second > 59) throw EConvertError("Invalid argument to date encode");
+    return date + (hour * 3600000.0 + minute * 60000.0 + second * 1000.0) / 86400000.0;
+}
+
+}  // namespace qel

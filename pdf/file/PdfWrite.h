@@ -1,0 +1,98 @@
+// TPdfWrite: the buffered writer through which every byte of a PDF file or
+// stream passes, with the number, string, name, hex and date formats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/DateTime.h"
+#include "platform/Streams.h"
+
+namespace qel {
+
+class TPdfDocument;
+class TPdfFont;
+
+// Which font the glyph writer last selected.
+enum class TPdfAddGlyphFont { fNone, fMain, fFallBack };
+
+class TPdfWrite {
+public:
+    // The writer never owns the stream; destination may be null.
+    TPdfWrite(TPdfDocument* destination, TStream* destStream);
+    TPdfWrite(const TPdfWrite&) = delete;
+    TPdfWrite& operator=(const TPdfWrite&) = delete;
+
+    // Absolute destination offset of the next byte.
+    int Position() const { return fDestStreamPosition + int(B - Tmp); }
+    // Flushes the buffer to the stream.
+    TPdfWrite& Save();
+    // The whole output as a byte string (for writers over a private stream).
+    std::string ToPDFString();
+
+    TPdfWrite& Add(char c);
+    TPdfWrite& Add(int value);
+    TPdfWrite& AddWithSpace(int value);
+    // value (0 if negative) as exactly digitCount digits, then a space.
+    TPdfWrite& Add(int value, int digitCount);
+    // 2 decimals, trailing zeros trimmed.
+    TPdfWrite& Add(double value);
+    // As Add(double), "0" below 0.01 in magnitude, then a space.
+    TPdfWrite& AddWithSpace(double value);
+    // Exactly decimals decimals, nothing trimmed, then a space.
+    TPdfWrite& AddWithSpace(double value, unsigned decimals);
+    TPdfWrite& Add(std::string_view text);
+    TPdfWrite& Add(const char* text, int len);
+    TPdfWrite& AddHex(std::string_view bin);
+    TPdfWrite& AddHex4(uint32_t wordValue);
+    TPdfWrite& AddUnicodeHex(const char16_t* pw, int wideCharCount);
+    TPdfWrite& AddToUnicodeHex(std::string_view text);
+    TPdfWrite& AddEscape(const char* text, int textLen);
+    TPdfWrite& AddEscapeContent(std::string_view text);
+    TPdfWrite& AddEscapeName(const char* text);
+    TPdfWrite& AddEscapeText(const char* text, TPdfFont* font);
+    TPdfWrite& AddColorStr(uint32_t color);
+    void AddRGB(const char* p, int pInc, int count);
+    TPdfWrite& AddIntegerBin(int value, unsigned byteSize);
+    TPdfWrite& AddIso8601(TDateTime dateTime);
+
+    TPdfDocument* Doc() const { return fDoc; }
+    int CodePage() const { return fCodePage; }
+    TPdfAddGlyphFont AddGlyphFont() const { return fAddGlyphFont; }
+    void SetAddGlyphFont(TPdfAddGlyphFont f) { fAddGlyphFont = f; }
+
+private:
+    // Room past the flush limit for the longest formatted number.
+    static constexpr int kBufSize = 576;
+    static constexpr int kFlushLimit = 511;
+
+    // Flushes when no more than room bytes are free before the flush limit.
+    void Need(int room) {
+        if (BEnd - B <= room) Save();
+    }
+    void AddFormatted(const char* s, int len);
+    void WriteDirect(const char* p, int len);
+
+    char* B;
+    char* BEnd;
+    char* BEnd4;
+    TStream* fDestStream;
+    int fDestStreamPosition;
+    int fCodePage;
+    TPdfAddGlyphFont fAddGlyphFont = TPdfAddGlyphFont::fNone;
+    TPdfDocument* fDoc;
+    char Tmp[kBufSize];
+};
+
+// Writes value in fixed point with decimals digits after the point (no point
+// when 0), halves away from zero, no trimming; returns the length written to
+// out (which must hold 64 bytes).
+int FormatFixed(double value, unsigned decimals, char* out);
+
+// "D:YYYYMMDDHHmmSSZ" of a local date-time.
+std::string DateTimeToPdfDate(TDateTime value);
+// Reads such a text; raises EConvertError "Invalid argument to date encode".
+TDateTime PdfDateToDateTime(std::string_view text);
+
+}  // namespace qel

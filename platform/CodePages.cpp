@@ -1,0 +1,237 @@
+#include "platform/CodePages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <map>
+
+namespace qel {
+namespace {
+
+// Code page 1252, bytes 0x80..0x9F; the rest equals Latin-1.
+constexpr char16_t kWin1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool IsDoubleByte(int cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
+
+// Converts with iconv; false when the code page is unknown to iconv.
+bool IconvConvert(const char* to, const char* from, const char* in, size_t inLen,
+                  std::string& out, size_t unitSize) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1)) return false;
+    out.clear();
+    char buf[4096];
+    char* src = const_cast<char*>(in);
+    size_t left = inLen;
+    while (left > 0) {
+        char* dst = buf;
+        size_t room = sizeof buf;
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buf, size_t(dst - buf));
+        if (r == size_t(-1) && errno != E2BIG) {
+            // Skip one unit of bad input and emit a replacement.
+            size_t skip = std::min(left, unitSize);
+            src += skip;
+            left -= skip;
+            if (unitSize == 2) out.append("\xFD\xFF", 2);  // U+FFFD, UTF-16LE
+            else out.push_back('?');
+        }
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv_close(cd);
+    return true;
+}
+
+std::string IconvName(int cp) { return "CP" + std::to_string(cp); }
+
+}  // namespace
+
+int AnsiCodePageOfLocale(std::string_view locale) {
+    std::string lang(locale.substr(0, locale.find_first_of(".@")));
+    std::string prefix = lang.substr(0, lang.find('_'));
+    if (lang == "zh_CN" || lang == "zh_SG" || lang == "zh") return 936;
+    if (lang == "zh_TW" || lang == "zh_HK" || lang == "zh_MO") return 950;
+    static const std::map<std::string, int> kByLanguage = {
+        {"ja", 932}, {"ko", 949}, {"th", 874},
+        {"ru", 1251}, {"uk", 1251}, {"bg", 1251}, {"be", 1251}, {"sr", 1251}, {"mk", 1251},
+        {"kk", 1251}, {"ky", 1251}, {"mn", 1251}, {"tt", 1251},
+        {"pl", 1250}, {"cs", 1250}, {"sk", 1250}, {"hu", 1250}, {"sl", 1250}, {"hr", 1250},
+        {"ro", 1250}, {"sq", 1250}, {"bs", 1250},
+        {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255}, {"yi", 1255},
+        {"ar", 1256}, {"fa", 1256}, {"ur", 1256},
+        {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258}};
+    auto it = kByLanguage.find(prefix);
+    return it == kByLanguage.end() ? CP_WINDOWS_1252 : it->second;
+}
+
+int SystemAnsiCodePage() {
+    static const int cp = [] {
+        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* v = std::getenv(var);
+            if (v && *v) return AnsiCodePageOfLocale(v);
+        }
+        return CP_WINDOWS_1252;
+    }();
+    return cp;
+}
+
+bool IsLeadByte(int codePage, uint8_t b) {
+    switch (codePage) {
+        case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        case 936:
+        case 949:
+        case 950: return b >= 0x81 && b <= 0xFE;
+        default: return false;
+    }
+}
+
+bool HasSystemLeadByte(std::string_view text) {
+    int cp = SystemAnsiCodePage();
+    if (!IsDoubleByte(cp)) return false;
+    for (unsigned char c : text)
+        if (IsLeadByte(cp, c)) return true;
+    return false;
+}
+
+char16_t WinAnsiToUnicode(uint8_t b) {
+    return b >= 0x80 && b < 0xA0 ? kWin1252High[b - 0x80] : char16_t(b);
+}
+
+int UnicodeToWinAnsi(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
+    for (int i = 0; i < 32; ++i)
+        if (kWin1252High[i] == c) return 0x80 + i;
+    return -1;
+}
+
+std::u16string AnsiToUnicode(int codePage, std::string_view text) {
+    std::u16string out;
+    if (codePage == CP_WINDOWS_1252 || codePage == 0 || codePage == 28591) {
+        out.reserve(text.size());
+        for (unsigned char c : text) out.push_back(WinAnsiToUnicode(c));
+        return out;
+    }
+    std::string bytes;
+    if (!IconvConvert("UTF-16LE", IconvName(codePage).c_str(), text.data(), text.size(), bytes, 1))
+        return AnsiToUnicode(CP_WINDOWS_1252, text);
+    out.resize(bytes.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = char16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+    return out;
+}
+
+std::string UnicodeToAnsi(int codePage, std::u16string_view text) {
+    std::string out;
+    if (codePage == CP_WINDOWS_1252 || codePage == 0) {
+        out.reserve(text.size());
+        for (char16_t c : text) {
+            int b = UnicodeToWinAnsi(c);
+            out.push_back(b < 0 ? '?' : char(b));
+        }
+        return out;
+    }
+    std::string le;
+    le.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        le.push_back(char(c & 0xFF));
+        le.push_back(char(c >> 8));
+    }
+    if (!IconvConvert(IconvName(codePage).c_str(), "UTF-16LE", le.data(), le.size(), out, 2))
+        return UnicodeToAnsi(CP_WINDOWS_1252, text);
+    return out;
+}
+
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; returns the code point or -1 (and the
+// length consumed, at least 1).
+int32_t DecodeUtf8(std::string_view s, size_t i, size_t& len) {
+    unsigned char c = uint8_t(s[i]);
+    len = 1;
+    if (c < 0x80) return c;
+    int need;
+    int32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { need = 2; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { need = 3; cp = c & 0x07; }
+    else return -1;
+    for (int k = 1; k <= need; ++k) {
+        if (i + size_t(k) >= s.size()) return -1;
+        unsigned char cc = uint8_t(s[i + size_t(k)]);
+        if ((cc & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return -1;
+    len = size_t(need) + 1;
+    return cp;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t len;
+        if (DecodeUtf8(text, i, len) < 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t len;
+        int32_t cp = DecodeUtf8(text, i, len);
+        i += len;
+        if (cp < 0) cp = 0xFFFD;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(char16_t(0xD800 + (cp >> 10)));
+            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;  // unpaired surrogate
+        }
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+}  // namespace qel
