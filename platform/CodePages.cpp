@@ -69,7 +69,14 @@ int AnsiCodePageOfLocale(std::string_view locale) {
     return it == kByLanguage.end() ? CP_WINDOWS_1252 : it->second;
 }
 
+namespace {
+int gOverriddenCodePage = 0;
+}
+
+void OverrideSystemAnsiCodePage(int cp) { gOverriddenCodePage = cp; }
+
 int SystemAnsiCodePage() {
+    if (gOverriddenCodePage != 0) return gOverriddenCodePage;
     static const int cp = [] {
         for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
             const char* v = std::getenv(var);

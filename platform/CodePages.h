@@ -13,6 +13,9 @@ constexpr int CP_WINDOWS_1252 = 1252;
 // The ANSI code page Windows would choose for the process locale (LC_ALL,
 // LC_CTYPE, LANG): zh_CN -> 936, zh_TW -> 950, ja -> 932, ...; 1252 otherwise.
 int SystemAnsiCodePage();
+// Makes SystemAnsiCodePage report cp (0 returns to the locale's), as when the
+// system locale is changed.
+void OverrideSystemAnsiCodePage(int cp);
 // The same mapping for a locale name such as "zh_CN.UTF-8".
 int AnsiCodePageOfLocale(std::string_view locale);
 

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+
+#include "platform/DateTime.h"
+#include "platform/Deflate.h"
+#include "platform/Gdi.h"
+#include "platform/Md5.h"
+#include "platform/Random.h"
+#include "platform/Streams.h"
+#include "platform/SysUtils.h"
+
+using namespace qel;
+
+namespace {
+
+TEST(MulDiv, RoundsHalvesAwayFromZero) {
+    struct {
+        int A, B, C, Out;
+    } cases[] = {{1, 1, 2, 1},     {-1, 1, 2, -1},  {3, 1, 2, 2},       {-3, 1, 2, -2},
+                 {14, 96, 72, 19}, {2, 1, 3, 1},    {1, 1, 3, 0},       {10, -1, 4, -3},
+                 {1000, 1024, 1260, 813}, {INT_MAX, 2, 2, INT_MAX}, {5, 5, 0, -1}};
+    for (auto c : cases) EXPECT_EQ(MulDiv(c.A, c.B, c.C), c.Out) << c.A << "*" << c.B << "/" << c.C;
+}
+
+TEST(DeviceContext, ScreenIs96Dpi) {
+    TDeviceContext dc;
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 96);
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96);
+}
+
+TEST(DateTime, EncodeAndDecode) {
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
+    EXPECT_EQ(EncodeDate(1900, 1, 1), 2);
+    EXPECT_EQ(EncodeDate(2000, 1, 1), 36526);
+    EXPECT_DOUBLE_EQ(EncodeTime(12, 0, 0, 0), 0.5);
+    TDateTimeParts p = DecodeDateTime(EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 999));
+    EXPECT_EQ(p.Year, 2024);
+    EXPECT_EQ(p.Month, 2);
+    EXPECT_EQ(p.Day, 29);
+    EXPECT_EQ(p.Hour, 23);
+    EXPECT_EQ(p.Minute, 59);
+    EXPECT_EQ(p.Second, 59);
+    EXPECT_EQ(p.MilliSecond, 999);
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeDate(2023, 0, 1), EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+    EXPECT_GT(Now(), EncodeDate(2020, 1, 1));
+}
+
+TEST(Deflate, RoundTripAndFormat) {
+    std::string data;
+    for (int i = 0; i < 5000; ++i) data += "line " + std::to_string(i % 37) + "\n";
+    std::string z = DeflateCompress(data);
+    EXPECT_LT(z.size(), data.size() / 4);
+    EXPECT_EQ(uint8_t(z[0]), 0x78);
+    EXPECT_EQ((uint8_t(z[0]) * 256 + uint8_t(z[1])) % 31, 0);
+    EXPECT_EQ(DeflateDecompress(z), data);
+    EXPECT_EQ(DeflateDecompress(DeflateCompress("")), "");
+    EXPECT_THROW(DeflateDecompress("not zlib"), Exception);
+}
+
+TEST(Md5, KnownDigests) {
+    auto hex = [](const TMd5Digest& d) {
+        std::string s;
+        for (uint8_t b : d) {
+            s += "0123456789abcdef"[b >> 4];
+            s += "0123456789abcdef"[b & 15];
+        }
+        return s;
+    };
+    EXPECT_EQ(hex(Md5("")), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(hex(Md5("abc")), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(Random, Varies) {
+    std::set<uint32_t> seen;
+    for (int i = 0; i < 20; ++i) seen.insert(Random32());
+    EXPECT_GT(seen.size(), 15u);
+}
+
+TEST(Streams, MemoryStream) {
+    TMemoryStream ms;
+    ms.WriteBuffer("hello", 5);
+    EXPECT_EQ(ms.Position(), 5);
+    ms.SetPosition(1);
+    char buf[3];
+    ms.ReadBuffer(buf, 3);
+    EXPECT_EQ(std::string(buf, 3), "ell");
+    EXPECT_THROW(ms.ReadBuffer(buf, 3), EStreamError);
+    ms.SetSize(2);
+    EXPECT_EQ(ms.Data(), "he");
+    EXPECT_EQ(ms.Position(), 2);
+}
+
+TEST(Streams, FileStreamErrors) {
+    EXPECT_THROW(TFileStream("/nonexistent-dir/x", TFileMode::fmCreate), EStreamError);
+    EXPECT_THROW(TFileStream("/nonexistent-file", TFileMode::fmOpenRead), EStreamError);
+    TFileStream full("/dev/full", TFileMode::fmCreate);
+    // Buffered bytes that cannot be stored are reported by Close.
+    full.Write("x", 1);
+    EXPECT_THROW(full.Close(), EStreamError);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "tests/support/TestSupport.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "pdf/QelPdf.h"
+
+namespace qeltest {
+
+std::string Written(const std::function<void(qel::TPdfWrite&)>& fn) { return Written(nullptr, fn); }
+
+std::string Written(qel::TPdfDocument* doc, const std::function<void(qel::TPdfWrite&)>& fn) {
+    qel::TMemoryStream ms;
+    qel::TPdfWrite w(doc, &ms);
+    fn(w);
+    w.Save();
+    return ms.Data();
+}
+
+TCommandResult RunCommand(const std::string& commandLine) {
+    TCommandResult r;
+    std::string cmd = commandLine + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.Output.append(buf.data(), n);
+    int status = pclose(p);
+    r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+bool HaveProgram(const std::string& name) {
+    return RunCommand("command -v " + Quote(name) + " >/dev/null").ExitCode == 0;
+}
+
+TTempDir::TTempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qeltest-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    fPath = tmpl;
+}
+
+TTempDir::~TTempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(fPath, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(fPath, ec);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream f(path, std::ios::binary);
+    f << data;
+}
+
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::string SaveToString(qel::TPdfDocument& doc) {
+    qel::TMemoryStream ms;
+    doc.SaveToStream(ms);
+    return ms.Data();
+}
+
+}  // namespace qeltest

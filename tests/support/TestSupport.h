@@ -1,0 +1,48 @@
+// Helpers shared by the test suites.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace qel {
+class TPdfWrite;
+class TPdfDocument;
+}
+
+namespace qeltest {
+
+// The bytes a writer produces when fn writes to it (no document).
+std::string Written(const std::function<void(qel::TPdfWrite&)>& fn);
+// The same with a document behind the writer.
+std::string Written(qel::TPdfDocument* doc, const std::function<void(qel::TPdfWrite&)>& fn);
+
+struct TCommandResult {
+    int ExitCode = -1;
+    std::string Output;  // standard output and error together
+};
+// Runs a shell command line; the arguments must be quoted by the caller.
+TCommandResult RunCommand(const std::string& commandLine);
+// Single-quotes s for the shell.
+std::string Quote(const std::string& s);
+bool HaveProgram(const std::string& name);
+
+// A fresh directory removed with the object.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    const std::string& Path() const { return fPath; }
+    std::string File(const std::string& name) const { return fPath + "/" + name; }
+
+private:
+    std::string fPath;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+bool FileExists(const std::string& path);
+
+// The document saved to memory.
+std::string SaveToString(qel::TPdfDocument& doc);
+
+}  // namespace qeltest
