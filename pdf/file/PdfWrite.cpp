@@ -8,11 +8,7 @@
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/fonts/PdfFont.h"
 #include "platform/CodePages.h"
-#if __has_include("platform/SysColors.h")
 #include "platform/SysColors.h"
-#else
-namespace qel { inline uint32_t GetSysColor(int) { return 0; } }
-#endif
 #include "platform/SysUtils.h"
 
 namespace qel {

@@ -1,0 +1,35 @@
+// Font subsetting: a TrueType font (or one face of a collection) reduced to
+// the glyphs of some characters and glyph ids, as a standalone sfnt file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel {
+
+struct TFontSubsetRequest {
+    // The face of a collection; must be 0 for a single font.
+    uint32_t FaceIndex = 0;
+    // Characters whose glyphs are kept (through the cmap, with the glyphs
+    // the layout tables reach from them).
+    std::vector<char32_t> Unicodes;
+    // Glyph ids kept as they are (for example the output of shaping).
+    std::vector<uint32_t> GlyphIds;
+    // When not empty, only these tables (four-byte tags such as "cvt ") are
+    // written; the others are dropped.
+    std::vector<std::string> KeepTables;
+};
+
+// The subset font: glyph ids are unchanged (glyphs not kept are empty), the
+// missing glyph keeps its outline, and the result is always a single sfnt,
+// never a collection. Empty when the font cannot be read, is corrupt or
+// truncated, the face index is out of range, no table is left, or the
+// subsetter fails; never throws for bad font data.
+std::string SubsetFont(std::string_view fontData, const TFontSubsetRequest& request);
+
+// The same for a font file on disk; empty when the file cannot be read.
+std::string SubsetFontFile(const std::string& path, const TFontSubsetRequest& request);
+
+}  // namespace qel
