@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qel {
 
@@ -11,12 +13,23 @@ class TPdfDocument;
 class TPdfPage;
 class TPdfStream;
 class TPdfDictionary;
+class TPdfWrite;
 
 enum class TPdfCanvasRenderMetaFileTextPositioning {
     tpKerningFromAveragePosition, tpSetTextJustification, tpExactTextCharacterPositining
 };
 enum class TPdfCanvasRenderMetaFileTextClipping {
     tcClipReference, tcClipExplicit, tcAlwaysClip, tcNeverClip
+};
+
+// A Windows colour: red in the low byte; negative values are system colours.
+using TPdfColor = int32_t;
+
+enum class TLineCapStyle { lcButt_End, lcRound_End, lcProjectingSquareEnd };
+enum class TLineJoinStyle { ljMiterJoin, ljRoundJoin, ljBevelJoin };
+enum class TTextRenderingMode {
+    trFill, trStroke, trFillThenStroke, trInvisible, trFillClipping, trStrokeClipping,
+    trFillStrokeClipping, trClipping
 };
 
 struct TPdfSize {
@@ -44,11 +57,68 @@ public:
     TPdfStream* Contents() const { return FContents; }
     bool HasPage() const { return FPage != nullptr; }
 
+    // Content-stream operators. Each writes only while a page is set.
+    void GSave();
+    void GRestore();
+    void ConcatToCTM(double a, double b, double c, double d, double e, double f,
+                     unsigned decimals = 6);
+    void SetFlat(uint8_t flatness);
+    void SetLineCap(TLineCapStyle lineCap);
+    void SetDash(const std::vector<int>& dashArray, int phase);
+    void SetLineJoin(TLineJoinStyle lineJoin);
+    void SetLineWidth(double lineWidth);
+    void SetMiterLimit(double miterLimit);
+    void MoveTo(double x, double y);
+    void LineTo(double x, double y);
+    void CurveToC(double x1, double y1, double x2, double y2, double x3, double y3);
+    void CurveToV(double x2, double y2, double x3, double y3);
+    void CurveToY(double x1, double y1, double x3, double y3);
+    void Rectangle(double x, double y, double width, double height);
+    void Closepath();
+    void NewPath();
+    void Stroke();
+    void ClosePathStroke();
+    void Fill();
+    void EoFill();
+    void FillStroke();
+    void ClosepathFillStroke();
+    void EofillStroke();
+    void ClosepathEofillStroke();
+    void Clip();
+    void EoClip();
+    // Text state: written only when the value differs from the page's.
+    void SetCharSpace(float charSpace);
+    void SetWordSpace(float wordSpace);
+    void SetHorizontalScaling(float hScaling);
+    void SetLeading(float leading);
+    void SetFontAndSize(std::string_view fontShortCut, double size);
+    void SetTextRenderingMode(TTextRenderingMode mode);
+    void SetTextRise(uint16_t rise);
+    void BeginText();
+    void EndText();
+    void MoveTextPoint(double tx, double ty);
+    void SetTextMatrix(double a, double b, double c, double d, double x, double y);
+    void MoveToNextLine();
+    void SetRGBFillColor(TPdfColor value);
+    void SetRGBStrokeColor(TPdfColor value);
+    void SetCMYKFillColor(int c, int m, int y, int k);
+    void SetCMYKStrokeColor(int c, int m, int y, int k);
+    // Paths only: the caller paints.
+    void Ellipse(double x, double y, double width, double height);
+    void RoundRect(double x1, double y1, double x2, double y2, double cx, double cy);
+
+    bool NewPathFlag() const { return FNewPath; }
+    void SetNewPathFlag(bool v) { FNewPath = v; }
+
     bool RightToLeftText() const { return fRightToLeftText; }
     void SetRightToLeftText(bool v) { fRightToLeftText = v; }
     float Factor() const { return FFactor; }
 
 protected:
+    // The writer of the current content stream, or null without one.
+    TPdfWrite* Out() const;
+    void Op(const char* text);
+
     TPdfStream* FContents = nullptr;
     TPdfPage* FPage = nullptr;
     TPdfDictionary* FPageFontList = nullptr;

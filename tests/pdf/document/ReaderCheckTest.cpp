@@ -43,6 +43,8 @@ void WriteDocument(const TFileCase& c, const std::string& path) {
     file.Close();
 }
 
+void PrintTo(const TFileCase& c, std::ostream* os) { *os << c.Name; }
+
 class ReaderCheck : public testing::TestWithParam<TFileCase> {};
 
 TEST_P(ReaderCheck, QpdfAndPdfinfoAccept) {

@@ -1,0 +1,205 @@
+// The plain content-stream operators of TPdfCanvas.
+#include "pdf/canvas/PdfCanvas.h"
+
+#include "pdf/document/PdfPage.h"
+#include "pdf/file/PdfStream.h"
+#include "pdf/file/PdfWrite.h"
+
+namespace qel {
+namespace {
+
+constexpr float kBezierArc = 0.5522848f;
+
+}  // namespace
+
+TPdfWrite* TPdfCanvas::Out() const { return FContents ? &FContents->Writer() : nullptr; }
+
+void TPdfCanvas::Op(const char* text) {
+    if (TPdfWrite* w = Out()) w->Add(text);
+}
+
+void TPdfCanvas::GSave() { Op("q\n"); }
+void TPdfCanvas::GRestore() { Op("Q\n"); }
+
+void TPdfCanvas::ConcatToCTM(double a, double b, double c, double d, double e, double f,
+                             unsigned decimals) {
+    if (TPdfWrite* w = Out())
+        w->AddWithSpace(a, decimals).AddWithSpace(b, decimals).AddWithSpace(c, decimals)
+            .AddWithSpace(d, decimals).AddWithSpace(e, decimals).AddWithSpace(f, decimals)
+            .Add("cm\n");
+}
+
+void TPdfCanvas::SetFlat(uint8_t flatness) {
+    if (TPdfWrite* w = Out()) w->Add(int(flatness)).Add(" i\n");
+}
+
+void TPdfCanvas::SetLineCap(TLineCapStyle lineCap) {
+    if (TPdfWrite* w = Out()) w->Add(int(lineCap)).Add(" J\n");
+}
+
+void TPdfCanvas::SetDash(const std::vector<int>& dashArray, int phase) {
+    TPdfWrite* w = Out();
+    if (!w) return;
+    w->Add('[');
+    if (!dashArray.empty() && dashArray[0] != 0)
+        for (int v : dashArray) w->AddWithSpace(v);
+    w->Add("] ").Add(phase).Add(" d\n");
+}
+
+void TPdfCanvas::SetLineJoin(TLineJoinStyle lineJoin) {
+    if (TPdfWrite* w = Out()) w->Add(int(lineJoin)).Add(" j\n");
+}
+
+void TPdfCanvas::SetLineWidth(double lineWidth) {
+    if (TPdfWrite* w = Out()) w->AddWithSpace(lineWidth).Add("w\n");
+}
+
+void TPdfCanvas::SetMiterLimit(double miterLimit) {
+    if (TPdfWrite* w = Out()) w->AddWithSpace(miterLimit).Add("M\n");
+}
+
+void TPdfCanvas::MoveTo(double x, double y) {
+    if (TPdfWrite* w = Out()) w->AddWithSpace(x).AddWithSpace(y).Add("m\n");
+}
+
+void TPdfCanvas::LineTo(double x, double y) {
+    if (TPdfWrite* w = Out()) w->AddWithSpace(x).AddWithSpace(y).Add("l\n");
+}
+
+void TPdfCanvas::CurveToC(double x1, double y1, double x2, double y2, double x3, double y3) {
+    if (TPdfWrite* w = Out())
+        w->AddWithSpace(x1).AddWithSpace(y1).AddWithSpace(x2).AddWithSpace(y2).AddWithSpace(x3)
+            .AddWithSpace(y3).Add("c\n");
+}
+
+void TPdfCanvas::CurveToV(double x2, double y2, double x3, double y3) {
+    if (TPdfWrite* w = Out())
+        w->AddWithSpace(x2).AddWithSpace(y2).AddWithSpace(x3).AddWithSpace(y3).Add("v\n");
+}
+
+void TPdfCanvas::CurveToY(double x1, double y1, double x3, double y3) {
+    if (TPdfWrite* w = Out())
+        w->AddWithSpace(x1).AddWithSpace(y1).AddWithSpace(x3).AddWithSpace(y3).Add("y\n");
+}
+
+void TPdfCanvas::Rectangle(double x, double y, double width, double height) {
+    if (TPdfWrite* w = Out())
+        w->AddWithSpace(x).AddWithSpace(y).AddWithSpace(width).AddWithSpace(height).Add("re\n");
+}
+
+void TPdfCanvas::Closepath() { Op("h\n"); }
+
+void TPdfCanvas::NewPath() {
+    FNewPath = true;
+    Op("n\n");
+}
+
+void TPdfCanvas::Stroke() { Op("S\n"); }
+void TPdfCanvas::ClosePathStroke() { Op("s\n"); }
+void TPdfCanvas::Fill() { Op("f\n"); }
+void TPdfCanvas::EoFill() { Op("f*\n"); }
+void TPdfCanvas::FillStroke() { Op("B\n"); }
+void TPdfCanvas::ClosepathFillStroke() { Op("b\n"); }
+void TPdfCanvas::EofillStroke() { Op("B*\n"); }
+void TPdfCanvas::ClosepathEofillStroke() { Op("b*\n"); }
+void TPdfCanvas::Clip() { Op("W\n"); }
+void TPdfCanvas::EoClip() { Op("W*\n"); }
+
+void TPdfCanvas::SetCharSpace(float charSpace) {
+    if (!FPage || FPage->CharSpace() == charSpace) return;
+    FPage->SetCharSpace(charSpace);
+    if (TPdfWrite* w = Out()) w->AddWithSpace(double(charSpace)).Add("Tc\n");
+}
+
+void TPdfCanvas::SetWordSpace(float wordSpace) {
+    if (!FPage || FPage->WordSpace() == wordSpace) return;
+    FPage->SetWordSpace(wordSpace);
+    if (TPdfWrite* w = Out()) w->AddWithSpace(double(wordSpace)).Add("Tw\n");
+}
+
+void TPdfCanvas::SetHorizontalScaling(float hScaling) {
+    if (!FPage || FPage->HorizontalScaling() == hScaling) return;
+    FPage->SetHorizontalScaling(hScaling);
+    if (TPdfWrite* w = Out()) w->Add(double(hScaling)).Add(" Tz\n");
+}
+
+void TPdfCanvas::SetLeading(float leading) {
+    if (!FPage || FPage->Leading() == leading) return;
+    FPage->SetLeading(leading);
+    if (TPdfWrite* w = Out()) w->AddWithSpace(double(leading)).Add("TL\n");
+}
+
+void TPdfCanvas::SetFontAndSize(std::string_view fontShortCut, double size) {
+    if (TPdfWrite* w = Out()) w->Add('/').Add(fontShortCut).Add(' ').AddWithSpace(size).Add("Tf\n");
+}
+
+void TPdfCanvas::SetTextRenderingMode(TTextRenderingMode mode) {
+    if (TPdfWrite* w = Out()) w->Add(int(mode)).Add(" Tr\n");
+}
+
+void TPdfCanvas::SetTextRise(uint16_t rise) {
+    if (TPdfWrite* w = Out()) w->Add(int(rise)).Add(" Ts\n");
+}
+
+void TPdfCanvas::BeginText() { Op("BT\n"); }
+void TPdfCanvas::EndText() { Op("ET\n"); }
+
+void TPdfCanvas::MoveTextPoint(double tx, double ty) {
+    if (TPdfWrite* w = Out()) w->AddWithSpace(tx).AddWithSpace(ty).Add("Td\n");
+}
+
+void TPdfCanvas::SetTextMatrix(double a, double b, double c, double d, double x, double y) {
+    if (TPdfWrite* w = Out())
+        w->AddWithSpace(a).AddWithSpace(b).AddWithSpace(c).AddWithSpace(d).AddWithSpace(x)
+            .AddWithSpace(y).Add("Tm\n");
+}
+
+void TPdfCanvas::MoveToNextLine() { Op("T*\n"); }
+
+void TPdfCanvas::SetRGBFillColor(TPdfColor value) {
+    if (TPdfWrite* w = Out()) w->AddColorStr(uint32_t(value)).Add("rg\n");
+}
+
+void TPdfCanvas::SetRGBStrokeColor(TPdfColor value) {
+    if (TPdfWrite* w = Out()) w->AddColorStr(uint32_t(value)).Add("RG\n");
+}
+
+void TPdfCanvas::SetCMYKFillColor(int c, int m, int y, int k) {
+    if (TPdfWrite* w = Out())
+        w->AddWithSpace(c / 100.0).AddWithSpace(m / 100.0).AddWithSpace(y / 100.0)
+            .AddWithSpace(k / 100.0).Add("k\n");
+}
+
+void TPdfCanvas::SetCMYKStrokeColor(int c, int m, int y, int k) {
+    if (TPdfWrite* w = Out())
+        w->AddWithSpace(c / 100.0).AddWithSpace(m / 100.0).AddWithSpace(y / 100.0)
+            .AddWithSpace(k / 100.0).Add("K\n");
+}
+
+void TPdfCanvas::Ellipse(double x, double y, double width, double height) {
+    float rx = float(width / 2), ry = float(height / 2);
+    float cx = float(x + rx), cy = float(y + ry);
+    const float k = kBezierArc;
+    MoveTo(x, cy);
+    CurveToC(x, cy - ry * k, cx - rx * k, y, cx, y);
+    CurveToC(cx + rx * k, y, x + width, cy - ry * k, x + width, cy);
+    CurveToC(x + width, cy + ry * k, cx + rx * k, y + height, cx, y + height);
+    CurveToC(cx - rx * k, y + height, x, cy + ry * k, x, cy);
+}
+
+void TPdfCanvas::RoundRect(double x1, double y1, double x2, double y2, double cx, double cy) {
+    const double k = kBezierArc;
+    double rx = cx / 2, ry = cy / 2;
+    MoveTo(x1 + rx, y1);
+    LineTo(x2 - rx, y1);
+    CurveToC(x2 - rx + rx * k, y1, x2, y1 + ry - ry * k, x2, y1 + ry);
+    LineTo(x2, y2 - ry);
+    CurveToC(x2, y2 - ry + ry * k, x2 - rx + rx * k, y2, x2 - rx, y2);
+    LineTo(x1 + rx, y2);
+    CurveToC(x1 + rx - rx * k, y2, x1, y2 - ry + ry * k, x1, y2 - ry);
+    LineTo(x1, y1 + ry);
+    CurveToC(x1, y1 + ry - ry * k, x1 + rx - rx * k, y1, x1 + rx, y1);
+    Closepath();
+}
+
+}  // namespace qel
