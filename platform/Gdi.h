@@ -45,8 +45,8 @@ public:
     int LogPixelsX() const { return fLogPixelsX; }
     int LogPixelsY() const { return fLogPixelsY; }
 
-    // The selected font: 0 until SelectObject (platform/Fonts.h) selects one,
-    // in which case the font layer uses its stock font.
+    // The selected font; 0 until SelectObject (platform/Fonts.h) selects
+    // one, and until then the font queries answer for the stock font.
     HFONT SelectedFont() const { return fFontHandle; }
     const TFontInstance* SelectedFontInstance() const { return fFont.get(); }
     // Kept by SelectObject; the context holds the font alive while selected.

@@ -14,6 +14,8 @@ class TPdfPage;
 class TPdfStream;
 class TPdfDictionary;
 class TPdfWrite;
+class TPdfFont;
+struct TLogFont;
 
 enum class TPdfCanvasRenderMetaFileTextPositioning {
     tpKerningFromAveragePosition, tpSetTextJustification, tpExactTextCharacterPositining
@@ -106,6 +108,17 @@ public:
     // Paths only: the caller paints.
     void Ellipse(double x, double y, double width, double height);
     void RoundRect(double x1, double y1, double x2, double y2, double cx, double cy);
+
+    // Font selection.
+    // Makes font at size points the page's current font (null is ignored).
+    void SetPDFFont(TPdfFont* font, float size);
+    // The font for a family name, created on first use, selected unless
+    // forceTTF >= 0 (an index into the installed names used directly).
+    // charSet -1 takes the document's. Null when no font can serve.
+    TPdfFont* SetFont(std::string_view name, float size, uint8_t style, int charSet = -1,
+                      int forceTTF = -1, bool isFixedWidth = false);
+    // The font of a logical font (metafile replay).
+    TPdfFont* SetFont(const TLogFont& logFont, float size);
 
     bool NewPathFlag() const { return FNewPath; }
     void SetNewPathFlag(bool v) { FNewPath = v; }

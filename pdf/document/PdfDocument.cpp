@@ -18,6 +18,7 @@
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/PdfFont.h"
 #include "platform/CodePages.h"
+#include "platform/Fonts.h"
 #include "platform/Gdi.h"
 #include "platform/Md5.h"
 #include "platform/Random.h"
@@ -55,18 +56,6 @@ constexpr TPaperDims kPaperSizes[] = {{595, 842},   {419, 595},   {842, 1190},
                                       {1190, 1683}, {1683, 2382}, {2382, 3369},
                                       {612, 792},   {612, 1008}};
 
-// ASCII case-insensitive ordering of font family names.
-bool LessNoCase(const std::string& a, const std::string& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto ca = uint8_t(a[i]), cb = uint8_t(b[i]);
-        if (ca >= 'a' && ca <= 'z') ca -= 32;
-        if (cb >= 'a' && cb <= 'z') cb -= 32;
-        if (ca != cb) return ca < cb;
-    }
-    return a.size() < b.size();
-}
-
 std::string HexLower(const uint8_t* p, size_t n) {
     static const char kDigits[] = "0123456789abcdef";
     std::string s;
@@ -89,17 +78,12 @@ TPdfDocument::TPdfDocument(bool aUseOutlines, int aCodePage, bool aPDFA1,
     FDC = std::make_unique<TDeviceContext>();
     FScreenLogPixels = GetDeviceCaps(*FDC, LOGPIXELSY);
     FCanvas = std::make_unique<TPdfCanvas>(this);
-    std::sort(FTrueTypeFonts.begin(), FTrueTypeFonts.end(), LessNoCase);
+    EnumerateInstalledFonts();
     FCompressionMethod = TPdfCompressionMethod::cmFlateDecode;
     FUseOutlines = aUseOutlines;
     fUseFontFallBack = true;
-    auto find = [this](const std::string& n) {
-        for (size_t i = 0; i < FTrueTypeFonts.size(); ++i)
-            if (FTrueTypeFonts[i] == n) return int(i);
-        return -1;
-    };
-    fFontFallBackIndex = find("Arial Unicode MS");
-    if (fFontFallBackIndex < 0) fFontFallBackIndex = find("Lucida Sans Unicode");
+    fFontFallBackIndex = GetTrueTypeFontIndex("Arial Unicode MS");
+    if (fFontFallBackIndex < 0) fFontFallBackIndex = GetTrueTypeFontIndex("Lucida Sans Unicode");
     for (size_t i = 0; fFontFallBackIndex < 0 && i < FTrueTypeFonts.size(); ++i)
         if (FTrueTypeFonts[i].find("Unicode") != std::string::npos) fFontFallBackIndex = int(i);
     NewDoc();
@@ -114,6 +98,11 @@ TPdfDocument::~TPdfDocument() {
 
 void TPdfDocument::ReleaseDocumentObjects() {
     if (FCanvas) FCanvas->SetPage(nullptr);
+    if (fHasSelectedDCFont) {
+        // Fonts cannot be deleted while selected.
+        SelectObject(*FDC, fSelectedDCFontOld);
+        fHasSelectedDCFont = false;
+    }
     FXObjectList.reset();
     while (!FFontList.empty()) FFontList.pop_back();
     while (!FObjectList.empty()) FObjectList.pop_back();
@@ -257,10 +246,7 @@ std::string TPdfDocument::FontFallBackName() const {
 }
 
 void TPdfDocument::SetFontFallBackName(const std::string& name) {
-    fFontFallBackIndex = -1;
-    for (size_t i = 0; i < FTrueTypeFonts.size(); ++i)
-        if (!LessNoCase(FTrueTypeFonts[i], name) && !LessNoCase(name, FTrueTypeFonts[i]))
-            fFontFallBackIndex = int(i);
+    fFontFallBackIndex = GetTrueTypeFontIndex(name);
 }
 
 bool TPdfDocument::GeneratePDF15File() const {

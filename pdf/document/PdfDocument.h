@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/Gdi.h"
 #include "platform/Streams.h"
 
 namespace qel {
@@ -23,6 +25,8 @@ class TPdfCatalog;
 class TPdfDictionary;
 class TPdfEncryption;
 class TPdfFont;
+class TPdfFontTrueType;
+struct TLogFont;
 class TPdfInfo;
 class TPdfPage;
 class TPdfStream;
@@ -132,6 +136,22 @@ public:
     int CurrentGenerationNumber() const { return fCurrentGenerationNumber; }
     TPdfWrite* SaveToStreamWriter() const { return fSaveToStreamWriter.get(); }
     std::vector<std::unique_ptr<TPdfFont>>& FontList() { return FFontList; }
+    // Fonts: registration, look-ups and the installed TrueType names.
+    // Gives font the shortcut "F<n>" and takes ownership of it.
+    void RegisterFont(TPdfFont* font);
+    TPdfFont* GetRegisteredStandardFont(std::string_view name) const;
+    // fontIndex is 1-based (an index into TrueTypeFonts() plus 1).
+    TPdfFontTrueType* GetRegisteredTrueTypeFont(int fontIndex, uint8_t style, int charSet) const;
+    TPdfFontTrueType* GetRegisteredTrueTypeFontByLogFont(const TLogFont& logFont) const;
+    // Index of an installed family name (ASCII case ignored), or -1.
+    int GetTrueTypeFontIndex(std::string_view name);
+    // Adds a family name; false when it is known already.
+    bool AddTrueTypeFont(std::string_view name);
+    // The device context with the font's logical font selected.
+    TDeviceContext* GetDCWithFont(TPdfFontTrueType* font);
+    // The PDF base font name of the installed family at fontIndex.
+    std::string TrueTypeFontName(int fontIndex, uint8_t style, TPdfFontTrueType* font);
+
     // Keeps obj alive until the document is rebuilt or freed.
     void AddToObjectList(std::unique_ptr<TPersistent> obj);
 
@@ -142,6 +162,7 @@ protected:
 
 private:
     void ReleaseDocumentObjects();
+    void EnumerateInstalledFonts();
     void CreateInfo();
     void WriteHeader(TPdfWrite& W);
     void WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPdfStream* except);
@@ -170,6 +191,8 @@ private:
     std::string FTrueTypeFontLastName;
     int FTrueTypeFontLastIndex = -1;
     std::unique_ptr<TDeviceContext> FDC;
+    HFONT fSelectedDCFontOld{};
+    bool fHasSelectedDCFont = false;
     int FScreenLogPixels = 96;
     bool FStandardFontsReplace = false;
     bool fEmbeddedTTF = false;

@@ -1,0 +1,120 @@
+// Font selection on the page canvas.
+#include "pdf/canvas/PdfCanvas.h"
+
+#include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfPage.h"
+#include "pdf/file/PdfDictionary.h"
+#include "pdf/fonts/PdfFontTrueType.h"
+#include "pdf/fonts/StandardFonts.h"
+#include "platform/CodePages.h"
+
+namespace qel {
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto ca = uint8_t(a[i]), cb = uint8_t(b[i]);
+        if (ca >= 'a' && ca <= 'z') ca -= 32;
+        if (cb >= 'a' && cb <= 'z') cb -= 32;
+        if (ca != cb) return false;
+    }
+    return true;
+}
+
+bool StartsNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+struct TFamily {
+    const char* Standard;
+    const char* TrueType;
+    const char* Prefix;
+};
+constexpr TFamily kFamilies[3] = {{"Times", "Times New Roman", "TIMES"},
+                                  {"Helvetica", "Arial", "HELVETICA"},
+                                  {"Courier", "Courier New", "COURIER"}};
+
+}  // namespace
+
+void TPdfCanvas::SetPDFFont(TPdfFont* font, float size) {
+    if (!font || !FPage) return;
+    if (FPage->Font() == font && FPage->FontSize() == size) return;
+    if (FPageFontList && !FPageFontList->ValueByName(font->ShortCut()))
+        FPageFontList->AddItem(font->ShortCut(), font->Data());
+    if (FContents) SetFontAndSize(font->ShortCut(), size);
+    FPage->SetFont(font);
+    FPage->SetFontSize(size);
+}
+
+TPdfFont* TPdfCanvas::SetFont(std::string_view name, float size, uint8_t style, int charSet,
+                              int forceTTF, bool isFixedWidth) {
+    if (!FDoc) return nullptr;
+    TPdfDocument* doc = FDoc;
+    int index = forceTTF;
+    if (index < 0) {
+        if (doc->CharSet() == 0 && doc->StandardFontsReplace()) {
+            for (int f = 0; f < 3; ++f) {
+                if (!EqualNoCase(name, kFamilies[f].Standard) && !EqualNoCase(name, kFamilies[f].TrueType))
+                    continue;
+                const TStandardFont& row = kStandardFonts[f * 4 + (style & 3)];
+                TPdfFont* font = doc->GetRegisteredStandardFont(row.BaseFont);
+                if (!font) {
+                    font = new TPdfFontType1(doc->Xref(), row.BaseFont, row.Widths);
+                    doc->RegisterFont(font);
+                }
+                SetPDFFont(font, size);
+                return font;
+            }
+        }
+        if (!FPreviousRasterFontName.empty() && FPreviousRasterFontName == name) {
+            index = FPreviousRasterFontIndex;
+        } else {
+            index = doc->GetTrueTypeFontIndex(name);
+            if (index < 0) {
+                if (isFixedWidth) index = doc->GetTrueTypeFontIndex("Courier New");
+                for (int f = 0; f < 3 && index < 0; ++f)
+                    if (StartsNoCase(name, kFamilies[f].Prefix))
+                        index = doc->GetTrueTypeFontIndex(kFamilies[f].TrueType);
+                if (index < 0) index = doc->GetTrueTypeFontIndex(doc->FontFallBackName());
+                if (index < 0) index = doc->GetTrueTypeFontIndex("Arial");
+                if (index < 0) return nullptr;
+                FPreviousRasterFontName = std::string(name);
+                FPreviousRasterFontIndex = index;
+            }
+        }
+    }
+    if (charSet < 0) charSet = doc->CharSet();
+    TPdfFont* font = doc->GetRegisteredTrueTypeFont(index + 1, style, charSet);
+    if (!font) {
+        TLogFont lf;
+        lf.lfHeight = -1000;
+        lf.lfWeight = style & pfsBold ? 700 : 400;
+        lf.lfItalic = style & pfsItalic ? 1 : 0;
+        lf.lfUnderline = style & pfsUnderline ? 1 : 0;
+        lf.lfStrikeOut = style & pfsStrikeOut ? 1 : 0;
+        lf.lfCharSet = uint8_t(charSet);
+        lf.lfFaceName = Utf8ToUtf16(doc->TrueTypeFonts()[size_t(index)]);
+        font = new TPdfFontTrueType(doc, index, style, lf, nullptr);
+    }
+    if (forceTTF < 0) SetPDFFont(font, size);
+    return font;
+}
+
+TPdfFont* TPdfCanvas::SetFont(const TLogFont& logFont, float size) {
+    if (!FDoc) return nullptr;
+    if (TPdfFont* font = FDoc->GetRegisteredTrueTypeFontByLogFont(logFont)) {
+        SetPDFFont(font, size);
+        return font;
+    }
+    std::u16string face = logFont.lfFaceName.substr(0, logFont.lfFaceName.find(u'\0'));
+    uint8_t style = 0;
+    if (logFont.lfItalic) style |= pfsItalic;
+    if (logFont.lfUnderline) style |= pfsUnderline;
+    if (logFont.lfStrikeOut) style |= pfsStrikeOut;
+    if (logFont.lfWeight >= 600) style |= pfsBold;
+    return SetFont(Utf16ToUtf8(face), size, style, logFont.lfCharSet, -1,
+                   (logFont.lfPitchAndFamily & 1) == 0);
+}
+
+}  // namespace qel

@@ -1,0 +1,184 @@
+// The document's font registry and installed TrueType family names.
+#include <algorithm>
+
+#include "pdf/document/PdfDocument.h"
+#include "pdf/file/PdfDictionary.h"
+#include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/CodePages.h"
+#include "platform/Crc32c.h"
+#include "platform/Fonts.h"
+
+namespace qel {
+namespace {
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto ca = uint8_t(a[i]), cb = uint8_t(b[i]);
+        if (ca >= 'a' && ca <= 'z') ca -= 32;
+        if (cb >= 'a' && cb <= 'z') cb -= 32;
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; }
+
+// Case folding of UTF-16 text for characters below 256.
+char16_t FoldLow(char16_t c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return char16_t(c - 32);
+    return c;
+}
+
+bool SameFaceName(std::u16string_view a, std::u16string_view b) {
+    a = a.substr(0, a.find(u'\0'));
+    b = b.substr(0, b.find(u'\0'));
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldLow(a[i]) != FoldLow(b[i])) return false;
+    return true;
+}
+
+uint16_t BigEndian16(const std::string& s, size_t at) {
+    return at + 1 < s.size() ? uint16_t(uint8_t(s[at]) << 8 | uint8_t(s[at + 1])) : 0;
+}
+
+// The PostScript name (name ID 6, Windows Unicode English) of the font in dc.
+std::string PostScriptName(const TDeviceContext& dc) {
+    uint32_t tag = FontTableTag("name");
+    uint32_t size = GetFontData(dc, tag, 0, nullptr, 0);
+    if (size == GDI_ERROR || size < 6) return {};
+    std::string table(size, '\0');
+    if (GetFontData(dc, tag, 0, table.data(), size) == GDI_ERROR) return {};
+    if (BigEndian16(table, 0) != 0) return {};
+    uint16_t count = BigEndian16(table, 2);
+    uint16_t storage = BigEndian16(table, 4);
+    for (size_t i = 0; i < count; ++i) {
+        size_t r = 6 + i * 12;
+        if (r + 12 > table.size()) break;
+        if (BigEndian16(table, r) != 3 || BigEndian16(table, r + 2) != 1 ||
+            BigEndian16(table, r + 4) != 0x0409 || BigEndian16(table, r + 6) != 6)
+            continue;
+        size_t len = BigEndian16(table, r + 8), off = size_t(storage) + BigEndian16(table, r + 10);
+        if (off + len > table.size()) return {};
+        std::u16string name;
+        for (size_t k = 0; k + 1 < len; k += 2) name.push_back(char16_t(BigEndian16(table, off + k)));
+        return Utf16ToUtf8(name);
+    }
+    return {};
+}
+
+}  // namespace
+
+void TPdfDocument::EnumerateInstalledFonts() {
+    TLogFont filter;
+    filter.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesEx(*FDC, filter, [this](const TEnumLogFont& f, uint32_t type) {
+        if (type != DEVICE_FONTTYPE && type != TRUETYPE_FONTTYPE) return 1;
+        std::u16string face = f.elfLogFont.lfFaceName;
+        face = face.substr(0, face.find(u'\0'));
+        if (face.empty() || face[0] == u'@') return 1;
+        std::string name = Utf16ToUtf8(face);
+        if (FTrueTypeFonts.empty() || FTrueTypeFonts.back() != name) FTrueTypeFonts.push_back(name);
+        return 1;
+    });
+    std::sort(FTrueTypeFonts.begin(), FTrueTypeFonts.end(), LessNoCase);
+}
+
+void TPdfDocument::RegisterFont(TPdfFont* font) {
+    font->SetShortCut("F" + std::to_string(FFontList.size()));
+    font->Data()->AddItem("Name", std::string_view(font->ShortCut()));
+    FFontList.emplace_back(font);
+}
+
+TPdfFont* TPdfDocument::GetRegisteredStandardFont(std::string_view name) const {
+    for (auto& f : FFontList)
+        if (f->TrueTypeFontsIndex() == 0 && f->Name() == name) return f.get();
+    return nullptr;
+}
+
+TPdfFontTrueType* TPdfDocument::GetRegisteredTrueTypeFont(int fontIndex, uint8_t style,
+                                                          int charSet) const {
+    if (fontIndex < 0) return nullptr;
+    for (auto& f : FFontList) {
+        auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get());
+        if (tt && tt->TrueTypeFontsIndex() == fontIndex && !tt->Unicode() && tt->Style() == style &&
+            tt->LogFont().lfCharSet == uint8_t(charSet))
+            return tt;
+    }
+    return nullptr;
+}
+
+TPdfFontTrueType* TPdfDocument::GetRegisteredTrueTypeFontByLogFont(const TLogFont& lf) const {
+    for (auto& f : FFontList) {
+        auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get());
+        if (tt && tt->TrueTypeFontsIndex() != 0 && !tt->Unicode() &&
+            tt->LogFont().lfWeight == lf.lfWeight && tt->LogFont().lfItalic == lf.lfItalic &&
+            SameFaceName(tt->LogFont().lfFaceName, lf.lfFaceName))
+            return tt;
+    }
+    return nullptr;
+}
+
+int TPdfDocument::GetTrueTypeFontIndex(std::string_view name) {
+    if (!FTrueTypeFontLastName.empty() && CompareNoCase(name, FTrueTypeFontLastName) == 0)
+        return FTrueTypeFontLastIndex;
+    int lo = 0, hi = int(FTrueTypeFonts.size()) - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = CompareNoCase(FTrueTypeFonts[size_t(mid)], name);
+        if (c == 0) {
+            FTrueTypeFontLastName = std::string(name);
+            FTrueTypeFontLastIndex = mid;
+            return mid;
+        }
+        if (c < 0) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return -1;
+}
+
+bool TPdfDocument::AddTrueTypeFont(std::string_view name) {
+    if (GetTrueTypeFontIndex(name) >= 0) return false;
+    FTrueTypeFonts.emplace_back(name);
+    std::sort(FTrueTypeFonts.begin(), FTrueTypeFonts.end(), LessNoCase);
+    FTrueTypeFontLastName.clear();
+    return true;
+}
+
+TDeviceContext* TPdfDocument::GetDCWithFont(TPdfFontTrueType* font) {
+    if (fHasSelectedDCFont) SelectObject(*FDC, fSelectedDCFontOld);
+    fSelectedDCFontOld = SelectObject(*FDC, font->Handle());
+    fHasSelectedDCFont = true;
+    return FDC.get();
+}
+
+std::string TPdfDocument::TrueTypeFontName(int fontIndex, uint8_t style, TPdfFontTrueType* font) {
+    std::string name = fontIndex >= 0 && fontIndex < int(FTrueTypeFonts.size())
+                           ? FTrueTypeFonts[size_t(fontIndex)]
+                           : std::string();
+    std::string source = name;
+    bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; });
+    if (!ascii && font) {
+        source = PostScriptName(*GetDCWithFont(font));
+        // A font without a usable PostScript name keeps its family name.
+        if (source.empty()) source = name;
+    }
+    std::string result;
+    bool high = false;
+    for (char c : source) {
+        auto b = uint8_t(c);
+        if (b >= 0x80) high = true;
+        if (b > 0x20 && b < 0x7F) result.push_back(c);
+    }
+    if (high) {
+        uint32_t crc = Crc32c(0, source);
+        for (int shift = 28; shift >= 0; shift -= 4) result.push_back("0123456789abcdef"[(crc >> shift) & 15]);
+    }
+    if ((style & 3) == 3) result += ",BoldItalic";
+    else if (style & 2) result += ",Italic";
+    else if (style & 1) result += ",Bold";
+    return result;
+}
+
+}  // namespace qel

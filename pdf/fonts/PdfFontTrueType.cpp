@@ -1,0 +1,202 @@
+#include "pdf/fonts/PdfFontTrueType.h"
+
+#include <algorithm>
+
+#include "pdf/document/PdfDocument.h"
+#include "pdf/file/PdfArray.h"
+#include "pdf/file/PdfXref.h"
+#include "pdf/fonts/PdfTTF.h"
+#include "platform/CodePages.h"
+#include "platform/Fonts.h"
+
+namespace qel {
+namespace {
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return s;
+}
+
+bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+// Fonts whose names mark them as Chinese fonts.
+bool NeedsWidthCorrection(const std::string& lower) {
+    for (const char* p : {"kai", "song", "hei", "sun", "fang", "gb", "yahei", "ms"})
+        if (Contains(lower, p)) return true;
+    return false;
+}
+
+bool IsSymbolicName(const std::string& lower) {
+    for (const char* p : {"kai", "song", "hei", "fang"})
+        if (Contains(lower, p)) return true;
+    return lower.rfind("sim", 0) == 0 || lower.rfind("ms", 0) == 0;
+}
+
+}  // namespace
+
+std::vector<uint16_t> GetTTFData(const TDeviceContext& dc, const char* tableTag) {
+    uint32_t tag = FontTableTag(tableTag);
+    uint32_t size = GetFontData(dc, tag, 0, nullptr, 0);
+    if (size == GDI_ERROR) return {};
+    std::vector<uint16_t> words(size / 2 + 1, 0);
+    if (GetFontData(dc, tag, 0, words.data(), size) == GDI_ERROR) return {};
+    for (size_t i = 0; i < size / 2; ++i) words[i] = uint16_t(words[i] >> 8 | words[i] << 8);
+    return words;
+}
+
+TPdfFontTrueType::TPdfFontTrueType(TPdfDocument* doc, int fontIndex, TPdfFontStyles style,
+                                   const TLogFont& logFont, TPdfFontTrueType* winAnsiFont)
+    : fStyle(style), fDoc(doc), fLogFont(logFont) {
+    fTrueTypeFontsIndex = fontIndex + 1;
+    if (winAnsiFont) CreateUnicode(winAnsiFont);
+    else CreateWinAnsi(fontIndex, logFont);
+}
+
+TPdfFontTrueType::~TPdfFontTrueType() {
+    if (fWinAnsiFont == this && fHGDI != HFONT{}) DeleteObject(fHGDI);
+}
+
+void TPdfFontTrueType::CreateWinAnsi(int fontIndex, const TLogFont& logFont) {
+    fWinAnsiFont = this;
+    fHGDI = CreateFontIndirect(logFont);
+    fName = fDoc->TrueTypeFontName(fontIndex, fStyle, this);
+    auto* dict = new TPdfDictionary(fDoc->Xref());
+    fDoc->Xref()->AddObject(dict);
+    SetData(dict);
+    FData->AddItem("Type", "Font");
+    FData->AddItem("BaseFont", std::string_view(fName));
+    FData->AddItem("Subtype", "TrueType");
+    FData->AddItem("Encoding", "WinAnsiEncoding");
+
+    TDeviceContext* dc = fDoc->GetDCWithFont(this);
+    GetTextMetrics(*dc, fM);
+    fOTM.otmSize = 216;
+    GetOutlineTextMetrics(*dc, fOTM);
+    fWinAnsiWidth = std::make_unique<std::array<uint16_t, 224>>();
+    fWinAnsiWidth->fill(0);
+    int32_t widths[224];
+    if (GetCharWidth32(*dc, 32, 255, widths)) {
+        for (int i = 0; i < 224; ++i) (*fWinAnsiWidth)[size_t(i)] = uint16_t(widths[i] > 0 ? widths[i] : 500);
+        fDefaultWidth = (*fWinAnsiWidth)[0] ? (*fWinAnsiWidth)[0] : 500;
+        std::string lower = LowerAscii(fName);
+        if (NeedsWidthCorrection(lower)) {
+            for (int c = 32; c <= 255; ++c) {
+                uint16_t& w = (*fWinAnsiWidth)[size_t(c - 32)];
+                bool digit = c >= '0' && c <= '9';
+                bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+                if (digit && w < 200) w = 500;
+                else if (letter && w < 150) w = 500;
+                else if (c >= 128 && w < 500) w = 1000;
+            }
+        }
+    } else {
+        TABC abc[224];
+        GetCharABCWidths(*dc, 32, 255, abc);
+        fDefaultWidth = uint16_t(abc[0].abcA + int(abc[0].abcB) + abc[0].abcC);
+        if (fM.tmPitchAndFamily & TMPF_FIXED_PITCH) {
+            for (int i = 0; i < 224; ++i)
+                (*fWinAnsiWidth)[size_t(i)] = uint16_t(abc[i].abcA + int(abc[i].abcB) + abc[i].abcC);
+        } else {
+            fFixedWidth = true;
+            fWinAnsiWidth->fill(fDefaultWidth);
+        }
+    }
+
+    auto* fd = new TPdfDictionary(fDoc->Xref());
+    fd->SetSaveAtTheEnd(true);
+    fDoc->Xref()->AddObject(fd);
+    fd->AddItem("Type", "FontDescriptor");
+    fd->AddItem("FontName", std::string_view(fName));
+    fd->AddItem("Ascent", fOTM.otmAscent);
+    fd->AddItem("CapHeight", 666);
+    fd->AddItem("Descent", fOTM.otmDescent);
+    fd->AddItem("ItalicAngle", fOTM.otmItalicAngle);
+    fd->AddItem("StemV", 87);
+    bool symbolic = IsSymbolicName(LowerAscii(fName)) || logFont.lfCharSet == SYMBOL_CHARSET;
+    fd->AddItem("Flags", symbolic ? 4 : 32);
+    const TRect& box = fOTM.otmrcFontBox;
+    fd->AddItem("FontBBox", new TPdfArray(fDoc->Xref(), {box.left, box.bottom, box.right, box.top}));
+    fFontDescriptor = fd;
+    FData->AddItem("FontDescriptor", fd);
+
+    fAscent = fOTM.otmAscent;
+    fDescent = fOTM.otmDescent;
+    fDoc->RegisterFont(this);
+}
+
+void TPdfFontTrueType::CreateUnicode(TPdfFontTrueType* winAnsiFont) {
+    fWinAnsiFont = winAnsiFont;
+    fUnicode = true;
+    fUnicodeFont = this;
+    fHGDI = winAnsiFont->fHGDI;
+    fName = winAnsiFont->fName;
+    auto* dict = new TPdfDictionary(fDoc->Xref());
+    fDoc->Xref()->AddObject(dict);
+    SetData(dict);
+    FData->AddItem("Type", "Font");
+    FData->AddItem("BaseFont", std::string_view(fName));
+    FData->AddItem("Subtype", "Type0");
+    FData->AddItem("Encoding", "Identity-H");
+    fFixedWidth = winAnsiFont->fFixedWidth;
+    fDefaultWidth = winAnsiFont->fDefaultWidth;
+    fM = winAnsiFont->fM;
+    fOTM = winAnsiFont->fOTM;
+    TDeviceContext* dc = fDoc->GetDCWithFont(this);
+    TPdfTTF(this, *dc);
+    fAscent = fOTM.otmAscent;
+    fDescent = fOTM.otmDescent;
+    fDoc->RegisterFont(this);
+}
+
+void TPdfFontTrueType::CreateAssociatedUnicodeFont() {
+    fUnicodeFont = new TPdfFontTrueType(fDoc, fTrueTypeFontsIndex - 1, fStyle, fLogFont, this);
+}
+
+int TPdfFontTrueType::IndexOfWideChar(char16_t c) const {
+    auto it = std::lower_bound(fUsedWideChar.begin(), fUsedWideChar.end(), uint16_t(c));
+    if (it == fUsedWideChar.end() || *it != c) return -1;
+    return int(it - fUsedWideChar.begin());
+}
+
+int TPdfFontTrueType::FindOrAddUsedWideChar(char16_t c) {
+    if (fWinAnsiFont != this) return fWinAnsiFont->FindOrAddUsedWideChar(c);
+    auto it = std::lower_bound(fUsedWideChar.begin(), fUsedWideChar.end(), uint16_t(c));
+    int p = int(it - fUsedWideChar.begin());
+    if (it != fUsedWideChar.end() && *it == c) return p;
+    fUsedWideChar.insert(it, uint16_t(c));
+    if (fUsedWide.capacity() < fUsedWideChar.size()) fUsedWide.reserve(fUsedWideChar.size() + 100);
+    fUsedWide.insert(fUsedWide.begin() + p, TUsedWide{});
+    if (!fUnicodeFont) CreateAssociatedUnicodeFont();
+    int i = fUnicodeFont->IndexOfWideChar(c);
+    if (i < 0 && fUnicodeFont->fIsSymbolFont) {
+        std::string b = UnicodeToAnsi(int(fDoc->CodePage()), std::u16string(1, c));
+        if (b.size() == 1) i = fUnicodeFont->IndexOfWideChar(char16_t(0xF000 + uint8_t(b[0])));
+    }
+    if (i >= 0) fUsedWide[size_t(p)] = fUnicodeFont->fUsedWide[size_t(i)];
+    return p;
+}
+
+int TPdfFontTrueType::GetWideCharWidth(char16_t c) {
+    if (fWinAnsiFont != this) return fWinAnsiFont->GetWideCharWidth(c);
+    int b = UnicodeToWinAnsi(c);
+    if (b >= 0) return CodeWidth(uint8_t(b));
+    return fUsedWide[size_t(FindOrAddUsedWideChar(c))].Width;
+}
+
+uint16_t TPdfFontTrueType::AddUsedGlyph(uint16_t glyph) {
+    TPdfFontTrueType* w = fWinAnsiFont;
+    for (const TUsedWide& u : w->fUsedWide)
+        if (u.Glyph == glyph) return glyph;
+    if (!w->fUnicodeFont) w->CreateAssociatedUnicodeFont();
+    TPdfFontTrueType* u = w->fUnicodeFont;
+    for (size_t i = 0; i < u->fUsedWide.size(); ++i) {
+        if (u->fUsedWide[i].Glyph == glyph) {
+            int p = w->FindOrAddUsedWideChar(char16_t(u->fUsedWideChar[i]));
+            return w->fUsedWide[size_t(p)].Glyph;
+        }
+    }
+    return glyph;
+}
+
+}  // namespace qel

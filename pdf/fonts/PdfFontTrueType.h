@@ -1,0 +1,89 @@
+// TPdfFontTrueType: a TrueType font as a pair of PDF fonts sharing one
+// logical font: the WinAnsi font (codes 32..255) and, from the first
+// character outside code page 1252, its Unicode (Type0) sibling. Every
+// character shown is recorded with its glyph and width.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf/fonts/PdfFont.h"
+#include "platform/FontRecords.h"
+
+namespace qel {
+
+class TPdfDocument;
+class TPdfStream;
+
+// Width (1/1000 em) and glyph of a character; zero when the font lacks it.
+struct TUsedWide {
+    uint16_t Width = 0;
+    uint16_t Glyph = 0;
+    uint32_t Int() const { return uint32_t(Width) | uint32_t(Glyph) << 16; }
+};
+
+class TPdfFontTrueType : public TPdfFontWinAnsi {
+public:
+    // winAnsiFont null: the WinAnsi font of the installed family at
+    // fontIndex; else that font's Unicode sibling. Registers itself with the
+    // document, which owns it.
+    TPdfFontTrueType(TPdfDocument* doc, int fontIndex, TPdfFontStyles style,
+                     const TLogFont& logFont, TPdfFontTrueType* winAnsiFont);
+    ~TPdfFontTrueType() override;
+
+    // Position of c in the used characters, adding it if new.
+    int FindOrAddUsedWideChar(char16_t c);
+    // Width of one UTF-16 code unit; records characters outside code page 1252.
+    int GetWideCharWidth(char16_t c);
+    // Marks the character behind a glyph as used; returns the glyph.
+    uint16_t AddUsedGlyph(uint16_t glyph);
+    void CreateAssociatedUnicodeFont();
+
+    bool WideCharUsed() const { return !WinAnsiFont()->fUsedWideChar.empty(); }
+    TPdfFontStyles Style() const { return fStyle; }
+    bool FixedWidth() const { return fFixedWidth; }
+    TPdfFontTrueType* UnicodeFont() const { return fUnicodeFont; }
+    TPdfFontTrueType* WinAnsiFont() const { return fWinAnsiFont; }
+    bool IsSymbolFont() const { return fIsSymbolFont; }
+    const TLogFont& LogFont() const { return fLogFont; }
+    const TTextMetric& TextMetric() const { return fM; }
+    const TOutlineTextMetric& OutlineTextMetric() const { return fOTM; }
+    HFONT Handle() const { return fHGDI; }
+    TPdfDictionary* FontDescriptor() const { return fFontDescriptor; }
+    TPdfStream* FontFile2() const { return fFontFile2; }
+    void SetFontFile2(TPdfStream* s) { fFontFile2 = s; }
+    TPdfDocument* Doc() const { return fDoc; }
+    // The used characters (ascending) and their records; on the sibling, the
+    // whole character table of the font.
+    const std::vector<uint16_t>& UsedWideChar() const { return fUsedWideChar; }
+    const std::vector<TUsedWide>& UsedWide() const { return fUsedWide; }
+    // Bisection search in this font's table; -1 when absent.
+    int IndexOfWideChar(char16_t c) const;
+
+private:
+    friend class TPdfTTF;
+    void CreateWinAnsi(int fontIndex, const TLogFont& logFont);
+    void CreateUnicode(TPdfFontTrueType* winAnsiFont);
+
+    TPdfFontStyles fStyle = 0;
+    TPdfDocument* fDoc;
+    std::vector<uint16_t> fUsedWideChar;
+    std::vector<TUsedWide> fUsedWide;
+    HFONT fHGDI{};
+    bool fFixedWidth = false;
+    TPdfDictionary* fFontDescriptor = nullptr;
+    TPdfStream* fFontFile2 = nullptr;
+    TPdfFontTrueType* fUnicodeFont = nullptr;
+    TPdfFontTrueType* fWinAnsiFont = nullptr;
+    bool fIsSymbolFont = false;
+    TLogFont fLogFont;
+    TTextMetric fM;
+    TOutlineTextMetric fOTM;
+};
+
+// Reads a whole table of the font selected in dc as big-endian 16-bit words
+// converted to host order (size / 2 + 1 words); empty when absent.
+std::vector<uint16_t> GetTTFData(const TDeviceContext& dc, const char* tableTag);
+
+}  // namespace qel

@@ -1,0 +1,23 @@
+// TPdfTTF: builds the character table of a Unicode sibling from the cmap,
+// head, hhea and hmtx tables of its font.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qel {
+
+class TPdfFontTrueType;
+class TDeviceContext;
+
+class TPdfTTF {
+public:
+    // Fills unicodeFont's characters, glyphs and widths; leaves them empty
+    // (or width-less) when a table is missing or unusable.
+    TPdfTTF(TPdfFontTrueType* unicodeFont, const TDeviceContext& dc);
+
+private:
+    std::vector<uint16_t> fcmap, fhead, fhhea, fhmtx;
+};
+
+}  // namespace qel

@@ -1,0 +1,402 @@
+#include "platform/FontLibrary.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SFNT_NAMES_H
+#include FT_TRUETYPE_IDS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+#include FT_ADVANCES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <utility>
+
+namespace qel {
+
+namespace {
+
+using TFaceKey = std::pair<std::string, uint32_t>;
+
+void FillMetrics(FT_Face face, TSfntMetrics& m) {
+    if (auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD))) {
+        m.UnitsPerEm = head->Units_Per_EM;
+        m.XMin = int16_t(head->xMin);
+        m.YMin = int16_t(head->yMin);
+        m.XMax = int16_t(head->xMax);
+        m.YMax = int16_t(head->yMax);
+        m.LowestRecPPEM = head->Lowest_Rec_PPEM;
+    }
+    if (auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
+        m.Ascender = hhea->Ascender;
+        m.Descender = hhea->Descender;
+        m.LineGap = hhea->Line_Gap;
+        m.CaretSlopeRise = hhea->caret_Slope_Rise;
+        m.CaretSlopeRun = hhea->caret_Slope_Run;
+    }
+    if (auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+        m.HasOS2 = true;
+        m.OS2Version = os2->version;
+        m.XAvgCharWidth = os2->xAvgCharWidth;
+        m.WeightClass = os2->usWeightClass;
+        m.FsType = os2->fsType;
+        m.SubscriptXSize = os2->ySubscriptXSize;
+        m.SubscriptYSize = os2->ySubscriptYSize;
+        m.SubscriptXOffset = os2->ySubscriptXOffset;
+        m.SubscriptYOffset = os2->ySubscriptYOffset;
+        m.SuperscriptXSize = os2->ySuperscriptXSize;
+        m.SuperscriptYSize = os2->ySuperscriptYSize;
+        m.SuperscriptXOffset = os2->ySuperscriptXOffset;
+        m.SuperscriptYOffset = os2->ySuperscriptYOffset;
+        m.StrikeoutSize = os2->yStrikeoutSize;
+        m.StrikeoutPosition = os2->yStrikeoutPosition;
+        const FT_Byte* p = os2->panose;
+        m.Panose = {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]};
+        m.FsSelection = os2->fsSelection;
+        m.FirstCharIndex = os2->usFirstCharIndex;
+        m.LastCharIndex = os2->usLastCharIndex;
+        m.TypoAscender = os2->sTypoAscender;
+        m.TypoDescender = os2->sTypoDescender;
+        m.TypoLineGap = os2->sTypoLineGap;
+        m.WinAscent = os2->usWinAscent;
+        m.WinDescent = os2->usWinDescent;
+        if (os2->version >= 1) m.CodePageRange1 = uint32_t(os2->ulCodePageRange1);
+        if (os2->version >= 2) {
+            m.XHeight = os2->sxHeight;
+            m.CapHeight = os2->sCapHeight;
+            m.DefaultChar = os2->usDefaultChar;
+            m.BreakChar = os2->usBreakChar;
+        }
+    }
+    if (auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
+        m.ItalicAngle = int32_t(post->italicAngle);
+        m.UnderlinePosition = post->underlinePosition;
+        m.UnderlineThickness = post->underlineThickness;
+    }
+    m.FixedWidth = FT_IS_FIXED_WIDTH(face);
+}
+
+bool FaceHasGlyf(FT_Face face) {
+    FT_ULong length = 0;
+    return FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &length) == 0;
+}
+
+// Rank of a name record for the name lookup; lower is better, -1 unusable.
+int NameRank(const FT_SfntName& n) {
+    if (n.platform_id == TT_PLATFORM_MICROSOFT &&
+        (n.encoding_id == TT_MS_ID_UNICODE_CS || n.encoding_id == TT_MS_ID_UCS_4 ||
+         n.encoding_id == TT_MS_ID_SYMBOL_CS))
+        return n.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES ? 0 : 1;
+    if (n.platform_id == TT_PLATFORM_APPLE_UNICODE) return 2;
+    if (n.platform_id == TT_PLATFORM_MACINTOSH && n.encoding_id == TT_MAC_ID_ROMAN) return 3;
+    return -1;
+}
+
+std::u16string DecodeName(const FT_SfntName& n) {
+    std::u16string out;
+    if (n.platform_id == TT_PLATFORM_MACINTOSH) {
+        for (FT_UInt i = 0; i < n.string_len; ++i)
+            out.push_back(n.string[i] < 0x80 ? char16_t(n.string[i]) : u'?');
+        return out;
+    }
+    for (FT_UInt i = 0; i + 1 < n.string_len; i += 2)
+        out.push_back(char16_t(n.string[i] << 8 | n.string[i + 1]));
+    return out;
+}
+
+std::string PatternString(FcPattern* p, const char* object, int k = 0) {
+    FcChar8* s = nullptr;
+    if (FcPatternGetString(p, object, k, &s) != FcResultMatch || !s) return {};
+    return reinterpret_cast<const char*>(s);
+}
+
+int PatternInt(FcPattern* p, const char* object, int fallback) {
+    int v = 0;
+    return FcPatternGetInteger(p, object, 0, &v) == FcResultMatch ? v : fallback;
+}
+
+std::vector<std::string> PatternFamilies(FcPattern* p) {
+    std::vector<std::string> families;
+    for (int k = 0;; ++k) {
+        FcChar8* s = nullptr;
+        if (FcPatternGetString(p, FC_FAMILY, k, &s) != FcResultMatch) break;
+        if (s) families.emplace_back(reinterpret_cast<const char*>(s));
+    }
+    return families;
+}
+
+// A pattern fontconfig says is not TrueType is passed over without opening it.
+bool MaybeTrueType(FcPattern* p) {
+    std::string format = PatternString(p, FC_FONTFORMAT);
+    return format.empty() || format == "TrueType";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TFontFace
+
+struct TFontFace::TImpl {
+    FT_Face Face = nullptr;
+    std::string Path;
+    uint32_t Index = 0;
+    TSfntMetrics Metrics;
+    bool HasGlyf = false;
+    bool Collection = false;
+    bool Symbol = false;
+
+    ~TImpl() {
+        if (Face) FT_Done_Face(Face);
+    }
+};
+
+TFontFace::TFontFace(std::unique_ptr<TImpl> impl) : fImpl(std::move(impl)) {}
+TFontFace::~TFontFace() = default;
+
+const std::string& TFontFace::Path() const { return fImpl->Path; }
+uint32_t TFontFace::Index() const { return fImpl->Index; }
+uint32_t TFontFace::FaceCount() const { return uint32_t(std::max<FT_Long>(1, fImpl->Face->num_faces)); }
+bool TFontFace::IsCollection() const { return fImpl->Collection; }
+bool TFontFace::HasGlyf() const { return fImpl->HasGlyf; }
+const TSfntMetrics& TFontFace::Metrics() const { return fImpl->Metrics; }
+uint32_t TFontFace::GlyphCount() const { return uint32_t(std::max<FT_Long>(0, fImpl->Face->num_glyphs)); }
+
+std::string TFontFace::PostScriptName() const {
+    const char* name = FT_Get_Postscript_Name(fImpl->Face);
+    return name ? name : "";
+}
+
+std::u16string TFontFace::Name(uint16_t nameId) const {
+    FT_UInt count = FT_Get_Sfnt_Name_Count(fImpl->Face);
+    int bestRank = -1;
+    FT_SfntName best{};
+    for (FT_UInt i = 0; i < count; ++i) {
+        FT_SfntName n;
+        if (FT_Get_Sfnt_Name(fImpl->Face, i, &n) != 0 || n.name_id != nameId) continue;
+        int rank = NameRank(n);
+        if (rank < 0 || (bestRank >= 0 && rank >= bestRank)) continue;
+        bestRank = rank;
+        best = n;
+    }
+    return bestRank >= 0 ? DecodeName(best) : std::u16string();
+}
+
+uint32_t TFontFace::GlyphIndex(char32_t c) const {
+    FT_Face face = fImpl->Face;
+    if (!face->charmap) return 0;
+    FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(c));
+    if (glyph == 0 && fImpl->Symbol && c <= 0xFF) glyph = FT_Get_Char_Index(face, 0xF000 | FT_ULong(c));
+    return glyph;
+}
+
+int32_t TFontFace::Advance(uint32_t glyph) const {
+    if (glyph >= GlyphCount()) return 0;
+    FT_Fixed advance = 0;
+    if (FT_Get_Advances(fImpl->Face, glyph, 1, FT_LOAD_NO_SCALE, &advance) != 0) return 0;
+    return int32_t(advance);
+}
+
+bool TFontFace::HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& width) const {
+    bearing = width = 0;
+    if (glyph >= GlyphCount()) return false;
+    FT_Face face = fImpl->Face;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0)
+        return false;
+    bearing = int32_t(face->glyph->metrics.horiBearingX);
+    width = int32_t(face->glyph->metrics.width);
+    return true;
+}
+
+int64_t TFontFace::TableSize(uint32_t tag) const {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(fImpl->Face, tag, 0, nullptr, &length) != 0) return -1;
+    return int64_t(length);
+}
+
+bool TFontFace::ReadTable(uint32_t tag, uint64_t offset, void* buffer, uint64_t length) const {
+    if (length == 0) return true;
+    int64_t size = TableSize(tag);
+    if (size < 0 || offset > uint64_t(size) || length > uint64_t(size) - offset) return false;
+    FT_ULong n = FT_ULong(length);
+    return FT_Load_Sfnt_Table(fImpl->Face, tag, FT_Long(offset), static_cast<FT_Byte*>(buffer), &n) == 0;
+}
+
+// ------------------------------------------------------------- TFontLibrary
+
+namespace {
+
+// What the enumeration needs to know of a face without keeping it open.
+struct TFaceProbe {
+    bool Glyf = false;
+    uint32_t CodePageRange1 = 0;
+};
+
+}  // namespace
+
+struct TFontLibrary::TImpl {
+    FT_Library Library = nullptr;
+    bool FontconfigReady = false;
+    std::map<TFaceKey, std::unique_ptr<TFontFace>> Faces;
+    std::map<TFaceKey, TFaceProbe> Probes;
+    std::optional<std::vector<TInstalledFace>> Installed;
+
+    TFaceProbe Probe(const std::string& path, uint32_t index) {
+        TFaceKey key{path, index};
+        auto it = Probes.find(key);
+        if (it != Probes.end()) return it->second;
+        TFaceProbe probe;
+        FT_Face face = nullptr;
+        if (Library && FT_New_Face(Library, path.c_str(), FT_Long(index), &face) == 0) {
+            probe.Glyf = FaceHasGlyf(face);
+            if (auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
+                if (os2->version >= 1) probe.CodePageRange1 = uint32_t(os2->ulCodePageRange1);
+            FT_Done_Face(face);
+        }
+        Probes.emplace(key, probe);
+        return probe;
+    }
+
+    std::optional<TFaceLocation> Accept(FcPattern* font) {
+        std::string path = PatternString(font, FC_FILE);
+        if (path.empty() || !MaybeTrueType(font)) return std::nullopt;
+        uint32_t index = uint32_t(std::max(0, PatternInt(font, FC_INDEX, 0)));
+        if (!Probe(path, index).Glyf) return std::nullopt;
+        return TFaceLocation{path, index, PatternFamilies(font)};
+    }
+};
+
+TFontLibrary& TFontLibrary::Instance() {
+    static TFontLibrary library;
+    return library;
+}
+
+TFontLibrary::TFontLibrary() : fImpl(std::make_unique<TImpl>()) {
+    if (FT_Init_FreeType(&fImpl->Library) != 0) fImpl->Library = nullptr;
+    fImpl->FontconfigReady = FcInit();
+}
+
+TFontLibrary::~TFontLibrary() {
+    fImpl->Faces.clear();
+    if (fImpl->Library) FT_Done_FreeType(fImpl->Library);
+}
+
+TFontFace* TFontLibrary::Face(const std::string& path, uint32_t index) {
+    TFaceKey key{path, index};
+    auto it = fImpl->Faces.find(key);
+    if (it != fImpl->Faces.end()) return it->second.get();
+    std::unique_ptr<TFontFace> result;
+    FT_Face face = nullptr;
+    if (fImpl->Library && FT_New_Face(fImpl->Library, path.c_str(), FT_Long(index), &face) == 0) {
+        auto impl = std::make_unique<TFontFace::TImpl>();
+        impl->Face = face;
+        impl->Path = path;
+        impl->Index = index;
+        FillMetrics(face, impl->Metrics);
+        impl->HasGlyf = FaceHasGlyf(face);
+        unsigned char magic[4] = {};
+        FT_ULong length = sizeof magic;
+        impl->Collection = FT_Load_Sfnt_Table(face, 0, 0, magic, &length) == 0 &&
+                           std::memcmp(magic, "ttcf", 4) == 0;
+        if (!face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE) {
+            if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+                if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0)
+                    impl->Symbol = true;
+                else
+                    FT_Set_Charmap(face, nullptr);
+            }
+        }
+        result.reset(new TFontFace(std::move(impl)));
+    }
+    // A file FreeType refuses is remembered as such.
+    return fImpl->Faces.emplace(key, std::move(result)).first->second.get();
+}
+
+const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
+    if (fImpl->Installed) return *fImpl->Installed;
+    std::vector<TInstalledFace> faces;
+    if (fImpl->FontconfigReady) {
+        FcPattern* pattern = FcPatternCreate();
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_STYLE, FC_FILE, FC_INDEX,
+                                                FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_SPACING,
+                                                static_cast<char*>(nullptr));
+        FcFontSet* set = FcFontList(nullptr, pattern, objects);
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcPattern* font = set->fonts[i];
+            std::string path = PatternString(font, FC_FILE);
+            if (path.empty() || !MaybeTrueType(font)) continue;
+            TInstalledFace face;
+            face.Path = path;
+            face.Index = uint32_t(std::max(0, PatternInt(font, FC_INDEX, 0)));
+            TFaceProbe probe = fImpl->Probe(face.Path, face.Index);
+            if (!probe.Glyf) continue;
+            face.Families = PatternFamilies(font);
+            if (face.Families.empty()) continue;
+            face.FullName = PatternString(font, FC_FULLNAME);
+            face.Style = PatternString(font, FC_STYLE);
+            double weight = 0;
+            if (FcPatternGetDouble(font, FC_WEIGHT, 0, &weight) == FcResultMatch)
+                face.Weight = int32_t(FcWeightToOpenTypeDouble(weight) + 0.5);
+            face.Italic = PatternInt(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
+            face.Monospaced = PatternInt(font, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
+            face.CodePageRange1 = probe.CodePageRange1;
+            faces.push_back(std::move(face));
+        }
+        if (set) FcFontSetDestroy(set);
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+    }
+    std::sort(faces.begin(), faces.end(), [](const TInstalledFace& a, const TInstalledFace& b) {
+        return std::tie(a.Path, a.Index) < std::tie(b.Path, b.Index);
+    });
+    fImpl->Installed = std::move(faces);
+    return *fImpl->Installed;
+}
+
+std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
+    if (!fImpl->FontconfigReady) return std::nullopt;
+    FcPattern* pattern = FcPatternCreate();
+    if (!query.Family.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(query.Family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(query.Weight, 1, 1000)));
+    FcPatternAddInteger(pattern, FC_SLANT, query.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (!query.Language.empty())
+        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(query.Language.c_str()));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+
+    std::optional<TFaceLocation> found;
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        found = fImpl->Accept(match);
+        FcPatternDestroy(match);
+    }
+    if (!found) {
+        if (FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
+            for (int i = 0; !found && i < set->nfont; ++i) found = fImpl->Accept(set->fonts[i]);
+            FcFontSetDestroy(set);
+        }
+    }
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+int TFontLibrary::AddFontFile(const std::string& path) {
+    if (!fImpl->FontconfigReady || !fImpl->Library) return 0;
+    if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) return 0;
+    int count = 0;
+    FT_Face face = nullptr;
+    if (FT_New_Face(fImpl->Library, path.c_str(), -1, &face) == 0) {
+        count = int(std::max<FT_Long>(0, face->num_faces));
+        FT_Done_Face(face);
+    }
+    for (auto it = fImpl->Probes.begin(); it != fImpl->Probes.end();)
+        it = it->first.first == path ? fImpl->Probes.erase(it) : std::next(it);
+    fImpl->Installed.reset();
+    ++fGeneration;
+    return count;
+}
+
+}  // namespace qel

@@ -1,0 +1,474 @@
+#include "platform/Fonts.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/CodePages.h"
+#include "platform/FontAliases.h"
+#include "platform/FontLibrary.h"
+#include "platform/FontMetrics.h"
+
+namespace qel {
+
+// A logical font realised on an installed face.
+class TFontInstance {
+public:
+    TLogFont LogFont;
+    TFontFace* Face = nullptr;  // null only when no TrueType face is installed
+    std::u16string Family;
+    TFontScale Scale;
+
+    int32_t ScaleX(int64_t v) const { return ScaleFontUnits(v, Scale.XScale); }
+};
+
+namespace {
+
+constexpr uint32_t kStockFontId = 1;
+constexpr char kLastResortFamily[] = "DejaVu Sans";
+
+struct TResolvedFace {
+    TFontFace* Face = nullptr;
+    std::u16string Family;
+};
+
+using TResolveKey = std::tuple<std::u16string, int32_t, bool, uint8_t, uint8_t>;
+
+struct TFontTable {
+    std::unordered_map<uint32_t, std::shared_ptr<TFontInstance>> Fonts;
+    uint32_t NextId = kStockFontId + 1;
+    std::map<TResolveKey, TResolvedFace> Resolved;
+    uint64_t Generation = 0;
+};
+
+TFontTable& Table() {
+    static TFontTable table;
+    return table;
+}
+
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+std::u16string FoldCase(std::u16string_view s) {
+    std::u16string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), AsciiLower);
+    return out;
+}
+
+bool SameFamily(std::string_view a, std::string_view b) {
+    return FoldCase(Utf8ToUtf16(a)) == FoldCase(Utf8ToUtf16(b));
+}
+
+// The face name up to its terminating U+0000.
+std::u16string_view FaceNameOf(const TLogFont& lf) {
+    std::u16string_view name(lf.lfFaceName);
+    return name.substr(0, name.find(u'\0'));
+}
+
+// fontconfig language that steers an unknown family towards the script of
+// a character set.
+std::string LanguageOfCharSet(uint8_t charSet) {
+    switch (charSet) {
+        case GB2312_CHARSET: return "zh-cn";
+        case CHINESEBIG5_CHARSET: return "zh-tw";
+        case SHIFTJIS_CHARSET: return "ja";
+        case HANGUL_CHARSET:
+        case JOHAB_CHARSET: return "ko";
+        case RUSSIAN_CHARSET: return "ru";
+        case GREEK_CHARSET: return "el";
+        case HEBREW_CHARSET: return "he";
+        case ARABIC_CHARSET: return "ar";
+        case THAI_CHARSET: return "th";
+        default: return {};
+    }
+}
+
+// fontconfig's generic family for a logical font without a face name.
+std::string GenericFamily(uint8_t pitchAndFamily) {
+    switch (pitchAndFamily & 0xF0) {
+        case FF_ROMAN: return "serif";
+        case FF_SWISS: return "sans-serif";
+        case FF_MODERN: return "monospace";
+        case FF_SCRIPT: return "cursive";
+        case FF_DECORATIVE: return "fantasy";
+        default: return (pitchAndFamily & 3) == FIXED_PITCH ? "monospace" : "";
+    }
+}
+
+std::u16string ScriptName(uint8_t charSet) {
+    switch (charSet) {
+        case ANSI_CHARSET: return u"Western";
+        case EASTEUROPE_CHARSET: return u"Central European";
+        case RUSSIAN_CHARSET: return u"Cyrillic";
+        case GREEK_CHARSET: return u"Greek";
+        case TURKISH_CHARSET: return u"Turkish";
+        case HEBREW_CHARSET: return u"Hebrew";
+        case ARABIC_CHARSET: return u"Arabic";
+        case BALTIC_CHARSET: return u"Baltic";
+        case VIETNAMESE_CHARSET: return u"Vietnamese";
+        case THAI_CHARSET: return u"Thai";
+        case SHIFTJIS_CHARSET: return u"Japanese";
+        case GB2312_CHARSET: return u"CHINESE_GB2312";
+        case HANGUL_CHARSET: return u"Hangul";
+        case CHINESEBIG5_CHARSET: return u"CHINESE_BIG5";
+        case JOHAB_CHARSET: return u"Johab";
+        case SYMBOL_CHARSET: return u"Symbol";
+        case MAC_CHARSET: return u"Mac";
+        case OEM_CHARSET: return u"OEM/DOS";
+        default: return {};
+    }
+}
+
+// The face of a location, named by the requested family when it is one of
+// the face's names, else by its first.
+TResolvedFace Open(const TFaceLocation& location, std::string_view requested = {}) {
+    TFontFace* face = TFontLibrary::Instance().Face(location.Path, location.Index);
+    if (!face || !face->HasGlyf()) return {};
+    if (location.Families.empty()) return {face, face->Name(1)};
+    std::string family = location.Families[0];
+    for (const std::string& f : location.Families)
+        if (!requested.empty() && SameFamily(f, requested)) family = f;
+    return {face, Utf8ToUtf16(family)};
+}
+
+// The last resort: DejaVu Sans, else the first installed face that opens.
+TResolvedFace AnyTrueTypeFace() {
+    TFontLibrary& library = TFontLibrary::Instance();
+    const auto& faces = library.InstalledFaces();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const TInstalledFace& installed : faces) {
+            if (pass == 0 && !(installed.Families[0] == kLastResortFamily && !installed.Italic &&
+                               installed.Weight == 400))
+                continue;
+            TResolvedFace r = Open({installed.Path, installed.Index, installed.Families});
+            if (r.Face) return r;
+        }
+    }
+    return {};
+}
+
+TResolvedFace ResolveUncached(std::u16string_view name, int32_t weight, bool italic,
+                              const TLogFont& lf) {
+    TFontLibrary& library = TFontLibrary::Instance();
+    if (const TFontAlias* alias = FindFontAlias(name)) {
+        for (const std::string& target : alias->Targets) {
+            auto match = library.Match({target, weight, italic, {}});
+            if (!match) continue;
+            bool isTarget = std::any_of(match->Families.begin(), match->Families.end(),
+                                        [&](const std::string& f) { return SameFamily(f, target); });
+            if (!isTarget) continue;
+            TResolvedFace r = Open(*match, target);
+            if (r.Face) return r;
+        }
+    }
+    TFontQuery query{Utf16ToUtf8(name), weight, italic, LanguageOfCharSet(lf.lfCharSet)};
+    if (query.Family.empty()) query.Family = GenericFamily(lf.lfPitchAndFamily);
+    if (auto match = library.Match(query)) {
+        TResolvedFace r = Open(*match, query.Family);
+        if (r.Face) return r;
+    }
+    return AnyTrueTypeFace();
+}
+
+TResolvedFace Resolve(const TLogFont& lf) {
+    TFontTable& table = Table();
+    TFontLibrary& library = TFontLibrary::Instance();
+    if (table.Generation != library.Generation()) {
+        table.Resolved.clear();
+        table.Generation = library.Generation();
+    }
+    std::u16string_view name = FaceNameOf(lf);
+    int32_t weight = lf.lfWeight <= 0 ? FW_NORMAL : std::min(lf.lfWeight, 1000);
+    bool italic = lf.lfItalic != 0;
+    TResolveKey key{FoldCase(name), weight, italic, lf.lfCharSet, lf.lfPitchAndFamily};
+    auto it = table.Resolved.find(key);
+    if (it != table.Resolved.end()) return it->second;
+    TResolvedFace r = ResolveUncached(name, weight, italic, lf);
+    table.Resolved.emplace(key, r);
+    return r;
+}
+
+std::shared_ptr<TFontInstance> MakeInstance(const TLogFont& lf) {
+    auto font = std::make_shared<TFontInstance>();
+    font->LogFont = lf;
+    TResolvedFace r = Resolve(lf);
+    font->Face = r.Face;
+    font->Family = r.Family;
+    if (font->Face) font->Scale = FontScaleFor(font->Face->Metrics(), lf);
+    return font;
+}
+
+const std::shared_ptr<TFontInstance>& StockInstance() {
+    TFontTable& table = Table();
+    auto it = table.Fonts.find(kStockFontId);
+    if (it == table.Fonts.end()) {
+        TLogFont lf;
+        lf.lfHeight = 16;
+        lf.lfWeight = FW_BOLD;
+        it = table.Fonts.emplace(kStockFontId, MakeInstance(lf)).first;
+    }
+    return it->second;
+}
+
+// The selected font of dc with a face, or null.
+const TFontInstance* FontOf(const TDeviceContext& dc) {
+    const TFontInstance* font = dc.SelectedFontInstance();
+    if (!font) font = StockInstance().get();
+    return font->Face ? font : nullptr;
+}
+
+TEnumLogFont EnumEntry(const TInstalledFace& face, std::u16string faceName, uint8_t charSet) {
+    TEnumLogFont e;
+    e.elfLogFont.lfFaceName = std::move(faceName);
+    e.elfLogFont.lfWeight = face.Weight;
+    e.elfLogFont.lfItalic = face.Italic ? 1 : 0;
+    e.elfLogFont.lfCharSet = charSet == DEFAULT_CHARSET ? PrimaryCharSet(face.CodePageRange1) : charSet;
+    e.elfLogFont.lfOutPrecision = OUT_STROKE_PRECIS;
+    e.elfLogFont.lfClipPrecision = CLIP_STROKE_PRECIS;
+    e.elfLogFont.lfQuality = DRAFT_QUALITY;
+    e.elfLogFont.lfPitchAndFamily = face.Monospaced ? (FIXED_PITCH | FF_MODERN) : VARIABLE_PITCH;
+    e.elfFullName = Utf8ToUtf16(face.FullName.empty() ? face.Families[0] : face.FullName);
+    e.elfStyle = Utf8ToUtf16(face.Style);
+    e.elfScript = ScriptName(e.elfLogFont.lfCharSet);
+    return e;
+}
+
+bool HasFamily(const TInstalledFace& face, std::string_view family) {
+    return std::any_of(face.Families.begin(), face.Families.end(),
+                       [&](const std::string& f) { return SameFamily(f, family); });
+}
+
+// The first installed face of the first installed target of an alias.
+const TInstalledFace* AliasTarget(const std::vector<TInstalledFace>& faces, const TFontAlias& alias,
+                                  std::string* targetFamily = nullptr) {
+    for (const std::string& target : alias.Targets)
+        for (const TInstalledFace& face : faces)
+            if (HasFamily(face, target)) {
+                if (targetFamily) *targetFamily = target;
+                return &face;
+            }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- families
+
+std::vector<TEnumLogFont> EnumFontFamiliesEx(const TDeviceContext&, const TLogFont& filter) {
+    const auto& faces = TFontLibrary::Instance().InstalledFaces();
+    uint8_t charSet = filter.lfCharSet;
+    std::u16string_view name = FaceNameOf(filter);
+    std::vector<TEnumLogFont> result;
+
+    if (name.empty()) {
+        std::set<std::u16string> seen;
+        for (const TInstalledFace& face : faces) {
+            if (!SupportsCharSet(face.CodePageRange1, charSet)) continue;
+            for (const std::string& family : face.Families) {
+                std::u16string family16 = Utf8ToUtf16(family);
+                if (seen.insert(FoldCase(family16)).second)
+                    result.push_back(EnumEntry(face, std::move(family16), charSet));
+            }
+        }
+        for (const TFontAlias& alias : FontAliases()) {
+            const TInstalledFace* face = AliasTarget(faces, alias);
+            if (!face || !SupportsCharSet(face->CodePageRange1, charSet)) continue;
+            if (seen.insert(FoldCase(alias.Name)).second)
+                result.push_back(EnumEntry(*face, std::u16string(alias.Name), charSet));
+        }
+        return result;
+    }
+
+    std::string family = Utf16ToUtf8(name);
+    if (const TFontAlias* alias = FindFontAlias(name))
+        if (!AliasTarget(faces, *alias, &family)) return result;
+    for (const TInstalledFace& face : faces)
+        if (HasFamily(face, family) && SupportsCharSet(face.CodePageRange1, charSet))
+            result.push_back(EnumEntry(face, std::u16string(name), charSet));
+    return result;
+}
+
+int EnumFontFamiliesEx(const TDeviceContext& dc, const TLogFont& filter, const TFontEnumProc& proc) {
+    int last = 1;
+    for (const TEnumLogFont& font : EnumFontFamiliesEx(dc, filter)) {
+        last = proc(font, TRUETYPE_FONTTYPE);
+        if (last == 0) break;
+    }
+    return last;
+}
+
+int AddFontResource(const std::string& path) { return TFontLibrary::Instance().AddFontFile(path); }
+
+// ----------------------------------------------------------- logical fonts
+
+HFONT CreateFontIndirect(const TLogFont& logFont) {
+    TFontTable& table = Table();
+    uint32_t id = table.NextId++;
+    table.Fonts.emplace(id, MakeInstance(logFont));
+    return HFONT(id);
+}
+
+HFONT GetStockFont() {
+    StockInstance();
+    return HFONT(kStockFontId);
+}
+
+HFONT SelectObject(TDeviceContext& dc, HFONT font) {
+    TFontTable& table = Table();
+    if (uint32_t(font) == kStockFontId) StockInstance();
+    auto it = table.Fonts.find(uint32_t(font));
+    if (it == table.Fonts.end()) return HFONT{};
+    HFONT previous = dc.SelectedFont() == HFONT{} ? GetStockFont() : dc.SelectedFont();
+    dc.SetSelectedFont(font, it->second);
+    return previous;
+}
+
+bool DeleteObject(HFONT font) {
+    if (uint32_t(font) == kStockFontId) return true;
+    TFontTable& table = Table();
+    auto it = table.Fonts.find(uint32_t(font));
+    if (it == table.Fonts.end() || it->second.use_count() > 1) return false;
+    table.Fonts.erase(it);
+    return true;
+}
+
+bool GetObject(HFONT font, TLogFont& logFont) {
+    TFontTable& table = Table();
+    if (uint32_t(font) == kStockFontId) StockInstance();
+    auto it = table.Fonts.find(uint32_t(font));
+    if (it == table.Fonts.end()) return false;
+    logFont = it->second->LogFont;
+    return true;
+}
+
+// ----------------------------------------------------------------- metrics
+
+bool GetTextMetrics(const TDeviceContext& dc, TTextMetric& metrics) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font) return false;
+    metrics = MakeTextMetric(font->Face->Metrics(), font->Scale, font->LogFont, dc.LogPixelsY());
+    return true;
+}
+
+bool GetOutlineTextMetrics(const TDeviceContext& dc, TOutlineTextMetric& metrics) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font) return false;
+    uint32_t size = metrics.otmSize;
+    metrics = MakeOutlineTextMetric(font->Face->Metrics(), font->Scale, font->LogFont, dc.LogPixelsY());
+    metrics.otmSize = size;
+    const TFontFace& face = *font->Face;
+    metrics.otmpFamilyName = face.Name(1);
+    if (metrics.otmpFamilyName.empty()) metrics.otmpFamilyName = font->Family;
+    metrics.otmpFaceName = face.Name(4);
+    metrics.otmpStyleName = face.Name(2);
+    metrics.otmpFullName = face.Name(3);
+    return true;
+}
+
+bool GetCharWidth32(const TDeviceContext& dc, uint32_t first, uint32_t last, int32_t* widths) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font || first > last || !widths) return false;
+    for (uint64_t c = first; c <= last; ++c)
+        widths[c - first] = font->ScaleX(font->Face->Advance(font->Face->GlyphIndex(char32_t(c))));
+    return true;
+}
+
+bool GetCharABCWidths(const TDeviceContext& dc, uint32_t first, uint32_t last, TABC* widths) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font || first > last || !widths) return false;
+    for (uint64_t c = first; c <= last; ++c) {
+        uint32_t glyph = font->Face->GlyphIndex(char32_t(c));
+        int32_t advance = font->ScaleX(font->Face->Advance(glyph));
+        int32_t bearing = 0, width = 0;
+        font->Face->HorizontalExtent(glyph, bearing, width);
+        TABC& abc = widths[c - first];
+        abc.abcA = font->ScaleX(bearing);
+        abc.abcB = uint32_t(std::max(0, font->ScaleX(width)));
+        abc.abcC = advance - abc.abcA - int32_t(abc.abcB);
+    }
+    return true;
+}
+
+bool GetTextExtentPoint32(const TDeviceContext& dc, const char16_t* text, int count, TSize& size) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font || count < 0 || (count > 0 && !text)) return false;
+    int64_t cx = 0;
+    for (int i = 0; i < count; ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        cx += font->ScaleX(font->Face->Advance(font->Face->GlyphIndex(c)));
+    }
+    TTextMetric tm = MakeTextMetric(font->Face->Metrics(), font->Scale, font->LogFont, dc.LogPixelsY());
+    size.cx = int32_t(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX));
+    size.cy = tm.tmHeight;
+    return true;
+}
+
+std::u16string GetTextFace(const TDeviceContext& dc) {
+    const TFontInstance* font = FontOf(dc);
+    return font ? font->Family : std::u16string();
+}
+
+// ------------------------------------------------------------------ glyphs
+
+uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int count, uint16_t* glyphs,
+                         uint32_t flags) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font || count < 0 || (count > 0 && (!text || !glyphs))) return GDI_ERROR;
+    for (int i = 0; i < count; ++i) {
+        uint32_t glyph = font->Face->GlyphIndex(text[i]);
+        if (glyph == 0 && (flags & GGI_MARK_NONEXISTING_GLYPHS)) glyph = 0xFFFF;
+        glyphs[i] = uint16_t(std::min<uint32_t>(glyph, 0xFFFF));
+    }
+    return uint32_t(count);
+}
+
+uint32_t GetGlyphIndex(const TDeviceContext& dc, char32_t codePoint) {
+    const TFontInstance* font = FontOf(dc);
+    return font ? font->Face->GlyphIndex(codePoint) : 0;
+}
+
+// ---------------------------------------------------------------- raw data
+
+uint32_t GetFontData(const TDeviceContext& dc, uint32_t table, uint32_t offset, void* buffer,
+                     uint32_t size) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font) return GDI_ERROR;
+    const TFontFace& face = *font->Face;
+    // GDI names the table by its bytes in memory order; the font engine by
+    // the big-endian tag.
+    uint32_t tag = __builtin_bswap32(table);
+    if (table == FontTableTag("ttcf")) {
+        if (!face.IsCollection()) return GDI_ERROR;
+        tag = 0;
+    }
+    int64_t total = face.TableSize(tag);
+    if (total < 0 || total > int64_t(GDI_ERROR - 1)) return GDI_ERROR;
+    if (offset != 0 && offset >= uint64_t(total)) return GDI_ERROR;
+    uint32_t available = uint32_t(total - offset);
+    if (!buffer || size == 0) return available;
+    uint32_t n = std::min(size, available);
+    if (!face.ReadTable(tag, offset, buffer, n)) return GDI_ERROR;
+    return n;
+}
+
+bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font) return false;
+    const TFontFace& face = *font->Face;
+    info.Path = face.Path();
+    info.FaceIndex = face.Index();
+    info.FaceCount = face.FaceCount();
+    info.IsCollection = face.IsCollection();
+    info.PostScriptName = face.PostScriptName();
+    info.Family = font->Family;
+    return true;
+}
+
+}  // namespace qel

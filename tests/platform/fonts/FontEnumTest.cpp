@@ -1,0 +1,129 @@
+// Enumeration of the installed families.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/CodePages.h"
+#include "platform/FontAliases.h"
+#include "platform/Fonts.h"
+
+namespace qel {
+namespace {
+
+std::map<std::string, TEnumLogFont> Families(uint8_t charSet = DEFAULT_CHARSET,
+                                             std::u16string face = {}) {
+    TDeviceContext dc;
+    TLogFont filter;
+    filter.lfCharSet = charSet;
+    filter.lfFaceName = face;
+    std::map<std::string, TEnumLogFont> result;
+    EnumFontFamiliesEx(dc, filter, [&](const TEnumLogFont& font, uint32_t type) {
+        EXPECT_EQ(type, TRUETYPE_FONTTYPE);
+        std::string name = Utf16ToUtf8(font.elfLogFont.lfFaceName);
+        EXPECT_TRUE(result.emplace(name, font).second || !face.empty()) << "reported twice: " << name;
+        return 1;
+    });
+    return result;
+}
+
+TEST(FontEnum, EveryNameOfEveryTrueTypeFamilyOnce) {
+    auto families = Families();
+    for (const char* name : {"WenQuanYi Zen Hei", "文泉驿正黑", "文泉驛正黑", "WenQuanYi Zen Hei Mono",
+                             "AR PL UMing CN", "AR PL UMing TW", "AR PL UKai CN", "Liberation Sans",
+                             "Liberation Serif", "Liberation Mono", "DejaVu Sans", "DejaVu Sans Mono"})
+        EXPECT_EQ(families.count(name), 1u) << name;
+    // CFF and Type 1 fonts are never offered.
+    for (const char* name : {"Nimbus Sans", "Nimbus Roman", "C059", "P052", "URW Bookman", "Z003",
+                             "Standard Symbols PS"})
+        EXPECT_EQ(families.count(name), 0u) << name;
+}
+
+// Every family offered realises on a TrueType face of that family; an
+// alias on its target.
+TEST(FontEnum, EveryOfferedNameRealisesOnItself) {
+    for (const auto& [name, font] : Families()) {
+        SCOPED_TRACE(name);
+        TDeviceContext dc;
+        TLogFont lf;
+        lf.lfHeight = -1000;
+        lf.lfWeight = font.elfLogFont.lfWeight;
+        lf.lfItalic = font.elfLogFont.lfItalic;
+        lf.lfFaceName = font.elfLogFont.lfFaceName;
+        HFONT handle = CreateFontIndirect(lf);
+        SelectObject(dc, handle);
+        const TFontAlias* alias = FindFontAlias(lf.lfFaceName);
+        std::string expected = alias ? alias->Targets.at(0) : name;
+        EXPECT_EQ(Utf16ToUtf8(GetTextFace(dc)), expected);
+        EXPECT_NE(GetFontData(dc, FontTableTag("glyf"), 0, nullptr, 0), GDI_ERROR);
+        SelectObject(dc, GetStockFont());
+        EXPECT_TRUE(DeleteObject(handle));
+    }
+}
+
+TEST(FontEnum, AliasesOfInstalledTargets) {
+    auto families = Families();
+    for (const char* name : {"宋体", "SimSun", "新宋体", "仿宋", "黑体", "SimHei", "微软雅黑", "楷体",
+                             "標楷體", "MingLiU", "Arial", "Helvetica", "Times New Roman",
+                             "Courier New", "Tahoma", "Arial Unicode MS"})
+        EXPECT_EQ(families.count(name), 1u) << name;
+    EXPECT_EQ(Utf16ToUtf8(families.at("Arial").elfLogFont.lfFaceName), "Arial");
+    EXPECT_EQ(families.at("黑体").elfLogFont.lfCharSet, ANSI_CHARSET);
+}
+
+TEST(FontEnum, CharacterSetFilter) {
+    auto chinese = Families(GB2312_CHARSET);
+    EXPECT_EQ(chinese.count("WenQuanYi Zen Hei"), 1u);
+    EXPECT_EQ(chinese.count("黑体"), 1u);
+    EXPECT_EQ(chinese.count("Liberation Sans"), 0u);
+    EXPECT_EQ(chinese.count("Arial"), 0u);
+    for (const auto& [name, font] : chinese) {
+        EXPECT_EQ(font.elfLogFont.lfCharSet, GB2312_CHARSET) << name;
+        EXPECT_EQ(Utf16ToUtf8(font.elfScript), "CHINESE_GB2312");
+    }
+}
+
+TEST(FontEnum, FacesOfOneFamily) {
+    TDeviceContext dc;
+    TLogFont filter;
+    filter.lfCharSet = DEFAULT_CHARSET;
+    filter.lfFaceName = u"Arial";
+    auto faces = EnumFontFamiliesEx(dc, filter);
+    ASSERT_EQ(faces.size(), 4u);
+    std::set<std::pair<int32_t, int>> styles;
+    for (const TEnumLogFont& f : faces) {
+        EXPECT_EQ(Utf16ToUtf8(f.elfLogFont.lfFaceName), "Arial");
+        styles.insert({f.elfLogFont.lfWeight, f.elfLogFont.lfItalic});
+    }
+    EXPECT_EQ(styles, (std::set<std::pair<int32_t, int>>{{400, 0}, {400, 1}, {700, 0}, {700, 1}}));
+
+    filter.lfFaceName = u"Nimbus Sans";
+    EXPECT_TRUE(EnumFontFamiliesEx(dc, filter).empty());
+}
+
+TEST(FontEnum, CallbackEndsTheEnumeration) {
+    TDeviceContext dc;
+    TLogFont filter;
+    filter.lfCharSet = DEFAULT_CHARSET;
+    int calls = 0;
+    EXPECT_EQ(EnumFontFamiliesEx(dc, filter, [&](const TEnumLogFont&, uint32_t) { return ++calls == 3 ? 0 : 7; }), 0);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(FontAliases, NamesCompareWithoutAsciiCase) {
+    ASSERT_NE(FindFontAlias(u"simsun"), nullptr);
+    EXPECT_EQ(FindFontAlias(u"SIMSUN"), FindFontAlias(u"SimSun"));
+    EXPECT_EQ(FindFontAlias(u"SimSun")->Targets.at(0), "AR PL UMing CN");
+    EXPECT_EQ(FindFontAlias(u"宋体")->Targets.at(0), "AR PL UMing CN");
+    EXPECT_EQ(FindFontAlias(u"arial unicode ms")->Targets,
+              (std::vector<std::string>{"WenQuanYi Zen Hei", "Droid Sans Fallback"}));
+    EXPECT_EQ(FindFontAlias(u"宋體"), nullptr);  // not the simplified name
+    EXPECT_EQ(FindFontAlias(u"SimSun "), nullptr);
+    EXPECT_EQ(FindFontAlias(u"Liberation Sans"), nullptr);
+    EXPECT_EQ(FindFontAlias(u""), nullptr);
+}
+
+}  // namespace
+}  // namespace qel
