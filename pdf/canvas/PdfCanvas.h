@@ -15,6 +15,8 @@ class TPdfStream;
 class TPdfDictionary;
 class TPdfWrite;
 class TPdfFont;
+class TMetafile;
+class TPdfEnum;
 struct TLogFont;
 
 enum class TPdfCanvasRenderMetaFileTextPositioning {
@@ -33,6 +35,16 @@ enum class TTextRenderingMode {
     trFill, trStroke, trFillThenStroke, trInvisible, trFillClipping, trStrokeClipping,
     trFillStrokeClipping, trClipping
 };
+
+// Rectangles in points.
+struct TPdfRect {
+    float Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+struct TPdfBox {
+    float Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+enum class TPdfAlignment { paLeftJustify, paRightJustify, paCenter };
 
 struct TPdfSize {
     int32_t cx = 0, cy = 0;
@@ -120,6 +132,38 @@ public:
     // The font of a logical font (metafile replay).
     TPdfFont* SetFont(const TLogFont& logFont, float size);
 
+    // Text showing: 8-bit text in the document's code page, UTF-16 text,
+    // glyph indices of the current TrueType font. nextLine selects the "'"
+    // operator for the first string. A font must have been selected.
+    void ShowText(std::string_view text, bool nextLine = false);
+    void ShowText(std::u16string_view text, bool nextLine = false);
+    void ShowText(const char16_t* pw, bool nextLine = false);
+    void ShowGlyph(const uint16_t* glyphs, int count);
+
+    // Measurement and text boxes (points).
+    float TextWidth(std::string_view text) const;
+    int MeasureText(std::string_view text, float width) const;
+    float UnicodeTextWidth(const char16_t* pw);
+    void TextOut(float x, float y, std::string_view text);
+    void TextOutW(float x, float y, const char16_t* pw);
+    void TextRect(const TPdfRect& rect, std::string_view text, TPdfAlignment alignment,
+                  bool clipping);
+    void MultilineTextRect(const TPdfRect& rect, std::string_view text, bool wordWrap);
+    // The word of s at 1-based index (with its trailing space or CR LF);
+    // index moves past it.
+    static std::string GetNextWord(std::string_view s, int& index);
+
+    // ---- Metafile replay (the renderer lives in pdf/gdi) ----
+    // Renders a whole recorded metafile onto the current page.
+    void RenderMetaFile(const TMetafile& mf, float scaleX = 1, float scaleY = 0, float xOff = 0,
+                        float yOff = 0,
+                        TPdfCanvasRenderMetaFileTextPositioning textPositioning =
+                            TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification,
+                        float kerningHScaleBottom = 99.0f, float kerningHScaleTop = 101.0f,
+                        TPdfCanvasRenderMetaFileTextClipping textClipping =
+                            TPdfCanvasRenderMetaFileTextClipping::tcClipReference);
+    // ---- end of metafile replay ----
+
     bool NewPathFlag() const { return FNewPath; }
     void SetNewPathFlag(bool v) { FNewPath = v; }
 
@@ -128,6 +172,7 @@ public:
     float Factor() const { return FFactor; }
 
 protected:
+    friend class TPdfEnum;
     // The writer of the current content stream, or null without one.
     TPdfWrite* Out() const;
     void Op(const char* text);

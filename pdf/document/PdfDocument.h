@@ -110,6 +110,7 @@ public:
     bool StandardFontsReplace() const { return FStandardFontsReplace; }
     void SetStandardFontsReplace(bool v) { FStandardFontsReplace = FCharSet == 0 ? v : false; }
     std::string FontFallBackName() const;
+    int FontFallBackIndex() const { return fFontFallBackIndex; }
     void SetFontFallBackName(const std::string& name);
     TPdfALevel PDFA() const { return fPDFA; }
     void SetPDFA(TPdfALevel v);

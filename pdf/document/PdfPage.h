@@ -35,6 +35,11 @@ public:
     bool PageLandscape() const { return PageWidth() > PageHeight(); }
     void SetPageLandscape(bool v);
 
+    // Width in points of 8-bit text with the page's text state.
+    float TextWidth(std::string_view text) const;
+    // How many leading bytes of text fit in width.
+    int MeasureText(std::string_view text, float width) const;
+
     TPdfDocument* Doc() const { return fDoc; }
     TPdfArray* MediaBox() const { return FMediaBox; }
 

@@ -13,6 +13,14 @@ namespace qel {
 
 class TPdfDocument;
 class TPdfFont;
+class TPdfFontTrueType;
+class TPdfCanvas;
+
+// Visual attributes of a shaped glyph.
+struct TGlyphVisAttr {
+    bool ZeroWidth = false;
+    bool Diacritic = false;
+};
 
 // Which font the glyph writer last selected.
 enum class TPdfAddGlyphFont { fNone, fMain, fFallBack };
@@ -56,6 +64,20 @@ public:
     void AddRGB(const char* p, int pInc, int count);
     TPdfWrite& AddIntegerBin(int value, unsigned byteSize);
     TPdfWrite& AddIso8601(TDateTime dateTime);
+
+    // Text of content streams, written with the canvas's current font.
+    TPdfWrite& AddUnicodeHexText(const char16_t* pw, bool nextLine, TPdfCanvas* canvas);
+    TPdfWrite& AddToUnicodeHexText(std::string_view text, bool nextLine, TPdfCanvas* canvas);
+    // One hexadecimal string of glyphs of the current font's Unicode sibling.
+    TPdfWrite& AddGlyphs(const uint16_t* glyphs, int count, TPdfCanvas* canvas,
+                         const TGlyphVisAttr* visAttrs);
+    void AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueType* font,
+                                      TPdfCanvas* canvas, bool& nextLine);
+    bool AddUnicodeHexTextUniScribe(const char16_t* pw, TPdfFontTrueType* winAnsiTTF,
+                                    TPdfCanvas* canvas, bool& nextLine);
+    void AddGlyphFromChar(char16_t c, TPdfCanvas* canvas, bool& nextLine,
+                          TPdfFontTrueType* winAnsiTTF);
+    void EndHexRun(TPdfCanvas* canvas, TPdfFontTrueType* font, bool& nextLine);
 
     TPdfDocument* Doc() const { return fDoc; }
     int CodePage() const { return fCodePage; }

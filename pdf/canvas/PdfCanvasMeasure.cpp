@@ -1,0 +1,187 @@
+// Text measurement and simple text boxes on the page canvas.
+#include <cmath>
+
+#include "pdf/canvas/PdfCanvas.h"
+#include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfPage.h"
+#include "pdf/file/PdfStream.h"
+#include "pdf/file/PdfWrite.h"
+#include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/CodePages.h"
+
+namespace qel {
+namespace {
+
+// Bytes of the character at 0-based i: 2 for a lead byte of the system's
+// double-byte code page followed by a trail byte.
+size_t CharLength(std::string_view text, size_t i) {
+    return i + 1 < text.size() && IsLeadByte(SystemAnsiCodePage(), uint8_t(text[i])) ? 2 : 1;
+}
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+// Walks text adding the width of each character; stops once the sum passes
+// limit (when limit >= 0). Returns the sum; fitted gets the bytes that fit.
+static float WalkWidths(const TPdfPage& page, std::string_view text, float limit, int* fitted) {
+    const std::string s(text);
+    float sum = 0;
+    if (fitted) *fitted = 0;
+    TPdfFont* font = page.Font();
+    for (size_t i = 0; i < s.size();) {
+        float w = font ? float(font->GetAnsiCharWidth(s, int(i) + 1)) * page.FontSize() / 1000 : 0;
+        float hs = page.HorizontalScaling();
+        if (hs != 0 && hs != 100) w = w * hs / 100;
+        w = w > 0 ? w + page.CharSpace() : 0;
+        size_t len = CharLength(s, i);
+        if (s[i] == ' ' && page.WordSpace() > 0 && i + len < s.size()) w += page.WordSpace();
+        sum += w;
+        if (limit >= 0 && sum > limit) break;
+        i += len;
+        if (fitted) *fitted = int(i);
+    }
+    return sum;
+}
+
+float TPdfPage::TextWidth(std::string_view text) const {
+    return WalkWidths(*this, text, -1, nullptr) - CharSpace();
+}
+
+int TPdfPage::MeasureText(std::string_view text, float width) const {
+    int fitted = 0;
+    WalkWidths(*this, text, width < 0 ? 0 : width, &fitted);
+    return fitted;
+}
+
+float TPdfCanvas::TextWidth(std::string_view text) const { return Page()->TextWidth(text); }
+
+int TPdfCanvas::MeasureText(std::string_view text, float width) const {
+    return Page()->MeasureText(text, width);
+}
+
+float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) {
+    if (!pw) return 0;
+    TPdfPage* page = Page();
+    double a = 0;
+    if (auto* tt = dynamic_cast<TPdfFontTrueType*>(page->Font())) {
+        TPdfFontTrueType* font = tt->WinAnsiFont();
+        for (const char16_t* p = pw; *p; ++p) {
+            int w = font->GetWideCharWidth(*p);
+            if (w == 0 && FDoc->UseFontFallBack() && FDoc->FontFallBackIndex() >= 0) {
+                auto* fb = dynamic_cast<TPdfFontTrueType*>(
+                    SetFont("", page->FontSize(), font->Style(), -1, FDoc->FontFallBackIndex(), false));
+                if (fb) w = fb->GetWideCharWidth(*p);
+            }
+            a += w ? w : 600;
+        }
+    } else if (TPdfFont* font = page->Font()) {
+        std::string s = UnicodeToAnsi(SystemAnsiCodePage(), std::u16string_view(pw));
+        for (size_t i = 0; i < s.size(); i += CharLength(s, i)) a += font->GetAnsiCharWidth(s, int(i) + 1);
+    }
+    return float(a * page->FontSize() / 1000);
+}
+
+void TPdfCanvas::TextOut(float x, float y, std::string_view text) {
+    TPdfWrite* w = Out();
+    if (!w) return;
+    w->Add("BT\n").AddWithSpace(double(x)).AddWithSpace(double(y)).Add("Td\n");
+    ShowText(text, false);
+    w->Add("ET\n");
+}
+
+void TPdfCanvas::TextOutW(float x, float y, const char16_t* pw) {
+    TPdfWrite* w = Out();
+    if (!w) return;
+    w->Add("BT\n").AddWithSpace(double(x)).AddWithSpace(double(y)).Add("Td\n");
+    ShowText(pw, false);
+    w->Add("ET\n");
+}
+
+void TPdfCanvas::TextRect(const TPdfRect& r, std::string_view text, TPdfAlignment alignment,
+                          bool clipping) {
+    float w = TextWidth(text);
+    float dx = 0;
+    if (alignment == TPdfAlignment::paRightJustify) dx = float(std::nearbyint(r.Right - r.Left - w));
+    else if (alignment == TPdfAlignment::paCenter) dx = float(std::nearbyint((r.Right - r.Left - w) / 2));
+    if (clipping) {
+        GSave();
+        MoveTo(r.Left, r.Top);
+        LineTo(r.Left, r.Bottom);
+        LineTo(r.Right, r.Bottom);
+        LineTo(r.Right, r.Top);
+        Closepath();
+        Clip();
+        NewPath();
+    }
+    BeginText();
+    MoveTextPoint(r.Left + dx, r.Top - 0.85 * Page()->FontSize());
+    ShowText(text, false);
+    EndText();
+    if (clipping) GRestore();
+}
+
+std::string TPdfCanvas::GetNextWord(std::string_view s, int& index) {
+    const int n = int(s.size());
+    if (index > n || index < 1) return {};
+    const bool japanese = SystemAnsiCodePage() == 932;
+    auto at = [&](int k) { return uint8_t(s[size_t(k - 1)]); };
+    int i = index;
+    bool prevLead = false;  // position i - 1 began a double-byte character
+    for (;; ++i) {
+        bool trail = japanese && prevLead;
+        bool lead = japanese && !trail && i < n && IsLeadByte(932, at(i));
+        if (at(i) == ' ' || (at(i) == '\n' && i > 1 && at(i - 1) == '\r') || i == n) break;
+        if (japanese) {
+            // The ideographic comma and full stop stay with their character.
+            bool keep = i + 2 <= n && at(i + 1) == 0x81 && (at(i + 2) == 0x41 || at(i + 2) == 0x42);
+            if (trail && !keep) break;
+            if (!keep && !lead && IsLeadByte(932, at(i + 1))) break;
+        }
+        prevLead = lead;
+    }
+    std::string word(s.substr(size_t(index - 1), size_t(i - index + 1)));
+    index = i + 1;
+    return word;
+}
+
+void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::string_view text, bool wordWrap) {
+    TPdfPage* page = Page();
+    float top = r.Top;
+    BeginText();
+    MoveTextPoint(r.Left, top - 0.85 * page->FontSize());
+    auto show = [&](const std::string& line) {
+        int n = MeasureText(line, r.Right - r.Left);
+        ShowText(std::string_view(line).substr(0, size_t(n)), false);
+    };
+    int index = 1;
+    std::string line = GetNextWord(text, index);
+    float x = r.Left + TextWidth(line);
+    if (EndsWith(line, " ")) x += page->WordSpace();
+    while (index <= int(text.size())) {
+        bool forced = false;
+        if (line.size() >= 2 && EndsWith(line, "\r\n")) {
+            line.resize(line.size() - 2);
+            forced = true;
+        }
+        std::string word = GetNextWord(text, index);
+        float ww = TextWidth(word);
+        if ((wordWrap && x + ww > r.Right) || forced) {
+            if (!line.empty()) show(line);
+            line.clear();
+            MoveToNextLine();
+            top -= page->Leading();
+            if (r.Bottom + page->FontSize() > top) break;
+            x = r.Left;
+        }
+        x += ww;
+        if (EndsWith(word, " ")) x += page->WordSpace();
+        line += word;
+    }
+    if (!line.empty()) show(line);
+    EndText();
+}
+
+}  // namespace qel

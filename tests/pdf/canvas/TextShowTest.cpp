@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "pdf/QelPdf.h"
+#include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/Fonts.h"
+#include "platform/Shaping.h"
+
+using namespace qel;
+
+namespace {
+
+std::string Hex4(uint32_t g) {
+    static const char* d = "0123456789ABCDEF";
+    return {d[(g >> 12) & 15], d[(g >> 8) & 15], d[(g >> 4) & 15], d[g & 15]};
+}
+
+class TextShow : public testing::Test {
+protected:
+    TextShow() : doc(false, 1252) {
+        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+        doc.AddPage();
+    }
+    // What fn appends to the content stream.
+    std::string Written(const std::function<void(TPdfCanvas&)>& fn) {
+        TPdfWrite& w = doc.Canvas()->Contents()->Writer();
+        std::string before = w.ToPDFString();
+        fn(*doc.Canvas());
+        return w.ToPDFString().substr(before.size());
+    }
+    TPdfFontTrueType* Select(const char* family, float size = 12) {
+        return dynamic_cast<TPdfFontTrueType*>(doc.Canvas()->SetFont(family, size, 0));
+    }
+    uint32_t Glyph(TPdfFontTrueType* f, char32_t c) { return GetGlyphIndex(*doc.GetDCWithFont(f), c); }
+    TPdfDocument doc;
+};
+
+TEST_F(TextShow, EightBitTextIsEscaped) {
+    doc.SetStandardFontsReplace(true);
+    doc.Canvas()->SetFont("Helvetica", 10, 0);
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("a(b)c\\")); }), "(a\\(b\\)c\\\\) Tj\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("x"), true); }), "(x) '\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("")); }), "");
+}
+
+TEST_F(TextShow, MixedTextSwitchesBetweenTheTwoFonts) {
+    TPdfFontTrueType* f = Select("SimSun");
+    ASSERT_EQ(f->ShortCut(), "F0");
+    uint32_t zhong = Glyph(f, U'中'), wen = Glyph(f, U'文');
+    std::string out = Written([](TPdfCanvas& c) { c.ShowText(u"Hi 中文"); });
+    EXPECT_EQ(out, "(Hi ) Tj\n/F1 12 Tf\n<" + Hex4(zhong) + Hex4(wen) + "> Tj\n");
+    EXPECT_TRUE(f->WinAnsiUsed('H') && f->WinAnsiUsed('i') && f->WinAnsiUsed(' '));
+    EXPECT_EQ(f->UsedWideChar(), (std::vector<uint16_t>{0x4E2D, 0x6587}));
+    // AB中文C: back to the WinAnsi font for C.
+    out = Written([](TPdfCanvas& c) { c.ShowText(u"AB中文C"); });
+    EXPECT_EQ(out, "/F0 12 Tf\n(AB) Tj\n/F1 12 Tf\n<" + Hex4(zhong) + Hex4(wen) + "> Tj\n/F0 12 Tf\n(C) Tj\n");
+}
+
+TEST_F(TextShow, NextLineOnlyOnTheFirstOperator) {
+    TPdfFontTrueType* f = Select("SimSun");
+    uint32_t zhong = Glyph(f, U'中');
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"A中B", true); }),
+              "(A) '\n/F1 12 Tf\n<" + Hex4(zhong) + "> Tj\n/F0 12 Tf\n(B) Tj\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"中", true); }),
+              "/F1 12 Tf\n<" + Hex4(zhong) + "> '\n");
+}
+
+TEST_F(TextShow, NoBreakSpaceEndsTheGlyphString) {
+    TPdfFontTrueType* f = Select("SimSun");
+    uint32_t zhong = Glyph(f, U'中'), wen = Glyph(f, U'文');
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"中\u00A0文"); }),
+              "/F1 12 Tf\n<" + Hex4(zhong) + "> Tj\n/F0 12 Tf\n( ) Tj\n/F1 12 Tf\n<" + Hex4(wen) + "> Tj\n");
+    EXPECT_TRUE(f->WinAnsiUsed(' '));
+}
+
+TEST_F(TextShow, FallBackFontForMissingCharacters) {
+    TPdfFontTrueType* arial = Select("Arial");
+    ASSERT_EQ(Glyph(arial, U'中'), 0u);
+    std::string out = Written([](TPdfCanvas& c) { c.ShowText(u"中\u0100"); });
+    TPdfFontTrueType* fb = dynamic_cast<TPdfFontTrueType*>(
+        doc.Canvas()->SetFont("", 12, 0, -1, doc.FontFallBackIndex(), false));
+    ASSERT_NE(fb, nullptr);
+    ASSERT_NE(fb->UnicodeFont(), nullptr);
+    ASSERT_NE(arial->UnicodeFont(), nullptr);
+    EXPECT_EQ(out, "/" + fb->UnicodeFont()->ShortCut() + " 12 Tf\n<" + Hex4(Glyph(fb, U'中')) + "> Tj\n/" +
+                       arial->UnicodeFont()->ShortCut() + " 12 Tf\n<" + Hex4(Glyph(arial, U'\u0100')) + "> Tj\n");
+    // The character is recorded with the fall-back font, and as missing in the main one.
+    EXPECT_GE(fb->IndexOfWideChar(u'中'), 0);
+}
+
+TEST_F(TextShow, MissingEverywhereIsTheMissingGlyph) {
+    doc.SetUseFontFallBack(false);
+    Select("Arial");
+    std::string out = Written([](TPdfCanvas& c) { c.ShowText(u"中"); });
+    EXPECT_NE(out.find("<0000> Tj\n"), std::string::npos) << out;
+}
+
+TEST_F(TextShow, StandardFontWritesQuestionMarks) {
+    doc.SetStandardFontsReplace(true);
+    doc.Canvas()->SetFont("Helvetica", 10, 0);
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"a中é"); }), "(a?\xE9) Tj\n");
+}
+
+TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
+    Select("SimSun");
+    struct {
+        std::u16string Text;
+        const char* Note;
+    } cases[] = {
+        {std::u16string(1, char16_t(0xD800)), "unpaired high surrogate: one missing glyph"},
+        {std::u16string(u"a") + char16_t(0xDC00) + u"b", "unpaired low surrogate between letters"},
+        {u"\uFFFF", "U+FFFF: the missing glyph"},
+        {u"\U0001F600", "beyond the BMP: two missing glyphs, one per code unit"},
+        {u"", "empty: nothing"},
+    };
+    for (auto& c : cases) {
+        std::string out = Written([&](TPdfCanvas& cv) { cv.ShowText(c.Text); });
+        // Balanced strings, only hex digits inside angle brackets.
+        int open = 0;
+        for (char ch : out) {
+            if (ch == '<') ++open;
+            if (ch == '>') --open;
+            EXPECT_GE(open, 0) << c.Note;
+        }
+        EXPECT_EQ(open, 0) << c.Note;
+        if (c.Text.empty()) EXPECT_EQ(out, "") << c.Note;
+    }
+    doc.SetUseFontFallBack(false);
+    EXPECT_EQ(Written([](TPdfCanvas& cv) { cv.ShowText(u"\U0001F600"); }), "<00000000> Tj\n");
+}
+
+TEST_F(TextShow, ShapingLeavesLatinAndChineseAlone) {
+    Select("SimSun");
+    std::string off = Written([](TPdfCanvas& c) { c.ShowText(u"Hello 中文, ok", true); });
+    doc.SetUseUniscribe(true);
+    std::string on = Written([](TPdfCanvas& c) { c.ShowText(u"Hello 中文, ok", true); });
+    EXPECT_EQ(on, off);
+}
+
+// Arabic and Hebrew lines give the glyphs HarfBuzz gives, in visual order.
+TEST_F(TextShow, RightToLeftScriptsAreShaped) {
+    doc.SetUseUniscribe(true);
+    TPdfFontTrueType* f = Select("DejaVu Sans");
+    ASSERT_NE(f, nullptr);
+    TFontFileInfo info;
+    ASSERT_TRUE(GetFontFileInfo(*doc.GetDCWithFont(f), info));
+    auto face = TShapingFont::FromFile(info.Path, info.FaceIndex);
+    for (std::u16string text : {std::u16string(u"مرحبا بالعالم"), std::u16string(u"שָׁלוֹם עוֹלָם")}) {
+        TShapedText shaped = ShapeText(text, *face);
+        std::string expected = "T*\n";
+        for (int idx : shaped.VisualOrder) {
+            std::string run;
+            for (const TShapedGlyph& g : shaped.Runs[size_t(idx)].Glyphs)
+                if (!g.ZeroWidth || g.Diacritic) run += Hex4(g.Glyph);
+            if (!run.empty()) expected += "<" + run + "> Tj\n";
+        }
+        std::string out = Written([&](TPdfCanvas& c) { c.ShowText(text, true); });
+        size_t at = out.find("T*\n");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::string body = out.substr(at);
+        // Drop font switches: the glyph strings must match.
+        std::string strings;
+        for (size_t p = 0; p < body.size();) {
+            size_t e = body.find('\n', p);
+            std::string line = body.substr(p, e - p + 1);
+            if (line.find(" Tf\n") == std::string::npos) strings += line;
+            p = e + 1;
+        }
+        EXPECT_EQ(strings, expected);
+    }
+}
+
+TEST_F(TextShow, TextWithoutFontIsAnError) {
+    EXPECT_THROW(doc.Canvas()->ShowText(u"x"), EPdfInvalidOperation);
+}
+
+}  // namespace
