@@ -162,6 +162,28 @@ public:
                         float kerningHScaleBottom = 99.0f, float kerningHScaleTop = 101.0f,
                         TPdfCanvasRenderMetaFileTextClipping textClipping =
                             TPdfCanvasRenderMetaFileTextClipping::tcClipReference);
+
+protected:
+    // Logical metafile coordinates to page coordinates by the mapping the
+    // renderer set (window/viewport, world scale and offset, device scale).
+    float WindowToViewportX(float x) const;
+    float WindowToViewportY(float y) const;
+    float CurrentWorldFactorX() const { return FWorldFactorX; }
+    float CurrentWorldFactorY() const { return FWorldFactorY; }
+    float IntToPageX(int32_t x) const { return SingleToPageX(float(x)); }
+    float IntToPageY(int32_t y) const { return SingleToPageY(float(y)); }
+    float SingleToPageX(float x) const;
+    float SingleToPageY(float y) const;
+    void MoveToInt(int32_t x, int32_t y);
+    void LineToInt(int32_t x, int32_t y);
+    void CurveToCInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3);
+    void MoveToSingle(float x, float y);
+    void LineToSingle(float x, float y);
+    void RoundRectInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy);
+    // Right and bottom edges are exclusive; normalize orders the edges.
+    TPdfRect IntRectToPage(const TPdfIntRect& r, bool normalize) const;
+
+public:
     // ---- end of metafile replay ----
 
     bool NewPathFlag() const { return FNewPath; }

@@ -61,10 +61,21 @@ public:
     // Bisection search in this font's table; -1 when absent.
     int IndexOfWideChar(char16_t c) const;
 
+    // Completes the font at the end of a save, once: the WinAnsi font gets
+    // its widths and, when the document embeds, its font program (a subset
+    // keeping glyph indices, or the whole face); the sibling gets its
+    // CIDFontType2 descendant with the used glyphs' widths and its ToUnicode
+    // map. The WinAnsi font must be prepared before its sibling.
+    void PrepareForSaving() override;
+
 private:
     friend class TPdfTTF;
     void CreateWinAnsi(int fontIndex, const TLogFont& logFont);
     void CreateUnicode(TPdfFontTrueType* winAnsiFont);
+    void PrepareWinAnsiForSaving();
+    void PrepareUnicodeForSaving();
+    bool EmbeddingWanted() const;
+    void EmbedFontProgram();
 
     TPdfFontStyles fStyle = 0;
     TPdfDocument* fDoc;
@@ -80,6 +91,7 @@ private:
     TLogFont fLogFont;
     TTextMetric fM;
     TOutlineTextMetric fOTM;
+    bool fPreparedForSaving = false;
 };
 
 // Reads a whole table of the font selected in dc as big-endian 16-bit words

@@ -1,0 +1,103 @@
+#include "app/TextPdfGenerator.h"
+
+#include <exception>
+
+#include "pdf/gdi/PdfDocumentGDI.h"
+#include "pdf/document/PdfPage.h"
+#include "platform/Canvas.h"
+#include "platform/CodePages.h"
+#include "textflow/PdfTextHelper.h"
+
+namespace qel {
+namespace {
+
+void SetCanvasFont(TCanvas* canvas, const TGeneratorFont& f) {
+    TFont& font = canvas->Font();
+    font.SetName(f.Name);
+    font.SetSize(f.Size);
+    font.SetColor(f.Color);
+    font.SetStyle(FontStylesFromBits(f.Style));
+    font.SetCharSet(f.CharSet);
+}
+
+}  // namespace
+
+std::string EnsureFileExtension(const std::string& fileName, const std::string& extension) {
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        return s;
+    };
+    if (lower(fileName).find(lower(extension)) != std::string::npos) return fileName;
+    return fileName + extension;
+}
+
+TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
+    TGenerateResult result;
+    try {
+        TPdfDocumentGDI doc(false, 0, false, nullptr);
+        // The stand-in fonts differ from the Windows ones: embed subsets so
+        // that every viewer shows the glyphs the ids came from.
+        doc.SetEmbeddedTTF(r.EmbedFonts);
+        TPdfPage* page = doc.AddPage();
+        TCanvas* canvas = doc.VCLCanvas();
+        canvas->Brush().SetStyle(TBrushStyle::bsClear);
+        SetCanvasFont(canvas, r.TitleFont);
+        TPdfTextHelper helper(&doc, page);
+        helper.SetMargins(2, 2, 2, 2);
+        helper.SetLineSpacing(1.2);
+        helper.SetParagraphSpacing(0.3);
+        helper.SetFont(r.TitleFont.Name, r.TitleFont.Size, r.TitleFont.Color, r.TitleFont.Style);
+        helper.SetAlignment(TPdfTextAlign::taCenter);
+        helper.WriteText(r.Title);
+        helper.SetAlignment(TPdfTextAlign::taLeft);
+        helper.SetIndent(2);
+        helper.SetFont(r.BodyFont.Name, r.BodyFont.Size, r.BodyFont.Color, r.BodyFont.Style);
+        helper.WriteText(r.Body);
+        result.Pages = int(doc.RawPages().size());
+        if (doc.SaveToFile(r.FileName)) {
+            result.Saved = true;
+        } else {
+            result.Error = "the file could not be written";
+        }
+    } catch (const std::exception& e) {
+        result.Error = e.what();
+    }
+    return result;
+}
+
+TGenerateResult GenerateDemonstrationPdf(const std::string& fileName) {
+    TGenerateResult result;
+    try {
+        TPdfDocumentGDI doc(false, 0, false, nullptr);
+        doc.SetScreenLogPixels(600);
+        doc.SetEmbeddedTTF(true);
+        doc.AddPage();
+        TCanvas* c = doc.VCLCanvas();
+        c->Brush().SetStyle(TBrushStyle::bsClear);
+        for (int i = 1; i <= 40; ++i) {
+            std::u16string n = Utf8ToUtf16(std::to_string(i));
+            c->TextOut(120 * i, 300, n);
+            c->Font().SetSize(c->Font().Size() + 4);
+            int w = c->TextWidth(n), h = c->TextHeight(n);
+            c->Rectangle(120 * i, 300, 120 * i + w, 300 + h);
+        }
+        doc.AddPage();
+        c = doc.VCLCanvas();
+        c->Font().SetName(u"楷体");
+        c->Font().SetSize(120);
+        c->TextOut(20, 550, u"本页文字由 PDF 引擎的源文件生成");
+        c->Font().SetName(u"黑体");
+        c->Font().SetSize(120);
+        // Pictures are not drawn by the recording canvas yet.
+        result.Error = "the pictures img100.bmp and img100.jpg are not supported yet";
+        result.Pages = int(doc.RawPages().size());
+        if (!doc.SaveToFile(fileName)) result.Error = "the file " + fileName + " could not be written";
+        else result.Saved = false;
+    } catch (const std::exception& e) {
+        result.Error = e.what();
+    }
+    return result;
+}
+
+}  // namespace qel

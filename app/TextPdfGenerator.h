@@ -1,0 +1,46 @@
+// The generation routine shared by the window and the command line: lays a
+// title (centred) and a body (left-aligned, first lines indented by two CJK
+// characters) out on A4 pages with 2 cm margins and saves the PDF.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qel {
+
+// A font as the window's controls hold it.
+struct TGeneratorFont {
+    std::u16string Name;
+    int Size = 14;          // points
+    int32_t Color = 0;      // 0x00BBGGRR
+    uint8_t Style = 0;      // bold 1, italic 2, underline 4, strike-out 8
+    uint8_t CharSet = 134;  // GB2312
+};
+
+struct TGenerateRequest {
+    std::u16string Title;
+    TGeneratorFont TitleFont{u"黑体"};
+    std::u16string Body;  // lines separated by CR LF, LF or CR
+    TGeneratorFont BodyFont{u"宋体"};
+    std::string FileName;  // used as given: see EnsureFileExtension
+    bool EmbedFonts = true;
+};
+
+struct TGenerateResult {
+    bool Saved = false;
+    int Pages = 0;
+    std::string Error;  // why the file was not written
+};
+
+TGenerateResult GenerateTextPdf(const TGenerateRequest& request);
+
+// The hidden demonstration: numbered text in growing sizes with boxes, a
+// KaiTi line, and the pictures "img100.bmp" and "img100.jpg" of the current
+// folder; written to fileName.
+TGenerateResult GenerateDemonstrationPdf(const std::string& fileName);
+
+// fileName unchanged when its lower-cased form contains the lower-cased
+// extension anywhere (ASCII letters only), else with extension appended.
+std::string EnsureFileExtension(const std::string& fileName, const std::string& extension);
+
+}  // namespace qel

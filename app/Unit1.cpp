@@ -1,0 +1,198 @@
+#include "app/Unit1.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+
+#include "platform/FontAliases.h"
+
+namespace qel {
+
+const char* const TForm1::kWebAddress = "https://songyan.example/";
+
+namespace {
+
+QString FromU16(const std::u16string& s) {
+    return QString::fromUtf16(s.data(), qsizetype(s.size()));
+}
+
+std::u16string ToU16(const QString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+}
+
+// VCL font height in pixels of a size in points at 96 pixels per inch.
+int PixelsOf(int points) { return (points * 96 + 36) / 72; }
+
+}  // namespace
+
+QFont DisplayFont(const std::u16string& family, int pixelHeight) {
+    QString name = FromU16(family);
+    if (const TFontAlias* alias = FindFontAlias(family); alias && !alias->Targets.empty())
+        name = QString::fromStdString(alias->Targets.front());
+    QFont f(name);
+    f.setPixelSize(pixelHeight);
+    return f;
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("松岩云舟文字PDF生成工具"));
+    setFixedSize(635, 626);
+    setFont(DisplayFont(u"Tahoma", 11));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));  // clBtnFace
+    setPalette(pal);
+
+    fTitleFont = {u"黑体", 14, 0, 0, 134};
+    fBodyFont = {u"宋体", 14, 0, 0, 134};
+
+    auto place = [](QWidget* w, int x, int y, int width, int height) { w->setGeometry(x, y, width, height); };
+    Label2 = new QLabel(QStringLiteral("标题"), this);
+    place(Label2, 256, 8, 24, 13);
+    Edit1 = new QLineEdit(this);
+    place(Edit1, 16, 39, 489, 27);
+    ApplyFont(Edit1, fTitleFont);
+    Button3 = new QPushButton(QStringLiteral("标题字体"), this);
+    place(Button3, 542, 32, 72, 41);
+    Label3 = new QLabel(QStringLiteral("正文"), this);
+    place(Label3, 256, 96, 24, 13);
+    Memo1 = new QPlainTextEdit(this);
+    place(Memo1, 16, 128, 520, 345);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ApplyFont(Memo1, fBodyFont);
+    Button4 = new QPushButton(QStringLiteral("正文字体"), this);
+    place(Button4, 542, 280, 72, 41);
+    Button2 = new QPushButton(QStringLiteral("生成PDF"), this);
+    place(Button2, 200, 492, 145, 65);
+    Button1 = new QPushButton(QStringLiteral("生成PDF带图片"), this);
+    place(Button1, 8, 479, 105, 57);
+    Button1->hide();
+    Label1 = new QLabel(QStringLiteral("已修正PDF引擎的源代码，中文可以正常显示"), this);
+    place(Label1, 152, 555, 360, 19);
+    Label1->setFont(DisplayFont(u"黑体", 19));
+    Label1->hide();
+    Label5 = new QLabel(QString::fromLatin1(kWebAddress) + QStringLiteral(" 松岩云舟软件工作室  专业定制各类软件"), this);
+    place(Label5, 40, 598, 359, 20);
+    QFont linkFont = DisplayFont(u"微软雅黑", 14);
+    linkFont.setUnderline(true);
+    Label5->setFont(linkFont);
+    QPalette linkPal = Label5->palette();
+    linkPal.setColor(QPalette::WindowText, QColor(0, 0, 0x80));  // navy
+    Label5->setPalette(linkPal);
+    Label5->setCursor(Qt::PointingHandCursor);
+    Label5->installEventFilter(this);
+
+    // Tab order: Button1, Memo1, Button2, Edit1, Button3, Button4.
+    setTabOrder(Button1, Memo1);
+    setTabOrder(Memo1, Button2);
+    setTabOrder(Button2, Edit1);
+    setTabOrder(Edit1, Button3);
+    setTabOrder(Button3, Button4);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+}
+
+void TForm1::ApplyFont(QWidget* w, const TGeneratorFont& f) {
+    QFont font = DisplayFont(f.Name, PixelsOf(f.Size));
+    font.setBold(f.Style & 1);
+    font.setItalic(f.Style & 2);
+    font.setUnderline(f.Style & 4);
+    font.setStrikeOut(f.Style & 8);
+    w->setFont(font);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label5 && event->type() == QEvent::MouseButtonRelease) {
+        Label5Click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::optional<QString> TForm1::RunSaveDialog() {
+    if (fSaveDialog) return fSaveDialog();
+    QFileDialog dlg(this);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilter(QStringLiteral("*.pdf (*.pdf)"));
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!fLastFileName.isEmpty()) dlg.selectFile(fLastFileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    fLastFileName = dlg.selectedFiles().front();
+    return fLastFileName;
+}
+
+std::optional<TGeneratorFont> TForm1::RunFontDialog(const TGeneratorFont& current) {
+    if (fFontDialog) return fFontDialog(current);
+    bool ok = false;
+    QFont initial = DisplayFont(current.Name, PixelsOf(current.Size));
+    initial.setFamily(FromU16(current.Name));
+    QFont chosen = QFontDialog::getFont(&ok, initial, this);
+    if (!ok) return std::nullopt;
+    TGeneratorFont f = current;
+    f.Name = ToU16(chosen.family());
+    f.Size = chosen.pointSize() > 0 ? chosen.pointSize() : (chosen.pixelSize() * 72 + 48) / 96;
+    f.Style = uint8_t((chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) | (chosen.underline() ? 4 : 0) |
+                      (chosen.strikeOut() ? 8 : 0));
+    return f;
+}
+
+void TForm1::ShowMessage(const QString& text, bool isError) {
+    if (fMessageBox) {
+        fMessageBox(text, isError);
+        return;
+    }
+    QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::NoIcon, windowTitle(), text,
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::Button2Click() {
+    std::optional<QString> name = RunSaveDialog();
+    if (!name) return;
+    TGenerateRequest req;
+    req.Title = ToU16(Edit1->text());
+    req.TitleFont = fTitleFont;
+    QString body = Memo1->toPlainText();
+    body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    req.Body = ToU16(body);
+    req.BodyFont = fBodyFont;
+    req.FileName = EnsureFileExtension(name->toStdString(), ".pdf");
+    TGenerateResult r = GenerateTextPdf(req);
+    if (r.Saved) ShowMessage(QStringLiteral("生成完成"), false);
+    else ShowMessage(QStringLiteral("无法写入文件 %1：%2").arg(QString::fromStdString(req.FileName),
+                                                              QString::fromStdString(r.Error)), true);
+}
+
+void TForm1::Button3Click() {
+    if (auto f = RunFontDialog(fTitleFont)) {
+        fTitleFont = *f;
+        ApplyFont(Edit1, fTitleFont);
+    }
+}
+
+void TForm1::Button4Click() {
+    if (auto f = RunFontDialog(fBodyFont)) {
+        fBodyFont = *f;
+        ApplyFont(Memo1, fBodyFont);
+    }
+}
+
+void TForm1::Label5Click() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebAddress))); }
+
+void TForm1::Button1Click() {
+    TGenerateResult r = GenerateDemonstrationPdf("图文.pdf");
+    if (r.Saved) ShowMessage(QStringLiteral("生成完成"), false);
+    else ShowMessage(QStringLiteral("演示文件未生成：%1").arg(QString::fromStdString(r.Error)), true);
+}
+
+}  // namespace qel

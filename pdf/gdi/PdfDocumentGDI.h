@@ -1,0 +1,69 @@
+// TPdfDocumentGDI: a document whose pages are drawn on recording canvases.
+// Each page's drawing is kept as a metafile, compressed once the page is
+// finished, and replayed onto the page canvas when the document is saved.
+#pragma once
+
+#include "pdf/canvas/PdfCanvas.h"
+#include "pdf/document/PdfDocument.h"
+#include "pdf/gdi/PdfPageGDI.h"
+#include "platform/Gdi.h"
+
+namespace qel {
+
+class TCanvas;
+
+class TPdfDocumentGDI : public TPdfDocument {
+public:
+    explicit TPdfDocumentGDI(bool aUseOutlines = false, int aCodePage = 0, bool aPDFA1 = false,
+                             TPdfEncryption* aEncryption = nullptr);
+
+    // Finishes the current page's recording, then adds a page whose content
+    // stream is written only by a page flush of this class or at the end.
+    TPdfPageGDI* AddPage() override;
+    // Replays every recorded page; a document without pages saves too.
+    void SaveToStream(TStream& stream, TDateTime forceModDate = 0) override;
+    // Replays the last page when it is being recorded, then flushes what is
+    // final. flushCurrentPageNow is not used: page dictionaries are written
+    // at the end.
+    void SaveToStreamDirectPageFlush(bool flushCurrentPageNow = false) override;
+
+    // The current page's recording canvas, opened on first use. Raises
+    // EPdfInvalidOperation "GetPage" without a current page.
+    TCanvas* VCLCanvas();
+    // The current page's drawing-surface size in logical units (opening its
+    // canvas); (0, 0) without a current page.
+    TSize VCLCanvasSize();
+
+    TPdfCanvasRenderMetaFileTextPositioning UseMetaFileTextPositioning() const {
+        return fUseMetaFileTextPositioning;
+    }
+    void SetUseMetaFileTextPositioning(TPdfCanvasRenderMetaFileTextPositioning v) {
+        fUseMetaFileTextPositioning = v;
+    }
+    TPdfCanvasRenderMetaFileTextClipping UseMetaFileTextClipping() const {
+        return fUseMetaFileTextClipping;
+    }
+    void SetUseMetaFileTextClipping(TPdfCanvasRenderMetaFileTextClipping v) {
+        fUseMetaFileTextClipping = v;
+    }
+    float KerningHScaleBottom() const { return fKerningHScaleBottom; }
+    void SetKerningHScaleBottom(float v) { fKerningHScaleBottom = v; }
+    float KerningHScaleTop() const { return fKerningHScaleTop; }
+    void SetKerningHScaleTop(float v) { fKerningHScaleTop = v; }
+
+private:
+    // The canvas's current page as a page of this class, or null.
+    TPdfPageGDI* CurrentPageGDI() const;
+    // Replays the page's metafile onto the canvas's current page, and frees
+    // the metafile whatever happens.
+    void RenderPage(TPdfPageGDI* page);
+
+    TPdfCanvasRenderMetaFileTextPositioning fUseMetaFileTextPositioning =
+        TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification;
+    TPdfCanvasRenderMetaFileTextClipping fUseMetaFileTextClipping =
+        TPdfCanvasRenderMetaFileTextClipping::tcClipReference;
+    float fKerningHScaleTop = 101.0f;
+    float fKerningHScaleBottom = 99.0f;
+};
+
+}  // namespace qel

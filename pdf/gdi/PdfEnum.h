@@ -1,0 +1,237 @@
+// TPdfEnum: the replay of one enhanced metafile onto a page canvas. It
+// emulates the device context (a stack of states, the object table, pens,
+// brushes, fonts, mapping and clip boxes) and turns each record into
+// content-stream operators through the canvas. One instance per
+// TPdfCanvas::RenderMetaFile call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "pdf/canvas/PdfCanvas.h"
+#include "platform/EmfRecords.h"
+
+namespace qel {
+
+class TEmfRecord;
+struct TEmfTextRecord;
+struct TEmfFontRecord;
+
+// Font values the renderer derives from the text metrics, logical units.
+struct TFontSpec {
+    int16_t angle = 0;    // text angle, degrees
+    int16_t ascent = 0;
+    int16_t descent = 0;
+    int16_t cell = 0;     // character height without internal leading
+};
+
+struct TEnumPen {
+    bool IsNull = false;
+    int32_t Color = 0;
+    int32_t Style = 0;
+    float Width = 0;      // logical units
+};
+
+struct TEnumBrush {
+    bool IsNull = false;
+    int32_t Color = 0;
+    int32_t Style = 0;
+};
+
+struct TEnumFont {
+    TFontSpec FontSpec;
+    emf::LogFontW LogFont;
+};
+
+// One device-context state.
+struct TEnumDCState {
+    TPdfPoint CurPos;
+    bool FigureOpen = false;
+    TPdfSize WindowExt;
+    TPdfSize ViewportExt;
+    TPdfPoint WindowOrg;
+    TPdfPoint ViewportOrg;
+    emf::XForm WorldXForm;
+    TPdfBox MetaBox;      // page units
+    TPdfBox ClipBox;      // page units
+    bool ClipBoxUnset = false;
+    int32_t MapMode = 0;
+    int32_t PolyFillMode = 0;
+    int32_t StretchMode = 0;
+    int32_t ArcDirection = 0;
+    TEnumPen Pen;
+    TEnumBrush Brush;
+    int32_t TextColor = 0;
+    int32_t TextAlign = 0;
+    int32_t BkMode = 0;
+    int32_t BkColor = 0;
+    TEnumFont Font;
+};
+
+// Kinds of object-table slots (the GDI object-type numbers).
+enum : int32_t { OBJ_NONE = 0, OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_FONT = 6 };
+
+// One slot of the metafile's object table; the fields used depend on kind.
+struct TEnumObjectEntry {
+    int32_t kind = OBJ_NONE;
+    int32_t PenColor = 0;
+    int32_t PenStyle = 0;
+    float PenWidth = 0;   // logical units
+    int32_t BrushColor = 0;
+    bool BrushNull = false;
+    int32_t BrushStyle = 0;
+    TFontSpec FontSpec;
+    emf::LogFontW LogFont;
+};
+
+// Colours of the stock brushes (0..4) and pens (6, 7); 5 is the null brush.
+extern const int32_t StockObjectColors[8];
+
+// The reference device's answers for a fresh context (map mode, fill mode,
+// stretch mode), taken over at EMR_HEADER.
+inline constexpr int32_t kRefDCMapMode = emf::MM_TEXT;
+inline constexpr int32_t kRefDCPolyFillMode = emf::ALTERNATE;
+inline constexpr int32_t kRefDCStretchMode = emf::BLACKONWHITE;
+
+// Device pixels per inch of the metric mapping modes: no printer is ever
+// queried, so this is always 300 x 300.
+TPdfPoint DefaultPrinterPxPerInch();
+
+class TPdfEnum {
+public:
+    static constexpr int kMaxDC = 32;
+
+    explicit TPdfEnum(TPdfCanvas* canvas);
+
+    // Sets the canvas up for a drawing of width x height pixels placed at
+    // (xOff, yOff) and scaled by scaleX, scaleY (page units per pixel over the
+    // canvas factor).
+    void BeginRender(int32_t width, int32_t height, float scaleX, float scaleY, float xOff,
+                     float yOff);
+    // Walks the metafile bytes and handles every sound record in order. An
+    // exception raised by a record ends the walk and passes on.
+    void Play(std::string_view emf);
+    // The record callback: acts on one checked record.
+    void EnumMetaRecordProc(const TEmfRecord& rec);
+
+    // Colours last written to the canvas (-1: none); setting a different
+    // value writes "rg" / "RG".
+    int32_t FillColor() const { return fFillColor; }
+    void SetFillColor(int32_t color);
+    int32_t StrokeColor() const { return fStrokeColor; }
+    void SetStrokeColor(int32_t color);
+    const emf::XForm& InitTransformMatrix() const { return fInitTransformMatrix; }
+    void SetInitTransformMatrix(const emf::XForm& x) { fInitTransformMatrix = x; }
+
+    // Device-context stack; each fails EAssertionFailed at its end.
+    void SaveDC();
+    void RestoreDC();
+    void SelectObjectFromIndex(uint32_t iObject);
+
+    // Pens and brushes on the canvas.
+    void NeedPen();
+    void NeedBrushAndPen();
+    void FlushPenBrush();
+
+    // Recomputes the canvas mapping from the current state; custom (when
+    // given) changes the world transform by iMode (MWT_*).
+    void ScaleMatrix(const emf::XForm* custom, uint32_t iMode);
+
+    // Clip boxes (page units).
+    void InitMetaRgn(const TPdfIntRect& clientRect);
+    void SetMetaRgn();
+    void ExtSelectClipRgn(uint32_t iMode);
+    static TPdfBox IntersectClipRect(const TPdfBox& clpRect, const TPdfBox& currRect);
+    TPdfBox GetClipRect() const;
+
+    // Fonts and text.
+    void CreateFont(const TEmfFontRecord& font);
+    void TextOut(const TEmfTextRecord& text);
+
+    // Fills a logical rectangle with the current brush.
+    void FillRectangle(const TPdfIntRect& rect, bool resetNewPath);
+
+    // Inspection.
+    TPdfCanvas* Canvas() const { return fCanvas; }
+    int CurrentDCIndex() const { return nDC; }
+    TEnumDCState& Current() { return DC[size_t(nDC)]; }
+    const TEnumDCState& Current() const { return DC[size_t(nDC)]; }
+    const std::vector<TEnumObjectEntry>& Objects() const { return obj; }
+    bool InLined() const { return fInLined; }
+
+private:
+    using THandler = void (TPdfEnum::*)(const TEmfRecord&);
+    static const std::array<THandler, EMR_MAX + 1>& Handlers();
+
+    // Dispatch targets.
+    void OnHeader(const TEmfRecord& rec);
+    void OnSetWindowExt(const TEmfRecord& rec);
+    void OnSetWindowOrg(const TEmfRecord& rec);
+    void OnSetViewportExt(const TEmfRecord& rec);
+    void OnSetViewportOrg(const TEmfRecord& rec);
+    void OnSetMapMode(const TEmfRecord& rec);
+    void OnSetBkMode(const TEmfRecord& rec);
+    void OnSetPolyFillMode(const TEmfRecord& rec);
+    void OnSetStretchBltMode(const TEmfRecord& rec);
+    void OnSetTextAlign(const TEmfRecord& rec);
+    void OnSetTextColor(const TEmfRecord& rec);
+    void OnSetBkColor(const TEmfRecord& rec);
+    void OnSetMetaRgn(const TEmfRecord& rec);
+    void OnIntersectClipRect(const TEmfRecord& rec);
+    void OnSaveDC(const TEmfRecord& rec);
+    void OnRestoreDC(const TEmfRecord& rec);
+    void OnSetWorldTransform(const TEmfRecord& rec);
+    void OnModifyWorldTransform(const TEmfRecord& rec);
+    void OnSelectObject(const TEmfRecord& rec);
+    void OnCreatePen(const TEmfRecord& rec);
+    void OnCreateBrushIndirect(const TEmfRecord& rec);
+    void OnDeleteObject(const TEmfRecord& rec);
+    void OnSetArcDirection(const TEmfRecord& rec);
+    void OnSetMiterLimit(const TEmfRecord& rec);
+    void OnExtSelectClipRgn(const TEmfRecord& rec);
+    void OnExtCreateFont(const TEmfRecord& rec);
+    void OnExtTextOut(const TEmfRecord& rec);
+    void OnExtCreatePen(const TEmfRecord& rec);
+    // Shapes, paths and fills.
+    void OnPoly(const TEmfRecord& rec);
+    void OnPolyPoly(const TEmfRecord& rec);
+    void OnSetPixel(const TEmfRecord& rec);
+    void OnMoveTo(const TEmfRecord& rec);
+    void OnLineTo(const TEmfRecord& rec);
+    void OnRectangle(const TEmfRecord& rec);
+    void OnRoundRect(const TEmfRecord& rec);
+    void OnArc(const TEmfRecord& rec);
+    void OnPolyDraw(const TEmfRecord& rec);
+    void OnPath(const TEmfRecord& rec);
+    void OnFillRgn(const TEmfRecord& rec);
+    void OnGradientFill(const TEmfRecord& rec);
+    // Bitmaps and comments.
+    void OnBitmap(const TEmfRecord& rec);
+    void OnComment(const TEmfRecord& rec);
+
+    // The working values of one TextOut call.
+    struct TTextWork;
+    // Underline (offset > 0) or strike-out line, logical units from the baseline.
+    void DrawTextDecorationLine(const TTextWork& w, float offset);
+
+    // Stroke of a pending LINETO segment (unless the pen is null).
+    void StrokePendingLine();
+    // Slot of a 1-based object index, or null outside the table.
+    TEnumObjectEntry* Slot(uint32_t index);
+
+    int32_t fStrokeColor = -1;
+    int32_t fFillColor = -1;
+    int32_t fPenStyle = -1;
+    float fPenWidth = -1;
+    bool fInLined = false;
+    emf::XForm fInitTransformMatrix;
+    TPdfBox fInitMetaRgn;
+    TPdfCanvas* fCanvas;
+    std::vector<TEnumObjectEntry> obj;
+    int nDC = 0;
+    std::array<TEnumDCState, kMaxDC> DC;
+};
+
+}  // namespace qel

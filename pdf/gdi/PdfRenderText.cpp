@@ -1,0 +1,323 @@
+// Text records of the metafile renderer: font creation and ExtTextOut, with
+// the recorded widths reconciled to the PDF font's by horizontal scaling,
+// word spacing or per-character placement.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pdf/canvas/PdfCanvas.h"
+#include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfPage.h"
+#include "pdf/file/PdfWrite.h"
+#include "pdf/fonts/PdfFontTrueType.h"
+#include "pdf/gdi/PdfEnum.h"
+#include "pdf/gdi/PdfRenderGeometry.h"
+#include "platform/CodePages.h"
+#include "platform/EmfReader.h"
+#include "platform/Fonts.h"
+
+namespace qel {
+
+using namespace emf;
+using TP = TPdfCanvasRenderMetaFileTextPositioning;
+using TC = TPdfCanvasRenderMetaFileTextClipping;
+
+struct TPdfEnum::TTextWork {
+    int32_t rx = 0, ry = 0;  // reference point, logical units
+    double xShift = 0, yShift = 0;
+    int64_t T = 0;           // target width, logical units
+    float Size = 0;          // font size, page units
+    int angle = 0;           // font angle, degrees
+    float c = 1, s = 0;      // its cosine and sine
+};
+
+namespace {
+
+constexpr float kDegToRad = 0.01745329f;
+constexpr float kPi = 3.1415927f;
+
+int32_t ClampToInt32(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+bool NonEmpty(const RectL& r) { return r.right > r.left && r.bottom > r.top; }
+
+// A world transform that rotates text: equal diagonal, opposite off-diagonal
+// terms and an angle away from 0. Scales beyond 1 have no arccosine and are
+// placed like unrotated text.
+bool IsTextRotation(const XForm& x) {
+    if (!(x.eM11 == x.eM22 && -x.eM21 == x.eM12)) return false;
+    if (std::fabs(x.eM11) > 1) return false;
+    return !(std::acos(double(x.eM11)) < 0.0001);
+}
+
+}  // namespace
+
+void TPdfEnum::CreateFont(const TEmfFontRecord& rec) {
+    TLogFont lf;
+    FromLogFontW(rec.logFont, lf);
+    TTextMetric tm;
+    if (TDeviceContext* dc = fCanvas->FDoc ? fCanvas->FDoc->DC() : nullptr) {
+        HFONT font = CreateFontIndirect(lf);
+        HFONT old = SelectObject(*dc, font);
+        GetTextMetrics(*dc, tm);
+        if (old != HFONT{}) SelectObject(*dc, old);
+        DeleteObject(font);
+    }
+    TEnumObjectEntry* e = Slot(rec.ihFont);
+    if (!e) return;
+    *e = TEnumObjectEntry{};
+    e->kind = OBJ_FONT;
+    e->LogFont = rec.logFont;
+    e->LogFont.lfPitchAndFamily = tm.tmPitchAndFamily;
+    const LogFontW& x = rec.logFont;
+    e->FontSpec.angle = int16_t(x.lfOrientation != 0 ? x.lfOrientation / 10 : x.lfEscapement / 10);
+    e->FontSpec.ascent = int16_t(tm.tmAscent);
+    e->FontSpec.descent = int16_t(tm.tmDescent);
+    e->FontSpec.cell = int16_t(tm.tmHeight - tm.tmInternalLeading);
+}
+
+void TPdfEnum::TextOut(const TEmfTextRecord& r) {
+    const uint32_t n = r.nChars;
+    if (n == 0) return;
+    TPdfCanvas& C = *fCanvas;
+    TPdfDocument* doc = C.FDoc;
+    TEnumDCState& S = Current();
+    const LogFontW& lf = S.Font.LogFont;
+    const bool glyphIndex = (r.options & ETO_GLYPH_INDEX) != 0;
+    const bool uniscribe = doc && doc->UseUniscribe();
+
+    // The string; 8-bit records are read as code page 1252, one unit a byte.
+    std::u16string W;
+    if (r.wide) {
+        W = r.Text();
+    } else {
+        W.reserve(n);
+        for (char ch : r.string) W.push_back(WinAnsiToUnicode(uint8_t(ch)));
+    }
+
+    const float sy = float(std::fabs(double(C.CurrentWorldFactorY()) * C.FFactorY * C.FDevScaleY));
+    const float sx = float(std::fabs(double(C.CurrentWorldFactorX()) * C.FFactorX * C.FDevScaleX));
+
+    TTextWork w;
+    w.Size = lf.lfHeight < 0 ? float(std::fabs(double(lf.lfHeight)) * sy)
+                             : float(std::abs(int(S.Font.FontSpec.cell)) * double(sy));
+    TLogFont logFont;
+    FromLogFontW(lf, logFont);
+    TPdfFont* F = C.SetFont(logFont, w.Size);
+    TP P = C.fUseMetaFileTextPositioning;
+
+    // Width the PDF font gives the string.
+    int64_t M = 0;
+    if (!glyphIndex) {
+        float m = 0;
+        auto* tt = dynamic_cast<TPdfFontTrueType*>(F);
+        if (tt && uniscribe) {
+            TSize ext;
+            TDeviceContext* dc = doc->GetDCWithFont(tt);
+            if (dc && GetTextExtentPoint32(*dc, W.data(), int(n), ext))
+                m = float(double(ext.cx) * C.Page()->FontSize() / 1000);
+        }
+        if (m == 0) m = C.UnicodeTextWidth(W.c_str());
+        M = sx == 0 ? 0 : RoundHalfEven(double(m) / sx);
+    }
+
+    // Width the recording device gave it.
+    bool useDx = r.hasDx && (!uniscribe || glyphIndex) && r.dx.size() >= n;
+    int64_t D = 0;
+    if (useDx) {
+        for (uint32_t i = 0; i < n; ++i) D += r.dx[i];
+        if (int64_t(r.bounds.right) - r.bounds.left > D) useDx = false;
+    }
+    if (useDx) {
+        w.T = D;
+    } else {
+        w.T = M;
+        if (P == TP::tpExactTextCharacterPositining) P = TP::tpSetTextJustification;
+    }
+    const int64_t T = w.T;
+    w.angle = S.Font.FontSpec.angle;
+
+    int64_t spaces = 0;
+    float hScale = 100;
+    if (M != 0) {
+        spaces = std::count(W.begin(), W.end(), u' ');
+        if (P == TP::tpSetTextJustification && (spaces == 0 || spaces > T - M))
+            P = TP::tpKerningFromAveragePosition;
+        if (P == TP::tpExactTextCharacterPositining && w.angle != 0)
+            P = TP::tpKerningFromAveragePosition;
+        switch (P) {
+            case TP::tpKerningFromAveragePosition:
+                hScale = float(double(T) * 100 / double(M));
+                if ((C.fKerningHScaleBottom <= hScale && hScale <= C.fKerningHScaleTop) || w.angle != 0)
+                    hScale = 100;
+                else
+                    C.SetHorizontalScaling(hScale);
+                break;
+            case TP::tpSetTextJustification:
+                C.SetWordSpace(float(double(T - M) * sx / double(spaces)));
+                break;
+            case TP::tpExactTextCharacterPositining:
+                break;
+        }
+    } else {
+        P = TP::tpSetTextJustification;
+    }
+
+    // Alignment.
+    const uint32_t align = uint32_t(S.TextAlign);
+    if ((align & TA_CENTER) == TA_CENTER) w.xShift = double(T) / 2;
+    else if ((align & TA_CENTER) == 0) w.xShift = 0;
+    else w.xShift = double(T);
+    switch (align & TA_BASELINE) {
+        case TA_BASELINE:
+            w.yShift = std::fabs(double(lf.lfHeight)) - std::abs(int(S.Font.FontSpec.cell));
+            break;
+        case TA_BOTTOM: w.yShift = std::abs(int(S.Font.FontSpec.descent)); break;
+        default: w.yShift = -std::abs(int(S.Font.FontSpec.ascent)); break;
+    }
+    if (align & TA_UPDATECP) {
+        w.rx = S.CurPos.x;
+        w.ry = S.CurPos.y;
+    } else {
+        w.rx = r.reference.x;
+        w.ry = r.reference.y;
+    }
+    const int32_t rx = w.rx, ry = w.ry;
+
+    // Clipping.
+    bool clip = false;
+    TPdfBox B;
+    const TC clipping = C.fUseMetaFileTextClipping;
+    if (clipping != TC::tcNeverClip) {
+        if (NonEmpty(r.rcl)) {
+            clip = true;
+            B = RectToBox(C.IntRectToPage(ToIntRect(r.rcl), true));
+        } else if (clipping == TC::tcClipExplicit) {
+            if (NonEmpty(r.bounds)) {
+                clip = true;
+                B = RectToBox(C.IntRectToPage(ToIntRect(r.bounds), true));
+            }
+        } else if (clipping == TC::tcAlwaysClip && !S.ClipBoxUnset) {
+            clip = true;
+            B = GetClipRect();
+        }
+    }
+
+    // Opaque background, painted with the brush.
+    bool opaque = !S.Brush.IsNull && S.Brush.Color != 0xFFFFFF &&
+                  ((r.options & ETO_OPAQUE) || (S.BkMode == int32_t(OPAQUE) && S.BkColor == S.Brush.Color));
+    TPdfIntRect G = clip ? ToIntRect(r.rcl)
+                         : TPdfIntRect{rx, ry, ClampToInt32(rx + T),
+                                       ClampToInt32(ry + int64_t(std::llabs(lf.lfHeight)))};
+    NormalizeRect(G);
+    if (clip) {
+        C.GSave();
+        C.NewPath();
+        C.Rectangle(B.Left, B.Top, B.Width, B.Height);
+        C.Closepath();
+        C.Clip();
+        if (opaque) {
+            FillRectangle(G, false);
+            opaque = false;
+        } else {
+            C.NewPath();
+        }
+        C.FNewPath = false;
+    }
+    if (opaque) FillRectangle(G, true);
+
+    SetFillColor(S.TextColor);
+    C.fRightToLeftText = (r.options & ETO_RTLREADING) != 0;
+    C.BeginText();
+
+    // Placement.
+    float x0 = 0, y0 = 0;
+    const XForm& X = S.WorldXForm;
+    if (w.angle != 0) {
+        float a = float(w.angle) * kDegToRad;
+        w.c = std::cos(a);
+        w.s = std::sin(a);
+        C.SetTextMatrix(w.c, w.s, -w.s, w.c,
+                        C.SingleToPageX(float(rx - RoundHalfEven(w.xShift * w.c + w.yShift * w.s))),
+                        C.SingleToPageY(float(ry - RoundHalfEven(w.yShift * w.c - w.xShift * w.s))));
+    } else if (IsTextRotation(X)) {
+        float x = C.SingleToPageX(float(double(rx) * X.eM11 + double(ry) * X.eM21 + X.eDx));
+        float y = C.SingleToPageY(float(double(rx) * X.eM12 + double(ry) * X.eM22 + X.eDy));
+        if (std::fabs(std::acos(double(X.eM11)) - double(kPi)) < 0.0001)
+            C.SetTextMatrix(X.eM11, X.eM12, X.eM21, X.eM22, x, y);
+        else
+            C.SetTextMatrix(-X.eM11, -X.eM12, -X.eM21, -X.eM22, x, y);
+    } else {
+        x0 = float(C.FViewSize.cx > 0 ? rx - w.xShift : rx + w.xShift);
+        y0 = float(C.FViewSize.cy > 0 ? ry - w.yShift : ry + w.yShift);
+        C.MoveTextPoint(C.SingleToPageX(x0), C.SingleToPageY(y0));
+    }
+
+    // The characters.
+    if (TPdfWrite* out = C.Out()) {
+        if (glyphIndex) {
+            std::vector<uint16_t> glyphs(W.begin(), W.end());
+            out->AddGlyphs(glyphs.data(), int(n), &C, nullptr);
+        } else if (P == TP::tpExactTextCharacterPositining) {
+            for (uint32_t i = 0; i < n; ++i) {
+                const char16_t one[2] = {W[i], 0};
+                out->AddUnicodeHexText(one, false, &C);
+                if (i + 1 == n) break;
+                x0 = float(double(x0) + r.dx[i]);
+                C.EndText();
+                C.BeginText();
+                C.MoveTextPoint(C.SingleToPageX(x0), C.SingleToPageY(y0));
+            }
+        } else {
+            out->AddUnicodeHexText(W.c_str(), false, &C);
+        }
+    }
+    C.EndText();
+
+    // Underline and strike-out.
+    const double unit = double(C.CurrentWorldFactorX()) * C.FDevScaleX;
+    if (unit != 0) {
+        if (lf.lfUnderline) DrawTextDecorationLine(w, float(double(w.Size) / 8 / unit));
+        if (lf.lfStrikeOut) DrawTextDecorationLine(w, float(-double(w.Size) / 3 / unit));
+    }
+
+    if (clip) {
+        C.GRestore();
+        fFillColor = -1;
+    }
+    if (P == TP::tpSetTextJustification && spaces > 0) C.SetWordSpace(0);
+    if (P == TP::tpKerningFromAveragePosition && hScale != 100) C.SetHorizontalScaling(100);
+    C.FNewPath = false;
+    if (align & TA_UPDATECP) S.CurPos = {ClampToInt32(rx + T), ry};
+}
+
+void TPdfEnum::DrawTextDecorationLine(const TTextWork& w, float offset) {
+    TPdfCanvas& C = *fCanvas;
+    TEnumDCState& S = Current();
+    const TEnumPen saved = S.Pen;
+    const double unit = double(C.CurrentWorldFactorX()) * C.FDevScaleX;
+    S.Pen = TEnumPen{false, S.TextColor, 0, float(double(w.Size) / 15 / unit)};
+    NeedPen();
+    const double T = double(w.T);
+    if (w.angle == 0) {
+        const float y = float(w.ry - w.yShift + offset);
+        C.MoveToSingle(float(w.rx - w.xShift), y);
+        C.LineToSingle(float(w.rx - w.xShift + T), y);
+    } else {
+        auto point = [&](double t, bool first) {
+            double u = t - w.xShift, v = offset - w.yShift;
+            float x = float(w.rx + u * w.c + v * w.s), y = float(w.ry + v * w.c - u * w.s);
+            if (first) C.MoveToSingle(x, y);
+            else C.LineToSingle(x, y);
+        };
+        point(0, true);
+        point(T, false);
+    }
+    C.Stroke();
+    S.Pen = saved;
+    NeedPen();
+}
+
+}  // namespace qel

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/Unit1.h"
+#include "tests/support/TestSupport.h"
+
+using namespace qel;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Makes sure the application exists before any widget.
+struct TWithApp {
+    TWithApp() { App(); }
+};
+
+class MainWindow : public testing::Test, private TWithApp {
+protected:
+    MainWindow() {
+        form.SetMessageBox([this](const QString& text, bool isError) {
+            messages.push_back(text);
+            errors.push_back(isError);
+        });
+    }
+    TForm1 form;
+    std::vector<QString> messages;
+    std::vector<bool> errors;
+};
+
+TEST_F(MainWindow, CaptionsAndLayout) {
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("松岩云舟文字PDF生成工具"));
+    EXPECT_EQ(form.size(), QSize(635, 626));
+    struct {
+        QWidget* Control;
+        QRect Geometry;
+        QString Caption;
+        bool Visible;
+    } controls[] = {
+        {form.Label2, {256, 8, 24, 13}, QStringLiteral("标题"), true},
+        {form.Edit1, {16, 39, 489, 27}, QString(), true},
+        {form.Button3, {542, 32, 72, 41}, QStringLiteral("标题字体"), true},
+        {form.Label3, {256, 96, 24, 13}, QStringLiteral("正文"), true},
+        {form.Memo1, {16, 128, 520, 345}, QString(), true},
+        {form.Button4, {542, 280, 72, 41}, QStringLiteral("正文字体"), true},
+        {form.Button2, {200, 492, 145, 65}, QStringLiteral("生成PDF"), true},
+        {form.Button1, {8, 479, 105, 57}, QStringLiteral("生成PDF带图片"), false},
+        {form.Label1, {152, 555, 360, 19}, QString(), false},
+        {form.Label5, {40, 598, 359, 20}, QString(), true},
+    };
+    form.show();
+    for (auto& c : controls) {
+        EXPECT_EQ(c.Control->geometry(), c.Geometry) << c.Control->metaObject()->className();
+        EXPECT_EQ(c.Control->isVisible(), c.Visible) << c.Caption.toStdString();
+        if (auto* b = qobject_cast<QPushButton*>(c.Control)) EXPECT_EQ(b->text(), c.Caption);
+        if (auto* l = qobject_cast<QLabel*>(c.Control); l && !c.Caption.isEmpty()) EXPECT_EQ(l->text(), c.Caption);
+    }
+    EXPECT_TRUE(form.Label5->text().endsWith(QStringLiteral(" 松岩云舟软件工作室  专业定制各类软件")));
+    EXPECT_TRUE(form.Label5->font().underline());
+    EXPECT_TRUE(form.Edit1->text().isEmpty());
+    EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+    // Tab order after the hidden button: body, generate, title, the two font buttons.
+    auto next = [&](QWidget* w) {
+        do w = w->nextInFocusChain();
+        while (w->parentWidget() != &form || w->focusPolicy() == Qt::NoFocus);  // skip parts and labels
+        return w;
+    };
+    EXPECT_EQ(next(form.Button1), form.Memo1);
+    EXPECT_EQ(next(form.Memo1), form.Button2);
+    EXPECT_EQ(next(form.Button2), form.Edit1);
+    EXPECT_EQ(next(form.Edit1), form.Button3);
+    EXPECT_EQ(next(form.Button3), form.Button4);
+    EXPECT_EQ(form.TitleFont().Name, u"黑体");
+    EXPECT_EQ(form.BodyFont().Name, u"宋体");
+    EXPECT_EQ(form.TitleFont().CharSet, 134);
+    EXPECT_EQ(form.Edit1->font().pixelSize(), 19);
+    // A picture of the window, for people to look at.
+    form.Edit1->setText(QStringLiteral("春江花月夜"));
+    form.Memo1->setPlainText(QStringLiteral("春江潮水连海平，海上明月共潮生。\n滟滟随波千万里，何处春江无月明！"));
+    form.grab().save(QString::fromLatin1(QEL_BINARY_DIR "/window.png"));
+}
+
+TEST_F(MainWindow, GenerateWritesThePdf) {
+    qeltest::TTempDir dir;
+    QString target = QString::fromStdString(dir.File("out"));
+    form.SetSaveDialog([&] { return std::optional<QString>(target); });
+    form.Edit1->setText(QStringLiteral("标题 Title"));
+    form.Memo1->setPlainText(QStringLiteral("第一段正文。\n第二段 with Latin."));
+    form.Button2->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QStringLiteral("生成完成"));
+    EXPECT_FALSE(errors[0]);
+    std::string pdf = dir.File("out.pdf");
+    ASSERT_TRUE(qeltest::FileExists(pdf));
+    auto check = qeltest::RunCommand("qpdf --check " + qeltest::Quote(pdf));
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    auto text = qeltest::RunCommand("pdftotext " + qeltest::Quote(pdf) + " -");
+    EXPECT_NE(text.Output.find("第一段正文"), std::string::npos) << text.Output;
+}
+
+TEST_F(MainWindow, CancellingTheSaveDialogDoesNothing) {
+    qeltest::TTempDir dir;
+    form.SetSaveDialog([] { return std::optional<QString>(); });
+    form.Button2->click();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(qeltest::RunCommand("ls -A " + qeltest::Quote(dir.Path())).Output, "");
+}
+
+TEST_F(MainWindow, UnwritableTargetShowsAnError) {
+    qeltest::TTempDir dir;
+    QString target = QString::fromStdString(dir.File("missing/folder/x.pdf"));
+    form.SetSaveDialog([&] { return std::optional<QString>(target); });
+    form.Button2->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(errors[0]);
+    EXPECT_NE(messages[0], QStringLiteral("生成完成"));
+    EXPECT_TRUE(messages[0].contains(target)) << messages[0].toStdString();
+}
+
+TEST_F(MainWindow, FontButtons) {
+    TGeneratorFont chosen{u"楷体", 20, 0x0000FF, 1, 134};
+    form.SetFontDialog([&](const TGeneratorFont&) { return std::optional<TGeneratorFont>(chosen); });
+    form.Button3->click();
+    EXPECT_EQ(form.TitleFont().Name, u"楷体");
+    EXPECT_EQ(form.TitleFont().Size, 20);
+    EXPECT_TRUE(form.Edit1->font().bold());
+    form.SetFontDialog([](const TGeneratorFont&) { return std::optional<TGeneratorFont>(); });
+    form.Button4->click();
+    EXPECT_EQ(form.BodyFont().Name, u"宋体");
+}
+
+}  // namespace

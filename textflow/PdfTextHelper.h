@@ -1,0 +1,78 @@
+// TPdfTextHelper: lays plain text out on the recorded pages of a GDI
+// document, in centimetre margins, with wrapping, alignment, a first-line
+// indent in widths of "中", line and paragraph spacing and page breaks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+class TCanvas;
+class TFontStyles;
+class TPdfDocumentGDI;
+class TPdfPage;
+
+enum class TPdfTextAlign { taLeft, taCenter, taRight };
+
+class TPdfTextHelper {
+public:
+    // The document's current page must be page.
+    TPdfTextHelper(TPdfDocumentGDI* pdfDoc, TPdfPage* page);
+
+    void SetMargins(double left, double right, double top, double bottom);
+    void SetFont(const std::u16string& name, int size, int32_t color, uint8_t style);
+    void SetAlignment(TPdfTextAlign align) { FAlignment = align; }
+    void SetLineSpacing(double spacing) { FLineSpacing = spacing; }
+    void SetIndent(int chars) { FFirstLineIndentChars = chars; }
+    void SetParagraphSpacing(double spacing) { FParagraphSpacing = spacing; }
+    void MoveTo(double xCM, double yCM);
+    // Lays text out from the current position down; returns the line
+    // advances made (lines, paragraph ends and empty entries).
+    int WriteText(const std::u16string& text);
+    void WriteBlankLines(int lineCount);
+    double GetCurrentYCM() const;
+    int GetRemainingLines() const;
+
+    int CurrentX() const { return FCurrentX; }
+    int CurrentY() const { return FCurrentY; }
+    TPdfPage* Page() const { return FPage; }
+
+    // Logical units of x cm.
+    int CMToLogical(double x) const;
+    int GetPageBottom() const;
+    int GetLineHeight() const;
+    int GetFirstLineIndent() const;
+
+private:
+    int GetBaseLineHeight() const;
+    void NewPage();
+    void CheckPageBreak();
+    int FlowText(const std::u16string& text, int x0, int width, int y);
+    void DrawLine(const std::u16string& s, int x, int y, int width, int indent);
+    void ApplyFont();
+
+    TPdfDocumentGDI* FPdfDoc;
+    TPdfPage* FPage;
+    TCanvas* FCanvas;
+    double FParagraphSpacing = 0;
+    double FLeftMarginCM = 2.5, FRightMarginCM = 2.5, FTopMarginCM = 2.5, FBottomMarginCM = 2.5;
+    int FCurrentX = 0;
+    int FCurrentY = 0;
+    std::u16string FFontName;
+    int FFontSize = 0;
+    int32_t FFontColor = 0;
+    uint8_t FFontStyle = 0;
+    TPdfTextAlign FAlignment = TPdfTextAlign::taLeft;
+    double FLineSpacing = 1.2;
+    int FFirstLineIndentChars = 0;
+};
+
+// A font style set from its bits (bold 1, italic 2, underline 4, strike-out 8).
+TFontStyles FontStylesFromBits(uint8_t bits);
+
+// The line list of the flow: every input line followed by an empty entry.
+std::vector<std::u16string> SplitFlowLines(const std::u16string& text);
+
+}  // namespace qel
