@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job.
+# Installs what is missing, builds, and makes a PDF from the bundled sample
+# text (out/sample.pdf). With arguments, they are passed to textpdf instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target pdfsample >/dev/null
-mkdir -p out
-if [ $# -eq 0 ]; then
-  set -- out/sample.pdf
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target textpdf >/dev/null
+if [ $# -gt 0 ]; then
+  exec "$BUILD_DIR/tools/textpdf" "$@"
 fi
-exec "$BUILD_DIR/tools/pdfsample" "$@"
+mkdir -p out
+exec "$BUILD_DIR/tools/textpdf" --title "$(cat examples/title.txt)" --body examples/body.txt -o out/sample.pdf

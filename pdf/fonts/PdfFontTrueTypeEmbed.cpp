@@ -80,6 +80,11 @@ void TPdfFontTrueType::PrepareWinAnsiForSaving() {
         }
         widths += ']';
         FData->AddItem("Widths", new TPdfRawText(std::move(widths)));
+        // Text extraction must not depend on the encoding of a font whose
+        // descriptor may call it symbolic.
+        auto* cmap = new TPdfStream(fDoc);
+        WriteWinAnsiToUnicodeCMap(cmap->Writer(), fShortCut, fWinAnsiUsed);
+        FData->AddItem("ToUnicode", cmap);
     }
     if (EmbeddingWanted()) EmbedFontProgram();
 }

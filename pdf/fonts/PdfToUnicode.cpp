@@ -3,21 +3,36 @@
 #include <algorithm>
 
 #include "pdf/file/PdfWrite.h"
+#include "platform/CodePages.h"
 
 namespace qel {
+namespace {
 
-void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vector<uint16_t>& chars,
-                        const std::vector<TUsedWide>& used, uint16_t firstGlyph, uint16_t lastGlyph) {
-    constexpr size_t kBlock = 99;
+constexpr size_t kBlock = 99;
+
+void WriteHead(TPdfWrite& W, std::string_view shortCut) {
     W.Add("/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<<\n/Registry (")
         .Add(shortCut)
         .Add("+0)\n/Ordering (UCS)\n/Supplement 0\n>> def\n/CMapName/")
         .Add(shortCut)
-        .Add("+0 def\n/CMapType 2 def\n1 begincodespacerange\n<")
-        .AddHex4(firstGlyph)
-        .Add("> <")
-        .AddHex4(lastGlyph)
-        .Add(">\nendcodespacerange\n");
+        .Add("+0 def\n/CMapType 2 def\n1 begincodespacerange\n<");
+}
+
+void WriteTail(TPdfWrite& W) {
+    W.Add("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend");
+}
+
+void WriteHex2(TPdfWrite& W, unsigned v) {
+    static const char kHex[] = "0123456789ABCDEF";
+    W.Add(kHex[(v >> 4) & 15]).Add(kHex[v & 15]);
+}
+
+}  // namespace
+
+void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vector<uint16_t>& chars,
+                        const std::vector<TUsedWide>& used, uint16_t firstGlyph, uint16_t lastGlyph) {
+    WriteHead(W, shortCut);
+    W.AddHex4(firstGlyph).Add("> <").AddHex4(lastGlyph).Add(">\nendcodespacerange\n");
     const size_t count = std::min(chars.size(), used.size());
     for (size_t start = 0; start < count; start += kBlock) {
         const size_t end = std::min(count, start + kBlock);
@@ -31,7 +46,27 @@ void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vect
         }
         W.Add("endbfchar\n");
     }
-    W.Add("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend");
+    WriteTail(W);
+}
+
+void WriteWinAnsiToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::bitset<256>& used) {
+    std::vector<std::pair<uint8_t, char16_t>> entries;
+    for (int c = 32; c <= 255; ++c)
+        if (used.test(size_t(c)))
+            if (char16_t u = WinAnsiToUnicode(uint8_t(c))) entries.emplace_back(uint8_t(c), u);
+    WriteHead(W, shortCut);
+    W.Add("00> <FF>\nendcodespacerange\n");
+    for (size_t start = 0; start < entries.size(); start += kBlock) {
+        const size_t end = std::min(entries.size(), start + kBlock);
+        W.Add(int(end - start)).Add(" beginbfchar\n");
+        for (size_t i = start; i < end; ++i) {
+            W.Add('<');
+            WriteHex2(W, entries[i].first);
+            W.Add("> <").AddHex4(entries[i].second).Add(">\n");
+        }
+        W.Add("endbfchar\n");
+    }
+    WriteTail(W);
 }
 
 }  // namespace qel

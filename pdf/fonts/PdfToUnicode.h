@@ -1,7 +1,8 @@
-// The ToUnicode CMap of a Unicode (Identity-H) TrueType font: glyph index
-// to character, for text extraction.
+// ToUnicode CMaps of TrueType fonts: the codes written in content streams
+// mapped to the characters they show, for text extraction.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -12,12 +13,17 @@ namespace qel {
 
 class TPdfWrite;
 
-// Writes the CMap named "<shortCut>+0" whose code space runs from firstGlyph
-// to lastGlyph, with one bfchar entry per used character (chars and used are
-// parallel, ascending by character) in blocks of at most 99 entries. Entries
-// without a glyph are left out but still count towards their block. Nothing
-// follows the final "end".
+// The map of a Unicode (Identity-H) font, named "<shortCut>+0", whose code
+// space runs from firstGlyph to lastGlyph: one bfchar entry, glyph to
+// character, per used character (chars and used are parallel, ascending by
+// character), in blocks of at most 99 entries. Entries without a glyph are
+// left out but still count towards their block. Nothing follows the final
+// "end".
 void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vector<uint16_t>& chars,
                         const std::vector<TUsedWide>& used, uint16_t firstGlyph, uint16_t lastGlyph);
+
+// The same for a WinAnsi font: one-byte codes (code space <00> to <FF>), one
+// entry per used code from 32 to 255 with its code page 1252 character.
+void WriteWinAnsiToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::bitset<256>& used);
 
 }  // namespace qel

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -147,10 +148,12 @@ protected:
 
 TEST_F(Embed, PairWithoutEmbedding) {
     doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
-    TPdfFontTrueType* w = Select("黑体");
+    TPdfFontTrueType* w = Select("宋体");
     ShowWinAnsi(w, "AB", 700);
-    // U+E000 is missing from the font: no width entry, no map entry.
-    ShowWide(w, u"文中\uE000", 680);
+    // The ligature U+FB01 is missing from the font: no width entry, no map
+    // entry. The ellipsis is the lowest character but the highest glyph, the
+    // full-width tilde the highest character.
+    ShowWide(w, u"文中\uFB01\u2026\uFF5E", 680);
     TPdfFontTrueType* u = w->UnicodeFont();
     std::string pdf = qeltest::SaveToString(doc);
 
@@ -179,14 +182,21 @@ TEST_F(Embed, PairWithoutEmbedding) {
 
     const TUsedWide zhong = w->UsedWide()[size_t(w->FindOrAddUsedWideChar(u'中'))];
     const TUsedWide wen = w->UsedWide()[size_t(w->FindOrAddUsedWideChar(u'文'))];
-    ASSERT_NE(zhong.Glyph, 0);
-    ASSERT_NE(wen.Glyph, 0);
-    // Character order: 中 (U+4E2D) before 文 (U+6587).
-    EXPECT_EQ(RawOf(d, "W"), "[" + std::to_string(zhong.Glyph) + "[" + std::to_string(zhong.Width) + "]" +
-                                 std::to_string(wen.Glyph) + "[" + std::to_string(wen.Width) + "]]");
-    unsigned lo = std::min(zhong.Glyph, wen.Glyph), hi = std::max(zhong.Glyph, wen.Glyph);
-    std::string map = "<" + Hex4(lo) + "> <" + Hex4(hi) + ">\nendcodespacerange\n2 beginbfchar\n<" +
-                      Hex4(zhong.Glyph) + "> <4E2D>\n<" + Hex4(wen.Glyph) + "> <6587>\nendbfchar\n";
+    const TUsedWide dots = w->UsedWide()[size_t(w->FindOrAddUsedWideChar(u'\u2026'))];
+    const TUsedWide tilde = w->UsedWide()[size_t(w->FindOrAddUsedWideChar(u'\uFF5E'))];
+    EXPECT_EQ(w->UsedWide()[size_t(w->FindOrAddUsedWideChar(u'\uFB01'))].Int(), 0u);
+    for (TUsedWide u : {zhong, wen, dots, tilde}) ASSERT_NE(u.Glyph, 0);
+    const unsigned lo = std::min({zhong.Glyph, wen.Glyph, dots.Glyph, tilde.Glyph});
+    const unsigned hi = std::max({zhong.Glyph, wen.Glyph, dots.Glyph, tilde.Glyph});
+    ASSERT_EQ(hi, dots.Glyph);
+    ASSERT_NE(lo, tilde.Glyph);
+    auto entry = [](TUsedWide u) { return std::to_string(u.Glyph) + "[" + std::to_string(u.Width) + "]"; };
+    // Character order: … (U+2026), 中 (U+4E2D), 文 (U+6587), U+FB01 (none), ～ (U+FF5E).
+    EXPECT_EQ(RawOf(d, "W"), "[" + entry(dots) + entry(zhong) + entry(wen) + entry(tilde) + "]");
+    // The code space runs from the lowest to the highest glyph mapped.
+    std::string map = "<" + Hex4(lo) + "> <" + Hex4(hi) + ">\nendcodespacerange\n4 beginbfchar\n<" +
+                      Hex4(dots.Glyph) + "> <2026>\n<" + Hex4(zhong.Glyph) + "> <4E2D>\n<" +
+                      Hex4(wen.Glyph) + "> <6587>\n<" + Hex4(tilde.Glyph) + "> <FF5E>\nendbfchar\n";
     EXPECT_NE(pdf.find(map), std::string::npos);
     EXPECT_NE(u->Data()->ValueByName("ToUnicode"), nullptr);
 }
@@ -261,7 +271,8 @@ TEST_F(Embed, EmbeddingOffWritesNoFontProgram) {
     ShowWinAnsi(song, "Hi ", 700);
     ShowWide(song, u"中文字体", 680);
     TPdfFontTrueType* hei = Select("黑体");
-    ShowWide(hei, u"汉字", 660);
+    ShowWinAnsi(hei, "Hi ", 660);
+    ShowWide(hei, u"汉字", 640);
     std::string path = Save("plain.pdf");
 
     EXPECT_EQ(qeltest::ReadFile(path).find("/FontFile2"), std::string::npos);
@@ -320,10 +331,16 @@ std::string Render(const std::string& pdf, const std::string& base) {
     return qeltest::ReadFile(base + ".pgm");
 }
 
+// Pixels darker than mid-grey in a binary PGM ("P5", width, height, 255).
 size_t DarkPixels(const std::string& pgm) {
+    size_t at = 0;
+    for (int fields = 0; fields < 4 && at < pgm.size(); ++fields) {
+        while (at < pgm.size() && std::isspace(uint8_t(pgm[at]))) ++at;
+        while (at < pgm.size() && !std::isspace(uint8_t(pgm[at]))) ++at;
+    }
     size_t n = 0;
-    for (size_t i = pgm.size() > 100000 ? pgm.size() - 100000 : 0; i < pgm.size(); ++i)
-        if (uint8_t(pgm[i]) < 128) ++n;
+    for (++at; at < pgm.size(); ++at)
+        if (uint8_t(pgm[at]) < 128) ++n;
     return n;
 }
 

@@ -3,6 +3,7 @@
 // index of known collection names.
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,6 +81,18 @@ TEST(EmbedToUnicode, BlocksOf99CountMissingGlyphs) {
     for (size_t p = m.find("> <"); p != std::string::npos; p = m.find("> <", p + 1)) ++entries;
     EXPECT_EQ(entries, 248u + 1u);  // plus the code space range
     EXPECT_TRUE(m.ends_with("endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend"));
+}
+
+TEST(EmbedToUnicode, WinAnsiCodesMapToTheirCharacters) {
+    std::bitset<256> used;
+    for (int c : {int(' '), int('H'), int('i'), 0x80, 0xE9, 0x0A}) used.set(size_t(c));
+    std::string m = qeltest::Written([&](TPdfWrite& w) { WriteWinAnsiToUnicodeCMap(w, "F0", used); });
+    EXPECT_NE(m.find("/Registry (F0+0)\n"), std::string::npos);
+    EXPECT_NE(m.find("1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+                     "5 beginbfchar\n<20> <0020>\n<48> <0048>\n<69> <0069>\n<80> <20AC>\n<E9> <00E9>\n"
+                     "endbfchar\nendcmap\n"),
+              std::string::npos)
+        << m;
 }
 
 TEST(EmbedToUnicode, NoCharactersGivesNoBlock) {

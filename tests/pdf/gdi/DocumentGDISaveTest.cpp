@@ -1,0 +1,290 @@
+// Saving a GDI document: recorded pages replayed in one save or page by
+// page, and the memory a long streamed document needs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "pdf/QelPdf.h"
+#include "pdf/gdi/PdfDocumentGDI.h"
+#include "platform/Canvas.h"
+#include "tests/support/TestSupport.h"
+
+namespace qel {
+namespace {
+
+using qeltest::Quote;
+using qeltest::RunCommand;
+
+std::string Save(TPdfDocumentGDI& doc) {
+    TMemoryStream ms;
+    doc.SaveToStream(ms);
+    return ms.Data();
+}
+
+// The text of object n ("n 0 obj" up to "endobj").
+std::string ObjectText(const std::string& pdf, int n) {
+    std::string head = "\n" + std::to_string(n) + " 0 obj";
+    size_t at = pdf.find(head);
+    if (at == std::string::npos) return {};
+    size_t end = pdf.find("endobj", at);
+    return pdf.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+// pdftotext of one page.
+std::string PageText(const qeltest::TTempDir& dir, const std::string& pdf, int page) {
+    std::string path = dir.File("doc.pdf");
+    qeltest::WriteFile(path, pdf);
+    auto r = RunCommand("pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " +
+                        std::to_string(page) + " " + Quote(path) + " -");
+    return r.ExitCode == 0 ? r.Output : "pdftotext failed: " + r.Output;
+}
+
+bool QpdfAccepts(const qeltest::TTempDir& dir, const std::string& pdf, std::string& output) {
+    std::string path = dir.File("check.pdf");
+    qeltest::WriteFile(path, pdf);
+    auto r = RunCommand("qpdf --check " + Quote(path));
+    output = r.Output;
+    return r.ExitCode == 0;
+}
+
+void DrawLine(TCanvas* c, const std::u16string& text) {
+    c->Brush().SetStyle(TBrushStyle::bsClear);
+    c->Font().SetName(u"Arial");
+    c->Font().SetSize(12);
+    c->TextOut(76, 94, text);
+}
+
+TEST(DocumentGDISave, WithoutPagesSavesAnEmptyPageTree) {
+    TPdfDocumentGDI doc;
+    std::string pdf;
+    ASSERT_NO_THROW(pdf = Save(doc));
+    EXPECT_NE(ObjectText(pdf, 3).find("/Count 0"), std::string::npos) << ObjectText(pdf, 3);
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
+    qeltest::TTempDir dir;
+    std::string out;
+    EXPECT_TRUE(QpdfAccepts(dir, pdf, out)) << out;
+}
+
+TEST(DocumentGDISave, NeverDrawnPageKeepsAnEmptyContentStream) {
+    TPdfDocumentGDI doc;
+    doc.AddPage();
+    int contents = doc.Canvas()->Contents()->ObjectNumber();
+    std::string pdf = Save(doc);
+    std::string stream = ObjectText(pdf, contents);
+    EXPECT_NE(stream.find("/Length 0"), std::string::npos) << stream;
+    EXPECT_NE(ObjectText(pdf, 3).find("/Count 1"), std::string::npos);
+    qeltest::TTempDir dir;
+    std::string out;
+    EXPECT_TRUE(QpdfAccepts(dir, pdf, out)) << out;
+}
+
+TEST(DocumentGDISave, BothRecordedPagesCarryTheirDrawings) {
+    if (!qeltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    for (int ppi : {96, 600}) {
+        SCOPED_TRACE(ppi);
+        TPdfDocumentGDI doc;
+        doc.SetScreenLogPixels(ppi);
+        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+        TPdfPageGDI* first = doc.AddPage();
+        int contents1 = doc.Canvas()->Contents()->ObjectNumber();
+        DrawLine(doc.VCLCanvas(), u"Alpha first page");
+        // Kept compressed while the second page is drawn.
+        TPdfPageGDI* second = doc.AddPage();
+        int contents2 = doc.Canvas()->Contents()->ObjectNumber();
+        EXPECT_FALSE(first->VCLMetaFileCompressed().empty());
+        DrawLine(doc.VCLCanvas(), u"Omega second page");
+        doc.VCLCanvas()->Font().SetName(u"宋体");
+        doc.VCLCanvas()->TextOut(76, 200, u"中文第二页");
+        std::string pdf = Save(doc);
+
+        EXPECT_EQ(ObjectText(pdf, contents1).find("/Length 0"), std::string::npos);
+        EXPECT_EQ(ObjectText(pdf, contents2).find("/Length 0"), std::string::npos);
+        // Both pages are stored again after the save.
+        EXPECT_EQ(first->VCLCurrentMetaFile(), nullptr);
+        EXPECT_EQ(second->VCLCurrentMetaFile(), nullptr);
+        EXPECT_FALSE(second->VCLMetaFileCompressed().empty());
+
+        qeltest::TTempDir dir;
+        std::string page1 = PageText(dir, pdf, 1), page2 = PageText(dir, pdf, 2);
+        EXPECT_NE(page1.find("Alpha first page"), std::string::npos) << page1;
+        EXPECT_EQ(page1.find("Omega"), std::string::npos) << page1;
+        EXPECT_NE(page2.find("Omega second page"), std::string::npos) << page2;
+        EXPECT_NE(page2.find("中文第二页"), std::string::npos) << page2;
+        std::string out;
+        EXPECT_TRUE(QpdfAccepts(dir, pdf, out)) << out;
+    }
+}
+
+TEST(DocumentGDISave, DirectSaveWritesEachContentStreamAtItsFlush) {
+    TPdfDocumentGDI doc;
+    TMemoryStream ms;
+    doc.SaveToStreamDirectBegin(ms);
+    std::vector<int> pageObjects, contentObjects;
+    for (int i = 1; i <= 3; ++i) {
+        TPdfPageGDI* page = doc.AddPage();
+        pageObjects.push_back(page->ObjectNumber());
+        contentObjects.push_back(doc.Canvas()->Contents()->ObjectNumber());
+        if (i != 2) DrawLine(doc.VCLCanvas(), u"Streamed page " + std::u16string(1, char16_t('0' + i)));
+        int64_t before = doc.SaveToStreamWriter()->Position();
+        doc.SaveToStreamDirectPageFlush(true);  // the argument is not used
+        TPdfXref* xref = doc.Xref();
+        if (i != 2) {
+            // streamed: the content stream is in the output, the page waits for the end
+            EXPECT_GT(xref->Items(contentObjects.back())->ByteOffset(), 0) << i;
+            EXPECT_GT(doc.SaveToStreamWriter()->Position(), before);
+            EXPECT_EQ(page->VCLCurrentCanvas(), nullptr);
+            EXPECT_EQ(page->VCLCurrentMetaFile(), nullptr);
+            EXPECT_TRUE(page->VCLMetaFileCompressed().empty());
+        } else {
+            // never drawn: its empty content stream comes at the end
+            EXPECT_LE(xref->Items(contentObjects.back())->ByteOffset(), 0) << i;
+        }
+        EXPECT_LE(xref->Items(pageObjects.back())->ByteOffset(), 0) << i;
+    }
+    doc.SaveToStreamDirectEnd();
+    const std::string& pdf = ms.Data();
+    for (int i = 0; i < 3; ++i) {
+        size_t page = pdf.find("\n" + std::to_string(pageObjects[size_t(i)]) + " 0 obj");
+        ASSERT_NE(page, std::string::npos);
+        if (i != 1) {
+            size_t content = pdf.find("\n" + std::to_string(contentObjects[size_t(i)]) + " 0 obj");
+            EXPECT_LT(content, page) << "content stream of page " << i + 1 << " comes first";
+        }
+    }
+    qeltest::TTempDir dir;
+    std::string out;
+    EXPECT_TRUE(QpdfAccepts(dir, pdf, out)) << out;
+    if (qeltest::HaveProgram("pdftotext")) {
+        EXPECT_NE(PageText(dir, pdf, 1).find("Streamed page 1"), std::string::npos);
+        EXPECT_EQ(PageText(dir, pdf, 2).find("Streamed"), std::string::npos);
+        EXPECT_NE(PageText(dir, pdf, 3).find("Streamed page 3"), std::string::npos);
+    }
+}
+
+// ---- memory of a long streamed document
+
+// Counts what is written and keeps nothing.
+class TCountingStream : public TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t count) override {
+        fPos += count;
+        fSize = std::max(fSize, fPos);
+        return count;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        switch (origin) {
+            case TSeekOrigin::soBeginning: fPos = offset; break;
+            case TSeekOrigin::soCurrent: fPos += offset; break;
+            case TSeekOrigin::soEnd: fPos = fSize + offset; break;
+        }
+        return fPos;
+    }
+    int64_t Size() override { return fSize; }
+    void SetSize(int64_t n) override { fSize = n; }
+
+private:
+    int64_t fPos = 0, fSize = 0;
+};
+
+long StatusKb(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    size_t n = std::strlen(key);
+    while (std::getline(f, line))
+        if (line.compare(0, n, key) == 0) return std::stol(line.substr(n + 1));
+    return -1;
+}
+
+struct TPeak {
+    long startKb = -1, peakKb = -1, bytes = -1;
+};
+
+// Streams a document of the given number of pages in a child process and
+// returns its resident memory before the document and at its peak: a GDI
+// document with a line of text drawn on every page, or (drawn false) a
+// plain document of empty pages, whose page objects are kept the same way.
+TPeak StreamInChild(int pages, bool drawn) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        TPeak p;
+        {
+            // Warm the font layer up first, then start the peak afresh.
+            TPdfDocumentGDI warm;
+            warm.AddPage();
+            DrawLine(warm.VCLCanvas(), u"warm");
+        }
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        p.startKb = StatusKb("VmRSS:");
+        {
+            TPdfDocumentGDI gdi;
+            TPdfDocument plain;
+            TPdfDocument& doc = drawn ? gdi : plain;
+            TCountingStream out;
+            doc.SaveToStreamDirectBegin(out);
+            for (int i = 1; i <= pages; ++i) {
+                doc.AddPage();
+                if (drawn) {
+                    std::u16string line = u"Line of text on page ";
+                    for (char c : std::to_string(i)) line.push_back(char16_t(c));
+                    DrawLine(gdi.VCLCanvas(), line);
+                }
+                doc.SaveToStreamDirectPageFlush();
+            }
+            doc.SaveToStreamDirectEnd();
+            p.bytes = long(out.Size());
+            p.peakKb = StatusKb("VmHWM:");
+        }
+        ssize_t ignored = write(fds[1], &p, sizeof p);
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    TPeak p;
+    ssize_t got = read(fds[0], &p, sizeof p);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got != ssize_t(sizeof p) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return p;
+}
+
+TEST(DocumentGDISave, DirectSavePeakMemoryStaysFlat) {
+    TPeak small = StreamInChild(200, true), large = StreamInChild(2000, true);
+    TPeak plainSmall = StreamInChild(200, false), plainLarge = StreamInChild(2000, false);
+    ASSERT_GT(small.peakKb, 0);
+    ASSERT_GT(large.peakKb, 0);
+    ASSERT_GT(plainSmall.peakKb, 0);
+    ASSERT_GT(plainLarge.peakKb, 0);
+    std::cout << "[ memory   ] 200 pages: peak " << small.peakKb << " kB (start " << small.startKb
+              << " kB, output " << small.bytes << " bytes); 2000 pages: peak " << large.peakKb
+              << " kB (start " << large.startKb << " kB, output " << large.bytes << " bytes)\n"
+              << "[ memory   ] empty pages of a plain document: 200: peak " << plainSmall.peakKb
+              << " kB (start " << plainSmall.startKb << " kB); 2000: peak " << plainLarge.peakKb
+              << " kB (start " << plainLarge.startKb << " kB)\n";
+    RecordProperty("peak_kb_200", std::to_string(small.peakKb));
+    RecordProperty("peak_kb_2000", std::to_string(large.peakKb));
+    EXPECT_GT(large.bytes, 5 * small.bytes);
+    // More pages cost the page objects every document keeps for the end
+    // step, but not the drawings: per added page the GDI document grows by
+    // at most a little more than a document of empty pages.
+    long gdiGrowth = (large.peakKb - large.startKb) - (small.peakKb - small.startKb);
+    long plainGrowth = (plainLarge.peakKb - plainLarge.startKb) - (plainSmall.peakKb - plainSmall.startKb);
+    EXPECT_LT(gdiGrowth, plainGrowth + 1800)
+        << "1800 more pages: GDI document " << gdiGrowth << " kB, plain document " << plainGrowth << " kB";
+}
+
+}  // namespace
+}  // namespace qel

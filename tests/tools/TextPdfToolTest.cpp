@@ -1,0 +1,175 @@
+// The textpdf command line end to end, checked with independent readers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "platform/CodePages.h"
+#include "tests/support/TestSupport.h"
+
+using qeltest::Quote;
+using qeltest::RunCommand;
+
+namespace {
+
+const std::string kTool = QEL_BINARY_DIR "/tools/textpdf";
+
+std::string WithoutSpace(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') out += c;
+    return out;
+}
+
+struct TWord {
+    int Page;
+    double XMin, YMin, XMax, YMax;
+    std::string Text;
+};
+
+// Words with their boxes, from pdftotext -bbox.
+std::vector<TWord> Words(const std::string& pdf) {
+    auto r = RunCommand("pdftotext -bbox " + Quote(pdf) + " -");
+    std::vector<TWord> words;
+    std::regex page("<page "), word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    int p = 0;
+    std::istringstream in(r.Output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, page)) ++p;
+        std::smatch m;
+        if (std::regex_search(line, m, word))
+            words.push_back({p, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
+    }
+    return words;
+}
+
+class TextPdfTool : public testing::Test {
+protected:
+    // One paragraph of varied Chinese text, over five pages long: every page
+    // break falls inside the text.
+    std::string Body() {
+        std::string poem = qeltest::ReadFile(QEL_SOURCE_DIR "/examples/body.txt");
+        poem = poem.substr(0, poem.find("\n\n"));
+        poem.erase(std::remove(poem.begin(), poem.end(), '\n'), poem.end());
+        std::string body;
+        for (int i = 0; i < 22; ++i) body += "第" + std::to_string(i + 1) + "节" + poem;
+        return body;
+    }
+    qeltest::TTempDir dir;
+};
+
+TEST_F(TextPdfTool, LongChineseBody) {
+    std::string body = Body();
+    qeltest::WriteFile(dir.File("body.txt"), body);
+    std::string out = dir.File("long.pdf");
+    auto r = RunCommand(Quote(kTool) + " --title 春江花月夜 --body " + Quote(dir.File("body.txt")) + " -o " + Quote(out));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+
+    auto check = RunCommand("qpdf --check " + Quote(out));
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+
+    auto info = RunCommand("pdfinfo " + Quote(out));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info.Output, m, std::regex("Pages:\\s+(\\d+)")));
+    int pages = std::stoi(m[1]);
+    EXPECT_GE(pages, 5);
+
+    // Every character in order, title first.
+    auto text = RunCommand("pdftotext " + Quote(out) + " -");
+    EXPECT_EQ(WithoutSpace(text.Output), WithoutSpace("春江花月夜" + body));
+
+    // Both fonts embedded as subsets with Unicode maps.
+    auto fonts = RunCommand("pdffonts " + Quote(out));
+    int rows = 0;
+    std::istringstream in(fonts.Output);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        ++rows;
+        EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;
+    }
+    EXPECT_GE(rows, 2) << fonts.Output;
+    EXPECT_NE(fonts.Output.find("WenQuanYiZenHei"), std::string::npos) << fonts.Output;
+    EXPECT_NE(fonts.Output.find("UMingCN"), std::string::npos) << fonts.Output;
+
+    // The title is centred 2.5 cm (70.9 pt) from the top; later pages start 2 cm (56.7 pt) down.
+    std::vector<TWord> words = Words(out);
+    ASSERT_FALSE(words.empty());
+    const TWord& title = words.front();
+    EXPECT_EQ(title.Text, "春江花月夜");
+    EXPECT_NEAR((title.XMin + title.XMax) / 2, 595 / 2.0, 2.0);
+    EXPECT_NEAR(title.YMin, 94 * 0.75, 3.0);
+    for (int p = 2; p <= pages; ++p) {
+        double top = 1e9, left = 1e9;
+        for (const TWord& w : words)
+            if (w.Page == p) {
+                top = std::min(top, w.YMin);
+                left = std::min(left, w.XMin);
+            }
+        EXPECT_NEAR(top, 76 * 0.75, 3.0) << "page " << p;
+        EXPECT_NEAR(left, 57.0, 1.0) << "page " << p;
+    }
+}
+
+TEST_F(TextPdfTool, EmptyTitleAndBodyGiveOnePage) {
+    qeltest::WriteFile(dir.File("empty.txt"), "");
+    std::string out = dir.File("empty");
+    auto r = RunCommand(Quote(kTool) + " --body " + Quote(dir.File("empty.txt")) + " -o " + Quote(out));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_TRUE(qeltest::FileExists(out + ".pdf"));
+    auto info = RunCommand("pdfinfo " + Quote(out + ".pdf"));
+    EXPECT_TRUE(std::regex_search(info.Output, std::regex("Pages:\\s+1\\n"))) << info.Output;
+    EXPECT_EQ(RunCommand("qpdf --check " + Quote(out + ".pdf")).ExitCode, 0);
+}
+
+TEST_F(TextPdfTool, FileNamesAndStandardInput) {
+    struct {
+        const char* Given;
+        const char* Written;
+    } names[] = {{"out", "out.pdf"}, {"OUT.PDF", "OUT.PDF"}, {"a.pdf.bak", "a.pdf.bak"}};
+    for (auto n : names) {
+        auto r = RunCommand("echo 正文 | " + Quote(kTool) + " --title T --body - -o " + Quote(dir.File(n.Given)));
+        EXPECT_EQ(r.ExitCode, 0) << r.Output;
+        EXPECT_TRUE(qeltest::FileExists(dir.File(n.Written))) << n.Given;
+    }
+    auto text = RunCommand("pdftotext " + Quote(dir.File("out.pdf")) + " -");
+    EXPECT_NE(text.Output.find("正文"), std::string::npos);
+}
+
+TEST_F(TextPdfTool, FailuresExitNonZeroWithOneLine) {
+    struct {
+        std::string Args;
+        const char* Message;
+    } cases[] = {
+        {"--body /nonexistent/body.txt -o " + Quote(dir.File("x.pdf")), "cannot read the body file"},
+        {"--title t -o " + Quote(dir.File("no/such/dir/x.pdf")), "cannot write"},
+        {"--bogus", "unknown option"},
+        {"--title t", "no output file"},
+        {"--font-size abc -o x.pdf", "--font-size"},
+    };
+    for (auto& c : cases) {
+        auto r = RunCommand(Quote(kTool) + " " + c.Args);
+        EXPECT_NE(r.ExitCode, 0) << c.Args;
+        EXPECT_NE(r.Output.find(c.Message), std::string::npos) << r.Output;
+        EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
+    }
+    EXPECT_FALSE(qeltest::FileExists(dir.File("x.pdf")));
+    auto help = RunCommand(Quote(kTool) + " --help");
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_NE(help.Output.find("usage: textpdf"), std::string::npos);
+}
+
+TEST_F(TextPdfTool, NoEmbedNamesTheFontsOnly) {
+    std::string out = dir.File("names.pdf");
+    auto r = RunCommand("echo 中文 | " + Quote(kTool) + " --title 标题 --body - --no-embed -o " + Quote(out));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(qeltest::ReadFile(out).find("/FontFile2"), std::string::npos);
+    EXPECT_EQ(RunCommand("qpdf --check " + Quote(out)).ExitCode, 0);
+    EXPECT_NE(RunCommand("pdftotext " + Quote(out) + " -").Output.find("中文"), std::string::npos);
+}
+
+}  // namespace
