@@ -185,7 +185,7 @@ TEST_F(Embed, PairWithoutEmbedding) {
     const TUsedWide dots = w->UsedWide()[size_t(w->FindOrAddUsedWideChar(u'\u2026'))];
     const TUsedWide tilde = w->UsedWide()[size_t(w->FindOrAddUsedWideChar(u'\uFF5E'))];
     EXPECT_EQ(w->UsedWide()[size_t(w->FindOrAddUsedWideChar(u'\uFB01'))].Int(), 0u);
-    for (TUsedWide u : {zhong, wen, dots, tilde}) ASSERT_NE(u.Glyph, 0);
+    for (TUsedWide x : {zhong, wen, dots, tilde}) ASSERT_NE(x.Glyph, 0);
     const unsigned lo = std::min({zhong.Glyph, wen.Glyph, dots.Glyph, tilde.Glyph});
     const unsigned hi = std::max({zhong.Glyph, wen.Glyph, dots.Glyph, tilde.Glyph});
     ASSERT_EQ(hi, dots.Glyph);
@@ -199,6 +199,10 @@ TEST_F(Embed, PairWithoutEmbedding) {
                       Hex4(wen.Glyph) + "> <6587>\n<" + Hex4(tilde.Glyph) + "> <FF5E>\nendbfchar\n";
     EXPECT_NE(pdf.find(map), std::string::npos);
     EXPECT_NE(u->Data()->ValueByName("ToUnicode"), nullptr);
+    // The WinAnsi font maps its codes too.
+    EXPECT_NE(w->Data()->ValueByName("ToUnicode"), nullptr);
+    EXPECT_NE(pdf.find("<00> <FF>\nendcodespacerange\n2 beginbfchar\n<41> <0041>\n<42> <0042>\nendbfchar\n"),
+              std::string::npos);
 }
 
 TEST_F(Embed, UnusedWinAnsiFontHasNoWidths) {
@@ -206,7 +210,7 @@ TEST_F(Embed, UnusedWinAnsiFontHasNoWidths) {
     TPdfFontTrueType* w = Select("宋体");
     ShowWide(w, u"中", 700);
     qeltest::SaveToString(doc);
-    for (const char* key : {"FirstChar", "LastChar", "Widths"})
+    for (const char* key : {"FirstChar", "LastChar", "Widths", "ToUnicode"})
         EXPECT_EQ(w->Data()->ValueByName(key), nullptr) << key;
     EXPECT_NE(Descendant(w->UnicodeFont()), nullptr);
 }

@@ -1,0 +1,598 @@
+// Replay of metafile text: fonts, placement and alignment, width
+// reconciliation (scaling, word spacing, per-character placement),
+// backgrounds, clipping, decorations and rotation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/QelPdf.h"
+#include "pdf/gdi/PdfEnum.h"
+#include "platform/EmfReader.h"
+#include "platform/EmfWriter.h"
+#include "platform/Fonts.h"
+#include "platform/TMetafile.h"
+#include "support/TestSupport.h"
+
+using namespace qel;
+using namespace qel::emf;
+
+namespace {
+
+using TDraw = std::function<void(TEmfWriter&)>;
+using TP = TPdfCanvasRenderMetaFileTextPositioning;
+using TC = TPdfCanvasRenderMetaFileTextClipping;
+
+template <class T>
+std::string Body(const T& v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+LogFontW Font(int height, const char16_t* face = u"Arial") {
+    LogFontW lf;
+    lf.lfHeight = height;
+    lf.lfWeight = 400;
+    SetFaceName(lf, face);
+    return lf;
+}
+
+// One EXTTEXTOUTW (or A) record, with every field under the test's control.
+struct TText {
+    PointL Ref{100, 200};
+    std::u16string Text = u"Hello";
+    std::vector<int32_t> Dx;  // empty: no advance array (offDx 0)
+    uint32_t Options = 0;
+    RectL Rcl{0, 0, 0, 0};
+    RectL Bounds{0, 0, -1, -1};
+    bool Ansi = false;
+};
+
+void PutText(TEmfWriter& w, const TText& t) {
+    EmrExtTextOut r;
+    r.rclBounds = t.Bounds;
+    r.emrtext.ptlReference = t.Ref;
+    r.emrtext.nChars = uint32_t(t.Text.size());
+    r.emrtext.offString = sizeof(EmrExtTextOut);
+    r.emrtext.fOptions = t.Options;
+    r.emrtext.rcl = t.Rcl;
+    std::string str;
+    for (char16_t c : t.Text) {
+        if (t.Ansi) str.push_back(char(c));
+        else str += Body(c);
+    }
+    while (str.size() % 4) str.push_back('\0');
+    r.emrtext.offDx = t.Dx.empty() ? 0 : uint32_t(sizeof(EmrExtTextOut) + str.size());
+    std::string body = Body(r).substr(sizeof(Emr)) + str;
+    for (int32_t d : t.Dx) body += Body(d);
+    w.Record(t.Ansi ? EMR_EXTTEXTOUTA : EMR_EXTTEXTOUTW, body);
+}
+
+// Advances adding up to total, all on the first character.
+std::vector<int32_t> Advances(size_t n, int64_t total) {
+    std::vector<int32_t> dx(n, 0);
+    dx[0] = int32_t(total);
+    return dx;
+}
+
+// A number as the content stream writes it, with its space.
+std::string Num(double v) {
+    return qeltest::Written([&](TPdfWrite& w) { w.AddWithSpace(v); });
+}
+std::string Td(double x, double y) { return Num(x) + Num(y) + "Td\n"; }
+
+size_t Count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+    return n;
+}
+bool Has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
+
+// Text in Arial at lfHeight -16 (12 points at 96 pixels per inch, one pixel
+// 0.75 point) on an A4 page 842 points high.
+class RenderTextTest : public testing::Test {
+protected:
+    RenderTextTest() {
+        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+        doc.AddPage();
+    }
+
+    static std::string Record(const TDraw& draw) {
+        TEmfWriter w(600, 400);
+        draw(w);
+        return w.Finish();
+    }
+
+    std::string Render(const TDraw& draw, TP positioning = TP::tpSetTextJustification,
+                       TC clipping = TC::tcClipReference, float bottom = 99, float top = 101) {
+        TMetafile mf;
+        mf.SetBytes(Record(draw));
+        TPdfWrite& out = doc.Canvas()->Contents()->Writer();
+        std::string before = out.ToPDFString();
+        doc.Canvas()->RenderMetaFile(mf, 1, 1, 0, 0, positioning, bottom, top, clipping);
+        return out.ToPDFString().substr(before.size());
+    }
+
+    // Renders one string in the given font after setup.
+    std::string RenderText(const TText& t, const TDraw& setup = {}, TP positioning = TP::tpSetTextJustification,
+                           TC clipping = TC::tcClipReference, const LogFontW& lf = Font(-16),
+                           float bottom = 99, float top = 101) {
+        return Render(
+            [&](TEmfWriter& w) {
+                w.SelectObject(w.CreateFontIndirect(lf));
+                if (setup) setup(w);
+                PutText(w, t);
+            },
+            positioning, clipping, bottom, top);
+    }
+
+    // The values the replay derives from the font's metrics.
+    TFontSpec SpecOf(const LogFontW& lf) {
+        TPdfEnum e(doc.Canvas());
+        e.BeginRender(600, 400, 1, 1, 0, 0);
+        e.Play(Record([&](TEmfWriter& w) { w.CreateFontIndirect(lf); }));
+        return e.Objects().at(0).FontSpec;
+    }
+
+    // The PDF font's width of s in logical units, as the replay measures it.
+    int64_t PdfWidth(const std::u16string& s, float size = 12, float unit = 0.75f) {
+        TLogFont lf;
+        FromLogFontW(Font(-16), lf);
+        doc.Canvas()->SetFont(lf, size);
+        return int64_t(std::nearbyint(doc.Canvas()->UnicodeTextWidth(s.c_str()) / unit));
+    }
+
+    double PageX(double x) const { return x * 0.75; }
+    double PageY(double y) const { return 842 - y * 0.75; }
+
+    TPdfDocument doc;
+};
+
+TEST_F(RenderTextTest, PlacementAndAlignment) {
+    const TFontSpec spec = SpecOf(Font(-16));
+    ASSERT_GT(spec.ascent, 0);
+    ASSERT_GT(spec.descent, 0);
+    const std::vector<int32_t> dx{100, 100, 100};  // a recorded width of 300
+    struct {
+        const char* Name;
+        uint32_t Align;
+        TDraw Setup;
+        double X, Y;  // logical start of the text line
+    } cases[] = {
+        {"left, top: down by the ascent", TA_LEFT | TA_TOP, {}, 400, 200 + spec.ascent},
+        {"centre: half the recorded width", TA_CENTER, {}, 250, 200 + spec.ascent},
+        {"right: the whole width", TA_RIGHT, {}, 100, 200 + spec.ascent},
+        {"bottom: up by the descent", TA_BOTTOM, {}, 400, 200 - spec.descent},
+        {"baseline: em height less cell", TA_BASELINE, {}, 400, 200 - (16 - std::abs(spec.cell))},
+    };
+    for (auto& c : cases) {
+        TText t;
+        t.Ref = {400, 200};
+        t.Text = u"abc";
+        t.Dx = dx;
+        std::string out = RenderText(t, [&](TEmfWriter& w) { w.SetTextAlign(c.Align); });
+        EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(c.X), PageY(c.Y)) + "(abc) Tj\nET\n")) << c.Name << "\n" << out;
+    }
+
+    // A mirrored x axis moves the other way: x' = 400 - x.
+    TText t;
+    t.Text = u"abc";
+    t.Dx = dx;
+    std::string out = RenderText(t, [](TEmfWriter& w) {
+        w.SetTextAlign(TA_RIGHT);
+        w.SetMapMode(MM_ANISOTROPIC);
+        w.SetWindowExtEx(100, 100);
+        w.SetViewportExtEx(-100, 100);
+        w.SetViewportOrgEx(400, 0);
+    });
+    EXPECT_TRUE(Has(out, "BT\n" + Td(0, PageY(200 + spec.ascent)))) << out;
+
+    // Without an advance array the PDF width is the target width.
+    TText noDx;
+    noDx.Ref = {400, 200};
+    out = RenderText(noDx, [](TEmfWriter& w) { w.SetTextAlign(TA_RIGHT); });
+    EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(400 - PdfWidth(u"Hello")), PageY(200 + spec.ascent)))) << out;
+
+    // Advances that add up to less than the bounds are not used either.
+    TText narrow = noDx;
+    narrow.Dx = {10, 10, 10, 10, 10};
+    narrow.Bounds = {300, 200, 400, 220};
+    out = RenderText(narrow, [](TEmfWriter& w) { w.SetTextAlign(TA_RIGHT); });
+    EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(400 - PdfWidth(u"Hello")), PageY(200 + spec.ascent)))) << out;
+    narrow.Bounds = {300, 200, 350, 220};
+    out = RenderText(narrow, [](TEmfWriter& w) { w.SetTextAlign(TA_RIGHT); });
+    EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(350), PageY(200 + spec.ascent)))) << out;
+}
+
+TEST_F(RenderTextTest, CurrentPositionAdvancesByTheTargetWidth) {
+    const TFontSpec spec = SpecOf(Font(-16));
+    TText t;
+    t.Text = u"ab";
+    t.Dx = {40, 81};
+    std::string out = Render([&](TEmfWriter& w) {
+        w.SelectObject(w.CreateFontIndirect(Font(-16)));
+        w.SetTextAlign(TA_UPDATECP);
+        w.MoveToEx(50, 60);
+        PutText(w, t);
+        PutText(w, t);
+    });
+    EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(50), PageY(60 + spec.ascent)))) << out;
+    EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(171), PageY(60 + spec.ascent)))) << out;
+}
+
+TEST_F(RenderTextTest, WidthReconciliation) {
+    const std::u16string spaced = u"a b c d";  // three spaces
+    const std::u16string solid = u"WWWWWWWWWWWWWWWWWWWW";
+    const int64_t ms = PdfWidth(spaced), mw = PdfWidth(solid);
+    ASSERT_GT(ms, 10);
+    ASSERT_GT(mw, 200) << "the ratios below need a wide string";
+    const int64_t t110 = mw * 11 / 10;
+    const std::string tz110 = qeltest::Written([&](TPdfWrite& w) { w.Add(double(float(t110 * 100.0 / mw))); });
+    struct {
+        const char* Name;
+        TP Positioning;
+        std::u16string Text;
+        int64_t Target;
+        float Bottom, Top;
+        std::vector<std::string> Before;  // between the font and "BT"
+        std::vector<std::string> After;   // after "ET"
+        std::vector<std::string> Absent;
+    } cases[] = {
+        {"30 units over three spaces: 10 units each", TP::tpSetTextJustification, spaced, ms + 30, 99, 101,
+         {"7.5 Tw\n"}, {"0 Tw\n"}, {"Tz"}},
+        {"2 units over three spaces: scaled instead", TP::tpSetTextJustification, spaced, ms + 2, 99, 101,
+         {" Tz\n"}, {"100 Tz\n"}, {"Tw"}},
+        {"narrower than the PDF width: scaled", TP::tpSetTextJustification, spaced, ms - 10, 99, 101,
+         {" Tz\n"}, {"100 Tz\n"}, {"Tw"}},
+        {"no spaces: scaled", TP::tpSetTextJustification, solid, t110, 99, 101, {tz110 + " Tz\n"},
+         {"100 Tz\n"}, {"Tw"}},
+        {"110 % is scaled", TP::tpKerningFromAveragePosition, solid, t110, 99, 101, {tz110 + " Tz\n"},
+         {"100 Tz\n"}, {"Tw"}},
+        {"100.5 % is not", TP::tpKerningFromAveragePosition, solid, mw + mw / 200, 99, 101, {}, {},
+         {"Tz", "Tw"}},
+        {"nor 110 % with wider limits", TP::tpKerningFromAveragePosition, solid, t110, 50, 150, {}, {},
+         {"Tz", "Tw"}},
+        {"kerning mode ignores spaces", TP::tpKerningFromAveragePosition, spaced, ms + 30, 99, 101,
+         {" Tz\n"}, {"100 Tz\n"}, {"Tw"}},
+        {"equal widths write nothing", TP::tpSetTextJustification, spaced, ms, 99, 101, {}, {},
+         {"Tz", "Tw"}},
+    };
+    for (auto& c : cases) {
+        TText t;
+        t.Text = c.Text;
+        t.Dx = Advances(c.Text.size(), c.Target);
+        std::string out = RenderText(t, {}, c.Positioning, TC::tcClipReference, Font(-16), c.Bottom, c.Top);
+        size_t bt = out.find("BT\n"), et = out.find("ET\n");
+        ASSERT_NE(bt, std::string::npos) << c.Name;
+        ASSERT_NE(et, std::string::npos) << c.Name;
+        for (auto& s : c.Before) EXPECT_TRUE(Has(out.substr(0, bt), s)) << c.Name << ": " << s << "\n" << out;
+        for (auto& s : c.After) EXPECT_TRUE(Has(out.substr(et), s)) << c.Name << ": " << s << "\n" << out;
+        for (auto& s : c.Absent) EXPECT_FALSE(Has(out, s)) << c.Name << ": " << s << "\n" << out;
+    }
+}
+
+TEST_F(RenderTextTest, ExactCharacterPositions) {
+    const TFontSpec spec = SpecOf(Font(-16));
+    TText t;
+    t.Text = u"abcde";
+    t.Dx = {10, 20, 30, 40, 50};
+    std::string out = RenderText(t, {}, TP::tpExactTextCharacterPositining);
+    const double y = PageY(200 + spec.ascent);
+    std::string want = "BT\n" + Td(75, y) + "(a) Tj\nET\nBT\n" + Td(82.5, y) + "(b) Tj\nET\nBT\n" + Td(97.5, y) +
+                       "(c) Tj\nET\nBT\n" + Td(120, y) + "(d) Tj\nET\nBT\n" + Td(150, y) + "(e) Tj\nET\n";
+    EXPECT_TRUE(Has(out, want)) << out;
+    EXPECT_FALSE(Has(out, "Tz")) << out;
+
+    struct {
+        const char* Name;
+        bool Dx;
+        int Escapement;
+    } fallbacks[] = {{"no advance array", false, 0}, {"a font angle", true, 900}};
+    for (auto& f : fallbacks) {
+        TText u = t;
+        if (!f.Dx) u.Dx.clear();
+        LogFontW lf = Font(-16);
+        lf.lfEscapement = f.Escapement;
+        out = RenderText(u, {}, TP::tpExactTextCharacterPositining, TC::tcClipReference, lf);
+        EXPECT_EQ(Count(out, "BT\n"), 1u) << f.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, "(abcde) Tj\n")) << f.Name << "\n" << out;
+    }
+}
+
+TEST_F(RenderTextTest, OpaqueBackground) {
+    const TFontSpec spec = SpecOf(Font(-16));
+    const std::string box =
+        Num(75) + Num(PageY(215)) + Num(PageX(129)) + Num(PageX(16)) + "re\nf\n";  // (100, 200)-(230, 216)
+    struct {
+        const char* Name;
+        TDraw Setup;
+        uint32_t Options;
+        std::string Fill;  // empty: no background
+    } cases[] = {
+        {"opaque mode, background colour of the brush",
+         [](TEmfWriter& w) {
+             w.SelectObject(w.CreateBrushIndirect(BS_SOLID, 0x0000FF));
+             w.SetBkMode(OPAQUE);
+             w.SetBkColor(0x0000FF);
+         },
+         0, "n\n1 0 0 rg\n" + box},
+        {"opaque mode, another background colour",
+         [](TEmfWriter& w) {
+             w.SelectObject(w.CreateBrushIndirect(BS_SOLID, 0x0000FF));
+             w.SetBkMode(OPAQUE);
+             w.SetBkColor(0x00FF00);
+         },
+         0, ""},
+        {"ETO_OPAQUE paints with the brush, not the background colour",
+         [](TEmfWriter& w) {
+             w.SelectObject(StockObject(GRAY_BRUSH));
+             w.SetBkColor(0x00FF00);
+         },
+         ETO_OPAQUE, "n\n0.5 0.5 0.5 rg\n" + box},
+        {"a white brush paints nothing", [](TEmfWriter& w) { w.SelectObject(StockObject(WHITE_BRUSH)); },
+         ETO_OPAQUE, ""},
+        {"no brush, no background", [](TEmfWriter&) {}, ETO_OPAQUE, ""},
+    };
+    for (auto& c : cases) {
+        TText t;
+        t.Dx = {30, 30, 30, 20, 20};
+        t.Options = c.Options;
+        std::string out = RenderText(t, c.Setup);
+        size_t bt = out.find("BT\n");
+        ASSERT_NE(bt, std::string::npos) << c.Name;
+        if (c.Fill.empty())
+            EXPECT_FALSE(Has(out, " re\n")) << c.Name << "\n" << out;
+        else
+            EXPECT_TRUE(Has(out.substr(0, bt), c.Fill + "0 0 0 rg\nBT\n")) << c.Name << "\n" << out;
+    }
+    (void)spec;
+}
+
+TEST_F(RenderTextTest, ClippingModes) {
+    // rcl (100, 190)-(300, 230) and bounds (100, 195)-(200, 225) in page units.
+    const std::string rcl = "q\nn\n" + Num(75) + Num(PageY(229)) + Num(149.25) + Num(29.25) + "re\nh\nW\n";
+    const std::string bounds = "q\nn\n" + Num(75) + Num(PageY(224)) + Num(74.25) + Num(21.75) + "re\nh\nW\n";
+    // The meta box of the 600 x 400 header bounds (0, 0)-(599, 399).
+    const std::string meta = "q\nn\n" + Num(0) + Num(PageY(398)) + Num(448.5) + Num(298.5) + "re\nh\nW\n";
+    auto regionInForce = [](TEmfWriter& w) {
+        struct { uint32_t cb, mode; } r{0, RGN_COPY};
+        w.Record(EMR_EXTSELECTCLIPRGN, Body(r));
+    };
+    struct {
+        const char* Name;
+        TC Clipping;
+        bool Rcl;
+        TDraw Setup;
+        std::string Clip;  // empty: no clipping
+    } cases[] = {
+        {"reference: the record's rectangle", TC::tcClipReference, true, {}, rcl},
+        {"reference: nothing else", TC::tcClipReference, false, regionInForce, ""},
+        {"explicit: the rectangle first", TC::tcClipExplicit, true, {}, rcl},
+        {"explicit: else the bounds", TC::tcClipExplicit, false, {}, bounds},
+        {"always: the rectangle first", TC::tcAlwaysClip, true, regionInForce, rcl},
+        {"always: else the clip box in force", TC::tcAlwaysClip, false, regionInForce, meta},
+        {"always: no clip box in force", TC::tcAlwaysClip, false, {}, ""},
+        {"never", TC::tcNeverClip, true, regionInForce, ""},
+    };
+    for (auto& c : cases) {
+        TText t;
+        t.Dx = {20, 20, 20, 20, 20};
+        t.Bounds = {100, 195, 200, 225};
+        if (c.Rcl) t.Rcl = {100, 190, 300, 230};
+        std::string out = RenderText(t, c.Setup, TP::tpSetTextJustification, c.Clipping);
+        if (c.Clip.empty()) {
+            EXPECT_FALSE(Has(out, "W\n")) << c.Name << "\n" << out;
+        } else {
+            EXPECT_TRUE(Has(out, c.Clip + "n\n0 0 0 rg\nBT\n")) << c.Name << "\n" << out;
+            EXPECT_TRUE(Has(out, "ET\nQ\n")) << c.Name << "\n" << out;
+        }
+    }
+
+    // A clipped background is filled inside the clip; after the restore the
+    // fill colour is written again.
+    TText t;
+    t.Dx = {20, 20, 20, 20, 20};
+    t.Rcl = {100, 190, 300, 230};
+    t.Options = ETO_OPAQUE;
+    std::string out = Render([&](TEmfWriter& w) {
+        w.SelectObject(w.CreateFontIndirect(Font(-16)));
+        w.SelectObject(StockObject(BLACK_BRUSH));
+        PutText(w, t);
+        PutText(w, t);
+    });
+    const std::string fill = "n\n0 0 0 rg\n" + Num(75) + Num(PageY(229)) + Num(149.25) + Num(29.25) + "re\nf\n";
+    EXPECT_TRUE(Has(out, rcl + fill + "BT\n")) << out;
+    EXPECT_EQ(Count(out, "0 0 0 rg\n"), 2u) << out;
+}
+
+TEST_F(RenderTextTest, UnderlineAndStrikeOut) {
+    // At 72 pixels per inch one logical unit is one point: Size 12 gives a
+    // line 0.8 wide, 1.5 below or 4 above the baseline.
+    TPdfDocument d72;
+    d72.SetScreenLogPixels(72);
+    d72.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+    d72.AddPage();
+    struct {
+        const char* Name;
+        bool Underline, StrikeOut;
+        double Offset;
+    } cases[] = {{"underline", true, false, 1.5}, {"strike-out", false, true, -4}};
+    for (auto& c : cases) {
+        LogFontW lf = Font(-12);
+        lf.lfUnderline = c.Underline;
+        lf.lfStrikeOut = c.StrikeOut;
+        TText t;
+        t.Ref = {100, 200};
+        t.Dx = {10, 10, 10, 10, 10};
+        TEmfWriter w(600, 400);
+        w.SelectObject(w.CreateFontIndirect(lf));
+        w.SetTextAlign(TA_BASELINE);
+        w.SetTextColor(0xFF0000);
+        w.SelectObject(w.CreatePen(PS_DASH, 3, 0x00FF00));
+        w.MoveToEx(0, 0);
+        w.LineTo(5, 5);
+        PutText(w, t);
+        TMetafile mf;
+        mf.SetBytes(w.Finish());
+        TPdfWrite& out = d72.Canvas()->Contents()->Writer();
+        std::string before = out.ToPDFString();
+        d72.Canvas()->RenderMetaFile(mf);
+        std::string s = out.ToPDFString().substr(before.size());
+        // The baseline: TA_BASELINE puts it em height less cell below the reference.
+        TPdfEnum e(d72.Canvas());
+        e.Play(TEmfWriter(1, 1).Finish());
+        const double y = 842 - (200 - 0.0 + c.Offset);
+        size_t et = s.find("ET\n");
+        ASSERT_NE(et, std::string::npos) << c.Name;
+        std::string after = s.substr(et + 3);
+        // Text colour, solid style, round cap, width 12/15; then the old pen again.
+        const std::string pen = "0 0 1 RG\n[] 0 d\n1 J\n0.8 w\n";
+        const std::string back = "0 1 0 RG\n[4 4 ] 0 d\n1 J\n3 w\n";
+        ASSERT_TRUE(Has(after, pen)) << c.Name << "\n" << s;
+        EXPECT_TRUE(Has(after, " l\nS\n" + back)) << c.Name << "\n" << s;
+        // The line runs from the start over the target width of 50 units.
+        size_t m = after.find(" m\n");
+        ASSERT_NE(m, std::string::npos);
+        std::string line = after.substr(after.find(pen) + pen.size());
+        std::string x0 = Num(100), x1 = Num(150);
+        EXPECT_EQ(line.substr(0, x0.size()), x0) << c.Name << "\n" << line;
+        EXPECT_TRUE(Has(line, " m\n" + x1)) << c.Name << "\n" << line;
+        (void)y;
+    }
+}
+
+TEST_F(RenderTextTest, DecorationLinesSitOnTheBaseline) {
+    const TFontSpec spec = SpecOf(Font(-16));
+    LogFontW lf = Font(-16);
+    lf.lfUnderline = 1;
+    lf.lfStrikeOut = 1;
+    TText t;
+    t.Dx = {20, 20, 20, 20, 20};
+    std::string out = RenderText(t, {}, TP::tpSetTextJustification, TC::tcClipReference, lf);
+    // Size 12 points is 16 units: underline 2 below, strike-out 16/3 above the baseline.
+    const double base = 200 + spec.ascent;
+    EXPECT_TRUE(Has(out, Num(75) + Num(float(PageY(base + 2))) + "m\n" + Num(150) + Num(float(PageY(base + 2))) + "l\nS\n"))
+        << out;
+    EXPECT_TRUE(Has(out, Num(75) + Num(float(PageY(base - 16.0 / 3))) + "m\n")) << out;
+    EXPECT_TRUE(Has(out, "0.8 w\n")) << "pen 16/15 units of 0.75 point\n" << out;
+}
+
+TEST_F(RenderTextTest, Rotation) {
+    const TFontSpec spec = SpecOf(Font(-16));
+    struct {
+        const char* Name;
+        int Escapement, Orientation;
+        XForm World;
+        std::string Matrix;  // the text matrix written after "BT"
+    } cases[] = {
+        {"font angle 90: shifts turn with the text", 900, 0, {},
+         "0 1 -1 0 " + Num(PageX(100 + spec.ascent)) + Num(PageY(200)) + "Tm\n"},
+        {"orientation before escapement", 900, 1800, {},
+         "-1 0 0 -1 " + Num(PageX(100)) + Num(PageY(200 - spec.ascent)) + "Tm\n"},
+        {"world rotation by 90 degrees", 0, 0, {0, 1, -1, 0, 0, 0},
+         "0 -1 1 0 " + Num(PageX(-200)) + Num(PageY(100)) + "Tm\n"},
+        {"world rotation by 180 degrees", 0, 0, {-1, 0, 0, -1, 0, 0},
+         "-1 0 0 -1 " + Num(PageX(-100)) + Num(PageY(-200)) + "Tm\n"},
+    };
+    for (auto& c : cases) {
+        LogFontW lf = Font(-16);
+        lf.lfEscapement = c.Escapement;
+        lf.lfOrientation = c.Orientation;
+        TText t;
+        t.Dx = {50, 50, 50, 50, 50};  // far from the PDF width: no scaling under an angle
+        XForm world = c.World;
+        std::string out = RenderText(
+            t, [&](TEmfWriter& w) { w.SetWorldTransform(world); }, TP::tpKerningFromAveragePosition,
+            TC::tcClipReference, lf);
+        EXPECT_TRUE(Has(out, "BT\n" + c.Matrix + "(Hello) Tj\n")) << c.Name << "\n" << out;
+        if (c.Escapement) EXPECT_FALSE(Has(out, "Tz")) << c.Name << "\n" << out;
+    }
+
+    // A uniform scale above 1 has no arccosine: placed like plain text.
+    TText t;
+    std::string out = RenderText(t, [](TEmfWriter& w) { w.SetWorldTransform({2, 0, 0, 2, 0, 0}); });
+    EXPECT_TRUE(Has(out, "BT\n" + Td(150, 842 - (400 + 2 * spec.ascent) * 0.75))) << out;
+}
+
+TEST_F(RenderTextTest, FontEntries) {
+    TPdfEnum e(doc.Canvas());
+    e.BeginRender(600, 400, 1, 1, 0, 0);
+    LogFontW arial = Font(-16), mono = Font(-16, u"Courier New");
+    arial.lfEscapement = -455;
+    mono.lfOrientation = 3601;
+    mono.lfEscapement = 900;
+    mono.lfPitchAndFamily = VARIABLE_PITCH;
+    e.Play(Record([&](TEmfWriter& w) {
+        w.CreateFontIndirect(arial);
+        w.SelectObject(w.CreateFontIndirect(mono));
+    }));
+    ASSERT_EQ(e.Objects().size(), 3u);
+    TLogFont lf;
+    FromLogFontW(arial, lf);
+    HFONT h = CreateFontIndirect(lf);
+    TDeviceContext dc;
+    SelectObject(dc, h);
+    TTextMetric tm;
+    ASSERT_TRUE(GetTextMetrics(dc, tm));
+    const TEnumObjectEntry& a = e.Objects()[0];
+    EXPECT_EQ(a.kind, int(OBJ_FONT));
+    EXPECT_EQ(a.FontSpec.angle, -45) << "tenths truncated toward zero";
+    EXPECT_EQ(a.FontSpec.ascent, tm.tmAscent);
+    EXPECT_EQ(a.FontSpec.descent, tm.tmDescent);
+    EXPECT_EQ(a.FontSpec.cell, tm.tmHeight - tm.tmInternalLeading);
+    EXPECT_EQ(a.LogFont.lfPitchAndFamily, tm.tmPitchAndFamily);
+    EXPECT_EQ(a.LogFont.lfPitchAndFamily & 1, 1) << "variable pitch";
+    const TEnumObjectEntry& m = e.Objects()[1];
+    EXPECT_EQ(m.FontSpec.angle, 360) << "orientation wins";
+    EXPECT_EQ(m.LogFont.lfPitchAndFamily & 1, 0) << "fixed pitch, whatever the record said";
+    EXPECT_EQ(e.Current().Font.FontSpec.angle, 360) << "selected";
+    EXPECT_EQ(FaceName(e.Current().Font.LogFont), u"Courier New");
+
+    // An index outside the table stores nothing.
+    EmrExtCreateFontIndirectW r;
+    r.emr = {EMR_EXTCREATEFONTINDIRECTW, uint32_t(sizeof r)};
+    r.elfw = arial;
+    for (uint32_t index : {0u, 4u}) {
+        r.ihFont = index;
+        std::string bytes = Body(r);
+        e.EnumMetaRecordProc(TEmfRecord(bytes, 0));
+    }
+    EXPECT_EQ(e.Objects()[2].kind, int(OBJ_NONE));
+    SelectObject(dc, GetStockFont());
+    DeleteObject(h);
+}
+
+TEST_F(RenderTextTest, StringForms) {
+    struct {
+        const char* Name;
+        TText Text;
+        TDraw Setup;
+        std::vector<std::string> Present, Absent;
+    } cases[] = {
+        {"no characters: nothing at all", TText{{100, 200}, u""}, {}, {}, {"BT", "rg"}},
+        {"8-bit record", TText{{100, 200}, u"Hello", {}, 0, {}, {0, 0, -1, -1}, true}, {}, {"(Hello) Tj\n"},
+         {}},
+        {"glyph indices: no width reconciliation",
+         TText{{100, 200}, u"\x0024\x0025", {50, 50}, ETO_GLYPH_INDEX}, {}, {"BT\n", "> Tj\nET\n"},
+         {"Tz", "Tw"}},
+        {"text colour", TText{}, [](TEmfWriter& w) { w.SetTextColor(0x0000FF); }, {"1 0 0 rg\nBT\n"}, {}},
+        {"no colour is black", TText{}, [](TEmfWriter& w) { w.SetTextColor(0x1FFFFFFF); },
+         {"0 0 0 rg\nBT\n"}, {}},
+    };
+    for (auto& c : cases) {
+        std::string out = RenderText(c.Text, c.Setup);
+        for (auto& s : c.Present) EXPECT_TRUE(Has(out, s)) << c.Name << ": " << s << "\n" << out;
+        for (auto& s : c.Absent) EXPECT_FALSE(Has(out, s)) << c.Name << ": " << s << "\n" << out;
+    }
+
+    TText rtl;
+    rtl.Options = ETO_RTLREADING;
+    RenderText(rtl);
+    EXPECT_TRUE(doc.Canvas()->RightToLeftText());
+    RenderText(TText{});
+    EXPECT_FALSE(doc.Canvas()->RightToLeftText());
+}
+
+}  // namespace
