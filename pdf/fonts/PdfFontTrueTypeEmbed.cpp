@@ -80,12 +80,13 @@ void TPdfFontTrueType::PrepareWinAnsiForSaving() {
         }
         widths += ']';
         FData->AddItem("Widths", new TPdfRawText(std::move(widths)));
-        // Text extraction must not depend on the encoding of a font whose
-        // descriptor may call it symbolic.
-        auto* cmap = new TPdfStream(fDoc);
-        WriteWinAnsiToUnicodeCMap(cmap->Writer(), fShortCut, fWinAnsiUsed);
-        FData->AddItem("ToUnicode", cmap);
     }
+    // Text extraction must not depend on the encoding of a font whose
+    // descriptor may call it symbolic. A font with no code used (its pair
+    // showed only Unicode text) gets an empty map.
+    auto* cmap = new TPdfStream(fDoc);
+    WriteWinAnsiToUnicodeCMap(cmap->Writer(), fShortCut, fWinAnsiUsed);
+    FData->AddItem("ToUnicode", cmap);
     if (EmbeddingWanted()) EmbedFontProgram();
 }
 

@@ -209,10 +209,13 @@ TEST_F(Embed, UnusedWinAnsiFontHasNoWidths) {
     doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
     TPdfFontTrueType* w = Select("宋体");
     ShowWide(w, u"中", 700);
-    qeltest::SaveToString(doc);
-    for (const char* key : {"FirstChar", "LastChar", "Widths", "ToUnicode"})
+    std::string pdf = qeltest::SaveToString(doc);
+    for (const char* key : {"FirstChar", "LastChar", "Widths"})
         EXPECT_EQ(w->Data()->ValueByName(key), nullptr) << key;
     EXPECT_NE(Descendant(w->UnicodeFont()), nullptr);
+    // Its map is empty: it is on the page, so readers still find one.
+    EXPECT_NE(w->Data()->ValueByName("ToUnicode"), nullptr);
+    EXPECT_NE(pdf.find("<00> <FF>\nendcodespacerange\nendcmap\n"), std::string::npos);
 }
 
 TEST_F(Embed, PdfaMapsCidsAndEmbedsEvenIgnoredFamilies) {

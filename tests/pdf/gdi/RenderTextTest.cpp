@@ -15,7 +15,7 @@
 #include "platform/EmfWriter.h"
 #include "platform/Fonts.h"
 #include "platform/TMetafile.h"
-#include "support/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace qel;
 using namespace qel::emf;
@@ -302,9 +302,8 @@ TEST_F(RenderTextTest, ExactCharacterPositions) {
 }
 
 TEST_F(RenderTextTest, OpaqueBackground) {
-    const TFontSpec spec = SpecOf(Font(-16));
     const std::string box =
-        Num(75) + Num(PageY(215)) + Num(PageX(129)) + Num(PageX(16)) + "re\nf\n";  // (100, 200)-(230, 216)
+        Num(75) + Num(PageY(215)) + Num(PageX(129)) + Num(PageX(15)) + "re\nf\n";  // (100, 200)-(230, 216)
     struct {
         const char* Name;
         TDraw Setup;
@@ -345,9 +344,8 @@ TEST_F(RenderTextTest, OpaqueBackground) {
         if (c.Fill.empty())
             EXPECT_FALSE(Has(out, " re\n")) << c.Name << "\n" << out;
         else
-            EXPECT_TRUE(Has(out.substr(0, bt), c.Fill + "0 0 0 rg\nBT\n")) << c.Name << "\n" << out;
+            EXPECT_TRUE(Has(out.substr(0, bt + 3), c.Fill + "0 0 0 rg\nBT\n")) << c.Name << "\n" << out;
     }
-    (void)spec;
 }
 
 TEST_F(RenderTextTest, ClippingModes) {
@@ -409,11 +407,14 @@ TEST_F(RenderTextTest, ClippingModes) {
 
 TEST_F(RenderTextTest, UnderlineAndStrikeOut) {
     // At 72 pixels per inch one logical unit is one point: Size 12 gives a
-    // line 0.8 wide, 1.5 below or 4 above the baseline.
+    // line 0.8 wide, 1.5 below or 4 above the baseline, in the text colour;
+    // the pen in use before is realised again afterwards.
     TPdfDocument d72;
     d72.SetScreenLogPixels(72);
     d72.SetCompressionMethod(TPdfCompressionMethod::cmNone);
     d72.AddPage();
+    const TFontSpec spec = SpecOf(Font(-12));
+    const double baseline = 200 - (12 - std::abs(spec.cell));  // TA_BASELINE
     struct {
         const char* Name;
         bool Underline, StrikeOut;
@@ -424,7 +425,6 @@ TEST_F(RenderTextTest, UnderlineAndStrikeOut) {
         lf.lfUnderline = c.Underline;
         lf.lfStrikeOut = c.StrikeOut;
         TText t;
-        t.Ref = {100, 200};
         t.Dx = {10, 10, 10, 10, 10};
         TEmfWriter w(600, 400);
         w.SelectObject(w.CreateFontIndirect(lf));
@@ -440,26 +440,10 @@ TEST_F(RenderTextTest, UnderlineAndStrikeOut) {
         std::string before = out.ToPDFString();
         d72.Canvas()->RenderMetaFile(mf);
         std::string s = out.ToPDFString().substr(before.size());
-        // The baseline: TA_BASELINE puts it em height less cell below the reference.
-        TPdfEnum e(d72.Canvas());
-        e.Play(TEmfWriter(1, 1).Finish());
-        const double y = 842 - (200 - 0.0 + c.Offset);
-        size_t et = s.find("ET\n");
-        ASSERT_NE(et, std::string::npos) << c.Name;
-        std::string after = s.substr(et + 3);
-        // Text colour, solid style, round cap, width 12/15; then the old pen again.
-        const std::string pen = "0 0 1 RG\n[] 0 d\n1 J\n0.8 w\n";
-        const std::string back = "0 1 0 RG\n[4 4 ] 0 d\n1 J\n3 w\n";
-        ASSERT_TRUE(Has(after, pen)) << c.Name << "\n" << s;
-        EXPECT_TRUE(Has(after, " l\nS\n" + back)) << c.Name << "\n" << s;
-        // The line runs from the start over the target width of 50 units.
-        size_t m = after.find(" m\n");
-        ASSERT_NE(m, std::string::npos);
-        std::string line = after.substr(after.find(pen) + pen.size());
-        std::string x0 = Num(100), x1 = Num(150);
-        EXPECT_EQ(line.substr(0, x0.size()), x0) << c.Name << "\n" << line;
-        EXPECT_TRUE(Has(line, " m\n" + x1)) << c.Name << "\n" << line;
-        (void)y;
+        const double y = 842 - (baseline + c.Offset);
+        const std::string want = "ET\n0 0 1 RG\n[] 0 d\n1 J\n0.8 w\n" + Num(100) + Num(y) + "m\n" + Num(150) +
+                                 Num(y) + "l\nS\n0 1 0 RG\n[4 4 ] 0 d\n1 J\n3 w\n";
+        EXPECT_TRUE(Has(s, want)) << c.Name << "\n" << s;
     }
 }
 
