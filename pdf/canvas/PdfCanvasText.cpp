@@ -1,6 +1,7 @@
 // Text in content streams: literal WinAnsi strings, glyph-index strings of
 // the Unicode sibling, the fall-back font and shaped right-to-left and
 // complex scripts.
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -205,11 +206,8 @@ void TPdfCanvas::ShowText(std::string_view text, bool nextLine) {
     TPdfWrite* w = Out();
     if (!w || text.empty()) return;
     TPdfFont* font = RequireFont(this);
-    bool plain = FDoc->CharSet() == 0;
-    for (size_t i = 0; !plain && i < text.size(); ++i) {
-        if (uint8_t(text[i]) >= 0x80) break;
-        if (i + 1 == text.size()) plain = true;
-    }
+    bool plain = FDoc->CharSet() == 0 ||
+                 std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
     if (plain) {
         if (font->Unicode()) {
             font = TrueTypeOf(font)->WinAnsiFont();
