@@ -261,6 +261,12 @@ TPeak StreamInChild(int pages, bool drawn) {
     return p;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kQuarantinedFrees = true;  // freed memory stays resident for a while
+#else
+constexpr bool kQuarantinedFrees = false;
+#endif
+
 TEST(DocumentGDISave, DirectSavePeakMemoryStaysFlat) {
     TPeak small = StreamInChild(200, true), large = StreamInChild(2000, true);
     TPeak plainSmall = StreamInChild(200, false), plainLarge = StreamInChild(2000, false);
@@ -277,6 +283,7 @@ TEST(DocumentGDISave, DirectSavePeakMemoryStaysFlat) {
     RecordProperty("peak_kb_200", std::to_string(small.peakKb));
     RecordProperty("peak_kb_2000", std::to_string(large.peakKb));
     EXPECT_GT(large.bytes, 5 * small.bytes);
+    if (kQuarantinedFrees) GTEST_SKIP() << "resident memory says nothing under the address sanitizer";
     // More pages cost the page objects every document keeps for the end
     // step, but not the drawings: per added page the GDI document grows by
     // at most a little more than a document of empty pages.

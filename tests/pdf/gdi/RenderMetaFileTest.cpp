@@ -573,6 +573,61 @@ TEST_F(RenderMetaFileTest, DamagedDataIsRenderedAsFarAsSound) {
     EXPECT_EQ(Render(bad), "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\nQ\n");
 }
 
+TEST_F(RenderMetaFileTest, CorruptedFieldsNeverBreakTheReplay) {
+    // Every 32-bit word after the header replaced by awkward values: the
+    // replay either finishes or stops with the engine's exception (a failed
+    // consistency check, a font size beyond 2000), and always closes its
+    // graphics state.
+    std::string emf = Record([](TEmfWriter& w) {
+        LogFontW lf;
+        lf.lfHeight = -16;
+        SetFaceName(lf, u"Arial");
+        w.SelectObject(w.CreateFontIndirect(lf));
+        w.SelectObject(w.CreatePen(PS_DASH, 2, 0x0000FF));
+        w.SelectObject(w.CreateBrushIndirect(BS_SOLID, 0x00FF00));
+        w.SaveDC();
+        w.SetMapMode(MM_ISOTROPIC);
+        w.SetWindowExtEx(100, 100);
+        w.SetViewportExtEx(50, -50);
+        w.SetWorldTransform({1, 0, 0, 1, 3, 4});
+        w.IntersectClipRect({1, 1, 50, 50});
+        w.Rectangle({0, 0, 20, 20});
+        w.RestoreDC(-1);
+        w.SetTextAlign(TA_CENTER | TA_BASELINE);
+        TEmfTextOut t;
+        t.reference = {30, 40};
+        t.options = ETO_OPAQUE;
+        t.clip = {0, 0, 80, 60};
+        t.text = u"a b";
+        t.dx = {8, 4, 8};
+        w.ExtTextOutW(t);
+        w.MoveToEx(1, 1);
+        w.LineTo(9, 9);
+    });
+    const uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 0x3F800000};
+    size_t runs = 0;
+    for (size_t off = sizeof(EmrHeaderEx); off + 4 <= emf.size(); off += 4) {
+        for (uint32_t v : values) {
+            std::string bad = emf;
+            bad.replace(off, 4, Body(v));
+            TMetafile mf;
+            mf.SetBytes(bad);
+            TPdfWrite& out = doc.Canvas()->Contents()->Writer();
+            std::string before = out.ToPDFString();
+            try {
+                doc.Canvas()->RenderMetaFile(mf);
+            } catch (const Exception&) {
+            }
+            std::string s = out.ToPDFString().substr(before.size());
+            ASSERT_GE(s.size(), 4u) << off;
+            EXPECT_EQ(s.substr(0, 2), "q\n") << off;
+            EXPECT_EQ(s.substr(s.size() - 2), "Q\n") << off;
+            ++runs;
+        }
+    }
+    EXPECT_GT(runs, 100u);
+}
+
 TEST_F(RenderMetaFileTest, NeedsAPage) {
     TPdfDocument empty;
     TMetafile mf;

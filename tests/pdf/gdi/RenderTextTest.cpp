@@ -159,7 +159,7 @@ TEST_F(RenderTextTest, PlacementAndAlignment) {
         const char* Name;
         uint32_t Align;
         TDraw Setup;
-        double X, Y;  // logical start of the text line
+        int X, Y;  // logical start of the text line
     } cases[] = {
         {"left, top: down by the ascent", TA_LEFT | TA_TOP, {}, 400, 200 + spec.ascent},
         {"centre: half the recorded width", TA_CENTER, {}, 250, 200 + spec.ascent},
@@ -491,7 +491,9 @@ TEST_F(RenderTextTest, Rotation) {
             t, [&](TEmfWriter& w) { w.SetWorldTransform(world); }, TP::tpKerningFromAveragePosition,
             TC::tcClipReference, lf);
         EXPECT_TRUE(Has(out, "BT\n" + c.Matrix + "(Hello) Tj\n")) << c.Name << "\n" << out;
-        if (c.Escapement) EXPECT_FALSE(Has(out, "Tz")) << c.Name << "\n" << out;
+        if (c.Escapement) {
+            EXPECT_FALSE(Has(out, "Tz")) << c.Name << "\n" << out;
+        }
     }
 
     // A uniform scale above 1 has no arccosine: placed like plain text.
@@ -549,20 +551,26 @@ TEST_F(RenderTextTest, FontEntries) {
 }
 
 TEST_F(RenderTextTest, StringForms) {
+    auto text = [](std::u16string s, uint32_t options = 0, std::vector<int32_t> dx = {}, bool ansi = false) {
+        TText t;
+        t.Text = std::move(s);
+        t.Options = options;
+        t.Dx = std::move(dx);
+        t.Ansi = ansi;
+        return t;
+    };
     struct {
         const char* Name;
         TText Text;
         TDraw Setup;
         std::vector<std::string> Present, Absent;
     } cases[] = {
-        {"no characters: nothing at all", TText{{100, 200}, u""}, {}, {}, {"BT", "rg"}},
-        {"8-bit record", TText{{100, 200}, u"Hello", {}, 0, {}, {0, 0, -1, -1}, true}, {}, {"(Hello) Tj\n"},
-         {}},
-        {"glyph indices: no width reconciliation",
-         TText{{100, 200}, u"\x0024\x0025", {50, 50}, ETO_GLYPH_INDEX}, {}, {"BT\n", "> Tj\nET\n"},
-         {"Tz", "Tw"}},
-        {"text colour", TText{}, [](TEmfWriter& w) { w.SetTextColor(0x0000FF); }, {"1 0 0 rg\nBT\n"}, {}},
-        {"no colour is black", TText{}, [](TEmfWriter& w) { w.SetTextColor(0x1FFFFFFF); },
+        {"no characters: nothing at all", text(u""), {}, {}, {"BT", "rg"}},
+        {"8-bit record", text(u"Hello", 0, {}, true), {}, {"(Hello) Tj\n"}, {}},
+        {"glyph indices: no width reconciliation", text(u"\x0024\x0025", ETO_GLYPH_INDEX, {50, 50}), {},
+         {"BT\n", "<00240025> Tj\nET\n"}, {"Tz", "Tw"}},
+        {"text colour", text(u"Hello"), [](TEmfWriter& w) { w.SetTextColor(0x0000FF); }, {"1 0 0 rg\nBT\n"}, {}},
+        {"no colour is black", text(u"Hello"), [](TEmfWriter& w) { w.SetTextColor(0x1FFFFFFF); },
          {"0 0 0 rg\nBT\n"}, {}},
     };
     for (auto& c : cases) {
