@@ -22,6 +22,13 @@ std::string Written(qel::TPdfDocument* doc, const std::function<void(qel::TPdfWr
     return ms.Data();
 }
 
+std::string ContentAppended(qel::TPdfDocument& doc, const std::function<void(qel::TPdfCanvas&)>& fn) {
+    qel::TPdfWrite& w = doc.Canvas()->Contents()->Writer();
+    std::string before = w.ToPDFString();
+    fn(*doc.Canvas());
+    return w.ToPDFString().substr(before.size());
+}
+
 TCommandResult RunCommand(const std::string& commandLine) {
     TCommandResult r;
     std::string cmd = commandLine + " 2>&1";

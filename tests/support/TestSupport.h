@@ -7,6 +7,7 @@
 namespace qel {
 class TPdfWrite;
 class TPdfDocument;
+class TPdfCanvas;
 }
 
 namespace qeltest {
@@ -15,6 +16,9 @@ namespace qeltest {
 std::string Written(const std::function<void(qel::TPdfWrite&)>& fn);
 // The same with a document behind the writer.
 std::string Written(qel::TPdfDocument* doc, const std::function<void(qel::TPdfWrite&)>& fn);
+
+// What fn appends to the content stream of the document's current page.
+std::string ContentAppended(qel::TPdfDocument& doc, const std::function<void(qel::TPdfCanvas&)>& fn);
 
 struct TCommandResult {
     int ExitCode = -1;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "pdf/QelPdf.h"
+#include "tests/support/TestSupport.h"
 
 using namespace qel;
 
@@ -14,12 +15,8 @@ protected:
         doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
         doc.AddPage();
     }
-    // The bytes appended to the page's content stream by fn.
     std::string Written(const std::function<void(TPdfCanvas&)>& fn) {
-        TPdfWrite& w = doc.Canvas()->Contents()->Writer();
-        std::string before = w.ToPDFString();
-        fn(*doc.Canvas());
-        return w.ToPDFString().substr(before.size());
+        return qeltest::ContentAppended(doc, fn);
     }
     TPdfDocument doc;
 };

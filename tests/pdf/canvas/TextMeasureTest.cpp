@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "pdf/QelPdf.h"
+#include "tests/support/TestSupport.h"
 #include "platform/CodePages.h"
 
 using namespace qel;
@@ -18,10 +19,7 @@ protected:
         doc.Canvas()->SetFont("Helvetica", 10, 0);
     }
     std::string Written(const std::function<void(TPdfCanvas&)>& fn) {
-        TPdfWrite& w = doc.Canvas()->Contents()->Writer();
-        std::string before = w.ToPDFString();
-        fn(*doc.Canvas());
-        return w.ToPDFString().substr(before.size());
+        return qeltest::ContentAppended(doc, fn);
     }
     TPdfCanvas& C() { return *doc.Canvas(); }
     TPdfDocument doc;

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "pdf/QelPdf.h"
+#include "tests/support/TestSupport.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "platform/Fonts.h"
 #include "platform/Shaping.h"
@@ -22,12 +23,8 @@ protected:
         doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
         doc.AddPage();
     }
-    // What fn appends to the content stream.
     std::string Written(const std::function<void(TPdfCanvas&)>& fn) {
-        TPdfWrite& w = doc.Canvas()->Contents()->Writer();
-        std::string before = w.ToPDFString();
-        fn(*doc.Canvas());
-        return w.ToPDFString().substr(before.size());
+        return qeltest::ContentAppended(doc, fn);
     }
     TPdfFontTrueType* Select(const char* family, float size = 12) {
         return dynamic_cast<TPdfFontTrueType*>(doc.Canvas()->SetFont(family, size, 0));

@@ -10,27 +10,16 @@
 #include <set>
 #include <sstream>
 
-// FreeType is the independent reader of the fonts made here. Its headers are
-// not on this target's include path, so the few entry points used are
-// declared with their documented signatures.
-extern "C" {
-struct FT_LibraryRec_;
-struct FT_FaceRec_;
-int FT_Init_FreeType(FT_LibraryRec_** library);
-int FT_Done_FreeType(FT_LibraryRec_* library);
-int FT_New_Memory_Face(FT_LibraryRec_* library, const unsigned char* base, long size,
-                       long faceIndex, FT_FaceRec_** face);
-int FT_Done_Face(FT_FaceRec_* face);
-unsigned FT_Get_Char_Index(FT_FaceRec_* face, unsigned long charCode);
-int FT_Load_Glyph(FT_FaceRec_* face, unsigned glyphIndex, int32_t loadFlags);
-}
+// FreeType is the independent reader of the fonts made here.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 namespace qel {
 namespace {
 
 const char* const kUming = "/usr/share/fonts/truetype/arphic/uming.ttc";
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const int32_t kLoadNoScale = 1;
+const int32_t kLoadNoScale = FT_LOAD_NO_SCALE;
 
 const std::vector<std::string> kPdfTables = {"head", "cvt ", "fpgm", "prep", "hhea",
                                              "maxp", "hmtx", "cmap", "loca", "glyf"};
@@ -120,8 +109,8 @@ public:
     bool Loads(unsigned glyph) const { return FT_Load_Glyph(fFace, glyph, kLoadNoScale) == 0; }
 
 private:
-    FT_LibraryRec_* fLib = nullptr;
-    FT_FaceRec_* fFace = nullptr;
+    FT_Library fLib = nullptr;
+    FT_Face fFace = nullptr;
     int fError = -1;
 };
 
