@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "app/TextPdfGenerator.h"
 #include "platform/CodePages.h"
 #include "tests/support/TestSupport.h"
 
@@ -76,6 +77,14 @@ TEST_F(TextPdfTool, LongChineseBody) {
     ASSERT_TRUE(std::regex_search(info.Output, m, std::regex("Pages:\\s+(\\d+)")));
     int pages = std::stoi(m[1]);
     EXPECT_GE(pages, 5);
+    // The same generation in this process: the flow's page breaks.
+    qel::TGenerateRequest req;
+    req.Title = u"春江花月夜";
+    req.Body = qel::Utf8ToUtf16(body);
+    req.FileName = dir.File("again.pdf");
+    qel::TGenerateResult again = qel::GenerateTextPdf(req);
+    ASSERT_TRUE(again.Saved) << again.Error;
+    EXPECT_EQ(again.Pages, pages);
 
     // Every character in order, title first.
     auto text = RunCommand("pdftotext " + Quote(out) + " -");
