@@ -1,5 +1,6 @@
 #include "pdf/document/PdfCatalog.h"
 
+#include "pdf/document/PdfDestination.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
@@ -111,6 +112,15 @@ TPdfDictionary* TPdfCatalog::Pages() const {
 
 void TPdfCatalog::SetPages(TPdfDictionary* pages) {
     if (pages && pages->TypeOf() == "Pages") FData->AddItem("Pages", pages);
+}
+
+}  // namespace qel
+
+namespace qel {
+
+void TPdfCatalog::PrepareOpenAction() {
+    if (FOpenAction) FData->AddItem("OpenAction", FOpenAction->GetValue());
+    else FData->RemoveItem("OpenAction");
 }
 
 }  // namespace qel

@@ -8,6 +8,7 @@
 namespace qel {
 
 class TPdfDocument;
+class TPdfDestination;
 
 enum class TPdfPageLayout { plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight };
 enum class TPdfPageMode { pmUseNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
@@ -33,6 +34,11 @@ public:
     void SetNonFullScreenPageMode(TPdfPageMode v);
     TPdfViewerPreferences ViewerPreference() const;
     void SetViewerPreference(TPdfViewerPreferences v);
+    // The destination shown when the document opens (not owned), or null.
+    TPdfDestination* OpenAction() const { return FOpenAction; }
+    void SetOpenAction(TPdfDestination* d) { FOpenAction = d; }
+    // Brings the OpenAction entry up to date; run at the start of a save.
+    void PrepareOpenAction();
     // Raises EPdfInvalidOperation "GetPages" without a page tree.
     TPdfDictionary* Pages() const;
     // Ignored unless the dictionary is a page-tree node.
@@ -40,6 +46,7 @@ public:
 
 private:
     TPdfDictionary* ViewerPreferences(bool create);
+    TPdfDestination* FOpenAction = nullptr;
     TPdfDocument* FOwner;
 };
 

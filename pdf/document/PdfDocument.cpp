@@ -8,6 +8,7 @@
 #include "pdf/canvas/PdfCanvas.h"
 #include "pdf/document/PdfCatalog.h"
 #include "pdf/document/PdfInfo.h"
+#include "pdf/document/PdfOutline.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfEncryption.h"
@@ -113,6 +114,10 @@ void TPdfDocument::ReleaseDocumentObjects() {
     FMetaData = nullptr;
     FStructTree = nullptr;
     fRawPages.clear();
+    FOutlineRoot = nullptr;
+    fLastOutline = nullptr;
+    fBookMarks.clear();
+    fMissingBookmarks.clear();
     FXref.reset();
     FTrailer.reset();
 }
@@ -149,6 +154,12 @@ void TPdfDocument::NewDoc() {
     FRoot = catalog.get();
     FObjectList.push_back(std::move(catalog));
 
+    if (FUseOutlines) {
+        auto root = std::make_unique<TPdfOutlineRoot>(this);
+        FOutlineRoot = root.get();
+        FObjectList.push_back(std::move(root));
+        catalogDict->AddItem("Outlines", FOutlineRoot->Data());
+    }
     CreateInfo();
     FInfo->SetCreationDate(Now());
     FCurrentPages = CreatePages(nullptr);
@@ -315,7 +326,7 @@ void TPdfDocument::WriteHeader(TPdfWrite& W) {
 void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate) {
     if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin called twice");
     Info()->SetModDate(forceModDate != 0 ? forceModDate : Now());
-    FRoot->Data()->RemoveItem("OpenAction");
+    FRoot->PrepareOpenAction();
     fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
     WriteHeader(*fSaveToStreamWriter);
 }
@@ -347,6 +358,7 @@ void TPdfDocument::SaveToStreamDirectEnd() {
     // The writer is released whatever happens.
     std::unique_ptr<TPdfWrite> writer = std::move(fSaveToStreamWriter);
     TPdfWrite& W = *writer;
+    if (FUseOutlines && FOutlineRoot) FOutlineRoot->Save();
     for (auto& font : FFontList)
         if (font->TrueTypeFontsIndex() != 0) font->PrepareForSaving();
     if (GeneratePDF15File()) FTrailer->ToCrossReference(this);

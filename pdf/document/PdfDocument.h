@@ -34,6 +34,13 @@ class TPdfTrailer;
 class TPdfWrite;
 class TPdfXref;
 class TPersistent;
+class TPdfDestination;
+class TPdfOutlineEntry;
+class TPdfOutlineRoot;
+struct TPdfRect;
+
+enum class TPdfAnnotationSubType { asTextNotes, asLink };
+enum class TPdfAnnotationBorder { abSolid, abDashed, abBeveled, abInset, abUnderline };
 
 enum class TPDFPaperSize { psA4, psA5, psA3, psA2, psA1, psA0, psLetter, psLegal, psUserDefined };
 enum class TPdfCompressionMethod { cmNone, cmFlateDecode };
@@ -153,6 +160,24 @@ public:
     // The PDF base font name of the installed family at fontIndex.
     std::string TrueTypeFontName(int fontIndex, uint8_t style, TPdfFontTrueType* font);
 
+    // Navigation: destinations, bookmarks, links, annotations and outlines,
+    // on the canvas's current page.
+    TPdfDestination* CreateDestination();
+    void CreateBookMark(float topPosition, const std::string& bookmarkName);
+    TPdfDictionary* CreateLink(const TPdfRect& rect, const std::string& bookmarkName,
+                               TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
+                               int borderWidth = 1);
+    TPdfDictionary* CreateHyperLink(const TPdfRect& rect, const std::string& url,
+                                    TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
+                                    int borderWidth = 1);
+    TPdfDictionary* CreateAnnotation(TPdfAnnotationSubType type, const TPdfRect& rect,
+                                     TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
+                                     int borderWidth = 1);
+    // Null without outlines.
+    TPdfOutlineEntry* CreateOutline(const std::u16string& title, int level, float topPosition);
+    // Raises EPdfInvalidOperation "TPdfDocument.Document is null" without outlines.
+    TPdfOutlineRoot* OutlineRoot() const;
+
     // Keeps obj alive until the document is rebuilt or freed.
     void AddToObjectList(std::unique_ptr<TPersistent> obj);
 
@@ -169,6 +194,10 @@ private:
     void WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPdfStream* except);
 
     TPdfCatalog* FRoot = nullptr;
+    TPdfOutlineRoot* FOutlineRoot = nullptr;
+    TPdfOutlineEntry* fLastOutline = nullptr;
+    std::vector<std::pair<std::string, TPdfDestination*>> fBookMarks;
+    std::vector<std::pair<std::string, TPdfDictionary*>> fMissingBookmarks;
     TPdfDictionary* FCurrentPages = nullptr;
     TPdfArray* FOutputIntents = nullptr;
     TPdfStream* FMetaData = nullptr;

@@ -1,0 +1,65 @@
+#include "pdf/document/PdfDestination.h"
+
+#include "pdf/canvas/PdfCanvas.h"
+#include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfPage.h"
+#include "pdf/file/PdfArray.h"
+#include "pdf/file/PdfErrors.h"
+#include "pdf/file/PdfXref.h"
+
+namespace qel {
+namespace {
+
+const char* const kTypeNames[] = {"XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", "FitBH", "FitBV"};
+
+}  // namespace
+
+TPdfDestination::TPdfDestination(TPdfDocument* doc) : FDoc(doc) {
+    if (!doc) throw EPdfInvalidOperation("TPdfDestination");
+    FPage = doc->Canvas()->Page();
+}
+
+int TPdfDestination::PageWidth() const {
+    return FPage->MediaBox() ? FPage->PageWidth() : int(FDoc->DefaultPageWidth());
+}
+
+int TPdfDestination::PageHeight() const {
+    return FPage->MediaBox() ? FPage->PageHeight() : int(FDoc->DefaultPageHeight());
+}
+
+void TPdfDestination::SetZoom(float zoom) {
+    if (zoom == FZoom) return;
+    if (!(zoom >= 0)) throw EPdfInvalidValue("Zoom<0");
+    if (zoom > 10) throw EPdfInvalidValue("Zoom>10");
+    FZoom = zoom;
+}
+
+std::unique_ptr<TPdfArray> TPdfDestination::GetValue() {
+    auto a = std::make_unique<TPdfArray>(FDoc->Xref());
+    a->AddItem(FPage);
+    a->AddItem(new TPdfName(kTypeNames[int(FType)]));
+    switch (FType) {
+        case TPdfDestinationType::dtXYZ:
+            if (!(FZoom >= 0)) FZoom = 0;
+            a->AddItem(new TPdfNumber(Left()));
+            a->AddItem(new TPdfNumber(Top()));
+            a->AddItem(new TPdfReal(FZoom));
+            break;
+        case TPdfDestinationType::dtFit:
+        case TPdfDestinationType::dtFitB: break;
+        case TPdfDestinationType::dtFitH:
+        case TPdfDestinationType::dtFitBH: a->AddItem(new TPdfNumber(Top())); break;
+        case TPdfDestinationType::dtFitV:
+        case TPdfDestinationType::dtFitBV: a->AddItem(new TPdfNumber(Left())); break;
+        case TPdfDestinationType::dtFitR:
+            a->AddItem(new TPdfNumber(Left()));
+            a->AddItem(new TPdfNumber(Bottom()));
+            if (Right() < 0) a->AddItem(new TPdfNull);
+            else a->AddItem(new TPdfNumber(Right()));
+            a->AddItem(new TPdfNumber(Top()));
+            break;
+    }
+    return a;
+}
+
+}  // namespace qel
