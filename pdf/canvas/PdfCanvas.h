@@ -17,6 +17,7 @@ class TPdfWrite;
 class TPdfFont;
 class TMetafile;
 class TPdfEnum;
+class TPdfOptionalContentGroup;
 struct TLogFont;
 
 enum class TPdfCanvasRenderMetaFileTextPositioning {
@@ -152,6 +153,10 @@ public:
     // The word of s at 1-based index (with its trailing space or CR LF);
     // index moves past it.
     static std::string GetNextWord(std::string_view s, int& index);
+
+    // Marked content naming an optional content group (null: "/OC BMC").
+    void BeginMarkedContent(TPdfOptionalContentGroup* group);
+    void EndMarkedContent();
 
     // ---- Metafile replay (the renderer lives in pdf/gdi) ----
     // Renders a whole recorded metafile onto the current page.

@@ -165,12 +165,16 @@ void TPdfDocument::NewDoc() {
     FCurrentPages = CreatePages(nullptr);
     FRoot->SetPages(FCurrentPages);
 
-    if (FUseOptionalContent) SetFileFormat(TPdfFileFormat::pdf15);
+    if (FUseOptionalContent) {
+        SetFileFormat(TPdfFileFormat::pdf15);
+        AddOptionalContentProperties();
+    }
     if (fPDFA != TPdfALevel::pdfaNone) {
         SetFileFormat(TPdfFileFormat::pdf14);
         if (fEncryption)
             throw EPdfInvalidOperation("PDF/A not allowed when encryption is enabled");
         fUseFontFallBack = true;
+        AddPdfAParts();
     }
     if (fEncryption || fPDFA != TPdfALevel::pdfaNone) {
         uint8_t random[16];
@@ -183,7 +187,7 @@ void TPdfDocument::NewDoc() {
         ids->AddItem(new TPdfRawText(id));
         FTrailer->Attributes()->AddItem("ID", ids);
     }
-    if (fEncryption) fEncryption->AttachToDocument(this);
+    if (fEncryption) fEncryption->AttachDocument(this);
 }
 
 TPdfInfo* TPdfDocument::Info() {
@@ -327,6 +331,7 @@ void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDa
     if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin called twice");
     Info()->SetModDate(forceModDate != 0 ? forceModDate : Now());
     FRoot->PrepareOpenAction();
+    if (fPDFA != TPdfALevel::pdfaNone && FMetaData) WriteXmpPacket();
     fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
     WriteHeader(*fSaveToStreamWriter);
 }

@@ -35,6 +35,7 @@ class TPdfWrite;
 class TPdfXref;
 class TPersistent;
 class TPdfDestination;
+class TPdfOptionalContentGroup;
 class TPdfOutlineEntry;
 class TPdfOutlineRoot;
 struct TPdfRect;
@@ -178,6 +179,11 @@ public:
     // Raises EPdfInvalidOperation "TPdfDocument.Document is null" without outlines.
     TPdfOutlineRoot* OutlineRoot() const;
 
+    // Optional content (layers); null or nothing without UseOptionalContent.
+    TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
+                                                         const std::u16string& title, bool visible);
+    void CreateOptionalContentRadioGroup(const std::vector<TPdfOptionalContentGroup*>& groups);
+
     // Keeps obj alive until the document is rebuilt or freed.
     void AddToObjectList(std::unique_ptr<TPersistent> obj);
 
@@ -189,6 +195,9 @@ protected:
 private:
     void ReleaseDocumentObjects();
     void EnumerateInstalledFonts();
+    void AddOptionalContentProperties();
+    void AddPdfAParts();
+    void WriteXmpPacket();
     void CreateInfo();
     void WriteHeader(TPdfWrite& W);
     void WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPdfStream* except);

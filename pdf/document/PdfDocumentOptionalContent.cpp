@@ -1,0 +1,76 @@
+// Optional content: the catalog's properties, groups and radio-button sets.
+#include "pdf/document/PdfCatalog.h"
+#include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfOptionalContent.h"
+#include "pdf/file/PdfArray.h"
+#include "pdf/file/PdfXref.h"
+
+namespace qel {
+namespace {
+
+// The child list of parent within list, inserting an empty one after the
+// parent when it has none; null when parent is not in the tree.
+TPdfArray* FindChildList(TPdfArray* list, TPdfObject* parent) {
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        if (list->Items(i) != parent) continue;
+        if (auto* next = dynamic_cast<TPdfArray*>(list->Items(i + 1))) return next;
+        auto* children = new TPdfArray(list->ObjectMgr());
+        list->InsertItem(i + 1, children);
+        return children;
+    }
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (auto* sub = dynamic_cast<TPdfArray*>(list->Items(i)))
+            if (TPdfArray* found = FindChildList(sub, parent)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+void TPdfDocument::AddOptionalContentProperties() {
+    TPdfXref* x = FXref.get();
+    auto* d = new TPdfDictionary(x);
+    d->AddItem("BaseState", "ON");
+    d->AddItem("OFF", new TPdfArray(x));
+    d->AddItem("Order", new TPdfArray(x));
+    d->AddItem("ListMode", "AllPages");
+    d->AddItem("RBGroups", new TPdfArray(x));
+    auto* props = new TPdfDictionary(x);
+    props->AddItem("D", d);
+    props->AddItem("OCGs", new TPdfArray(x));
+    FRoot->Data()->AddItem("OCProperties", props);
+}
+
+TPdfOptionalContentGroup* TPdfDocument::CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
+                                                                   const std::u16string& title,
+                                                                   bool visible) {
+    if (!FUseOptionalContent) return nullptr;
+    auto* group = new TPdfOptionalContentGroup(FXref.get());
+    FXref->AddObject(group);
+    group->AddItem("Type", "OCG");
+    group->AddItemTextString("Name", title);
+    TPdfDictionary* props = FRoot->Data()->PdfDictionaryByName("OCProperties");
+    if (!props) return group;
+    if (TPdfDictionary* d = props->PdfDictionaryByName("D")) {
+        TPdfArray* target = d->PdfArrayByName("Order");
+        if (parent && target) target = FindChildList(target, parent);
+        if (target) target->AddItem(group);
+        if (!visible)
+            if (TPdfArray* off = d->PdfArrayByName("OFF")) off->AddItem(group);
+    }
+    if (TPdfArray* all = props->PdfArrayByName("OCGs")) all->AddItem(group);
+    return group;
+}
+
+void TPdfDocument::CreateOptionalContentRadioGroup(const std::vector<TPdfOptionalContentGroup*>& groups) {
+    if (!FUseOptionalContent || groups.empty()) return;
+    TPdfDictionary* props = FRoot->Data()->PdfDictionaryByName("OCProperties");
+    TPdfDictionary* d = props ? props->PdfDictionaryByName("D") : nullptr;
+    TPdfArray* rb = d ? d->PdfArrayByName("RBGroups") : nullptr;
+    if (!rb) return;
+    auto set = std::make_unique<TPdfArray>(FXref.get());
+    for (TPdfOptionalContentGroup* g : groups)
+        if (g) set->AddItem(g);
+    if (set->ItemCount() > 0) rb->AddItem(set.release());
+}
+
+}  // namespace qel
