@@ -198,6 +198,28 @@ public:
     void SetRightToLeftText(bool v) { fRightToLeftText = v; }
     float Factor() const { return FFactor; }
 
+    // ---- external objects
+    // Draws the registered object aXObjectName with the current matrix
+    // scaled to aWidth x aHeight at (x, y) (images are unit squares; a form
+    // is in its own units), and lists it in the page's XObject resources
+    // (a form's fonts go to the page's fonts). Raise EPdfInvalidValue
+    // "DrawXObject: unknown <name>" or "DrawXObject: no XObject" (the page
+    // has no XObject resources).
+    void DrawXObject(float x, float y, float aWidth, float aHeight, std::string_view aXObjectName);
+    // The same, clipped to the rectangle (clipX, clipY, clipWidth, clipHeight).
+    void DrawXObjectEx(float x, float y, float aWidth, float aHeight, float clipX, float clipY,
+                       float clipWidth, float clipHeight, std::string_view aXObjectName);
+    // "/name Do" when there is a content stream.
+    void ExecuteXObject(std::string_view xObject);
+
+protected:
+    void AddXObjectToResources(std::string_view aKey);
+    // A form replays its metafile on this canvas.
+    friend class TPdfForm;
+
+public:
+    // ---- end of external objects
+
 protected:
     friend class TPdfEnum;
     // The writer of the current content stream, or null without one.

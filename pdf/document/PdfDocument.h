@@ -187,6 +187,33 @@ public:
     // Keeps obj alive until the document is rebuilt or freed.
     void AddToObjectList(std::unique_ptr<TPersistent> obj);
 
+    // ---- external objects
+    // The registry of external objects, drawn on pages by name. Each
+    // registered object is indirect and carries its name under "Name"; the
+    // list holds references to them. Failures raise EPdfInvalidValue.
+    // (The class keys below declare the types in namespace qel.)
+    //
+    // Registers aObject (in the object registry too, when it is not there
+    // yet: the document then owns it) and appends it under aName; returns its
+    // index, or -1 when it has a "Name" already. Raises "RegisterXObject: no
+    // AObject", "RegisterXObject: no XObject" (no /Type /XObject) and
+    // "RegisterXObject: dup name <aName>".
+    int RegisterXObject(class TPdfXObject* aObject, const std::string& aName);
+    // RegisterXObject after checking the name is free ("AddXObject: dup
+    // name <aName>") and that the object is an XObject with a Subtype
+    // ("AddXObject: invalid TPdfImage <aName>"); on those failures the caller
+    // keeps the object.
+    int AddXObject(const std::string& aName, class TPdfXObject* aXObject);
+    // The first registered object named exactly aName, else null.
+    class TPdfXObject* GetXObject(std::string_view aName) const;
+    // Its index in the list, else -1.
+    int GetXObjectIndex(std::string_view aName) const;
+    // The name of the first registered image of that size whose digest is
+    // not zero and equals hash; empty when none.
+    std::string GetXObjectImageName(const struct THash128Rec& hash, int width, int height) const;
+    TPdfArray* XObjectList() const { return FXObjectList.get(); }
+    // ---- end of external objects
+
 protected:
     void SetPageClass(TPdfPageClass cls) { fTPdfPageClass = cls; }
     // Writes every unwritten object that is not kept for the end.

@@ -18,6 +18,8 @@ namespace qel {
 class TEmfRecord;
 struct TEmfTextRecord;
 struct TEmfFontRecord;
+struct TEmfPolyPoly;
+struct TEmfGradientRecord;
 
 // Font values the renderer derives from the text metrics, logical units.
 struct TFontSpec {
@@ -207,9 +209,27 @@ private:
     void OnPath(const TEmfRecord& rec);
     void OnFillRgn(const TEmfRecord& rec);
     void OnGradientFill(const TEmfRecord& rec);
+    // POLYPOLYLINE, POLYPOLYGON and their 16-bit forms (iType the record type).
+    void PolyPoly(const TEmfPolyPoly& data, uint32_t iType);
+    void GradientFill(const TEmfGradientRecord& data);
+    // Arc (kind 0), arc-to (1), pie (3) or chord (4) as Bézier curves; an
+    // arc-to moves position to its end. False when nothing was drawn.
+    bool ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t height, int32_t x1,
+                int32_t y1, int32_t x2, int32_t y2, bool clockwise, uint8_t kind,
+                TPdfPoint& position);
+    // The painting of an open figure: nothing inside a path bracket, else
+    // "S", or "n" with a null pen.
+    void EndOpenFigure();
+    // A move-to the current position, unless a bracket or a figure is open.
+    void StartToRecord();
+    // "n" that leaves the path-bracket flag as it was.
+    void DiscardPath();
+    // FlushPenBrush that leaves the path-bracket flag as it was.
+    void PaintPenBrush();
     // Bitmaps and comments.
     void OnBitmap(const TEmfRecord& rec);
     void OnComment(const TEmfRecord& rec);
+    void HandleComment(uint8_t kind, std::string_view payload);
 
     // The working values of one TextOut call.
     struct TTextWork;

@@ -1,6 +1,12 @@
-// Lines, shapes, paths and fills of the metafile renderer. Only the current
-// position, single lines, rectangles, ellipses and rectangle fills are drawn
-// so far; the other shape records are accepted and draw nothing yet.
+// Lines, curves and shapes of the metafile renderer: the current position,
+// lines and polylines, polygons, Bézier runs, poly-draw runs, poly-polygons,
+// rectangles, ellipses, rounded rectangles, arcs, pies, chords and pixels.
+// Every count comes from the record; a point is never read past its count.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "pdf/gdi/PdfArcGeometry.h"
 #include "pdf/gdi/PdfEnum.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
 #include "platform/EmfReader.h"
@@ -9,10 +15,58 @@ namespace qel {
 
 using namespace emf;
 
+namespace {
+
+TPdfPoint ToPoint(const PointL& p) { return {p.x, p.y}; }
+
+int32_t RoundToInt32(double v) {
+    int64_t r = RoundHalfEven(v);
+    return int32_t(std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
+
+bool IsPolygonType(uint32_t type) {
+    return type == EMR_POLYGON || type == EMR_POLYGON16 || type == EMR_POLYPOLYGON ||
+           type == EMR_POLYPOLYGON16;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ shared endings
+
+void TPdfEnum::DiscardPath() {
+    TPdfCanvas& c = *fCanvas;
+    const bool bracket = c.FNewPath;
+    c.NewPath();
+    c.FNewPath = bracket;
+}
+
+void TPdfEnum::PaintPenBrush() {
+    TPdfCanvas& c = *fCanvas;
+    const bool bracket = c.FNewPath;
+    FlushPenBrush();
+    c.FNewPath = bracket;
+}
+
+void TPdfEnum::EndOpenFigure() {
+    TEnumDCState& s = Current();
+    s.FigureOpen = false;
+    if (fCanvas->FNewPath) return;
+    if (s.Pen.IsNull) DiscardPath();
+    else fCanvas->Stroke();
+}
+
+void TPdfEnum::StartToRecord() {
+    const TEnumDCState& s = Current();
+    if (!fCanvas->FNewPath && !s.FigureOpen) fCanvas->MoveToInt(s.CurPos.x, s.CurPos.y);
+}
+
+// ------------------------------------------------------------ position and lines
+
 void TPdfEnum::OnMoveTo(const TEmfRecord& rec) {
     PointL p = rec.As<EmrPoint>().ptl;
     TEnumDCState& s = Current();
-    s.CurPos = {p.x, p.y};
+    s.CurPos = ToPoint(p);
     if (fCanvas->FNewPath) {
         fCanvas->MoveToInt(p.x, p.y);
         s.FigureOpen = true;
@@ -24,15 +78,183 @@ void TPdfEnum::OnMoveTo(const TEmfRecord& rec) {
 void TPdfEnum::OnLineTo(const TEmfRecord& rec) {
     PointL p = rec.As<EmrPoint>().ptl;
     NeedPen();
+    StartToRecord();
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
-    if (!c.FNewPath && !s.FigureOpen) c.MoveToInt(s.CurPos.x, s.CurPos.y);
     c.LineToInt(p.x, p.y);
-    s.CurPos = {p.x, p.y};
+    s.CurPos = ToPoint(p);
     s.FigureOpen = false;
     fInLined = true;
     if (!c.FNewPath && !s.Pen.IsNull) c.Stroke();
 }
+
+void TPdfEnum::OnPoly(const TEmfRecord& rec) {
+    const TEmfPoly poly = ReadPoly(rec);
+    const TEmfPoints& pts = poly.points;
+    const uint32_t n = pts.size();
+    TEnumDCState& s = Current();
+    TPdfCanvas& c = *fCanvas;
+    switch (rec.Type()) {
+        case EMR_POLYLINETO:
+        case EMR_POLYLINETO16:
+            if (!s.Pen.IsNull) NeedPen();
+            if (!c.FNewPath) {
+                DiscardPath();
+                if (!s.FigureOpen) c.MoveToInt(s.CurPos.x, s.CurPos.y);
+            }
+            for (uint32_t i = 0; i < n; ++i) c.LineToInt(pts[i].x, pts[i].y);
+            if (n != 0) s.CurPos = ToPoint(pts[n - 1]);
+            EndOpenFigure();
+            break;
+
+        case EMR_POLYLINE:
+        case EMR_POLYLINE16:
+        case EMR_POLYGON:
+        case EMR_POLYGON16: {
+            if (s.Brush.IsNull && s.Pen.IsNull) return;
+            // Without a first point there is nothing to start from.
+            if (n == 0) return;
+            const bool polygon = IsPolygonType(rec.Type());
+            if (polygon) NeedBrushAndPen();
+            else NeedPen();
+            c.MoveToInt(pts[0].x, pts[0].y);
+            for (uint32_t i = 1; i < n; ++i) c.LineToInt(pts[i].x, pts[i].y);
+            s.CurPos = ToPoint(pts[n - 1]);
+            s.FigureOpen = false;
+            if (polygon) {
+                c.Closepath();
+                PaintPenBrush();
+            } else if (s.Pen.IsNull) {
+                DiscardPath();
+            } else {
+                c.Stroke();
+            }
+            break;
+        }
+
+        case EMR_POLYBEZIER:
+        case EMR_POLYBEZIER16: {
+            if (n == 0) return;
+            if (!s.Pen.IsNull) NeedPen();
+            c.MoveToInt(pts[0].x, pts[0].y);
+            // Only curves whose three points are all in the record.
+            for (uint32_t k = 0; k < (n - 1) / 3; ++k) {
+                PointL p1 = pts[3 * k + 1], p2 = pts[3 * k + 2], p3 = pts[3 * k + 3];
+                c.CurveToCInt(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+            }
+            s.CurPos = ToPoint(pts[n - 1]);
+            EndOpenFigure();
+            break;
+        }
+
+        case EMR_POLYBEZIERTO:
+        case EMR_POLYBEZIERTO16:
+            if (!s.Pen.IsNull) NeedPen();
+            StartToRecord();
+            if (n != 0) {
+                for (uint32_t k = 0; k < n / 3; ++k) {
+                    PointL p1 = pts[3 * k], p2 = pts[3 * k + 1], p3 = pts[3 * k + 2];
+                    c.CurveToCInt(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+                }
+                s.CurPos = ToPoint(pts[n - 1]);
+            }
+            EndOpenFigure();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void TPdfEnum::OnPolyDraw(const TEmfRecord& rec) {
+    const TEmfPolyDraw draw = ReadPolyDraw(rec);
+    const TEmfPoints& pts = draw.points;
+    const uint32_t n = std::min(pts.size(), draw.types.size());
+    if (n == 0) return;
+    TEnumDCState& s = Current();
+    TPdfCanvas& c = *fCanvas;
+    if (!s.Pen.IsNull) NeedPen();
+    // A run that does not begin with a move starts at the current position.
+    if ((draw.types[0] & ~PT_CLOSEFIGURE) != PT_MOVETO) StartToRecord();
+    // CurPos holds the start of the figure while the run goes on.
+    bool stop = false;
+    for (uint32_t i = 0; i < n && !stop; ++i) {
+        switch (draw.types[i] & ~PT_CLOSEFIGURE) {
+            case PT_LINETO:
+                c.LineToInt(pts[i].x, pts[i].y);
+                break;
+            case PT_BEZIERTO: {
+                // A curve needs its three points in the record.
+                if (n - i < 3) {
+                    stop = true;
+                    continue;
+                }
+                PointL p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2];
+                c.CurveToCInt(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+                i += 2;
+                break;
+            }
+            case PT_MOVETO:
+                c.MoveToInt(pts[i].x, pts[i].y);
+                s.CurPos = ToPoint(pts[i]);
+                continue;
+            default:
+                stop = true;
+                continue;
+        }
+        if (draw.types[i] & PT_CLOSEFIGURE) {
+            c.LineToInt(s.CurPos.x, s.CurPos.y);
+            s.CurPos = ToPoint(pts[i]);
+        }
+    }
+    s.CurPos = ToPoint(pts[n - 1]);
+    EndOpenFigure();
+}
+
+void TPdfEnum::OnPolyPoly(const TEmfRecord& rec) { PolyPoly(ReadPolyPoly(rec), rec.Type()); }
+
+void TPdfEnum::PolyPoly(const TEmfPolyPoly& data, uint32_t iType) {
+    const bool polygon = IsPolygonType(iType);
+    NeedBrushAndPen();
+    TEnumDCState& s = Current();
+    TPdfCanvas& c = *fCanvas;
+    if (!c.FNewPath) DiscardPath();
+    const TEmfPoints& pts = data.points;
+    uint32_t k = 0;
+    bool drawn = false;
+    for (uint32_t f = 0; f < data.counts.size(); ++f) {
+        // A figure without points uses none; no figure reaches past the points.
+        const uint32_t count = std::min(data.counts[f], pts.size() - k);
+        if (count == 0) continue;
+        const PointL first = pts[k++];
+        c.MoveToInt(first.x, first.y);
+        for (uint32_t i = 1; i < count; ++i, ++k) {
+            c.LineToInt(pts[k].x, pts[k].y);
+            s.CurPos = ToPoint(pts[k]);
+        }
+        if (polygon) c.LineToInt(first.x, first.y);
+        drawn = true;
+    }
+    s.FigureOpen = false;
+    if (!drawn) return;
+
+    const bool alternate = s.PolyFillMode == int32_t(ALTERNATE);
+    if (!polygon) {
+        if (s.Pen.IsNull) DiscardPath();
+        else c.Stroke();
+    } else if (s.Brush.IsNull) {
+        if (s.Pen.IsNull) DiscardPath();
+        else c.Stroke();
+    } else if (s.Pen.IsNull) {
+        if (alternate) c.EoFill();
+        else c.Fill();
+    } else {
+        if (alternate) c.EofillStroke();
+        else c.FillStroke();
+    }
+}
+
+// ------------------------------------------------------------ boxes
 
 void TPdfEnum::OnRectangle(const TEmfRecord& rec) {
     TPdfIntRect box = ToIntRect(rec.As<EmrRect>().rcl);
@@ -42,31 +264,124 @@ void TPdfEnum::OnRectangle(const TEmfRecord& rec) {
         fCanvas->Rectangle(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     else
         fCanvas->Ellipse(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    FlushPenBrush();
+    Current().FigureOpen = false;
+    PaintPenBrush();
 }
 
-void TPdfEnum::FillRectangle(const TPdfIntRect& rect, bool resetNewPath) {
-    const TEnumDCState& s = Current();
-    if (s.Brush.IsNull) return;
+void TPdfEnum::OnRoundRect(const TEmfRecord& rec) {
+    const EmrRoundRect r = rec.As<EmrRoundRect>();
+    TPdfIntRect box = ToIntRect(r.rclBox);
+    NormalizeRect(box);
+    NeedBrushAndPen();
+    fCanvas->RoundRectInt(box.left, box.top, box.right, box.bottom, r.szlCorner.cx, r.szlCorner.cy);
+    Current().FigureOpen = false;
+    PaintPenBrush();
+}
+
+// ------------------------------------------------------------ arcs
+
+bool TPdfEnum::ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t height, int32_t x1,
+                      int32_t y1, int32_t x2, int32_t y2, bool clockwise, uint8_t kind,
+                      TPdfPoint& position) {
+    teaDrawArray steps;
+    if (!ComputeArcDrawArray(centerX, centerY, width, height, x1, y1, x2, y2, clockwise, kind, steps))
+        return false;
     TPdfCanvas& c = *fCanvas;
-    bool wasNewPath = c.FNewPath;
-    c.NewPath();
-    SetFillColor(s.Brush.Color);
-    TPdfRect r = c.IntRectToPage(rect, true);
-    c.Rectangle(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    c.Fill();
-    c.FNewPath = resetNewPath ? false : wasNewPath;
+    for (const teaDrawtype& t : steps) {
+        auto X = [&](int i) { return c.SingleToPageX(t.pts[i].x); };
+        auto Y = [&](int i) { return c.SingleToPageY(t.pts[i].y); };
+        switch (t.res) {
+            case tcaRes::caMoveto: c.MoveTo(X(0), Y(0)); break;
+            case tcaRes::caLine: c.LineTo(X(0), Y(0)); break;
+            case tcaRes::caCurve: c.CurveToC(X(0), Y(0), X(1), Y(1), X(2), Y(2)); break;
+            case tcaRes::caPosition:
+                position = {RoundToInt32(t.pts[0].x), RoundToInt32(t.pts[0].y)};
+                break;
+        }
+    }
+    return true;
 }
 
-// Not drawn yet.
-void TPdfEnum::OnPoly(const TEmfRecord&) {}
-void TPdfEnum::OnPolyPoly(const TEmfRecord&) {}
-void TPdfEnum::OnSetPixel(const TEmfRecord&) {}
-void TPdfEnum::OnRoundRect(const TEmfRecord&) {}
-void TPdfEnum::OnArc(const TEmfRecord&) {}
-void TPdfEnum::OnPolyDraw(const TEmfRecord&) {}
-void TPdfEnum::OnPath(const TEmfRecord&) {}
-void TPdfEnum::OnFillRgn(const TEmfRecord&) {}
-void TPdfEnum::OnGradientFill(const TEmfRecord&) {}
+void TPdfEnum::OnArc(const TEmfRecord& rec) {
+    const EmrArc r = rec.As<EmrArc>();
+    TPdfIntRect box = ToIntRect(r.rclBox);
+    NormalizeRect(box);
+    const int64_t width = int64_t(box.right) - box.left, height = int64_t(box.bottom) - box.top;
+    // No radius: nothing to draw.
+    if (width < 2 || height < 2) return;
+    const int32_t cx = int32_t((int64_t(box.left) + box.right) / 2);
+    const int32_t cy = int32_t((int64_t(box.top) + box.bottom) / 2);
+    TEnumDCState& s = Current();
+    TPdfCanvas& c = *fCanvas;
+    const bool clockwise = s.ArcDirection == int32_t(AD_CLOCKWISE);
+    auto arc = [&](uint8_t kind, TPdfPoint& position) {
+        return ArcInt(cx, cy, width, height, r.ptlStart.x, r.ptlStart.y, r.ptlEnd.x, r.ptlEnd.y,
+                      clockwise, kind, position);
+    };
+    TPdfPoint unused;
+    switch (rec.Type()) {
+        case EMR_ARC:
+            NeedPen();
+            arc(kArcPlain, unused);
+            s.FigureOpen = false;
+            if (s.Pen.IsNull) DiscardPath();
+            else c.Stroke();
+            break;
+        case EMR_ARCTO:
+            NeedPen();
+            StartToRecord();
+            arc(kArcTo, s.CurPos);
+            s.FigureOpen = false;
+            fInLined = true;
+            if (!c.FNewPath && !s.Pen.IsNull) c.Stroke();
+            break;
+        case EMR_PIE:
+        case EMR_CHORD:
+            NeedBrushAndPen();
+            arc(rec.Type() == EMR_PIE ? kArcPie : kArcChord, unused);
+            s.FigureOpen = false;
+            PaintPenBrush();
+            break;
+        default:
+            break;
+    }
+}
+
+// ------------------------------------------------------------ pixels
+
+// The pixel is a tiny stroked square one logical unit wide in its own
+// colour. The width and colour written for it are put back afterwards to
+// what the canvas had, so the pen caches keep telling the truth.
+void TPdfEnum::OnSetPixel(const TEmfRecord& rec) {
+    const EmrSetPixelV r = rec.As<EmrSetPixelV>();
+    TEnumDCState& s = Current();
+    TPdfCanvas& c = *fCanvas;
+    const float unit = float(double(c.CurrentWorldFactorX()) * c.FDevScaleX);
+    const float oldWidth = fPenWidth;
+    const bool widen = oldWidth != unit;
+    if (widen) {
+        fPenWidth = unit;
+        c.SetLineWidth(double(unit) * c.FFactorX);
+    }
+    const int32_t color = int32_t(r.crColor);
+    const int32_t oldColor = fStrokeColor;
+    const bool recolor = color != oldColor;
+    if (recolor) c.SetRGBStrokeColor(color);
+
+    s.CurPos = ToPoint(r.ptlPixel);
+    c.Rectangle(c.SingleToPageX(float(r.ptlPixel.x)), c.SingleToPageY(float(r.ptlPixel.y)), 0.01, 0.01);
+    c.Stroke();
+    s.FigureOpen = false;
+
+    // With nothing cached before, the caches now describe the pixel.
+    if (widen && oldWidth >= 0) {
+        fPenWidth = oldWidth;
+        c.SetLineWidth(double(oldWidth) * c.FFactorX);
+    }
+    if (recolor) {
+        if (oldColor != -1) c.SetRGBStrokeColor(oldColor);
+        else fStrokeColor = color;
+    }
+}
 
 }  // namespace qel

@@ -168,11 +168,12 @@ TEST(PdfXref, EmptyObjectStream) {
 // check the file's structure.
 class TIdentityEncryption : public TPdfEncryption {
 public:
+    TIdentityEncryption() : TPdfEncryption(TPdfEncryptionLevel::elNone, 0, u"", u"owner") {}
     void EncryptBuffer(const uint8_t* src, uint8_t* dst, size_t len) override {
         if (src != dst) std::copy(src, src + len, dst);
         ++Calls;
     }
-    void AttachToDocument(TPdfDocument*) override {}
+    void AttachDocument(TPdfDocument*) override {}
     int Calls = 0;
 };
 

@@ -1,0 +1,39 @@
+#include "pdf/file/PdfEncryption.h"
+
+#include <cstring>
+
+#include "pdf/file/PdfEncryptionRC4MD5.h"
+
+namespace qel {
+
+TPdfEncryption::TPdfEncryption(TPdfEncryptionLevel aLevel, TPdfEncryptionPermissions aPermissions,
+                               const std::u16string& aUserPassword,
+                               const std::u16string& aOwnerPassword)
+    : fLevel(aLevel),
+      fPermissions(aPermissions),
+      fUserPassword(aUserPassword),
+      fOwnerPassword(aOwnerPassword) {}
+
+TPdfEncryption::~TPdfEncryption() {
+    explicit_bzero(fUserPassword.data(), fUserPassword.size() * sizeof(char16_t));
+    explicit_bzero(fOwnerPassword.data(), fOwnerPassword.size() * sizeof(char16_t));
+}
+
+std::unique_ptr<TPdfEncryption> TPdfEncryption::New(TPdfEncryptionLevel aLevel,
+                                                    const std::u16string& aUserPassword,
+                                                    const std::u16string& aOwnerPassword,
+                                                    TPdfEncryptionPermissions aPermissions) {
+    switch (aLevel) {
+        case TPdfEncryptionLevel::elRC4_40:
+        case TPdfEncryptionLevel::elRC4_128:
+            return std::make_unique<TPdfEncryptionRC4MD5>(aLevel, aPermissions, aUserPassword,
+                                                          aOwnerPassword);
+        case TPdfEncryptionLevel::elNone:
+            break;
+    }
+    return nullptr;
+}
+
+void TPdfEncryption::AttachDocument(TPdfDocument* aDoc) { fDoc = aDoc; }
+
+}  // namespace qel
