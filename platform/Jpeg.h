@@ -34,8 +34,9 @@ bool JpegFrameInfo(std::string_view data, TJpegInfo& info);
 // kMaxBitmapPixels. info, when given, receives the frame's values.
 std::string JpegDecodeRGB(std::string_view data, TJpegInfo* info = nullptr);
 
-// Encodes width x height RGB pixels (rows stride bytes apart, top to bottom)
-// as a baseline JFIF file at quality 1..100 (clamped).
+// Encodes width x height RGB pixels as a baseline JFIF file at quality
+// 1..100 (clamped). rgb holds height rows, top to bottom, stride bytes apart
+// (at least width * 3). Raises EJpegError for a size of 0 or above 65500.
 std::string JpegEncodeRGB(const uint8_t* rgb, int width, int height, int stride, int quality);
 
 // The quality a picture is encoded at when none was set.

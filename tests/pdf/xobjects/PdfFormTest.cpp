@@ -130,7 +130,7 @@ TEST_F(PdfFormTest, CanvasGivenBackWhenTheReplayRaises) {
     TPdfCanvas& c = *doc.Canvas();
     TPdfPage* page = c.Page();
     TPdfStream* contents = c.Contents();
-    EXPECT_THROW(TPdfForm(&doc, bad), EAssertionFailed);
+    EXPECT_THROW(std::make_unique<TPdfForm>(&doc, bad), EAssertionFailed);
     EXPECT_EQ(c.Page(), page);
     EXPECT_EQ(c.Contents(), contents);
     EXPECT_EQ(PageFonts()->ItemCount(), 0);
@@ -143,7 +143,7 @@ TEST_F(PdfFormTest, WithoutAPageTheCanvasStaysWithout) {
     EXPECT_EQ(doc.Canvas()->Contents(), nullptr);
     EXPECT_FLOAT_EQ(doc.Canvas()->Factor(), 0.75f);
     EXPECT_EQ(form.FontList()->ItemCount(), 2);
-    EXPECT_THROW(TPdfForm(nullptr, Drawing()), EPdfInvalidValue);
+    EXPECT_THROW(std::make_unique<TPdfForm>(nullptr, Drawing()), EPdfInvalidValue);
 }
 
 }  // namespace
