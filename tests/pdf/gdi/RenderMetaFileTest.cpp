@@ -2,6 +2,8 @@
 // brushes, the device-context stack, clip boxes and unsound input.
 #include <gtest/gtest.h>
 
+#include "tests/pdf/gdi/RenderFixture.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -18,7 +20,7 @@ using namespace qel::emf;
 
 namespace {
 
-using TDraw = std::function<void(TEmfWriter&)>;
+using qeltest::TDraw;
 
 template <class T>
 std::string Body(const T& v) {
@@ -38,47 +40,24 @@ void SelectClipRgn(TEmfWriter& w, uint32_t mode) {
 
 // A 400 x 300 pixel drawing on an A4 page (842 points high) at 96 pixels
 // per inch: one pixel is 0.75 point.
-class RenderMetaFileTest : public testing::Test {
+class RenderMetaFileTest : public qeltest::TRenderFixture {
 protected:
-    RenderMetaFileTest() {
-        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
-        doc.AddPage();
-    }
-
-    static std::string Record(const TDraw& draw) {
-        TEmfWriter w(400, 300);
-        draw(w);
-        return w.Finish();
-    }
-
     // The content-stream bytes the replay appends.
     std::string Render(const std::string& emf, float scaleX = 1, float scaleY = 0, float xOff = 0,
                        float yOff = 0) {
-        TMetafile mf;
-        mf.SetBytes(emf);
-        TPdfWrite& out = doc.Canvas()->Contents()->Writer();
-        std::string before = out.ToPDFString();
-        try {
-            doc.Canvas()->RenderMetaFile(mf, scaleX, scaleY, xOff, yOff);
-        } catch (const EAssertionFailed& e) {
-            failure = e.what();
-        }
-        return out.ToPDFString().substr(before.size());
+        return Replay(emf, [&](TPdfCanvas& c, const TMetafile& mf) {
+            try {
+                c.RenderMetaFile(mf, scaleX, scaleY, xOff, yOff);
+            } catch (const EAssertionFailed& e) {
+                failure = e.what();
+            }
+        });
     }
     std::string Render(const TDraw& draw, float scaleX = 1, float scaleY = 0, float xOff = 0,
                        float yOff = 0) {
         return Render(Record(draw), scaleX, scaleY, xOff, yOff);
     }
 
-    // The renderer's state after the records, without the canvas wrapper.
-    std::unique_ptr<TPdfEnum> Play(const TDraw& draw) {
-        auto e = std::make_unique<TPdfEnum>(doc.Canvas());
-        e->BeginRender(400, 300, 1, 1, 0, 0);
-        e->Play(Record(draw));
-        return e;
-    }
-
-    TPdfDocument doc;
     std::string failure;  // message of a failed consistency check
 };
 

@@ -3,6 +3,8 @@
 // arcs and their geometry, and unsound shape records.
 #include <gtest/gtest.h>
 
+#include "tests/pdf/gdi/RenderFixture.h"
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -24,7 +26,7 @@ using namespace qel::emf;
 
 namespace {
 
-using TDraw = std::function<void(TEmfWriter&)>;
+using qeltest::TDraw;
 using TPoints = std::vector<PointL>;
 
 template <class T>
@@ -112,43 +114,16 @@ struct TCase {
 
 // A 400 x 300 pixel drawing on an A4 page (842 points high) at 96 pixels
 // per inch: logical (x, y) lands at (0.75 x, 842 - 0.75 y).
-class RenderShapesTest : public testing::Test {
+class RenderShapesTest : public qeltest::TRenderFixture {
 protected:
-    RenderShapesTest() {
-        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
-        doc.AddPage();
-    }
-
-    static std::string Record(const TDraw& draw) {
-        TEmfWriter w(400, 300);
-        draw(w);
-        return w.Finish();
-    }
-
     // The content-stream bytes the replay appends ("q\n" ... "Q\n").
     std::string Render(const TDraw& draw) { return RenderBytes(Record(draw)); }
-    std::string RenderBytes(const std::string& emf) {
-        TMetafile mf;
-        mf.SetBytes(emf);
-        TPdfWrite& out = doc.Canvas()->Contents()->Writer();
-        std::string before = out.ToPDFString();
-        doc.Canvas()->RenderMetaFile(mf);
-        return out.ToPDFString().substr(before.size());
-    }
-
-    // The renderer after the records, to look at its state.
-    std::unique_ptr<TPdfEnum> Play(const TDraw& draw) {
-        auto e = std::make_unique<TPdfEnum>(doc.Canvas());
-        e->BeginRender(400, 300, 1, 1, 0, 0);
-        e->Play(Record(draw));
-        return e;
-    }
+    std::string RenderBytes(const std::string& emf) { return Replay(emf); }
 
     void ExpectCases(const std::vector<TCase>& cases) {
         for (const TCase& c : cases) EXPECT_EQ(Render(c.Draw), "q\n" + c.Expected + "Q\n") << c.Name;
     }
 
-    TPdfDocument doc;
 };
 
 TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {

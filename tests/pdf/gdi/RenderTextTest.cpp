@@ -3,6 +3,8 @@
 // backgrounds, clipping, decorations and rotation.
 #include <gtest/gtest.h>
 
+#include "tests/pdf/gdi/RenderFixture.h"
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -22,7 +24,7 @@ using namespace qel::emf;
 
 namespace {
 
-using TDraw = std::function<void(TEmfWriter&)>;
+using qeltest::TDraw;
 using TP = TPdfCanvasRenderMetaFileTextPositioning;
 using TC = TPdfCanvasRenderMetaFileTextClipping;
 
@@ -92,27 +94,15 @@ bool Has(const std::string& s, const std::string& what) { return s.find(what) !=
 
 // Text in Arial at lfHeight -16 (12 points at 96 pixels per inch, one pixel
 // 0.75 point) on an A4 page 842 points high.
-class RenderTextTest : public testing::Test {
+class RenderTextTest : public qeltest::TRenderFixture {
 protected:
-    RenderTextTest() {
-        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
-        doc.AddPage();
-    }
-
-    static std::string Record(const TDraw& draw) {
-        TEmfWriter w(600, 400);
-        draw(w);
-        return w.Finish();
-    }
+    RenderTextTest() : TRenderFixture(600, 400) {}
 
     std::string Render(const TDraw& draw, TP positioning = TP::tpSetTextJustification,
                        TC clipping = TC::tcClipReference, float bottom = 99, float top = 101) {
-        TMetafile mf;
-        mf.SetBytes(Record(draw));
-        TPdfWrite& out = doc.Canvas()->Contents()->Writer();
-        std::string before = out.ToPDFString();
-        doc.Canvas()->RenderMetaFile(mf, 1, 1, 0, 0, positioning, bottom, top, clipping);
-        return out.ToPDFString().substr(before.size());
+        return Replay(Record(draw), [&](TPdfCanvas& c, const TMetafile& mf) {
+            c.RenderMetaFile(mf, 1, 1, 0, 0, positioning, bottom, top, clipping);
+        });
     }
 
     // Renders one string in the given font after setup.
@@ -146,8 +136,6 @@ protected:
 
     double PageX(double x) const { return x * 0.75; }
     double PageY(double y) const { return 842 - y * 0.75; }
-
-    TPdfDocument doc;
 };
 
 TEST_F(RenderTextTest, PlacementAndAlignment) {
