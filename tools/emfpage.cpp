@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     }
     try {
         TPdfDocumentGDI doc;
+        // The fonts are stand-ins: embed them so that every viewer draws them.
+        doc.SetEmbeddedTTF(true);
         TPdfPageGDI* page = doc.AddPage();
         DrawPage(*doc.VCLCanvas(), doc.VCLCanvasSize());
         if (!doc.SaveToFile(argv[1])) {
