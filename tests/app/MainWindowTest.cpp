@@ -63,8 +63,12 @@ TEST_F(MainWindow, CaptionsAndLayout) {
     for (auto& c : controls) {
         EXPECT_EQ(c.Control->geometry(), c.Geometry) << c.Control->metaObject()->className();
         EXPECT_EQ(c.Control->isVisible(), c.Visible) << c.Caption.toStdString();
-        if (auto* b = qobject_cast<QPushButton*>(c.Control)) EXPECT_EQ(b->text(), c.Caption);
-        if (auto* l = qobject_cast<QLabel*>(c.Control); l && !c.Caption.isEmpty()) EXPECT_EQ(l->text(), c.Caption);
+        if (auto* b = qobject_cast<QPushButton*>(c.Control)) {
+            EXPECT_EQ(b->text(), c.Caption);
+        }
+        if (auto* l = qobject_cast<QLabel*>(c.Control); l && !c.Caption.isEmpty()) {
+            EXPECT_EQ(l->text(), c.Caption);
+        }
     }
     EXPECT_TRUE(form.Label5->text().endsWith(QStringLiteral(" 松岩云舟软件工作室  专业定制各类软件")));
     EXPECT_TRUE(form.Label5->font().underline());

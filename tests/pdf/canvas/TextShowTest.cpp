@@ -121,7 +121,9 @@ TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
             EXPECT_GE(open, 0) << c.Note;
         }
         EXPECT_EQ(open, 0) << c.Note;
-        if (c.Text.empty()) EXPECT_EQ(out, "") << c.Note;
+        if (c.Text.empty()) {
+            EXPECT_EQ(out, "") << c.Note;
+        }
     }
     doc.SetUseFontFallBack(false);
     EXPECT_EQ(Written([](TPdfCanvas& cv) { cv.ShowText(u"\U0001F600"); }), "<00000000> Tj\n");
