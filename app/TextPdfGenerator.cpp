@@ -1,11 +1,16 @@
 #include "app/TextPdfGenerator.h"
 
 #include <exception>
+#include <functional>
+#include <string>
 
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/document/PdfPage.h"
+#include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/CodePages.h"
+#include "platform/Jpeg.h"
+#include "platform/SysUtils.h"
 #include "textflow/PdfTextHelper.h"
 
 namespace qel {
@@ -18,6 +23,15 @@ void SetCanvasFont(TCanvas* canvas, const TGeneratorFont& f) {
     font.SetColor(f.Color);
     font.SetStyle(FontStylesFromBits(f.Style));
     font.SetCharSet(f.CharSet);
+}
+
+// Loads a picture file, naming the file in the error when it cannot.
+void LoadPicture(const std::string& fileName, const std::function<void(const std::string&)>& load) {
+    try {
+        load(fileName);
+    } catch (const std::exception& e) {
+        throw Exception("the picture " + fileName + " could not be read: " + e.what());
+    }
 }
 
 }  // namespace
@@ -89,11 +103,20 @@ TGenerateResult GenerateDemonstrationPdf(const std::string& fileName) {
         c->TextOut(20, 550, u"本页文字由 PDF 引擎的源文件生成");
         c->Font().SetName(u"黑体");
         c->Font().SetSize(120);
-        // Pictures are not drawn by the recording canvas yet.
-        result.Error = "the pictures img100.bmp and img100.jpg are not supported yet";
+        // Pages 3 and 4: the pictures of the current folder. A picture
+        // that cannot be read ends the generation before anything is saved.
+        TJpegPicture jpeg;
+        doc.AddPage();
+        c = doc.VCLCanvas();
+        TBitmap bitmap;
+        LoadPicture("img100.bmp", [&](const std::string& f) { bitmap.LoadFromFile(f); });
+        c->Draw(0, 300, bitmap);
+        LoadPicture("img100.jpg", [&](const std::string& f) { jpeg.LoadFromFile(f); });
+        doc.AddPage();
+        doc.VCLCanvas()->Draw(0, 300, jpeg);
         result.Pages = int(doc.RawPages().size());
-        if (!doc.SaveToFile(fileName)) result.Error = "the file " + fileName + " could not be written";
-        else result.Saved = false;
+        if (doc.SaveToFile(fileName)) result.Saved = true;
+        else result.Error = "the file " + fileName + " could not be written";
     } catch (const std::exception& e) {
         result.Error = e.what();
     }

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "platform/Bitmap.h"
 #include "platform/EmfWriter.h"
 #include "platform/Fonts.h"
 #include "platform/SysColors.h"
@@ -431,6 +432,33 @@ void TCanvas::FillRect(const TRect& rect) {
     if (rect.right <= rect.left || rect.bottom <= rect.top) return;
     RealiseBrush();
     w.FillRgn(fRealised->brush, {RectL{rect.left, rect.top, rect.right, rect.bottom}});
+}
+
+void TCanvas::Draw(int x, int y, const TGraphic& graphic) {
+    StretchDraw(TRect{x, y, Clamp32(int64_t(x) + graphic.Width()), Clamp32(int64_t(y) + graphic.Height())},
+                graphic);
+}
+
+void TCanvas::StretchDraw(const TRect& r, const TGraphic& graphic) {
+    TEmfWriter& w = RequireWriter();
+    if (graphic.Empty() || r.right <= r.left || r.bottom <= r.top) return;
+    // A bitmap file holds the header, the colour table and the rows
+    // bottom-up: the two parts of the record's bitmap.
+    std::string file;
+    if (const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic)) {
+        file = bitmap->SaveToBMP();
+    } else {
+        TBitmap drawn(graphic.Width(), graphic.Height(), TPixelFormat::pf24bit);
+        graphic.Draw(drawn, 0, 0);
+        file = drawn.SaveToBMP();
+    }
+    constexpr size_t kFileHeader = 14;
+    uint32_t offBits;
+    std::memcpy(&offBits, file.data() + 10, 4);
+    const std::string_view bytes(file);
+    w.StretchDIBits(r.left, r.top, Clamp32(int64_t(r.right) - r.left), Clamp32(int64_t(r.bottom) - r.top), 0, 0,
+                    graphic.Width(), graphic.Height(), bytes.substr(kFileHeader, offBits - kFileHeader),
+                    bytes.substr(offBits), DIB_RGB_COLORS, SRCCOPY);
 }
 
 }  // namespace qel

@@ -19,6 +19,7 @@
 namespace qel {
 
 class TEmfWriter;
+class TGraphic;
 
 // A colour: 0x00BBGGRR, or a system colour (0xFF0000nn, negative) that
 // stands for GetSysColor(nn).
@@ -225,6 +226,13 @@ public:
     void Ellipse(const TRect& r) { Ellipse(r.left, r.top, r.right, r.bottom); }
     // Fills with the brush only; nothing with a clear brush.
     void FillRect(const TRect& r);
+    // Draws a picture at its own size with its top-left corner at (x, y),
+    // recorded as a device-independent bitmap (a bitmap in its own format,
+    // any other picture as 24 bits per pixel) copied with SRCCOPY. An empty
+    // picture draws nothing.
+    void Draw(int x, int y, const TGraphic& graphic);
+    // The same, stretched to fill r (nothing when r is empty).
+    void StretchDraw(const TRect& r, const TGraphic& graphic);
 
 protected:
     // pixelsPerInch 0 takes the reference device's vertical resolution; a

@@ -212,6 +212,14 @@ public:
     // not zero and equals hash; empty when none.
     std::string GetXObjectImageName(const struct THash128Rec& hash, int width, int height) const;
     TPdfArray* XObjectList() const { return FXObjectList.get(); }
+    // The name of an image XObject for the bitmap: an earlier image of the
+    // same size and pixels (unless ForceNoBitmapReuse), else a new image
+    // "QelImg<registry count>" (JPEG at ForceJPEGCompression when that is
+    // set). When drawAt is given the image is drawn there on the canvas's
+    // page, clipped to clipRc when that is given. Empty, and nothing drawn,
+    // for a null or empty bitmap.
+    std::string CreateOrGetImage(const class TBitmap* b, const struct TPdfBox* drawAt,
+                                 const struct TPdfBox* clipRc);
     // ---- end of external objects
 
 protected:

@@ -228,6 +228,18 @@ private:
     void PaintPenBrush();
     // Bitmaps and comments.
     void OnBitmap(const TEmfRecord& rec);
+    // Redraws the device-independent bitmap (header bmi, rows bits, colour
+    // usage) into an intermediate bitmap of ws x hs pixels, copying the
+    // source rectangle (xs, ys, ws, hs) shifted and scaled by xSrcTransform
+    // (when given) with the raster operation dwRop, and draws it in the
+    // destination rectangle (xd, yd, wd, hd), clipped to the clip box when
+    // that has a size. transparent is a colour key, or kNoTransparent.
+    // Raises EInvalidGraphic when the bitmap cannot be made.
+    void DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_t xd, int32_t yd,
+                    int32_t wd, int32_t hd, uint32_t usage, std::string_view bmi,
+                    std::string_view bits, const emf::XForm* xSrcTransform, uint32_t dwRop,
+                    uint32_t transparent);
+    static constexpr uint32_t kNoTransparent = 0xFFFFFFFF;
     void OnComment(const TEmfRecord& rec);
     void HandleComment(uint8_t kind, std::string_view payload);
 

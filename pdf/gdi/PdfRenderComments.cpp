@@ -1,11 +1,23 @@
-// Comment records that ask the PDF output for outlines, bookmarks and links.
+// Comment records that ask the PDF output for outlines, bookmarks, links
+// and JPEG files embedded unchanged.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/gdi/PdfEnum.h"
+#include "pdf/xobjects/PdfImage.h"
 #include "platform/CodePages.h"
+#include "platform/Crc32c.h"
 #include "platform/EmfReader.h"
+#include "platform/Streams.h"
 
 namespace qel {
 namespace {
@@ -25,6 +37,40 @@ std::string_view Trimmed(std::string_view s) {
     while (!s.empty() && uint8_t(s.front()) <= 32) s.remove_prefix(1);
     while (!s.empty() && uint8_t(s.back()) <= 32) s.remove_suffix(1);
     return s;
+}
+
+// The most a comment's JPEG file may hold.
+constexpr int64_t kMaxJpegFileSize = int64_t(256) << 20;
+
+// Reads the named file into data. Only a regular file is read (no device,
+// pipe or directory), and at most kMaxJpegFileSize bytes of it; anything
+// else raises EStreamError.
+void ReadJpegFile(const std::string& fileName, TMemoryStream& data) {
+    if (fileName.empty() || fileName.find('\0') != std::string::npos)
+        throw EStreamError("Invalid JPEG file name");
+    // Non-blocking, so that opening a pipe never waits for a writer.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) throw EStreamError("Cannot open " + fileName);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw EStreamError(fileName + " is not a regular file");
+    if (st.st_size > kMaxJpegFileSize) throw EStreamError(fileName + " is too large for a JPEG image");
+    std::string& bytes = data.Data();
+    bytes.resize(size_t(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EStreamError("Cannot read " + fileName);
+        if (n == 0) break;  // the file shrank meanwhile
+        done += size_t(n);
+    }
+    bytes.resize(done);
+    data.SetPosition(0);
 }
 
 }  // namespace
@@ -63,9 +109,24 @@ void TPdfEnum::HandleComment(uint8_t kind, std::string_view p) {
                             kind == pgcLink ? 1 : 0);
             break;
         }
-        case pgcJpegDirect:
-            // Direct JPEG images come with the image objects.
+        case pgcJpegDirect: {
+            if (p.size() <= 16) return;
+            const std::string fileName(p.substr(16));
+            char crc[9];
+            std::snprintf(crc, sizeof crc, "%08X", unsigned(Crc32c(0, fileName)));
+            const std::string name = std::string("QelImgJpg") + crc;
+            if (!doc->GetXObject(name)) {
+                TMemoryStream data;
+                ReadJpegFile(fileName, data);
+                std::unique_ptr<TPdfImage> image(TPdfImage::CreateJpegDirect(doc, data, true));
+                doc->RegisterXObject(image.get(), name);
+                image.release();  // the registry owns it now
+            }
+            TPdfIntRect r{Int32At(p.data()), Int32At(p.data() + 4), Int32At(p.data() + 8), Int32At(p.data() + 12)};
+            TPdfRect rect = fCanvas->IntRectToPage(r, true);
+            fCanvas->DrawXObject(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top, name);
             break;
+        }
     }
 }
 
