@@ -177,8 +177,9 @@ TEST(RenderBitmapsFile, CanvasDrawRecordsBottomUpDibs) {
     c->Draw(0, 0, TBitmap());                    // empty: nothing
     c->StretchDraw(TRect{10, 10, 10, 20}, jpeg);  // no width: nothing
     doc.AddPage();  // finishes the first page's recording
+    const std::string emf = page->VCLMetaFileBytes();  // the records are views of it
     std::vector<TEmfBitmapRecord> records;
-    EnumEmfRecords(page->VCLMetaFileBytes(), [&](const TEmfRecord& r) {
+    EnumEmfRecords(emf, [&](const TEmfRecord& r) {
         if (r.Type() == EMR_STRETCHDIBITS) records.push_back(ReadBitmap(r));
     });
     ASSERT_EQ(records.size(), 2u);

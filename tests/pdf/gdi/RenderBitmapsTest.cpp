@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -94,7 +95,10 @@ struct TBlt {
 
 void Blt(TEmfWriter& w, const TBlt& b, const TDib* dib) {
     EmrStretchBlt r;
-    r.blt.rclBounds = RectL{b.xDest, b.yDest, b.xDest + b.cxDest - 1, b.yDest + b.cyDest - 1};
+    auto edge = [](int32_t from, int32_t size) {
+        return int32_t(std::clamp<int64_t>(int64_t(from) + size - 1, INT32_MIN, INT32_MAX));
+    };
+    r.blt.rclBounds = RectL{b.xDest, b.yDest, edge(b.xDest, b.cxDest), edge(b.yDest, b.cyDest)};
     r.blt.xDest = b.xDest;
     r.blt.yDest = b.yDest;
     r.blt.cxDest = b.cxDest;
