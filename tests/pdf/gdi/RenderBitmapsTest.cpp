@@ -28,10 +28,7 @@ using namespace qel::emf;
 
 namespace {
 
-template <class T>
-std::string Body(const T& v) {
-    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
-}
+using qeltest::Body;
 
 size_t Count(const std::string& s, const std::string& what) {
     size_t n = 0;

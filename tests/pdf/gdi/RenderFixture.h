@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfEnum.h"
@@ -16,6 +17,41 @@
 namespace qeltest {
 
 using TDraw = std::function<void(qel::TEmfWriter&)>;
+
+// The bytes of a plain record layout.
+template <class T>
+std::string Body(const T& v) {
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// Overwrites every 32-bit word after the header of emf with each of values
+// in turn and replays the result on a fresh page: whatever is raised, the
+// replay stays one closed "q ... Q". Returns the number of replays.
+inline size_t ReplayEveryCorruption(const std::string& emf, const std::vector<uint32_t>& values) {
+    size_t runs = 0;
+    for (size_t off = sizeof(qel::emf::EmrHeaderEx); off + 4 <= emf.size(); off += 4) {
+        for (uint32_t v : values) {
+            std::string bad = emf;
+            bad.replace(off, 4, Body(v));
+            qel::TMetafile mf;
+            mf.SetBytes(bad);
+            qel::TPdfDocument page;
+            page.SetCompressionMethod(qel::TPdfCompressionMethod::cmNone);
+            page.AddPage();
+            try {
+                page.Canvas()->RenderMetaFile(mf);
+            } catch (const qel::Exception&) {
+            }
+            std::string s = page.Canvas()->Contents()->Writer().ToPDFString();
+            EXPECT_GE(s.size(), 4u) << off;
+            if (s.size() < 4) return runs;
+            EXPECT_EQ(s.substr(0, 2), "q\n") << off;
+            EXPECT_EQ(s.substr(s.size() - 2), "Q\n") << off;
+            ++runs;
+        }
+    }
+    return runs;
+}
 
 class TRenderFixture : public testing::Test {
 protected:

@@ -22,10 +22,7 @@ namespace {
 
 using qeltest::TDraw;
 
-template <class T>
-std::string Body(const T& v) {
-    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
-}
+using qeltest::Body;
 
 // A whole record (type, size, body) for handing to the renderer directly.
 std::string RawRecord(uint32_t type, const std::string& body) {
@@ -583,27 +580,7 @@ TEST_F(RenderMetaFileTest, CorruptedFieldsNeverBreakTheReplay) {
         w.MoveToEx(1, 1);
         w.LineTo(9, 9);
     });
-    const uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 0x3F800000};
-    size_t runs = 0;
-    for (size_t off = sizeof(EmrHeaderEx); off + 4 <= emf.size(); off += 4) {
-        for (uint32_t v : values) {
-            std::string bad = emf;
-            bad.replace(off, 4, Body(v));
-            TMetafile mf;
-            mf.SetBytes(bad);
-            TPdfWrite& out = doc.Canvas()->Contents()->Writer();
-            std::string before = out.ToPDFString();
-            try {
-                doc.Canvas()->RenderMetaFile(mf);
-            } catch (const Exception&) {
-            }
-            std::string s = out.ToPDFString().substr(before.size());
-            ASSERT_GE(s.size(), 4u) << off;
-            EXPECT_EQ(s.substr(0, 2), "q\n") << off;
-            EXPECT_EQ(s.substr(s.size() - 2), "Q\n") << off;
-            ++runs;
-        }
-    }
+    size_t runs = qeltest::ReplayEveryCorruption(emf, {0, 1, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 0x3F800000});
     EXPECT_GT(runs, 100u);
 }
 

@@ -29,10 +29,7 @@ namespace {
 using qeltest::TDraw;
 using TPoints = std::vector<PointL>;
 
-template <class T>
-std::string Body(const T& v) {
-    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
-}
+using qeltest::Body;
 
 bool Is16(uint32_t type) { return type >= EMR_POLYBEZIER16 && type <= EMR_POLYDRAW16; }
 
@@ -702,28 +699,7 @@ TEST_F(RenderShapesTest, CorruptedShapeRecordsNeverBreakTheReplay) {
         w.FillRgn(StockObject(GRAY_BRUSH), {{0, 0, 5, 5}});
         Gradient(w, GRADIENT_FILL_TRIANGLE, {Vertex(0, 0, 0), Vertex(9, 0, 0), Vertex(9, 9, 0)}, {0, 1, 2}, 1);
     });
-    const uint32_t values[] = {0, 1, 3, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 0x00010001};
-    size_t runs = 0;
-    for (size_t off = sizeof(EmrHeaderEx); off + 4 <= emf.size(); off += 4) {
-        for (uint32_t v : values) {
-            std::string bad = emf;
-            bad.replace(off, 4, Body(v));
-            TMetafile mf;
-            mf.SetBytes(bad);
-            TPdfDocument page;  // a page each, so that no run sees another's output
-            page.SetCompressionMethod(TPdfCompressionMethod::cmNone);
-            page.AddPage();
-            try {
-                page.Canvas()->RenderMetaFile(mf);
-            } catch (const Exception&) {
-            }
-            std::string s = page.Canvas()->Contents()->Writer().ToPDFString();
-            ASSERT_GE(s.size(), 4u) << off;
-            EXPECT_EQ(s.substr(0, 2), "q\n") << off;
-            EXPECT_EQ(s.substr(s.size() - 2), "Q\n") << off;
-            ++runs;
-        }
-    }
+    size_t runs = qeltest::ReplayEveryCorruption(emf, {0, 1, 3, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF, 0x00010001});
     EXPECT_GT(runs, 200u);
 }
 

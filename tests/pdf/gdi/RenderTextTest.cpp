@@ -28,10 +28,7 @@ using qeltest::TDraw;
 using TP = TPdfCanvasRenderMetaFileTextPositioning;
 using TC = TPdfCanvasRenderMetaFileTextClipping;
 
-template <class T>
-std::string Body(const T& v) {
-    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
-}
+using qeltest::Body;
 
 LogFontW Font(int height, const char16_t* face = u"Arial") {
     LogFontW lf;
