@@ -364,8 +364,9 @@ void TPdfDocument::SaveToStreamDirectEnd() {
     std::unique_ptr<TPdfWrite> writer = std::move(fSaveToStreamWriter);
     TPdfWrite& W = *writer;
     if (FUseOutlines && FOutlineRoot) FOutlineRoot->Save();
-    for (auto& font : FFontList)
-        if (font->TrueTypeFontsIndex() != 0) font->PrepareForSaving();
+    // By index: completing a font may register another one.
+    for (size_t i = 0; i < FFontList.size(); ++i)
+        if (FFontList[i]->TrueTypeFontsIndex() != 0) FFontList[i]->PrepareForSaving();
     if (GeneratePDF15File()) FTrailer->ToCrossReference(this);
     TPdfStream* xrefStream = FTrailer->CrossReference();
     WriteUnwritten(W, false, xrefStream);
