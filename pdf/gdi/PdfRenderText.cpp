@@ -44,12 +44,12 @@ int32_t ClampToInt32(int64_t v) {
 bool NonEmpty(const RectL& r) { return r.right > r.left && r.bottom > r.top; }
 
 // A world transform that rotates text: equal diagonal, opposite off-diagonal
-// terms and an angle away from 0. Scales beyond 1 have no arccosine and are
-// placed like unrotated text.
+// terms of a unit rotation, by an angle away from 0. A uniform scale is no
+// rotation and is placed like unrotated text.
 bool IsTextRotation(const XForm& x) {
     if (!(x.eM11 == x.eM22 && -x.eM21 == x.eM12)) return false;
-    if (std::fabs(x.eM11) > 1) return false;
-    return !(std::acos(double(x.eM11)) < 0.0001);
+    if (std::fabs(std::hypot(double(x.eM11), double(x.eM12)) - 1) > 0.001) return false;
+    return std::fabs(std::atan2(double(x.eM12), double(x.eM11))) >= 0.0001;
 }
 
 }  // namespace
@@ -245,10 +245,9 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     } else if (IsTextRotation(X)) {
         float x = C.SingleToPageX(float(double(rx) * X.eM11 + double(ry) * X.eM21 + X.eDx));
         float y = C.SingleToPageY(float(double(rx) * X.eM12 + double(ry) * X.eM22 + X.eDy));
-        if (std::fabs(std::acos(double(X.eM11)) - double(kPi)) < 0.0001)
-            C.SetTextMatrix(X.eM11, X.eM12, X.eM21, X.eM22, x, y);
-        else
-            C.SetTextMatrix(-X.eM11, -X.eM12, -X.eM21, -X.eM22, x, y);
+        // The rotation seen with the y axis pointing up: the same at 90, 180
+        // and 270 degrees as flipping the matrix, and right at every angle.
+        C.SetTextMatrix(X.eM11, -X.eM12, -X.eM21, X.eM22, x, y);
     } else {
         x0 = float(C.FViewSize.cx > 0 ? rx - w.xShift : rx + w.xShift);
         y0 = float(C.FViewSize.cy > 0 ? ry - w.yShift : ry + w.yShift);

@@ -464,6 +464,10 @@ TEST_F(RenderTextTest, Rotation) {
          "0 -1 1 0 " + Num(PageX(-200)) + Num(PageY(100)) + "Tm\n"},
         {"world rotation by 180 degrees", 0, 0, {-1, 0, 0, -1, 0, 0},
          "-1 0 0 -1 " + Num(PageX(-100)) + Num(PageY(-200)) + "Tm\n"},
+        {"world rotation by 45 degrees turns clockwise on the page", 0, 0,
+         {0.70710678f, 0.70710678f, -0.70710678f, 0.70710678f, 0, 0},
+         "0.71 -0.71 0.71 0.71 " + Num(float(PageX(100 * 0.70710678 - 200 * 0.70710678))) +
+             Num(float(PageY(100 * 0.70710678 + 200 * 0.70710678))) + "Tm\n"},
     };
     for (auto& c : cases) {
         LogFontW lf = Font(-16);
@@ -481,10 +485,14 @@ TEST_F(RenderTextTest, Rotation) {
         }
     }
 
-    // A uniform scale above 1 has no arccosine: placed like plain text.
+    // A uniform scale is no rotation: placed like plain text, whether above
+    // or below 1 (below 1 it once passed for a rotation and came out upside down).
     TText t;
     std::string out = RenderText(t, [](TEmfWriter& w) { w.SetWorldTransform({2, 0, 0, 2, 0, 0}); });
     EXPECT_TRUE(Has(out, "BT\n" + Td(150, 842 - (400 + 2 * spec.ascent) * 0.75))) << out;
+    out = RenderText(t, [](TEmfWriter& w) { w.SetWorldTransform({0.5f, 0, 0, 0.5f, 0, 0}); });
+    EXPECT_FALSE(Has(out, "Tm\n")) << out;
+    EXPECT_TRUE(Has(out, "BT\n" + Td(37.5, 842 - (100 + 0.5 * spec.ascent) * 0.75))) << out;
 }
 
 TEST_F(RenderTextTest, FontEntries) {
