@@ -371,7 +371,7 @@ const std::array<TPdfEnum::THandler, EMR_MAX + 1>& TPdfEnum::Handlers() {
         set({EMR_SETARCDIRECTION}, &TPdfEnum::OnSetArcDirection);
         set({EMR_SETMITERLIMIT}, &TPdfEnum::OnSetMiterLimit);
         set({EMR_BEGINPATH, EMR_ENDPATH, EMR_CLOSEFIGURE, EMR_FILLPATH, EMR_STROKEANDFILLPATH,
-             EMR_STROKEPATH, EMR_ABORTPATH},
+             EMR_STROKEPATH, EMR_ABORTPATH, EMR_SELECTCLIPPATH},
             &TPdfEnum::OnPath);
         set({EMR_GDICOMMENT}, &TPdfEnum::OnComment);
         set({EMR_FILLRGN}, &TPdfEnum::OnFillRgn);

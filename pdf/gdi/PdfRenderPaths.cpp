@@ -62,6 +62,9 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
             endPath();
             break;
         case EMR_ABORTPATH:
+        case EMR_SELECTCLIPPATH:
+            // A clip path is not applied; it must not be painted by the next
+            // drawing record either.
             endPath();
             break;
         default:

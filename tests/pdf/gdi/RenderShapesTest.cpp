@@ -72,7 +72,8 @@ void ArcDirection(TEmfWriter& w, uint32_t dir) { w.Record(EMR_SETARCDIRECTION, B
 // Path records: the painting ones carry bounds, the others nothing.
 void PathRecord(TEmfWriter& w, uint32_t type) {
     bool bounds = type == EMR_FILLPATH || type == EMR_STROKEPATH || type == EMR_STROKEANDFILLPATH;
-    w.Record(type, bounds ? Body(RectL{}) : std::string());
+    if (type == EMR_SELECTCLIPPATH) w.Record(type, Body(uint32_t(RGN_COPY)));
+    else w.Record(type, bounds ? Body(RectL{}) : std::string());
 }
 
 TriVertex Vertex(int32_t x, int32_t y, uint32_t rgb) {
@@ -337,6 +338,8 @@ TEST_F(RenderShapesTest, PathBrackets) {
         {"STROKEANDFILLPATH without a brush: S", bracket(ALTERNATE, 0, BLACK_PEN, EMR_STROKEANDFILLPATH),
          path + "0.75 w\nS\nn\n"},
         {"ABORTPATH", bracket(ALTERNATE, red, BLACK_PEN, EMR_ABORTPATH), path + "n\n"},
+        // A clip path is not applied, and is never painted by a later record.
+        {"SELECTCLIPPATH discards the path", bracket(ALTERNATE, red, BLACK_PEN, EMR_SELECTCLIPPATH), path + "n\n"},
     };
     ExpectCases(cases);
 
