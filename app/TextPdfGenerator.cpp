@@ -8,6 +8,7 @@
 #include "pdf/document/PdfPage.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
+#include "platform/AsciiCase.h"
 #include "platform/CodePages.h"
 #include "platform/Jpeg.h"
 #include "platform/SysUtils.h"
@@ -37,12 +38,7 @@ void LoadPicture(const std::string& fileName, const std::function<void(const std
 }  // namespace
 
 std::string EnsureFileExtension(const std::string& fileName, const std::string& extension) {
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = char(c + 32);
-        return s;
-    };
-    if (lower(fileName).find(lower(extension)) != std::string::npos) return fileName;
+    if (AsciiLower(fileName).find(AsciiLower(extension)) != std::string::npos) return fileName;
     return fileName + extension;
 }
 

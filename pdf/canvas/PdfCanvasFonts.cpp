@@ -6,25 +6,11 @@
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/fonts/StandardFonts.h"
+#include "platform/AsciiCase.h"
 #include "platform/CodePages.h"
 
 namespace qel {
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto ca = uint8_t(a[i]), cb = uint8_t(b[i]);
-        if (ca >= 'a' && ca <= 'z') ca -= 32;
-        if (cb >= 'a' && cb <= 'z') cb -= 32;
-        if (ca != cb) return false;
-    }
-    return true;
-}
-
-bool StartsNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
-}
 
 struct TFamily {
     const char* Standard;
@@ -55,7 +41,8 @@ TPdfFont* TPdfCanvas::SetFont(std::string_view name, float size, uint8_t style, 
     if (index < 0) {
         if (doc->CharSet() == 0 && doc->StandardFontsReplace()) {
             for (int f = 0; f < 3; ++f) {
-                if (!EqualNoCase(name, kFamilies[f].Standard) && !EqualNoCase(name, kFamilies[f].TrueType))
+                if (CompareAsciiNoCase(name, kFamilies[f].Standard) != 0 &&
+                    CompareAsciiNoCase(name, kFamilies[f].TrueType) != 0)
                     continue;
                 const TStandardFont& row = kStandardFonts[f * 4 + (style & 3)];
                 TPdfFont* font = doc->GetRegisteredStandardFont(row.BaseFont);
@@ -74,7 +61,7 @@ TPdfFont* TPdfCanvas::SetFont(std::string_view name, float size, uint8_t style, 
             if (index < 0) {
                 if (isFixedWidth) index = doc->GetTrueTypeFontIndex("Courier New");
                 for (int f = 0; f < 3 && index < 0; ++f)
-                    if (StartsNoCase(name, kFamilies[f].Prefix))
+                    if (StartsWithAsciiNoCase(name, kFamilies[f].Prefix))
                         index = doc->GetTrueTypeFontIndex(kFamilies[f].TrueType);
                 if (index < 0) index = doc->GetTrueTypeFontIndex(doc->FontFallBackName());
                 if (index < 0) index = doc->GetTrueTypeFontIndex("Arial");

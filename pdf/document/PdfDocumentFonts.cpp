@@ -4,6 +4,7 @@
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/AsciiCase.h"
 #include "platform/CodePages.h"
 #include "platform/Crc32c.h"
 #include "platform/Fonts.h"
@@ -11,18 +12,7 @@
 namespace qel {
 namespace {
 
-int CompareNoCase(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        auto ca = uint8_t(a[i]), cb = uint8_t(b[i]);
-        if (ca >= 'a' && ca <= 'z') ca -= 32;
-        if (cb >= 'a' && cb <= 'z') cb -= 32;
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-bool LessNoCase(const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; }
+bool LessNoCase(const std::string& a, const std::string& b) { return CompareAsciiNoCase(a, b) < 0; }
 
 // Case folding of UTF-16 text for characters below 256.
 char16_t FoldLow(char16_t c) {
@@ -121,12 +111,12 @@ TPdfFontTrueType* TPdfDocument::GetRegisteredTrueTypeFontByLogFont(const TLogFon
 }
 
 int TPdfDocument::GetTrueTypeFontIndex(std::string_view name) {
-    if (!FTrueTypeFontLastName.empty() && CompareNoCase(name, FTrueTypeFontLastName) == 0)
+    if (!FTrueTypeFontLastName.empty() && CompareAsciiNoCase(name, FTrueTypeFontLastName) == 0)
         return FTrueTypeFontLastIndex;
     int lo = 0, hi = int(FTrueTypeFonts.size()) - 1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
-        int c = CompareNoCase(FTrueTypeFonts[size_t(mid)], name);
+        int c = CompareAsciiNoCase(FTrueTypeFonts[size_t(mid)], name);
         if (c == 0) {
             FTrueTypeFontLastName = std::string(name);
             FTrueTypeFontLastIndex = mid;

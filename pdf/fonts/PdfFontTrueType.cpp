@@ -6,17 +6,12 @@
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/PdfTTF.h"
+#include "platform/AsciiCase.h"
 #include "platform/CodePages.h"
 #include "platform/Fonts.h"
 
 namespace qel {
 namespace {
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    return s;
-}
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -79,7 +74,7 @@ void TPdfFontTrueType::CreateWinAnsi(int fontIndex, const TLogFont& logFont) {
     if (GetCharWidth32(*dc, 32, 255, widths)) {
         for (int i = 0; i < 224; ++i) (*fWinAnsiWidth)[size_t(i)] = uint16_t(widths[i] > 0 ? widths[i] : 500);
         fDefaultWidth = (*fWinAnsiWidth)[0] ? (*fWinAnsiWidth)[0] : 500;
-        std::string lower = LowerAscii(fName);
+        std::string lower = AsciiLower(fName);
         if (NeedsWidthCorrection(lower)) {
             for (int c = 32; c <= 255; ++c) {
                 uint16_t& w = (*fWinAnsiWidth)[size_t(c - 32)];
@@ -113,7 +108,7 @@ void TPdfFontTrueType::CreateWinAnsi(int fontIndex, const TLogFont& logFont) {
     fd->AddItem("Descent", fOTM.otmDescent);
     fd->AddItem("ItalicAngle", fOTM.otmItalicAngle);
     fd->AddItem("StemV", 87);
-    bool symbolic = IsSymbolicName(LowerAscii(fName)) || logFont.lfCharSet == SYMBOL_CHARSET;
+    bool symbolic = IsSymbolicName(AsciiLower(fName)) || logFont.lfCharSet == SYMBOL_CHARSET;
     fd->AddItem("Flags", symbolic ? 4 : 32);
     const TRect& box = fOTM.otmrcFontBox;
     fd->AddItem("FontBBox", new TPdfArray(fDoc->Xref(), {box.left, box.bottom, box.right, box.top}));
