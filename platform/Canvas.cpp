@@ -135,9 +135,7 @@ struct TCanvas::TMeasureFont {
         auto it = widths.find(c);
         if (it != widths.end()) return it->second;
         int32_t w = 0;
-        WithFont([&] {
-            if (!GetCharWidth32(*dc, uint32_t(c), uint32_t(c), &w)) w = 0;
-        });
+        WithFont([&] { w = GetCharAdvance(*dc, c); });
         widths.emplace(c, w);
         return w;
     }

@@ -160,6 +160,7 @@ uint32_t TFontFace::Index() const { return fImpl->Index; }
 uint32_t TFontFace::FaceCount() const { return uint32_t(std::max<FT_Long>(1, fImpl->Face->num_faces)); }
 bool TFontFace::IsCollection() const { return fImpl->Collection; }
 bool TFontFace::HasGlyf() const { return fImpl->HasGlyf; }
+bool TFontFace::IsSymbol() const { return fImpl->Symbol; }
 const TSfntMetrics& TFontFace::Metrics() const { return fImpl->Metrics; }
 uint32_t TFontFace::GlyphCount() const { return uint32_t(std::max<FT_Long>(0, fImpl->Face->num_glyphs)); }
 
@@ -241,6 +242,42 @@ struct TFontLibrary::TImpl {
     std::map<TFaceKey, std::unique_ptr<TFontFace>> Faces;
     std::map<TFaceKey, TFaceProbe> Probes;
     std::optional<std::vector<TInstalledFace>> Installed;
+    // fontconfig's sorted lists, by query.
+    std::map<std::tuple<std::string, int32_t, bool, std::string>, FcFontSet*> Sorted;
+
+    ~TImpl() {
+        for (auto& entry : Sorted)
+            if (entry.second) FcFontSetDestroy(entry.second);
+    }
+
+    // The pattern of a query, with fontconfig's substitutions applied.
+    static FcPattern* QueryPattern(const TFontQuery& query) {
+        FcPattern* pattern = FcPatternCreate();
+        if (!query.Family.empty())
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(query.Family.c_str()));
+        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(query.Weight, 1, 1000)));
+        FcPatternAddInteger(pattern, FC_SLANT, query.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        if (!query.Language.empty())
+            FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(query.Language.c_str()));
+        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        return pattern;
+    }
+
+    FcFontSet* SortedFor(const TFontQuery& query) {
+        auto key = std::make_tuple(query.Family, query.Weight, query.Italic, query.Language);
+        auto it = Sorted.find(key);
+        if (it != Sorted.end()) return it->second;
+        FcFontSet* set = nullptr;
+        if (FontconfigReady) {
+            FcPattern* pattern = QueryPattern(query);
+            FcResult result = FcResultNoMatch;
+            set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+            FcPatternDestroy(pattern);
+        }
+        return Sorted.emplace(key, set).first->second;
+    }
 
     TFaceProbe Probe(const std::string& path, uint32_t index) {
         TFaceKey key{path, index};
@@ -356,16 +393,7 @@ const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
 
 std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
     if (!fImpl->FontconfigReady) return std::nullopt;
-    FcPattern* pattern = FcPatternCreate();
-    if (!query.Family.empty())
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(query.Family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(query.Weight, 1, 1000)));
-    FcPatternAddInteger(pattern, FC_SLANT, query.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    if (!query.Language.empty())
-        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(query.Language.c_str()));
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    FcPattern* pattern = TImpl::QueryPattern(query);
 
     std::optional<TFaceLocation> found;
     FcResult result = FcResultNoMatch;
@@ -383,6 +411,18 @@ std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
     return found;
 }
 
+std::optional<TFaceLocation> TFontLibrary::MatchCharacter(const TFontQuery& query, char32_t c) {
+    FcFontSet* set = fImpl->SortedFor(query);
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcCharSet* coverage = nullptr;
+        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &coverage) != FcResultMatch || !coverage ||
+            !FcCharSetHasChar(coverage, FcChar32(c)))
+            continue;
+        if (auto found = fImpl->Accept(set->fonts[i])) return found;
+    }
+    return std::nullopt;
+}
+
 int TFontLibrary::AddFontFile(const std::string& path) {
     if (!fImpl->FontconfigReady || !fImpl->Library) return 0;
     if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) return 0;
@@ -395,6 +435,9 @@ int TFontLibrary::AddFontFile(const std::string& path) {
     for (auto it = fImpl->Probes.begin(); it != fImpl->Probes.end();)
         it = it->first.first == path ? fImpl->Probes.erase(it) : std::next(it);
     fImpl->Installed.reset();
+    for (auto& entry : fImpl->Sorted)
+        if (entry.second) FcFontSetDestroy(entry.second);
+    fImpl->Sorted.clear();
     ++fGeneration;
     return count;
 }

@@ -27,6 +27,8 @@ public:
     uint32_t FaceCount() const;   // faces in the file; 1 for a single font
     bool IsCollection() const;    // the file begins with "ttcf"
     bool HasGlyf() const;
+    // Only a Windows symbol cmap: characters are found at U+F000 + code.
+    bool IsSymbol() const;
     const TSfntMetrics& Metrics() const;
     uint32_t GlyphCount() const;
 
@@ -101,6 +103,12 @@ public:
     // closest face of fontconfig's sorted list that has them. Nothing only
     // when no such face is installed.
     std::optional<TFaceLocation> Match(const TFontQuery& query);
+
+    // The first face of fontconfig's sorted list for the query (best match
+    // first, every installed font considered) whose coverage holds c and
+    // whose outlines the library takes. The list is sorted once per query.
+    // Nothing when no such face is installed.
+    std::optional<TFaceLocation> MatchCharacter(const TFontQuery& query, char32_t c);
 
     // Makes the faces of a font file known to fontconfig for this process;
     // the number of faces added (0 when fontconfig rejects the file).

@@ -38,10 +38,15 @@ struct TResolvedFace {
 
 using TResolveKey = std::tuple<std::u16string, int32_t, bool, uint8_t, uint8_t>;
 
+// A character looked for beyond a face: the face, the weight and slant
+// asked for, the context's fall-back family, the character.
+using TFallbackKey = std::tuple<const TFontFace*, int32_t, bool, std::u16string, char32_t>;
+
 struct TFontTable {
     std::unordered_map<uint32_t, std::shared_ptr<TFontInstance>> Fonts;
     uint32_t NextId = kStockFontId + 1;
     std::map<TResolveKey, TResolvedFace> Resolved;
+    std::map<TFallbackKey, TResolvedFace> Fallbacks;
     uint64_t Generation = 0;
 };
 
@@ -178,6 +183,7 @@ TResolvedFace Resolve(const TLogFont& lf) {
     TFontLibrary& library = TFontLibrary::Instance();
     if (table.Generation != library.Generation()) {
         table.Resolved.clear();
+        table.Fallbacks.clear();
         table.Generation = library.Generation();
     }
     std::u16string_view name = FaceNameOf(lf);
@@ -189,6 +195,52 @@ TResolvedFace Resolve(const TLogFont& lf) {
     TResolvedFace r = ResolveUncached(name, weight, italic, lf);
     table.Resolved.emplace(key, r);
     return r;
+}
+
+int32_t WeightOf(const TLogFont& lf) { return lf.lfWeight <= 0 ? FW_NORMAL : std::min(lf.lfWeight, 1000); }
+
+// The face that has c for a font whose own face lacks it; no face when no
+// installed face has it.
+TResolvedFace FallbackUncached(const TFontInstance& font, std::u16string_view fallbackFamily, char32_t c) {
+    TFontLibrary& library = TFontLibrary::Instance();
+    const int32_t weight = WeightOf(font.LogFont);
+    const bool italic = font.LogFont.lfItalic != 0;
+    if (!fallbackFamily.empty()) {
+        TLogFont lf = font.LogFont;
+        lf.lfFaceName = std::u16string(fallbackFamily);
+        TResolvedFace r = Resolve(lf);
+        if (r.Face && r.Face != font.Face && r.Face->GlyphIndex(c) != 0) return r;
+    }
+    TFontQuery query{Utf16ToUtf8(font.Family), weight, italic, {}};
+    if (auto match = library.MatchCharacter(query, c)) {
+        TResolvedFace r = Open(*match);
+        if (r.Face && r.Face->GlyphIndex(c) != 0) return r;
+    }
+    return {};
+}
+
+// The face that draws c with font: its own when it has c.
+TResolvedFace CharacterFace(const TDeviceContext& dc, const TFontInstance& font, char32_t c,
+                            uint32_t& glyph) {
+    glyph = font.Face->GlyphIndex(c);
+    if (glyph != 0 || !dc.FontFallback() || font.Face->IsSymbol()) return {font.Face, font.Family};
+    TFontTable& table = Table();
+    Resolve(font.LogFont);  // drops stale caches after fonts were added
+    TFallbackKey key{font.Face, WeightOf(font.LogFont), font.LogFont.lfItalic != 0, dc.FallbackFamily(), c};
+    auto it = table.Fallbacks.find(key);
+    if (it == table.Fallbacks.end())
+        it = table.Fallbacks.emplace(key, FallbackUncached(font, dc.FallbackFamily(), c)).first;
+    if (!it->second.Face) return {font.Face, font.Family};
+    glyph = it->second.Face->GlyphIndex(c);
+    return it->second;
+}
+
+// The advance of glyph of face at font's size.
+int32_t ScaledAdvance(const TFontInstance& font, const TFontFace& face, uint32_t glyph) {
+    if (&face == font.Face) return font.ScaleX(face.Advance(glyph));
+    TLogFont lf = font.LogFont;
+    lf.lfHeight = -font.Scale.Ppem;
+    return ScaleFontUnits(face.Advance(glyph), FontScaleFor(face.Metrics(), lf).XScale);
 }
 
 std::shared_ptr<TFontInstance> MakeInstance(const TLogFont& lf) {
@@ -402,7 +454,9 @@ bool GetTextExtentPoint32(const TDeviceContext& dc, const char16_t* text, int co
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        cx += font->ScaleX(font->Face->Advance(font->Face->GlyphIndex(c)));
+        uint32_t glyph = 0;
+        TResolvedFace face = CharacterFace(dc, *font, c, glyph);
+        cx += ScaledAdvance(*font, *face.Face, glyph);
     }
     TTextMetric tm = MakeTextMetric(font->Face->Metrics(), font->Scale, font->LogFont, dc.LogPixelsY());
     size.cx = int32_t(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX));
@@ -432,6 +486,29 @@ uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int cou
 uint32_t GetGlyphIndex(const TDeviceContext& dc, char32_t codePoint) {
     const TFontInstance* font = FontOf(dc);
     return font ? font->Face->GlyphIndex(codePoint) : 0;
+}
+
+// ---------------------------------------------------------------- fallback
+
+bool GetCharacterFace(const TDeviceContext& dc, char32_t c, TCharacterFace& result) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font) return false;
+    uint32_t glyph = 0;
+    TResolvedFace face = CharacterFace(dc, *font, c, glyph);
+    result.Family = face.Family;
+    result.Path = face.Face->Path();
+    result.FaceIndex = face.Face->Index();
+    result.Glyph = glyph;
+    result.Fallback = face.Face != font->Face;
+    return true;
+}
+
+int32_t GetCharAdvance(const TDeviceContext& dc, char32_t c) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font) return 0;
+    uint32_t glyph = 0;
+    TResolvedFace face = CharacterFace(dc, *font, c, glyph);
+    return ScaledAdvance(*font, *face.Face, glyph);
 }
 
 // ---------------------------------------------------------------- raw data

@@ -75,7 +75,8 @@ bool GetCharWidth32(const TDeviceContext& dc, uint32_t first, uint32_t last, int
 // A, B and C widths of first..last; A + B + C is the advance.
 bool GetCharABCWidths(const TDeviceContext& dc, uint32_t first, uint32_t last, TABC* widths);
 // The extent of a string: the sum of the advances rounded per character
-// (a surrogate pair is one character), cy = tmHeight.
+// (a surrogate pair is one character; characters the font lacks measured as
+// GetCharAdvance does), cy = tmHeight.
 bool GetTextExtentPoint32(const TDeviceContext& dc, const char16_t* text, int count, TSize& size);
 // The family name of the face the selected font realised on.
 std::u16string GetTextFace(const TDeviceContext& dc);
@@ -89,6 +90,28 @@ uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int cou
                          uint16_t* glyphs, uint32_t flags = 0);
 // Glyph index of a code point; 0 when the font lacks it.
 uint32_t GetGlyphIndex(const TDeviceContext& dc, char32_t codePoint);
+
+// ---- Per-character fallback
+// A font that lacks a character draws it with another installed face: the
+// context's fall-back family first (TDeviceContext::FallbackFamily), then
+// fontconfig's sorted list for the font's family, weight and slant, taking
+// the first face that has the character. Symbol fonts never fall back, nor
+// does anything when the context's FontFallback is off.
+
+// The face that draws c with the font selected in dc.
+struct TCharacterFace {
+    std::u16string Family;        // a family name of the face, as installed
+    std::string Path;
+    uint32_t FaceIndex = 0;
+    uint32_t Glyph = 0;           // 0: no installed face has c
+    bool Fallback = false;        // not the selected font's own face
+};
+bool GetCharacterFace(const TDeviceContext& dc, char32_t c, TCharacterFace& face);
+
+// The advance of c in logical units: the selected font's, or the advance in
+// the face that draws it, at the selected font's size. A character no face
+// has takes the selected font's missing glyph.
+int32_t GetCharAdvance(const TDeviceContext& dc, char32_t c);
 
 // ---- Raw font data (GetFontData)
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qel {
 
@@ -55,11 +56,21 @@ public:
         fFont = std::move(font);
     }
 
+    // A family tried first for characters the selected font lacks, before
+    // the installed fonts; empty for none (see platform/Fonts.h).
+    const std::u16string& FallbackFamily() const { return fFallbackFamily; }
+    void SetFallbackFamily(std::u16string family) { fFallbackFamily = std::move(family); }
+    // Characters the selected font lacks are looked for in other fonts.
+    bool FontFallback() const { return fFontFallback; }
+    void SetFontFallback(bool on) { fFontFallback = on; }
+
 private:
     int fLogPixelsX = 96;
     int fLogPixelsY = 96;
     HFONT fFontHandle{};
     std::shared_ptr<const TFontInstance> fFont;
+    std::u16string fFallbackFamily;
+    bool fFontFallback = true;
 };
 
 // The screen is reported at 96 pixels per inch, as on a display without scaling.

@@ -226,7 +226,16 @@ TEST_F(DamagedFont, NoCmapOs2PostOrName) {
     EXPECT_EQ(width, 500);
     TSize size;
     ASSERT_TRUE(GetTextExtentPoint32(fDC, u"AB", 2, size));
+    // Every character falls back to a face that has it...
+    TCharacterFace face;
+    ASSERT_TRUE(GetCharacterFace(fDC, U'A', face));
+    EXPECT_TRUE(face.Fallback);
+    EXPECT_NE(face.Glyph, 0u);
+    // ...and without fallback is the missing glyph.
+    fDC.SetFontFallback(false);
+    ASSERT_TRUE(GetTextExtentPoint32(fDC, u"AB", 2, size));
     EXPECT_EQ(size.cx, 1000);
+    fDC.SetFontFallback(true);
 
     TTextMetric tm;
     ASSERT_TRUE(GetTextMetrics(fDC, tm));
