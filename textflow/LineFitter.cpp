@@ -97,7 +97,8 @@ TFittedLine TLineFitter::NextUnicode(int64_t room) {
     if (end != 0) {
         size_t drawn = end;
         while (drawn > p && IsTrailingBlank(fText[drawn - 1])) --drawn;
-        return Take(drawn, end, end == n);
+        // Leading spaces alone make no line when a word follows them.
+        if (drawn > p || end == n || (fFlags[end] & kMandatory)) return Take(drawn, end, end == n);
     }
     // A word longer than the room: cut after the last whole cluster that
     // fits, or put a cluster wider than the room alone on the line.
