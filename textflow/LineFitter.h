@@ -39,8 +39,9 @@ public:
     // Measures again (the font changed); the lines already cut stay.
     void SetAdvances(const std::vector<int32_t>& advances);
 
-    // The next line in room units; never empty of text unless only spaces
-    // are left (Unicode mode), always moves on.
+    // The next line for room units; always moves on. In the Unicode mode
+    // its text is empty only when just spaces or a line separator come
+    // before the break.
     TFittedLine Next(int64_t room);
 
 private:
