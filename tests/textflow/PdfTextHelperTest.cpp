@@ -11,7 +11,7 @@ using namespace qel::flowtest;
 
 namespace {
 
-// The simple rule of breaking, as first specified.
+// The first breaking rule: at the last space, else after the last character that fits.
 using TextFlowSimple = TextFlowPage;
 
 // What does not depend on how lines are broken holds in both modes.
