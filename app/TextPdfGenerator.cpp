@@ -57,6 +57,7 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
         canvas->Brush().SetStyle(TBrushStyle::bsClear);
         SetCanvasFont(canvas, r.TitleFont);
         TPdfTextHelper helper(&doc, page);
+        helper.SetLineBreaking(TPdfLineBreaking::lbUnicode);
         helper.SetMargins(2, 2, 2, 2);
         helper.SetLineSpacing(1.2);
         helper.SetParagraphSpacing(0.3);
