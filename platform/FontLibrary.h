@@ -1,5 +1,6 @@
-// The installed fonts as fontconfig and FreeType see them: the TrueType
-// faces, matching a family request, and opened faces with their tables.
+// The installed fonts as fontconfig and FreeType see them: the outline
+// faces (TrueType glyf or OpenType CFF), matching a family request, and
+// opened faces with their tables.
 // Used by the font services of platform/Fonts.h; initialised on first use.
 #pragma once
 
@@ -27,6 +28,8 @@ public:
     uint32_t FaceCount() const;   // faces in the file; 1 for a single font
     bool IsCollection() const;    // the file begins with "ttcf"
     bool HasGlyf() const;
+    // Compact Font Format outlines (a 'CFF ' table and no 'glyf').
+    bool HasCff() const;
     const TSfntMetrics& Metrics() const;
     uint32_t GlyphCount() const;
 
@@ -56,7 +59,7 @@ private:
     std::unique_ptr<TImpl> fImpl;
 };
 
-// An installed face with TrueType outlines.
+// An installed face with TrueType outlines or OpenType CFF outlines.
 struct TInstalledFace {
     std::string Path;
     uint32_t Index = 0;
@@ -67,6 +70,7 @@ struct TInstalledFace {
     bool Italic = false;
     bool Monospaced = false;
     uint32_t CodePageRange1 = 0;        // OS/2 code pages; 0 when it declares none
+    bool Cff = false;                   // CFF outlines rather than glyf
 };
 
 // What a logical font asks of fontconfig.
@@ -94,10 +98,10 @@ public:
     // The face, opened once and kept; null when FreeType cannot open it.
     TFontFace* Face(const std::string& path, uint32_t index);
 
-    // Every installed face with glyf outlines, by file and index.
+    // Every installed face with glyf or CFF outlines, by file and index.
     const std::vector<TInstalledFace>& InstalledFaces();
 
-    // fontconfig's best match when it has TrueType outlines, else the
+    // fontconfig's best match when it has glyf or CFF outlines, else the
     // closest face of fontconfig's sorted list that has them. Nothing only
     // when no such face is installed.
     std::optional<TFaceLocation> Match(const TFontQuery& query);
