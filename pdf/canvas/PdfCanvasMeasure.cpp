@@ -8,6 +8,7 @@
 #include "pdf/file/PdfWrite.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "platform/CodePages.h"
+#include "platform/Utf16.h"
 
 namespace qel {
 namespace {
@@ -68,12 +69,14 @@ float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) {
     double a = 0;
     if (auto* tt = dynamic_cast<TPdfFontTrueType*>(page->Font())) {
         TPdfFontTrueType* font = tt->WinAnsiFont();
-        for (const char16_t* p = pw; *p; ++p) {
-            int w = font->GetWideCharWidth(*p);
+        for (const char16_t* p = pw; *p;) {
+            char32_t c;
+            p += CodePointAt(p, c);
+            int w = font->GetWideCharWidth(c);
             if (w == 0 && FDoc->UseFontFallBack() && FDoc->FontFallBackIndex() >= 0) {
                 auto* fb = dynamic_cast<TPdfFontTrueType*>(
                     SetFont("", page->FontSize(), font->Style(), -1, FDoc->FontFallBackIndex(), false));
-                if (fb) w = fb->GetWideCharWidth(*p);
+                if (fb) w = fb->GetWideCharWidth(c);
             }
             a += w ? w : 600;
         }

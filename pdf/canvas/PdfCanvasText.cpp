@@ -15,6 +15,7 @@
 #include "platform/CodePages.h"
 #include "platform/Fonts.h"
 #include "platform/Shaping.h"
+#include "platform/Utf16.h"
 
 namespace qel {
 namespace {
@@ -87,6 +88,7 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueTyp
     };
     TPdfPage* page = PageOf(canvas);
     const char16_t* p = pw;
+    char32_t c = 0;
     while (*p) {
         int b = classify(*p);
         if (b >= 1 && !symbol) {
@@ -97,21 +99,23 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueTyp
                 if (b == 0xA0) b = 0x20;
                 if (font) font->AddUsedWinAnsiChar(uint8_t(b));
                 Add(char(b));
-                b = classify(*++p);
+                // Without a font a surrogate pair is one "?".
+                p += CodePointAt(p, c);
+                b = classify(*p);
             }
             Add(')').Add(Ending(nextLine));
             nextLine = false;
         }
         if (!*p) break;
         do {
-            AddGlyphFromChar(*p, canvas, nextLine, font);
-            ++p;
+            p += CodePointAt(p, c);
+            AddGlyphFromChar(c, canvas, nextLine, font);
         } while (!symbol && *p && classify(*p) < 0);
         EndHexRun(canvas, font, nextLine);
     }
 }
 
-void TPdfWrite::AddGlyphFromChar(char16_t c, TPdfCanvas* canvas, bool& nextLine,
+void TPdfWrite::AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
                                  TPdfFontTrueType* winAnsiTTF) {
     Assert(winAnsiTTF && winAnsiTTF->WinAnsiFont() == winAnsiTTF, "AddGlyphFromChar: not a WinAnsi font");
     TPdfPage* page = PageOf(canvas);

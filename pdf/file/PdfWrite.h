@@ -75,7 +75,9 @@ public:
                                       TPdfCanvas* canvas, bool& nextLine);
     bool AddUnicodeHexTextUniScribe(const char16_t* pw, TPdfFontTrueType* winAnsiTTF,
                                     TPdfCanvas* canvas, bool& nextLine);
-    void AddGlyphFromChar(char16_t c, TPdfCanvas* canvas, bool& nextLine,
+    // One character (a code point) as a glyph of winAnsiTTF's sibling, or of
+    // the fallback font's when winAnsiTTF lacks it.
+    void AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
                           TPdfFontTrueType* winAnsiTTF);
     void EndHexRun(TPdfCanvas* canvas, TPdfFontTrueType* font, bool& nextLine);
 

@@ -48,7 +48,7 @@ TEST_F(TextShow, MixedTextSwitchesBetweenTheTwoFonts) {
     std::string out = Written([](TPdfCanvas& c) { c.ShowText(u"Hi 中文"); });
     EXPECT_EQ(out, "(Hi ) Tj\n/F1 12 Tf\n<" + Hex4(zhong) + Hex4(wen) + "> Tj\n");
     EXPECT_TRUE(f->WinAnsiUsed('H') && f->WinAnsiUsed('i') && f->WinAnsiUsed(' '));
-    EXPECT_EQ(f->UsedWideChar(), (std::vector<uint16_t>{0x4E2D, 0x6587}));
+    EXPECT_EQ(f->UsedWideChar(), (std::vector<char32_t>{0x4E2D, 0x6587}));
     // AB中文C: back to the WinAnsi font for C.
     out = Written([](TPdfCanvas& c) { c.ShowText(u"AB中文C"); });
     EXPECT_EQ(out, "/F0 12 Tf\n(AB) Tj\n/F1 12 Tf\n<" + Hex4(zhong) + Hex4(wen) + "> Tj\n/F0 12 Tf\n(C) Tj\n");
@@ -108,7 +108,9 @@ TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
         {std::u16string(1, char16_t(0xD800)), "unpaired high surrogate: one missing glyph"},
         {std::u16string(u"a") + char16_t(0xDC00) + u"b", "unpaired low surrogate between letters"},
         {u"\uFFFF", "U+FFFF: the missing glyph"},
-        {u"\U0001F600", "beyond the BMP: two missing glyphs, one per code unit"},
+        {u"\U0001F600", "beyond the BMP, not in the font: one missing glyph"},
+        {std::u16string(u"\U0001F600").substr(0, 1) + u"\U0001F600", "a high surrogate before a pair"},
+        {u"\U0001F600" + std::u16string(1, char16_t(0xDE00)), "a low surrogate after a pair"},
         {u"", "empty: nothing"},
     };
     for (auto& c : cases) {
@@ -126,7 +128,7 @@ TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
         }
     }
     doc.SetUseFontFallBack(false);
-    EXPECT_EQ(Written([](TPdfCanvas& cv) { cv.ShowText(u"\U0001F600"); }), "<00000000> Tj\n");
+    EXPECT_EQ(Written([](TPdfCanvas& cv) { cv.ShowText(u"\U0001F600"); }), "<0000> Tj\n");
 }
 
 TEST_F(TextShow, ShapingLeavesLatinAndChineseAlone) {
