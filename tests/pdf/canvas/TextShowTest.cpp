@@ -5,6 +5,7 @@
 #include "pdf/QelPdf.h"
 #include "tests/support/TestSupport.h"
 #include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/CodePages.h"
 #include "platform/Fonts.h"
 #include "platform/Shaping.h"
 
@@ -93,10 +94,40 @@ TEST_F(TextShow, MissingEverywhereIsTheMissingGlyph) {
     EXPECT_NE(out.find("<0000> Tj\n"), std::string::npos) << out;
 }
 
+TEST_F(TextShow, SurrogatePairIsOneGlyph) {
+    doc.SetUseFontFallBack(false);
+    TPdfFontTrueType* f = Select("HanaMinB");
+    ASSERT_NE(f, nullptr);
+    const std::string a = Hex4(Glyph(f, 0x20000)), b = Hex4(Glyph(f, 0x2A6A5));
+    ASSERT_NE(a, "0000");
+    ASSERT_NE(b, "0000");
+    const std::u16string high(1, char16_t(0xD840)), low(1, char16_t(0xDC00));
+    struct {
+        std::u16string Text;
+        std::string Bytes;
+    } cases[] = {
+        {u"\U00020000", "/F1 12 Tf\n<" + a + "> Tj\n"},
+        {u"\U00020000\U0002A6A5", "<" + a + b + "> Tj\n"},
+        {u"x\U00020000y", "/F0 12 Tf\n(x) Tj\n/F1 12 Tf\n<" + a + "> Tj\n/F0 12 Tf\n(y) Tj\n"},
+        // Unpaired surrogates stay the missing glyph, one each, and the
+        // text's end is never read past.
+        {high, "/F1 12 Tf\n<0000> Tj\n"},
+        {low + u"\U00020000" + high, "<0000" + a + "0000> Tj\n"},
+        {high + high + low, "<0000" + a + "> Tj\n"},
+        {u"\U00020000" + low + low, "<" + a + "00000000> Tj\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Written([&](TPdfCanvas& cv) { cv.ShowText(c.Text); }), c.Bytes) << Utf16ToUtf8(c.Text);
+    EXPECT_EQ(f->UsedWideChar(), (std::vector<char32_t>{0xD840, 0xDC00, 0x20000, 0x2A6A5}));
+}
+
 TEST_F(TextShow, StandardFontWritesQuestionMarks) {
     doc.SetStandardFontsReplace(true);
     doc.Canvas()->SetFont("Helvetica", 10, 0);
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"a中é"); }), "(a?\xE9) Tj\n");
+    // A surrogate pair is one character, an unpaired surrogate another.
+    std::u16string pairs = u"a\U00020000\U0001F600b" + std::u16string(1, char16_t(0xDC00));
+    EXPECT_EQ(Written([&](TPdfCanvas& c) { c.ShowText(pairs); }), "(a??b?) Tj\n");
 }
 
 TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
