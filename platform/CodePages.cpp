@@ -7,6 +7,8 @@
 #include <iconv.h>
 #include <map>
 
+#include "platform/Utf16.h"
+
 namespace qel {
 namespace {
 
@@ -34,11 +36,14 @@ bool IconvConvert(const char* to, const char* from, const char* in, size_t inLen
         size_t r = iconv(cd, &src, &left, &dst, &room);
         out.append(buf, size_t(dst - buf));
         if (r == size_t(-1) && errno != E2BIG) {
-            // Skip one unit of bad input and emit a replacement.
+            // Skip one character of bad input (a UTF-16 surrogate pair is
+            // one) and emit a replacement in the output's encoding.
+            auto unit = [&](size_t k) { return char16_t(uint8_t(src[k]) | uint8_t(src[k + 1]) << 8); };
             size_t skip = std::min(left, unitSize);
+            if (unitSize == 2 && left >= 4 && IsHighSurrogate(unit(0)) && IsLowSurrogate(unit(2))) skip = 4;
             src += skip;
             left -= skip;
-            if (unitSize == 2) out.append("\xFD\xFF", 2);  // U+FFFD, UTF-16LE
+            if (unitSize == 1) out.append("\xFD\xFF", 2);  // U+FFFD, UTF-16LE
             else out.push_back('?');
         }
     }
@@ -136,8 +141,10 @@ std::string UnicodeToAnsi(int codePage, std::u16string_view text) {
     std::string out;
     if (codePage == CP_WINDOWS_1252 || codePage == 0) {
         out.reserve(text.size());
-        for (char16_t c : text) {
-            int b = UnicodeToWinAnsi(c);
+        for (size_t i = 0; i < text.size();) {
+            char32_t c;
+            i += size_t(CodePointAt(text, i, c));
+            int b = c <= 0xFFFF ? UnicodeToWinAnsi(char16_t(c)) : -1;
             out.push_back(b < 0 ? '?' : char(b));
         }
         return out;

@@ -24,7 +24,8 @@ bool IsLeadByte(int codePage, uint8_t b);
 // True when some byte of text is a lead byte of the system ANSI code page.
 bool HasSystemLeadByte(std::string_view text);
 
-// Conversions; characters that cannot be converted become '?' (or U+FFFD).
+// Conversions; characters that cannot be converted become '?' (or U+FFFD),
+// a surrogate pair one '?'.
 std::u16string AnsiToUnicode(int codePage, std::string_view text);
 std::string UnicodeToAnsi(int codePage, std::u16string_view text);
 

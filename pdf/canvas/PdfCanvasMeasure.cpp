@@ -8,6 +8,7 @@
 #include "pdf/file/PdfWrite.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "platform/CodePages.h"
+#include "platform/Utf16.h"
 
 namespace qel {
 namespace {
@@ -68,13 +69,13 @@ float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) {
     double a = 0;
     if (auto* tt = dynamic_cast<TPdfFontTrueType*>(page->Font())) {
         TPdfFontTrueType* font = tt->WinAnsiFont();
-        for (const char16_t* p = pw; *p; ++p) {
-            int w = font->GetWideCharWidth(*p);
-            if (w == 0 && FDoc->UseFontFallBack() && FDoc->FontFallBackIndex() >= 0) {
-                auto* fb = dynamic_cast<TPdfFontTrueType*>(
-                    SetFont("", page->FontSize(), font->Style(), -1, FDoc->FontFallBackIndex(), false));
-                if (fb) w = fb->GetWideCharWidth(*p);
-            }
+        for (const char16_t* p = pw; *p;) {
+            char32_t c;
+            p += CodePointAt(p, c);
+            int w = font->GetWideCharWidth(c);
+            // Measured in the font that draws it.
+            if (w == 0 && font->GlyphOf(c) == 0)
+                if (TPdfFontTrueType* other = FallbackFontFor(font, c)) w = other->GetWideCharWidth(c);
             a += w ? w : 600;
         }
     } else if (TPdfFont* font = page->Font()) {

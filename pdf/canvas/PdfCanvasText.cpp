@@ -16,6 +16,7 @@
 #include "platform/Fonts.h"
 #include "platform/Shaping.h"
 #include "platform/TextShaper.h"
+#include "platform/Utf16.h"
 
 namespace qel {
 namespace {
@@ -31,16 +32,10 @@ int Classify(char16_t c) {
 
 TPdfFontTrueType* TrueTypeOf(TPdfFont* f) { return dynamic_cast<TPdfFontTrueType*>(f); }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
-
 // Code units of the character at p: 2 for a surrogate pair.
-int CodePointUnits(const char16_t* p) { return IsHighSurrogate(p[0]) && IsLowSurrogate(p[1]) ? 2 : 1; }
-
-// The character at p; an unpaired surrogate is itself.
-char32_t CodePointAt(const char16_t* p) {
-    if (CodePointUnits(p) == 2) return 0x10000 + ((char32_t(p[0]) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00);
-    return p[0];
+int CodePointUnits(const char16_t* p) {
+    char32_t c;
+    return CodePointAt(p, c);
 }
 
 // Format characters that draw nothing: joiners, variation selectors, bidi
@@ -115,8 +110,8 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueTyp
         }
         if (!*p) break;
         do {
-            char32_t c = CodePointAt(p);
-            p += CodePointUnits(p);
+            char32_t c;
+            p += CodePointAt(p, c);
             AddGlyphFromChar(c, canvas, nextLine, font);
         } while (!symbol && *p && classify(p) < 0);
         EndHexRun(canvas, font, nextLine);
@@ -140,8 +135,11 @@ void TPdfWrite::AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
     }
     // Invisible format characters that no font draws are left out.
     if (glyph == 0 && IsDefaultIgnorable(c)) return;
+    // A missing character copies as itself from a string of its own; an
+    // unpaired surrogate is no character.
+    const bool missing = glyph == 0 && !IsHighSurrogate(c) && !IsLowSurrogate(c);
     bool open = fAddGlyphFont == TPdfAddGlyphFont::fNone;
-    if (!open && (fGlyphRunFont != font || glyph == 0)) {
+    if (!open && (fGlyphRunFont != font || missing)) {
         EndHexRun(canvas, winAnsiTTF, nextLine);
         open = true;
     }
@@ -149,8 +147,7 @@ void TPdfWrite::AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
     fGlyphRunFont = font;
     if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
     canvas->SetPDFFont(font->UnicodeFont(), page->FontSize());
-    if (glyph == 0 && (c < 0xD800 || c > 0xDFFF)) {
-        // The missing glyph, in a string of its own that copies as c.
+    if (missing) {
         BeginActualText(std::u32string_view(&c, 1));
         Add('<');
         AddHex4(0);
@@ -166,8 +163,8 @@ void TPdfWrite::BeginActualText(std::u32string_view text) {
     Add("/Span<</ActualText<FEFF");
     for (char32_t c : text) {
         if (c >= 0x10000 && c <= 0x10FFFF) {
-            AddHex4(0xD800 + ((c - 0x10000) >> 10));
-            AddHex4(0xDC00 + ((c - 0x10000) & 0x3FF));
+            AddHex4(HighSurrogateOf(c));
+            AddHex4(LowSurrogateOf(c));
         } else {
             AddHex4(c <= 0xFFFF && (c < 0xD800 || c > 0xDFFF) ? c : 0xFFFD);
         }

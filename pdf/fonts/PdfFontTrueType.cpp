@@ -148,33 +148,34 @@ void TPdfFontTrueType::CreateAssociatedUnicodeFont() {
     fUnicodeFont = new TPdfFontTrueType(fDoc, fTrueTypeFontsIndex - 1, fStyle, fLogFont, this);
 }
 
-int TPdfFontTrueType::IndexOfWideChar(char16_t c) const {
-    auto it = std::lower_bound(fUsedWideChar.begin(), fUsedWideChar.end(), uint16_t(c));
+int TPdfFontTrueType::IndexOfWideChar(char32_t c) const {
+    auto it = std::lower_bound(fUsedWideChar.begin(), fUsedWideChar.end(), c);
     if (it == fUsedWideChar.end() || *it != c) return -1;
     return int(it - fUsedWideChar.begin());
 }
 
-int TPdfFontTrueType::FindOrAddUsedWideChar(char16_t c) {
+int TPdfFontTrueType::FindOrAddUsedWideChar(char32_t c) {
     if (fWinAnsiFont != this) return fWinAnsiFont->FindOrAddUsedWideChar(c);
-    auto it = std::lower_bound(fUsedWideChar.begin(), fUsedWideChar.end(), uint16_t(c));
+    auto it = std::lower_bound(fUsedWideChar.begin(), fUsedWideChar.end(), c);
     int p = int(it - fUsedWideChar.begin());
     if (it != fUsedWideChar.end() && *it == c) return p;
-    fUsedWideChar.insert(it, uint16_t(c));
+    fUsedWideChar.insert(it, c);
     if (fUsedWide.capacity() < fUsedWideChar.size()) fUsedWide.reserve(fUsedWideChar.size() + 100);
     fUsedWide.insert(fUsedWide.begin() + p, TUsedWide{});
     if (!fUnicodeFont) CreateAssociatedUnicodeFont();
     int i = fUnicodeFont->IndexOfWideChar(c);
-    if (i < 0 && fUnicodeFont->fIsSymbolFont) {
-        std::string b = UnicodeToAnsi(int(fDoc->CodePage()), std::u16string(1, c));
-        if (b.size() == 1) i = fUnicodeFont->IndexOfWideChar(char16_t(0xF000 + uint8_t(b[0])));
+    // Symbol fonts hold the code page's bytes at U+F000 + byte.
+    if (i < 0 && fUnicodeFont->fIsSymbolFont && c <= 0xFFFF) {
+        std::string b = UnicodeToAnsi(int(fDoc->CodePage()), std::u16string(1, char16_t(c)));
+        if (b.size() == 1) i = fUnicodeFont->IndexOfWideChar(char32_t(0xF000 + uint8_t(b[0])));
     }
     if (i >= 0) fUsedWide[size_t(p)] = fUnicodeFont->fUsedWide[size_t(i)];
     return p;
 }
 
-int TPdfFontTrueType::GetWideCharWidth(char16_t c) {
+int TPdfFontTrueType::GetWideCharWidth(char32_t c) {
     if (fWinAnsiFont != this) return fWinAnsiFont->GetWideCharWidth(c);
-    int b = UnicodeToWinAnsi(c);
+    int b = c <= 0xFFFF ? UnicodeToWinAnsi(char16_t(c)) : -1;
     if (b >= 0) return CodeWidth(uint8_t(b));
     return fUsedWide[size_t(FindOrAddUsedWideChar(c))].Width;
 }
@@ -187,7 +188,7 @@ uint16_t TPdfFontTrueType::AddUsedGlyph(uint16_t glyph) {
     TPdfFontTrueType* u = w->fUnicodeFont;
     for (size_t i = 0; i < u->fUsedWide.size(); ++i) {
         if (u->fUsedWide[i].Glyph == glyph) {
-            int p = w->FindOrAddUsedWideChar(char16_t(u->fUsedWideChar[i]));
+            int p = w->FindOrAddUsedWideChar(u->fUsedWideChar[i]);
             return w->fUsedWide[size_t(p)].Glyph;
         }
     }

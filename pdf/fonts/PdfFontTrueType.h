@@ -36,10 +36,10 @@ public:
                      const TLogFont& logFont, TPdfFontTrueType* winAnsiFont);
     ~TPdfFontTrueType() override;
 
-    // Position of c in the used characters, adding it if new.
-    int FindOrAddUsedWideChar(char16_t c);
-    // Width of one UTF-16 code unit; records characters outside code page 1252.
-    int GetWideCharWidth(char16_t c);
+    // Position of character c in the used characters, adding it if new.
+    int FindOrAddUsedWideChar(char32_t c);
+    // Width of a character; records characters outside code page 1252.
+    int GetWideCharWidth(char32_t c);
     // Marks the character behind a glyph as used; returns the glyph.
     uint16_t AddUsedGlyph(uint16_t glyph);
     void CreateAssociatedUnicodeFont();
@@ -65,10 +65,10 @@ public:
     TPdfDocument* Doc() const { return fDoc; }
     // The used characters (ascending) and their records; on the sibling, the
     // whole character table of the font.
-    const std::vector<uint16_t>& UsedWideChar() const { return fUsedWideChar; }
+    const std::vector<char32_t>& UsedWideChar() const { return fUsedWideChar; }
     const std::vector<TUsedWide>& UsedWide() const { return fUsedWide; }
     // Bisection search in this font's table; -1 when absent.
-    int IndexOfWideChar(char16_t c) const;
+    int IndexOfWideChar(char32_t c) const;
 
     // Completes the font at the end of a save, once: the WinAnsi font gets
     // its widths and, when the document embeds, its font program (a subset
@@ -107,7 +107,7 @@ private:
 
     TPdfFontStyles fStyle = 0;
     TPdfDocument* fDoc;
-    std::vector<uint16_t> fUsedWideChar;
+    std::vector<char32_t> fUsedWideChar;
     std::vector<TUsedWide> fUsedWide;
     HFONT fHGDI{};
     bool fFixedWidth = false;

@@ -173,7 +173,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
         // A symbol font maps its codes at U+F000 + code.
         request.Unicodes.push_back(char32_t(0xF000 + c));
     }
-    for (uint16_t c : fUsedWideChar) request.Unicodes.push_back(c);
+    for (char32_t c : fUsedWideChar) request.Unicodes.push_back(c);
     // The glyphs the sibling's text is written with, whichever cmap
     // entry (a symbol font's, say) they were found through.
     for (const TUsedWide& u : fUsedWide)
@@ -289,7 +289,7 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
     descendant->AddItem("CIDSystemInfo", MakeIdentitySystemInfo(xref));
 
     // The code space covers every glyph the map names.
-    const std::vector<uint16_t>& chars = w->fUsedWideChar;
+    const std::vector<char32_t>& chars = w->fUsedWideChar;
     const std::vector<TUsedWide>& used = w->fUsedWide;
     fFirstChar = 0;
     fLastChar = 0;

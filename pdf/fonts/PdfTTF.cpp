@@ -1,5 +1,8 @@
 #include "pdf/fonts/PdfTTF.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "platform/Fonts.h"
 
@@ -17,6 +20,73 @@ std::vector<uint16_t> CMapFromSecondByte(const TDeviceContext& dc) {
     return words;
 }
 
+constexpr uint32_t kLastCodePoint = 0x10FFFF;
+// More entries than code points can only come from overlapping groups.
+constexpr size_t kMaxEntries = size_t(kLastCodePoint) + 1;
+
+using TEntries = std::vector<std::pair<char32_t, uint16_t>>;
+
+// Format 4 at word sub: segments of 16-bit characters.
+void ReadFormat4(const std::vector<uint16_t>& cmap, size_t words, size_t sub, TEntries& out) {
+    if (sub + 7 > words) return;
+    const size_t segCount = cmap[sub + 3] / 2;
+    const size_t endCode = sub + 7;
+    const size_t startCode = endCode + segCount + 1;
+    const size_t idDelta = startCode + segCount;
+    const size_t idRangeOffset = idDelta + segCount;
+    if (idRangeOffset + segCount > words) return;
+    size_t total = 0;
+    for (size_t s = 0; s < segCount; ++s)
+        if (cmap[endCode + s] >= cmap[startCode + s])
+            total += size_t(cmap[endCode + s]) - cmap[startCode + s] + 1;
+    out.reserve(total);
+    for (size_t s = 0; s < segCount; ++s) {
+        uint32_t start = cmap[startCode + s], end = cmap[endCode + s];
+        uint16_t delta = cmap[idDelta + s];
+        uint16_t range = cmap[idRangeOffset + s];
+        for (uint32_t c = start; c <= end && end >= start; ++c) {
+            uint16_t glyph = 0;
+            if (range == 0) {
+                glyph = uint16_t(c + delta);
+            } else {
+                size_t at = idRangeOffset + s + range / 2 + (c - start);
+                uint16_t g = at < words ? cmap[at] : 0;
+                glyph = g ? uint16_t(g + delta) : 0;
+            }
+            out.emplace_back(char32_t(c), glyph);
+        }
+    }
+}
+
+// Format 12 at word sub: groups of consecutive characters and glyphs, 32-bit
+// fields read as high word then low word.
+void ReadFormat12(const std::vector<uint16_t>& cmap, size_t words, size_t sub, TEntries& out) {
+    if (sub + 8 > words) return;
+    auto at32 = [&](size_t w) { return uint32_t(cmap[w]) << 16 | cmap[w + 1]; };
+    const size_t groups = std::min<size_t>(at32(sub + 6), (words - sub - 8) / 6);
+    const size_t first = sub + 8;
+    auto range = [&](size_t g, uint32_t& start, uint32_t& end) {
+        start = at32(first + g * 6);
+        end = std::min(at32(first + g * 6 + 2), kLastCodePoint);
+        return start <= end;
+    };
+    size_t total = 0;
+    for (size_t g = 0; g < groups && total < kMaxEntries; ++g) {
+        uint32_t start, end;
+        if (range(g, start, end)) total += size_t(end - start) + 1;
+    }
+    out.reserve(std::min(total, kMaxEntries));
+    for (size_t g = 0; g < groups; ++g) {
+        uint32_t start, end;
+        if (!range(g, start, end)) continue;
+        const uint32_t glyph0 = at32(first + g * 6 + 4);
+        for (uint32_t c = start; c <= end && out.size() < kMaxEntries; ++c) {
+            uint64_t glyph = uint64_t(glyph0) + (c - start);
+            out.emplace_back(char32_t(c), glyph <= 0xFFFF ? uint16_t(glyph) : uint16_t(0));
+        }
+    }
+}
+
 }  // namespace
 
 TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
@@ -25,71 +95,89 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
     // fcmap holds size/2 + 1 words; the last one is padding.
     size_t words = fcmap.size() - 1;
     uint32_t bytes = uint32_t(words * 2);
-    uint32_t offset = 0;
-    bool found = false;
+    auto formatAt = [&](uint32_t off) -> int {
+        if (uint64_t(off) + 2 > bytes) return -1;
+        if (!(off & 1)) return fcmap[off / 2];
+        return (fcmap[off / 2] & 0xFF) << 8 | fcmap[off / 2 + 1] >> 8;
+    };
+    // The BMP table (3/1, or a symbol 3/0) and a full-repertoire format 12
+    // table (3/10, else Unicode platform 0), which wins when present.
+    uint32_t offset = 0, offset12 = 0;
+    bool found = false, unicode31 = false, found12 = false, windows12 = false;
     uint16_t numTables = fcmap[1];
     for (uint32_t i = 0; i < numTables && 2 + i * 4 + 3 < words; ++i) {
         uint16_t platform = fcmap[2 + i * 4];
         uint16_t encoding = fcmap[3 + i * 4];
         uint32_t off = uint32_t(fcmap[4 + i * 4]) << 16 | fcmap[5 + i * 4];
-        if (platform == 3 && encoding == 0) {
+        // The scan for the BMP table ends at 3/1.
+        if (!unicode31 && platform == 3 && encoding == 0) {
             font->fIsSymbolFont = true;
             offset = off;
             found = true;
-        } else if (platform == 3 && encoding == 1) {
+        } else if (!unicode31 && platform == 3 && encoding == 1) {
             font->fIsSymbolFont = false;
             offset = off;
             found = true;
-            break;
+            unicode31 = true;
+        }
+        if (!windows12 && formatAt(off) == 12) {
+            if (platform == 3 && encoding == 10) {
+                offset12 = off;
+                found12 = windows12 = true;
+            } else if (platform == 0 && !found12) {
+                offset12 = off;
+                found12 = true;
+            }
         }
     }
-    if (found && offset & 1) {
-        // A subtable at an odd offset (Noto CJK has one) is read from a copy
-        // of the table that starts one byte on, where it is word-aligned.
+    // A subtable at an odd offset (Noto CJK has one) is read from a copy of
+    // the table that starts one byte on, where it is word-aligned.
+    uint32_t& chosen = found12 ? offset12 : offset;
+    if ((found12 || found) && chosen & 1) {
         fcmap = CMapFromSecondByte(dc);
         if (fcmap.size() < 3) return;
         words = fcmap.size() - 1;
         bytes = uint32_t(words * 2);
-        offset -= 1;
+        chosen -= 1;
     }
-    if (!found || offset + 14 > bytes) return;
-    const size_t sub = offset / 2;
-    if (fcmap[sub] != 4) return;
-    const size_t segCount = fcmap[sub + 3] / 2;
-    const size_t endCode = sub + 7;
-    const size_t startCode = endCode + segCount + 1;
-    const size_t idDelta = startCode + segCount;
-    const size_t idRangeOffset = idDelta + segCount;
-    if (idRangeOffset + segCount > words) return;
+    size_t sub = 0;
+    int format = 0;
+    if (found12) {
+        font->fIsSymbolFont = false;
+        sub = offset12 / 2;
+        format = 12;
+    } else {
+        if (!found || offset & 1 || uint64_t(offset) + 14 > bytes) return;
+        sub = offset / 2;
+        if (fcmap[sub] != 4) return;
+        format = 4;
+    }
 
     fhead = GetTTFData(dc, "head");
     fhmtx = GetTTFData(dc, "hmtx");
     fhhea = GetTTFData(dc, "hhea");
     if (fhead.size() < 10 || fhmtx.empty() || fhhea.size() < 18) return;
 
-    size_t total = 0;
-    for (size_t s = 0; s < segCount; ++s)
-        if (fcmap[endCode + s] >= fcmap[startCode + s])
-            total += size_t(fcmap[endCode + s]) - fcmap[startCode + s] + 1;
-    font->fUsedWideChar.reserve(total);
-    font->fUsedWide.reserve(total);
-    for (size_t s = 0; s < segCount; ++s) {
-        uint32_t start = fcmap[startCode + s], end = fcmap[endCode + s];
-        uint16_t delta = fcmap[idDelta + s];
-        uint16_t range = fcmap[idRangeOffset + s];
-        for (uint32_t c = start; c <= end && end >= start; ++c) {
-            uint16_t glyph = 0;
-            if (range == 0) {
-                glyph = uint16_t(c + delta);
-            } else {
-                size_t at = idRangeOffset + s + range / 2 + (c - start);
-                uint16_t g = at < words ? fcmap[at] : 0;
-                glyph = g ? uint16_t(g + delta) : 0;
-            }
-            font->fUsedWideChar.push_back(uint16_t(c));
-            font->fUsedWide.push_back({0, glyph});
-        }
+    TEntries entries;
+    if (format == 12) ReadFormat12(fcmap, words, sub, entries);
+    else ReadFormat4(fcmap, words, sub, entries);
+    // The lookups bisect: a table out of order is sorted, the first mapping
+    // of a character kept.
+    auto byChar = [](const auto& a, const auto& b) { return a.first < b.first; };
+    auto sameChar = [](const auto& a, const auto& b) { return a.first == b.first; };
+    if (std::adjacent_find(entries.begin(), entries.end(),
+                           [](const auto& a, const auto& b) { return a.first >= b.first; }) !=
+        entries.end()) {
+        std::stable_sort(entries.begin(), entries.end(), byChar);
+        entries.erase(std::unique(entries.begin(), entries.end(), sameChar), entries.end());
     }
+    font->fUsedWideChar.reserve(entries.size());
+    font->fUsedWide.reserve(entries.size());
+    for (const auto& [c, glyph] : entries) {
+        font->fUsedWideChar.push_back(c);
+        font->fUsedWide.push_back({0, glyph});
+    }
+    entries = TEntries();
 
     // unitsPerEm is at byte 18 of head.
     uint16_t upem = fhead[9];

@@ -4,6 +4,7 @@
 
 #include "pdf/file/PdfWrite.h"
 #include "platform/CodePages.h"
+#include "platform/Utf16.h"
 
 namespace qel {
 namespace {
@@ -27,9 +28,17 @@ void WriteHex2(TPdfWrite& W, unsigned v) {
     W.Add(kHex[(v >> 4) & 15]).Add(kHex[v & 15]);
 }
 
+// The UTF-16BE digits of a character; an unpaired surrogate, which is no
+// text, as U+FFFD.
+void WriteUtf16Hex(TPdfWrite& W, char32_t c) {
+    if (c > 0xFFFF && c <= 0x10FFFF) W.AddHex4(HighSurrogateOf(c)).AddHex4(LowSurrogateOf(c));
+    else if (c > 0xFFFF || IsHighSurrogate(c) || IsLowSurrogate(c)) W.AddHex4(0xFFFD);
+    else W.AddHex4(uint16_t(c));
+}
+
 }  // namespace
 
-void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vector<uint16_t>& chars,
+void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vector<char32_t>& chars,
                         const std::vector<TUsedWide>& used, uint16_t firstGlyph, uint16_t lastGlyph) {
     WriteHead(W, shortCut);
     W.AddHex4(firstGlyph).Add("> <").AddHex4(lastGlyph).Add(">\nendcodespacerange\n");
@@ -42,7 +51,9 @@ void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vect
         W.Add(mapped).Add(" beginbfchar\n");
         for (size_t i = start; i < end; ++i) {
             if (used[i].Glyph == 0) continue;
-            W.Add('<').AddHex4(used[i].Glyph).Add("> <").AddHex4(chars[i]).Add(">\n");
+            W.Add('<').AddHex4(used[i].Glyph).Add("> <");
+            WriteUtf16Hex(W, chars[i]);
+            W.Add(">\n");
         }
         W.Add("endbfchar\n");
     }

@@ -17,9 +17,9 @@ class TPdfWrite;
 // space runs from firstGlyph to lastGlyph: one bfchar entry, glyph to
 // character, per used character (chars and used are parallel, ascending by
 // character), in blocks of at most 99 entries. Entries without a glyph are
-// left out but still count towards their block. Nothing follows the final
-// "end".
-void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vector<uint16_t>& chars,
+// left out but still count towards their block. A character beyond U+FFFF
+// maps to its surrogate pair (<D840DC00>). Nothing follows the final "end".
+void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vector<char32_t>& chars,
                         const std::vector<TUsedWide>& used, uint16_t firstGlyph, uint16_t lastGlyph);
 
 // The same for a WinAnsi font: one-byte codes (code space <00> to <FF>), one

@@ -16,6 +16,7 @@
 #include "platform/CodePages.h"
 #include "platform/EmfReader.h"
 #include "platform/Fonts.h"
+#include "platform/Utf16.h"
 
 namespace qel {
 
@@ -35,7 +36,6 @@ struct TPdfEnum::TTextWork {
 namespace {
 
 constexpr float kDegToRad = 0.01745329f;
-constexpr float kPi = 3.1415927f;
 
 int32_t ClampToInt32(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -260,11 +260,19 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
             std::vector<uint16_t> glyphs(W.begin(), W.end());
             out->AddGlyphs(glyphs.data(), int(n), &C, nullptr);
         } else if (P == TP::tpExactTextCharacterPositining) {
-            for (uint32_t i = 0; i < n; ++i) {
-                const char16_t one[2] = {W[i], 0};
+            // One character at a time; a surrogate pair's advance is the
+            // sum of its two units' entries.
+            const std::u16string_view text = std::u16string_view(W).substr(0, n);
+            for (uint32_t i = 0; i < n;) {
+                char32_t c;
+                const uint32_t units = uint32_t(CodePointAt(text, i, c));
+                const char16_t one[3] = {W[i], units == 2 ? W[i + 1] : char16_t(0), 0};
                 out->AddUnicodeHexText(one, false, &C);
-                if (i + 1 == n) break;
-                x0 = float(double(x0) + r.dx[i]);
+                double advance = r.dx[i];
+                if (units == 2) advance += r.dx[i + 1];
+                i += units;
+                if (i >= n) break;
+                x0 = float(double(x0) + advance);
                 C.EndText();
                 C.BeginText();
                 C.MoveTextPoint(C.SingleToPageX(x0), C.SingleToPageY(y0));

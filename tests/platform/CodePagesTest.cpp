@@ -63,7 +63,13 @@ TEST(CodePages, DoubleByteConversions) {
     EXPECT_EQ(AnsiToUnicode(950, "\xA4\xA4"), u"\u4E2D");
     EXPECT_EQ(AnsiToUnicode(932, "\x82\xA0"), u"\u3042");
     // A lone lead byte at the end does not crash and gives a replacement.
-    EXPECT_FALSE(AnsiToUnicode(936, "A\xD6").empty());
+    EXPECT_EQ(AnsiToUnicode(936, "A\xD6"), u"A\uFFFD");
+}
+
+TEST(CodePages, UnconvertibleCharactersBecomeOneQuestionMarkEach) {
+    // A surrogate pair is one character; an unpaired surrogate one more.
+    const std::u16string text = u"a\U00020000b" + std::u16string(1, char16_t(0xD800)) + u"c";
+    for (int cp : {1252, 936, 932, 1251}) EXPECT_EQ(UnicodeToAnsi(cp, text), "a?b?c") << cp;
 }
 
 TEST(CodePages, Utf8) {

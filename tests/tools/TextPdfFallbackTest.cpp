@@ -63,12 +63,13 @@ TEST(TextPdfFallback, MixedScriptsCopyBackCharacterForCharacter) {
     TGenerated g = Generate(dir, body);
     EXPECT_EQ(WithoutSpace(g.Text), WithoutSpace(u"标题\n" + body));
     ExpectAllEmbedded(g.Fonts);
-    // The fall-back faces are there, each its own subset.
+    // The fall-back faces are there beside the title's and the body's, each
+    // its own subset.
     std::istringstream in(g.Fonts);
     std::string line;
     int faces = 0;
     while (std::getline(in, line))
-        if (line.find("CID TrueType") != std::string::npos) ++faces;
+        if (line.find("Identity-H") != std::string::npos) ++faces;
     EXPECT_GE(faces, 4) << g.Fonts;
 }
 

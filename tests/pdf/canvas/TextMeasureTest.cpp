@@ -63,6 +63,30 @@ TEST_F(TextMeasure, UnicodeWidths) {
     EXPECT_EQ(C().UnicodeTextWidth(nullptr), 0);
 }
 
+TEST_F(TextMeasure, SurrogatePairIsMeasuredOnce) {
+    doc.SetUseFontFallBack(false);
+    const std::u16string lone(1, char16_t(0xD840));
+    struct {
+        const char* Family;
+        std::u16string Text;
+        float Width;  // at 10 points
+    } cases[] = {
+        // HanaMinB: Extension B at 1000 units, A at 500.
+        {"HanaMinB", u"\U00020000", 10},
+        {"HanaMinB", u"A\U00020000\U0002A6A5", 25},
+        // Missing: 600 units for the pair, and for each unpaired surrogate.
+        {"HanaMinB", u"\U0001F600", 6},
+        {"HanaMinB", lone + u"\U00020000" + lone, 6 + 10 + 6},
+        // A standard font: one "?" each.
+        {"Helvetica", u"\U00020000" + lone, 5.56f * 2},
+    };
+    for (const auto& c : cases) {
+        doc.SetStandardFontsReplace(std::string(c.Family) == "Helvetica");
+        C().SetFont(c.Family, 10, 0);
+        EXPECT_NEAR(C().UnicodeTextWidth(c.Text.c_str()), c.Width, 1e-4) << Utf16ToUtf8(c.Text);
+    }
+}
+
 TEST_F(TextMeasure, TextOutAndTextRect) {
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(72, 700, "Hi"); }), "BT\n72 700 Td\n(Hi) Tj\nET\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(72, 700, ""); }), "BT\n72 700 Td\nET\n");

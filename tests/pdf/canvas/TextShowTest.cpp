@@ -7,6 +7,7 @@
 #include "pdf/QelPdf.h"
 #include "tests/support/TestSupport.h"
 #include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/CodePages.h"
 #include "platform/Fonts.h"
 #include "platform/Shaping.h"
 
@@ -50,7 +51,7 @@ TEST_F(TextShow, MixedTextSwitchesBetweenTheTwoFonts) {
     std::string out = Written([](TPdfCanvas& c) { c.ShowText(u"Hi 中文"); });
     EXPECT_EQ(out, "(Hi ) Tj\n/F1 12 Tf\n<" + Hex4(zhong) + Hex4(wen) + "> Tj\n");
     EXPECT_TRUE(f->WinAnsiUsed('H') && f->WinAnsiUsed('i') && f->WinAnsiUsed(' '));
-    EXPECT_EQ(f->UsedWideChar(), (std::vector<uint16_t>{0x4E2D, 0x6587}));
+    EXPECT_EQ(f->UsedWideChar(), (std::vector<char32_t>{0x4E2D, 0x6587}));
     // AB中文C: back to the WinAnsi font for C.
     out = Written([](TPdfCanvas& c) { c.ShowText(u"AB中文C"); });
     EXPECT_EQ(out, "/F0 12 Tf\n(AB) Tj\n/F1 12 Tf\n<" + Hex4(zhong) + Hex4(wen) + "> Tj\n/F0 12 Tf\n(C) Tj\n");
@@ -95,10 +96,40 @@ TEST_F(TextShow, MissingEverywhereIsTheMissingGlyph) {
     EXPECT_NE(out.find("<0000> Tj\n"), std::string::npos) << out;
 }
 
+TEST_F(TextShow, SurrogatePairIsOneGlyph) {
+    doc.SetUseFontFallBack(false);
+    TPdfFontTrueType* f = Select("HanaMinB");
+    ASSERT_NE(f, nullptr);
+    const std::string a = Hex4(Glyph(f, 0x20000)), b = Hex4(Glyph(f, 0x2A6A5));
+    ASSERT_NE(a, "0000");
+    ASSERT_NE(b, "0000");
+    const std::u16string high(1, char16_t(0xD840)), low(1, char16_t(0xDC00));
+    struct {
+        std::u16string Text;
+        std::string Bytes;
+    } cases[] = {
+        {u"\U00020000", "/F1 12 Tf\n<" + a + "> Tj\n"},
+        {u"\U00020000\U0002A6A5", "<" + a + b + "> Tj\n"},
+        {u"x\U00020000y", "/F0 12 Tf\n(x) Tj\n/F1 12 Tf\n<" + a + "> Tj\n/F0 12 Tf\n(y) Tj\n"},
+        // Unpaired surrogates stay the missing glyph, one each, and the
+        // text's end is never read past.
+        {high, "/F1 12 Tf\n<0000> Tj\n"},
+        {low + u"\U00020000" + high, "<0000" + a + "0000> Tj\n"},
+        {high + high + low, "<0000" + a + "> Tj\n"},
+        {u"\U00020000" + low + low, "<" + a + "00000000> Tj\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Written([&](TPdfCanvas& cv) { cv.ShowText(c.Text); }), c.Bytes) << Utf16ToUtf8(c.Text);
+    EXPECT_EQ(f->UsedWideChar(), (std::vector<char32_t>{0xD840, 0xDC00, 0x20000, 0x2A6A5}));
+}
+
 TEST_F(TextShow, StandardFontWritesQuestionMarks) {
     doc.SetStandardFontsReplace(true);
     doc.Canvas()->SetFont("Helvetica", 10, 0);
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"a中é"); }), "(a?\xE9) Tj\n");
+    // A surrogate pair is one character, an unpaired surrogate another.
+    std::u16string pairs = u"a\U00020000\U0001F600b" + std::u16string(1, char16_t(0xDC00));
+    EXPECT_EQ(Written([&](TPdfCanvas& c) { c.ShowText(pairs); }), "(a??b?) Tj\n");
 }
 
 TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
@@ -110,7 +141,9 @@ TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
         {std::u16string(1, char16_t(0xD800)), "unpaired high surrogate: one missing glyph"},
         {std::u16string(u"a") + char16_t(0xDC00) + u"b", "unpaired low surrogate between letters"},
         {u"\uFFFF", "U+FFFF: the missing glyph"},
-        {u"\U0001F600", "beyond the BMP: two missing glyphs, one per code unit"},
+        {u"\U0001F600", "beyond the BMP, not in the font: one missing glyph"},
+        {std::u16string(u"\U0001F600").substr(0, 1) + u"\U0001F600", "a high surrogate before a pair"},
+        {u"\U0001F600" + std::u16string(1, char16_t(0xDE00)), "a low surrogate after a pair"},
         {u"", "empty: nothing"},
     };
     for (auto& c : cases) {
@@ -128,9 +161,11 @@ TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
         }
     }
     doc.SetUseFontFallBack(false);
-    // A character no font draws is the missing glyph, copied as itself.
-    EXPECT_EQ(Written([](TPdfCanvas& cv) { cv.ShowText(u"\U0001F600"); }),
-              "/Span<</ActualText<FEFFD83DDE00>>>BDC\n<0000> Tj\nEMC\n");
+    // A character no font draws (a private-use one of plane 16) is the
+    // missing glyph, copied as itself.
+    doc.SetUseFontFallBack(true);
+    EXPECT_EQ(Written([](TPdfCanvas& cv) { cv.ShowText(u"\U0010FFFD"); }),
+              "/Span<</ActualText<FEFFDBFFDFFD>>>BDC\n<0000> Tj\nEMC\n");
 }
 
 TEST_F(TextShow, ShapingLeavesLatinAndChineseAlone) {

@@ -18,7 +18,7 @@ using namespace qel;
 
 namespace {
 
-std::string CMap(std::string_view shortCut, const std::vector<uint16_t>& chars,
+std::string CMap(std::string_view shortCut, const std::vector<char32_t>& chars,
                  const std::vector<TUsedWide>& used, uint16_t first, uint16_t last) {
     return qeltest::Written(
         [&](TPdfWrite& w) { WriteToUnicodeCMap(w, shortCut, chars, used, first, last); });
@@ -54,10 +54,10 @@ TEST(EmbedToUnicode, TwoCharacterExampleByteForByte) {
 TEST(EmbedToUnicode, BlocksOf99CountMissingGlyphs) {
     // 250 characters, two of which the font lacks (a zero record, and a
     // width without glyph): blocks of 99, 99 and 52 entries.
-    std::vector<uint16_t> chars;
+    std::vector<char32_t> chars;
     std::vector<TUsedWide> used;
     for (int i = 0; i < 250; ++i) {
-        chars.push_back(uint16_t(0x4E00 + i));
+        chars.push_back(char32_t(0x4E00 + i));
         used.push_back({1000, uint16_t(100 + i)});
     }
     used[3] = {};
@@ -81,6 +81,27 @@ TEST(EmbedToUnicode, BlocksOf99CountMissingGlyphs) {
     for (size_t p = m.find("> <"); p != std::string::npos; p = m.find("> <", p + 1)) ++entries;
     EXPECT_EQ(entries, 248u + 1u);  // plus the code space range
     EXPECT_TRUE(m.ends_with("endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend"));
+}
+
+TEST(EmbedToUnicode, CharactersBeyondTheBmpMapToSurrogatePairs) {
+    // Sorted by character: the BMP one first, then the planes 2 and 1
+    // characters in code point order; an unpaired surrogate the font maps
+    // is no text and reads as U+FFFD.
+    std::string m = CMap("F2", {0x4E00, 0xD800, 0x1F600, 0x20000, 0x2000B, 0x2A6A5, 0x10FFFD},
+                         {{1000, 5}, {1000, 6}, {1000, 7}, {1000, 0x0102}, {1000, 0x0103}, {1000, 0xFFFE},
+                          {}},
+                         5, 0xFFFE);
+    EXPECT_NE(m.find("<0005> <FFFE>\nendcodespacerange\n"
+                     "6 beginbfchar\n"
+                     "<0005> <4E00>\n"
+                     "<0006> <FFFD>\n"
+                     "<0007> <D83DDE00>\n"
+                     "<0102> <D840DC00>\n"
+                     "<0103> <D840DC0B>\n"
+                     "<FFFE> <D869DEA5>\n"
+                     "endbfchar\nendcmap\n"),
+              std::string::npos)
+        << m;
 }
 
 TEST(EmbedToUnicode, WinAnsiCodesMapToTheirCharacters) {

@@ -43,7 +43,7 @@ TEST_F(TrueType, SiblingIsCreatedByTheFirstNonWinAnsiCharacter) {
     EXPECT_EQ(f->UnicodeFont()->UnicodeFont(), f->UnicodeFont());
     EXPECT_EQ(f->UnicodeFont()->Handle(), f->Handle());
     EXPECT_EQ(f->GetWideCharWidth(u'\u4E2D'), 1000);
-    EXPECT_EQ(f->UsedWideChar(), std::vector<uint16_t>{0x4E2D});
+    EXPECT_EQ(f->UsedWideChar(), std::vector<char32_t>{0x4E2D});
     EXPECT_TRUE(f->WideCharUsed());
 }
 
@@ -51,7 +51,7 @@ TEST_F(TrueType, UsedCharactersAreSortedOnceEach) {
     TPdfFontTrueType* f = Font("黑体");
     for (char16_t c : std::u16string(u"文中文字中\uFF0C"))
         f->GetWideCharWidth(c);
-    EXPECT_EQ(f->UsedWideChar(), (std::vector<uint16_t>{0x4E2D, 0x5B57, 0x6587, 0xFF0C}));
+    EXPECT_EQ(f->UsedWideChar(), (std::vector<char32_t>{0x4E2D, 0x5B57, 0x6587, 0xFF0C}));
     ASSERT_EQ(f->UsedWide().size(), 4u);
     for (const TUsedWide& u : f->UsedWide()) EXPECT_NE(u.Glyph, 0);
     // A character the font lacks: recorded with glyph and width 0.
@@ -137,7 +137,7 @@ TEST_F(TrueType, AddUsedGlyph) {
     TDeviceContext* dc = doc.GetDCWithFont(f);
     uint16_t wen = uint16_t(GetGlyphIndex(*dc, u'文'));
     EXPECT_EQ(f->AddUsedGlyph(wen), wen);
-    EXPECT_EQ(f->UsedWideChar(), (std::vector<uint16_t>{0x4E2D, 0x6587}));
+    EXPECT_EQ(f->UsedWideChar(), (std::vector<char32_t>{0x4E2D, 0x6587}));
     // A glyph no character maps to: returned, nothing recorded.
     EXPECT_EQ(f->AddUsedGlyph(65000), 65000);
     EXPECT_EQ(f->UsedWideChar().size(), 2u);

@@ -407,7 +407,9 @@ TEST_F(RenderShapesTest, DiscardingAPathKeepsTheBracketFlag) {
          }},
         {"FILLRGN", [](TEmfWriter& w) { w.FillRgn(StockObject(BLACK_BRUSH), {{0, 0, 10, 10}}); }},
     };
-    for (auto& [name, draw] : cases) {
+    for (auto& [name, drawCase] : cases) {
+        // A structured binding cannot be captured by every compiler in use.
+        auto& draw = drawCase;
         std::string out = Render([&](TEmfWriter& w) {
             draw(w);
             w.SelectObject(StockObject(BLACK_PEN));

@@ -6,12 +6,14 @@
 #include "tests/pdf/gdi/RenderFixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pdf/QelPdf.h"
+#include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/gdi/PdfEnum.h"
 #include "platform/EmfReader.h"
 #include "platform/EmfWriter.h"
@@ -284,6 +286,33 @@ TEST_F(RenderTextTest, ExactCharacterPositions) {
         EXPECT_EQ(Count(out, "BT\n"), 1u) << f.Name << "\n" << out;
         EXPECT_TRUE(Has(out, "(abcde) Tj\n")) << f.Name << "\n" << out;
     }
+}
+
+TEST_F(RenderTextTest, ExactPositionsStepOverSurrogatePairs) {
+    // A pair is one character placed once, at the sum of its two units'
+    // advances (on the first unit, or split between both).
+    const LogFontW lf = Font(-16, u"HanaMinB");
+    const TFontSpec spec = SpecOf(lf);
+    TText t;
+    t.Text = u"a\U00020000b\U0002A6A5c";
+    t.Dx = {10, 20, 0, 30, 15, 25, 50};
+    std::string out = RenderText(t, {}, TP::tpExactTextCharacterPositining, TC::tcClipReference, lf);
+    auto* f = dynamic_cast<TPdfFontTrueType*>(doc.Canvas()->SetFont("HanaMinB", 12, 0));
+    ASSERT_NE(f, nullptr);
+    auto hex = [&](char32_t c) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%04X", GetGlyphIndex(*doc.GetDCWithFont(f), c));
+        return std::string(b);
+    };
+    ASSERT_NE(hex(0x20000), "0000");
+    const double y = PageY(200 + spec.ascent);
+    EXPECT_EQ(Count(out, "BT\n"), 5u) << out;
+    const std::string sibling = "/" + f->UnicodeFont()->ShortCut() + " 12 Tf\n";
+    const std::string winAnsi = "/" + f->ShortCut() + " 12 Tf\n";
+    std::string want = "BT\n" + Td(75, y) + "(a) Tj\nET\nBT\n" + Td(82.5, y) + sibling + "<" + hex(0x20000) +
+                       "> Tj\nET\nBT\n" + Td(97.5, y) + winAnsi + "(b) Tj\nET\nBT\n" + Td(120, y) + sibling + "<" +
+                       hex(0x2A6A5) + "> Tj\nET\nBT\n" + Td(150, y) + winAnsi + "(c) Tj\nET\n";
+    EXPECT_TRUE(Has(out, want)) << want << "\n---\n" << out;
 }
 
 TEST_F(RenderTextTest, OpaqueBackground) {
