@@ -327,8 +327,9 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
     FData->AddItem("DescendantFonts", descendants);
 
     auto* cmap = new TPdfStream(fDoc);
-    WriteToUnicodeCMap(cmap->Writer(), fShortCut, chars, used, uint16_t(fFirstChar),
-                       uint16_t(fLastChar));
+    // Every two-byte code: a range is checked byte by byte, so one from the
+    // lowest to the highest glyph would leave glyphs between them outside.
+    WriteToUnicodeCMap(cmap->Writer(), fShortCut, chars, used, 0x0000, 0xFFFF);
     FData->AddItem("ToUnicode", cmap);
 }
 

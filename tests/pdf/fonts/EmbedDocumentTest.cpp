@@ -193,8 +193,9 @@ TEST_F(Embed, PairWithoutEmbedding) {
     auto entry = [](TUsedWide u) { return std::to_string(u.Glyph) + "[" + std::to_string(u.Width) + "]"; };
     // Character order: … (U+2026), 中 (U+4E2D), 文 (U+6587), U+FB01 (none), ～ (U+FF5E).
     EXPECT_EQ(RawOf(d, "W"), "[" + entry(dots) + entry(zhong) + entry(wen) + entry(tilde) + "]");
-    // The code space runs from the lowest to the highest glyph mapped.
-    std::string map = "<" + Hex4(lo) + "> <" + Hex4(hi) + ">\nendcodespacerange\n4 beginbfchar\n<" +
+    // The code space is every two-byte code: the lowest and highest glyph
+    // as bounds would leave <lo> <hi> byte ranges that miss glyphs between.
+    std::string map = "<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n<" +
                       Hex4(dots.Glyph) + "> <2026>\n<" + Hex4(zhong.Glyph) + "> <4E2D>\n<" +
                       Hex4(wen.Glyph) + "> <6587>\n<" + Hex4(tilde.Glyph) + "> <FF5E>\nendbfchar\n";
     EXPECT_NE(pdf.find(map), std::string::npos);
