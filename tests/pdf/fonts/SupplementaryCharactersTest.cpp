@@ -235,7 +235,7 @@ TEST_F(HanaMinB, ExtensionBTextReadsBackFromAnEmbeddedSubset) {
         EXPECT_NE(cmap.find(entry), std::string::npos) << entry << cmap;
     }
     // The unpaired surrogates were the missing glyph, which maps to nothing.
-    EXPECT_EQ(cmap.find("\n<0000>"), std::string::npos) << cmap;
+    EXPECT_EQ(cmap.find("\n<0000>", cmap.find("endcodespacerange")), std::string::npos) << cmap;
     std::string content = StreamData(path, doc.Canvas()->Contents());
     EXPECT_NE(content.find("<" + Hex4(EngineGlyph(0x20000)) + "0000" + Hex4(EngineGlyph(0x20001)) + "0000> Tj"),
               std::string::npos)
