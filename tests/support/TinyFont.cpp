@@ -8,7 +8,6 @@
 #include "platform/Fonts.h"
 
 namespace qeltest {
-namespace {
 
 void Put16(std::string& b, uint32_t v) {
     b.push_back(char(v >> 8));
@@ -18,6 +17,28 @@ void Put32(std::string& b, uint32_t v) {
     Put16(b, v >> 16);
     Put16(b, v & 0xFFFF);
 }
+
+std::string BuildSfnt(const std::map<std::string, std::string>& tables) {
+    std::string out;
+    Put32(out, 0x00010000);
+    Put16(out, uint32_t(tables.size()));
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, 0);
+    uint32_t offset = uint32_t(12 + 16 * tables.size());
+    std::string data;
+    for (const auto& [tag, bytes] : tables) {  // std::map keeps the tags sorted
+        out.append(tag);
+        Put32(out, 0);
+        Put32(out, offset + uint32_t(data.size()));
+        Put32(out, uint32_t(bytes.size()));
+        data.append(bytes);
+        data.append((4 - bytes.size() % 4) % 4, '\0');
+    }
+    return out + data;
+}
+
+namespace {
 
 // One segment per character, then the closing 0xFFFF segment.
 std::string Format4(std::vector<std::pair<char32_t, uint16_t>> map) {
@@ -125,23 +146,7 @@ std::string BuildTinyFont(const TTinyFont& font) {
     t["glyf"] = std::string(4, '\0');
     t["cmap"] = Cmap(font.Cmaps);
 
-    std::string out;
-    Put32(out, 0x00010000);
-    Put16(out, uint32_t(t.size()));
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, 0);
-    uint32_t offset = uint32_t(12 + 16 * t.size());
-    std::string data;
-    for (const auto& [tag, bytes] : t) {  // std::map keeps the tags sorted
-        out.append(tag);
-        Put32(out, 0);
-        Put32(out, offset + uint32_t(data.size()));
-        Put32(out, uint32_t(bytes.size()));
-        data.append(bytes);
-        data.append((4 - bytes.size() % 4) % 4, '\0');
-    }
-    return out + data;
+    return BuildSfnt(t);
 }
 
 bool InstallTinyFont(const std::string& dir, const std::string& family, const TTinyFont& font) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,13 @@ struct TTinyFont {
     std::vector<uint16_t> Advances = {500};  // one per glyph, glyph 0 first
     std::vector<TTinyCmap> Cmaps;
 };
+
+// Big-endian fields appended to b.
+void Put16(std::string& b, uint32_t v);
+void Put32(std::string& b, uint32_t v);
+
+// An sfnt file of the given tables (tag to bytes), with a zero checksum.
+std::string BuildSfnt(const std::map<std::string, std::string>& tables);
 
 // The font file; without a name table, so the font engine names the family
 // after the file it is stored in.

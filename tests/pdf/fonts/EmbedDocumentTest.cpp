@@ -18,12 +18,16 @@
 #include "platform/CodePages.h"
 #include "platform/Fonts.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TinyFont.h"
 
 using namespace qel;
 using qeltest::Quote;
 using qeltest::RunCommand;
 
 namespace {
+
+using qeltest::Put16;
+using qeltest::Put32;
 
 const char* const kUMing = "/usr/share/fonts/truetype/arphic/uming.ttc";
 const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
@@ -430,14 +434,6 @@ TEST_F(Embed, IgnoredFamilyStaysUnembedded) {
 
 // ---- a font the subsetter cannot read
 
-void Put16(std::string& b, uint32_t v) {
-    b.push_back(char(v >> 8));
-    b.push_back(char(v));
-}
-void Put32(std::string& b, uint32_t v) {
-    Put16(b, v >> 16);
-    Put16(b, v & 0xFFFF);
-}
 
 // A small TrueType font mapping "A" to an empty glyph 1, plus a table whose
 // recorded length runs past the end of the file: the font engine skips that

@@ -13,10 +13,14 @@
 #include "pdf/fonts/TrueTypeFile.h"
 #include "platform/FontSubset.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TinyFont.h"
 
 using namespace qel;
 
 namespace {
+
+using qeltest::Put16;
+using qeltest::Put32;
 
 std::string CMap(std::string_view shortCut, const std::vector<char32_t>& chars,
                  const std::vector<TUsedWide>& used, uint16_t first, uint16_t last) {
@@ -125,14 +129,6 @@ TEST(EmbedToUnicode, NoCharactersGivesNoBlock) {
 
 using TTables = std::map<std::string, std::string>;
 
-void Put16(std::string& b, uint32_t v) {
-    b.push_back(char(v >> 8));
-    b.push_back(char(v));
-}
-void Put32(std::string& b, uint32_t v) {
-    Put16(b, v >> 16);
-    Put16(b, v & 0xFFFF);
-}
 uint32_t Get32(const std::string& d, size_t at) {
     return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 |
            uint32_t(uint8_t(d[at + 2])) << 8 | uint8_t(d[at + 3]);

@@ -13,20 +13,16 @@
 
 #include "platform/CodePages.h"
 #include "platform/Fonts.h"
+#include "tests/support/TinyFont.h"
 
 namespace qel {
 namespace {
 
+using qeltest::Put16;
+using qeltest::Put32;
+
 using TBytes = std::string;
 
-void Put16(TBytes& b, uint32_t v) {
-    b.push_back(char(v >> 8));
-    b.push_back(char(v));
-}
-void Put32(TBytes& b, uint32_t v) {
-    Put16(b, v >> 16);
-    Put16(b, v & 0xFFFF);
-}
 
 // A TrueType font of two empty glyphs, 1000 units per em, advances 500 and
 // 700, hhea ascender 800 and descender -200, and a Unicode cmap mapping
@@ -100,25 +96,7 @@ std::map<std::string, TBytes> SmallFontTables(bool symbol = false) {
     return t;
 }
 
-TBytes Sfnt(const std::map<std::string, TBytes>& tables) {
-    TBytes out;
-    Put32(out, 0x00010000);
-    Put16(out, uint32_t(tables.size()));
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, 0);
-    uint32_t offset = uint32_t(12 + 16 * tables.size());
-    TBytes data;
-    for (const auto& [tag, bytes] : tables) {  // std::map keeps the tags sorted
-        out.append(tag);
-        Put32(out, 0);
-        Put32(out, offset + uint32_t(data.size()));
-        Put32(out, uint32_t(bytes.size()));
-        data.append(bytes);
-        data.append((4 - bytes.size() % 4) % 4, '\0');
-    }
-    return out + data;
-}
+TBytes Sfnt(const std::map<std::string, TBytes>& tables) { return qeltest::BuildSfnt(tables); }
 
 class DamagedFont : public ::testing::Test {
 protected:

@@ -6,7 +6,7 @@
 #include "platform/CodePages.h"
 #include "platform/FontLibrary.h"
 #include "platform/Fonts.h"
-#include "tests/platform/fonts/SelectedFont.h"
+#include "tests/support/SelectedFont.h"
 
 namespace qel {
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/FontLibrary.h"
 #include "platform/FontSubset.h"
 #include "platform/Fonts.h"
+#include "tests/support/SelectedFont.h"
 #include "tests/support/TestSupport.h"
 
 namespace qel {
@@ -20,40 +21,6 @@ namespace {
 
 const char* const kNotoSerif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
 const char* const kNotoSansBold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
-
-// A logical font selected into a context of its own.
-class TOnDC {
-public:
-    explicit TOnDC(std::u16string_view face, int32_t weight = FW_NORMAL, uint8_t charSet = DEFAULT_CHARSET) {
-        TLogFont lf;
-        lf.lfHeight = -1000;
-        lf.lfWeight = weight;
-        lf.lfCharSet = charSet;
-        lf.lfFaceName = face;
-        fFont = CreateFontIndirect(lf);
-        fOld = SelectObject(fDC, fFont);
-    }
-    ~TOnDC() {
-        SelectObject(fDC, fOld);
-        DeleteObject(fFont);
-    }
-    TDeviceContext& DC() { return fDC; }
-    TFontFileInfo Info() {
-        TFontFileInfo info;
-        EXPECT_TRUE(GetFontFileInfo(fDC, info));
-        return info;
-    }
-    std::string FileName() { return std::filesystem::path(Info().Path).filename().string(); }
-    int32_t Width(char32_t c) {
-        int32_t w = -1;
-        EXPECT_TRUE(GetCharWidth32(fDC, c, c, &w));
-        return w;
-    }
-
-private:
-    TDeviceContext fDC;
-    HFONT fFont{}, fOld{};
-};
 
 class NotoCjk : public testing::Test {
 protected:
@@ -81,7 +48,7 @@ TEST_F(NotoCjk, ChineseNamesRealiseOnNotoCjkWithItsBoldFaces) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.Name) + " " + std::to_string(c.Weight));
-        TOnDC font(c.Name, c.Weight);
+        TSelectedFont font(c.Name, -1000, c.Weight);
         TFontFileInfo info = font.Info();
         EXPECT_EQ(font.FileName(), c.File);
         EXPECT_EQ(info.FaceIndex, c.Face);
@@ -90,13 +57,13 @@ TEST_F(NotoCjk, ChineseNamesRealiseOnNotoCjkWithItsBoldFaces) {
         EXPECT_EQ(Utf16ToUtf8(GetTextFace(font.DC())), c.Family);
     }
     // No Noto face is a Kai: the regular script stays on its glyf font.
-    TOnDC kai(u"楷体");
+    TSelectedFont kai(u"楷体", -1000);
     EXPECT_EQ(kai.FileName(), "ukai.ttc");
     EXPECT_FALSE(kai.Info().CffOutlines);
 }
 
 TEST_F(NotoCjk, MetricsWidthsAndTablesLikeATrueTypeFace) {
-    TOnDC song(u"宋体");
+    TSelectedFont song(u"宋体", -1000);
     TTextMetric tm;
     ASSERT_TRUE(GetTextMetrics(song.DC(), tm));
     // Noto Serif CJK: 1000 units per em, usWinAscent 1151, usWinDescent 286.
@@ -158,7 +125,7 @@ TEST_F(NotoCjk, OfferedByTheEnumerationOnlyInTheirOpenTypeForm) {
         EXPECT_TRUE(ext == ".ttf" || ext == ".ttc" || ext == ".otf" || ext == ".otc") << face.Path;
     }
     // A family fontconfig also has as Type 1 realises on its OpenType file.
-    TOnDC nimbus(u"Nimbus Roman");
+    TSelectedFont nimbus(u"Nimbus Roman", -1000);
     if (Utf16ToUtf8(GetTextFace(nimbus.DC())) == "Nimbus Roman") {
         EXPECT_EQ(std::filesystem::path(nimbus.Info().Path).extension(), ".otf");
         EXPECT_TRUE(nimbus.Info().CffOutlines);
@@ -166,7 +133,7 @@ TEST_F(NotoCjk, OfferedByTheEnumerationOnlyInTheirOpenTypeForm) {
 }
 
 TEST_F(NotoCjk, SubsetKeepsGlyphIdsOrRenumbersOnRequest) {
-    TOnDC song(u"宋体");
+    TSelectedFont song(u"宋体", -1000);
     const uint32_t zhong = GetGlyphIndex(song.DC(), U'中');
     ASSERT_NE(zhong, 0u);
     TFontSubsetRequest request;
@@ -211,7 +178,7 @@ TEST(StandIns, WithoutTheOpenTypeFontsTheGlyfFontsStandIn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.Name));
-        TOnDC font(c.Name);
+        TSelectedFont font(c.Name, -1000);
         EXPECT_EQ(font.FileName(), c.File);
         EXPECT_FALSE(font.Info().CffOutlines);
         EXPECT_EQ(Utf16ToUtf8(GetTextFace(font.DC())), c.Family);

@@ -8,29 +8,10 @@
 #include "platform/FontLibrary.h"
 #include "platform/Fonts.h"
 #include "platform/TextShaper.h"
+#include "tests/support/SelectedFont.h"
 
 namespace qel {
 namespace {
-
-class TShaperFont {
-public:
-    explicit TShaperFont(std::u16string_view family, int32_t height = -1000) {
-        TLogFont lf;
-        lf.lfHeight = height;
-        lf.lfFaceName = std::u16string(family);
-        fFont = CreateFontIndirect(lf);
-        SelectObject(fDC, fFont);
-    }
-    ~TShaperFont() {
-        SelectObject(fDC, GetStockFont());
-        DeleteObject(fFont);
-    }
-    TDeviceContext& DC() { return fDC; }
-
-private:
-    TDeviceContext fDC;
-    HFONT fFont;
-};
 
 // The face of every run, in logical order, as "family:glyphs".
 std::vector<const TShapingFace*> RunFaces(const TFontShapedText& s) {
@@ -40,7 +21,7 @@ std::vector<const TShapingFace*> RunFaces(const TFontShapedText& s) {
 }
 
 TEST(TextShaper, ABaseAndItsMarksStayInOneFace) {
-    TShaperFont hei(u"WenQuanYi Zen Hei");
+    TSelectedFont hei(u"WenQuanYi Zen Hei", -1000);
     // The font has "e" and "u" but not the combining marks: each cluster
     // moves whole to a face that has all of it, where the marks can attach.
     for (std::u16string text : {std::u16string(u"e\u0301"), std::u16string(u"u\u0308\u0304")}) {
@@ -56,7 +37,7 @@ TEST(TextShaper, ABaseAndItsMarksStayInOneFace) {
 }
 
 TEST(TextShaper, RunsSplitWhereTheFaceChanges) {
-    TShaperFont uming(u"AR PL UMing CN");
+    TSelectedFont uming(u"AR PL UMing CN", -1000);
     std::u16string text = u"中文שלום文";
     TFontShapedText s = ShapeWithFallback(uming.DC(), text);
     std::vector<const TShapingFace*> faces = RunFaces(s);
@@ -72,7 +53,7 @@ TEST(TextShaper, RunsSplitWhereTheFaceChanges) {
 }
 
 TEST(TextShaper, AdvancesSitOnTheFirstUnitOfEachCluster) {
-    TShaperFont uming(u"AR PL UMing CN", -100);
+    TSelectedFont uming(u"AR PL UMing CN", -100);
     std::u16string text = u"中e\u0301";
     std::vector<int32_t> dx = ShapedAdvances(uming.DC(), text);
     ASSERT_EQ(dx.size(), 3u);
