@@ -111,6 +111,9 @@ struct TCanvas::TMeasureFont {
     HFONT handle{};
     LogFontW key;
     TTextMetric metrics;
+    // The face lacks the bold asked for: GDI emboldens each glyph and
+    // widens its advance by one device pixel.
+    bool syntheticBold = false;
     std::unordered_map<char32_t, int32_t> widths;
 
     ~TMeasureFont() {
@@ -136,6 +139,7 @@ struct TCanvas::TMeasureFont {
         if (it != widths.end()) return it->second;
         int32_t w = 0;
         WithFont([&] { w = GetCharAdvance(*dc, c); });
+        if (syntheticBold && w > 0) ++w;
         widths.emplace(c, w);
         return w;
     }
@@ -205,6 +209,7 @@ TCanvas::TMeasureFont& TCanvas::Measure() {
     TMeasureFont& ref = *m;
     m->WithFont([&] {
         if (!GetTextMetrics(*ref.dc, ref.metrics)) ref.metrics = TTextMetric{};
+        ref.syntheticBold = GetFontSimulations(*ref.dc).Bold;
     });
     fMeasure = std::move(m);
     return *fMeasure;

@@ -91,6 +91,7 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueTyp
         int b = classify(*p);
         if (b >= 1 && !symbol) {
             if (font && page->Font() != font) canvas->SetPDFFont(font, page->FontSize());
+            canvas->RealiseTextStyle();
             Add('(');
             while (b >= 1) {
                 if (b == '(' || b == ')' || b == '\\') Add('\\');
@@ -139,7 +140,10 @@ void TPdfWrite::AddGlyphFromChar(char16_t c, TPdfCanvas* canvas, bool& nextLine,
     }
     if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
     canvas->SetPDFFont(font->UnicodeFont(), page->FontSize());
-    if (open) Add('<');
+    if (open) {
+        canvas->RealiseTextStyle();
+        Add('<');
+    }
     AddHex4(glyph);
 }
 
@@ -163,7 +167,10 @@ TPdfWrite& TPdfWrite::AddGlyphs(const uint16_t* glyphs, int count, TPdfCanvas* c
     for (int i = 0; i < count; ++i) {
         if (visAttrs && visAttrs[i].ZeroWidth && !visAttrs[i].Diacritic) continue;
         uint16_t g = winAnsi->AddUsedGlyph(glyphs[i]);
-        if (!any) Add('<');
+        if (!any) {
+            canvas->RealiseTextStyle();
+            Add('<');
+        }
         any = true;
         AddHex4(g);
     }
@@ -214,10 +221,12 @@ void TPdfCanvas::ShowText(std::string_view text, bool nextLine) {
             SetPDFFont(font, FPage->FontSize());
         }
         std::string z(text);
+        RealiseTextStyle();
         w->Add('(').AddEscapeText(z.c_str(), font).Add(')').Add(Ending(nextLine));
     } else if (TrueTypeOf(font)) {
         w->AddToUnicodeHexText(text, nextLine, this);
     } else {
+        RealiseTextStyle();
         w->Add('<').AddHex(text).Add('>').Add(Ending(nextLine));
     }
 }
