@@ -269,7 +269,7 @@ protected:
     // The parts of the graphics state the synthetic styles change, as the
     // content stream holds them; saved and restored with "q" and "Q".
     struct TColorOperands {
-        int Kind = 0;  // 0 the initial black, 1 RGB, 2 CMYK
+        int Kind = 1;  // 1 RGB (the initial black counts as RGB black), 2 CMYK
         TPdfColor Rgb = 0;
         int C = 0, M = 0, Y = 0, K = 0;
         bool operator==(const TColorOperands&) const = default;

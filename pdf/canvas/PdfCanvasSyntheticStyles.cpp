@@ -22,7 +22,7 @@ void TPdfCanvas::ResetStyleState() {
 
 void TPdfCanvas::WriteStrokeColor(const TColorOperands& color) {
     if (color.Kind == 2) SetCMYKStrokeColor(color.C, color.M, color.Y, color.K);
-    else SetRGBStrokeColor(color.Kind == 1 ? color.Rgb : 0);
+    else SetRGBStrokeColor(color.Rgb);
     fStyle.Stroke = color;
 }
 
