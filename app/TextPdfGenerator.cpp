@@ -49,11 +49,15 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
         // The stand-in fonts differ from the Windows ones: embed subsets so
         // that every viewer shows the glyphs the ids came from.
         doc.SetEmbeddedTTF(r.EmbedFonts);
+        // Shaped text: marks on their letters, joined and reordered
+        // right-to-left scripts, measured as drawn.
+        doc.SetUseUniscribe(true);
         TPdfPage* page = doc.AddPage();
         TCanvas* canvas = doc.VCLCanvas();
         canvas->Brush().SetStyle(TBrushStyle::bsClear);
         SetCanvasFont(canvas, r.TitleFont);
         TPdfTextHelper helper(&doc, page);
+        helper.SetLineBreaking(TPdfLineBreaking::lbUnicode);
         helper.SetMargins(2, 2, 2, 2);
         helper.SetLineSpacing(1.2);
         helper.SetParagraphSpacing(0.3);

@@ -9,6 +9,7 @@
 #include "platform/Bitmap.h"
 #include "platform/EmfWriter.h"
 #include "platform/Fonts.h"
+#include "platform/TextShaper.h"
 #include "platform/SysColors.h"
 
 namespace qel {
@@ -219,6 +220,13 @@ std::vector<int32_t> TCanvas::TextAdvances(std::u16string_view text) {
     std::vector<int32_t> dx(text.size(), 0);
     if (text.empty()) return dx;
     TMeasureFont& m = Measure();
+    if (fShaping && TextNeedsShaping(text)) {
+        m.WithFont([&] { dx = ShapedAdvances(*m.dc, text); });
+        if (m.syntheticBold)
+            for (int32_t& w : dx)
+                if (w > 0) ++w;
+        return dx;
+    }
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&

@@ -195,6 +195,11 @@ public:
     int PixelsPerInch() const { return fPixelsPerInch; }
     TDeviceContext* ReferenceDevice() const { return fDC; }
 
+    // Text that shaping changes (complex or right-to-left scripts, combining
+    // marks) is measured with its shaped advances. Off by default.
+    bool Shaping() const { return fShaping; }
+    void SetShaping(bool on) { fShaping = on; }
+
     // TA_* flags of the text reference point; TA_TOP | TA_LEFT by default.
     uint32_t TextAlign() const { return fTextAlign; }
     void SetTextAlign(uint32_t align) { fTextAlign = align; }
@@ -204,8 +209,9 @@ public:
     void TextOut(int x, int y, std::u16string_view text);
     // Advance of every UTF-16 unit in the current font: each character's
     // advance width rounded on its own; the second unit of a surrogate
-    // pair has 0. A bold font whose face has no bold adds one pixel to each
-    // non-zero advance, as GDI's emboldening does.
+    // pair has 0. Shaped text has each cluster's advance on its first unit.
+    // A bold font whose face has no bold adds one pixel to each glyph's
+    // advance, as GDI's emboldening does.
     std::vector<int32_t> TextAdvances(std::u16string_view text);
     // The sum of the advances.
     int TextWidth(std::u16string_view text);
@@ -267,6 +273,7 @@ private:
     uint32_t fTextAlign = emf::TA_TOP | emf::TA_LEFT;
     TPoint fPenPos;
     bool fPenPosPending = false;  // moved by text, not yet recorded
+    bool fShaping = false;
 
     TEmfWriter* fWriter = nullptr;
     // What the writer has selected; index 0 when nothing was realised.

@@ -488,6 +488,11 @@ uint32_t GetGlyphIndex(const TDeviceContext& dc, char32_t codePoint) {
     return font ? font->Face->GlyphIndex(codePoint) : 0;
 }
 
+int32_t GetGlyphAdvance(const TDeviceContext& dc, uint32_t glyph) {
+    const TFontInstance* font = FontOf(dc);
+    return font ? font->ScaleX(font->Face->Advance(glyph)) : 0;
+}
+
 // ---------------------------------------------------------------- fallback
 
 bool GetCharacterFace(const TDeviceContext& dc, char32_t c, TCharacterFace& result) {

@@ -90,6 +90,9 @@ uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int cou
                          uint16_t* glyphs, uint32_t flags = 0);
 // Glyph index of a code point; 0 when the font lacks it.
 uint32_t GetGlyphIndex(const TDeviceContext& dc, char32_t codePoint);
+// The advance of a glyph of the selected font in logical units (GDI's
+// GetCharWidthI for one glyph); 0 for an unknown glyph.
+int32_t GetGlyphAdvance(const TDeviceContext& dc, uint32_t glyph);
 
 // ---- Per-character fallback
 // A font that lacks a character draws it with another installed face: the

@@ -113,7 +113,8 @@ std::vector<int> VisualRunOrder(const std::vector<TTextRun>& runs) {
     return order;
 }
 
-TShapedText Itemize(const std::vector<TCodePoint>& cps, TParagraphDirection direction) {
+TShapedText Itemize(const std::vector<TCodePoint>& cps, TParagraphDirection direction,
+                    const std::vector<int>* fontOf = nullptr) {
     TShapedText result;
     FriBidiParType base = direction == TParagraphDirection::RightToLeft ? FRIBIDI_PAR_RTL
                           : direction == TParagraphDirection::LeftToRight ? FRIBIDI_PAR_LTR
@@ -150,14 +151,16 @@ TShapedText Itemize(const std::vector<TCodePoint>& cps, TParagraphDirection dire
     for (size_t i = 0; i < n; ++i) {
         uint32_t script = uint32_t(scripts[i]);
         int level = levels[i];
+        int font = fontOf && i < fontOf->size() ? (*fontOf)[i] : 0;
         if (result.Runs.empty() || result.Runs.back().Level != level ||
-            result.Runs.back().Script != script) {
+            result.Runs.back().Script != script || result.Runs.back().Font != font) {
             TTextRun run;
             run.Start = cps[i].Offset;
             run.Script = script;
             run.Level = level;
             run.RightToLeft = level % 2 != 0;
             run.Complex = IsComplexScript(script);
+            run.Font = font;
             result.Runs.push_back(std::move(run));
         }
         result.Runs.back().Length = cps[i].Offset + cps[i].Units - result.Runs.back().Start;
@@ -258,18 +261,27 @@ bool NeedsShaping(std::u16string_view text, TParagraphDirection direction) {
                        [](const TTextRun& r) { return r.Complex || r.RightToLeft; });
 }
 
+bool IsCombiningMark(char32_t c) {
+    return IsMarkCategory(hb_unicode_general_category(hb_unicode_funcs_get_default(), c));
+}
+
 TShapedText ShapeText(std::u16string_view text, const TShapingFont& font,
                       TParagraphDirection direction, std::string_view language) {
+    return ShapeTextWithFonts(text, {&font}, {}, direction, language);
+}
+
+TShapedText ShapeTextWithFonts(std::u16string_view text, const std::vector<const TShapingFont*>& fonts,
+                               const std::vector<int>& fontOfCodePoint, TParagraphDirection direction,
+                               std::string_view language) {
     std::vector<TCodePoint> cps = DecodeUtf16(text);
-    TShapedText result = Itemize(cps, direction);
-    if (result.Runs.empty()) return result;
+    TShapedText result = Itemize(cps, direction, &fontOfCodePoint);
+    if (result.Runs.empty() || fonts.empty()) return result;
 
     // Code point of every code unit, for the mark test on clusters.
     std::vector<int> cpOfUnit(text.size());
     for (size_t i = 0; i < cps.size(); ++i)
         for (int u = 0; u < cps[i].Units; ++u) cpOfUnit[cps[i].Offset + u] = int(i);
 
-    const TShapingFont::TImpl& f = *font.fImpl;
     hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
     hb_language_t lang = language.empty()
                              ? hb_language_get_default()
@@ -282,6 +294,10 @@ TShapedText ShapeText(std::u16string_view text, const TShapingFont& font,
     std::vector<int> clusters;
 
     for (TTextRun& run : result.Runs) {
+        if (run.Font < 0 || size_t(run.Font) >= fonts.size()) run.Font = 0;
+        // A run whose font is missing keeps no glyphs.
+        if (!fonts[size_t(run.Font)]) continue;
+        const TShapingFont::TImpl& f = *fonts[size_t(run.Font)]->fImpl;
         hb_buffer_clear_contents(buf);
         hb_buffer_add_utf16(buf, units, textLen, unsigned(run.Start), run.Length);
         hb_buffer_set_direction(buf, run.RightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
@@ -308,6 +324,8 @@ TShapedText ShapeText(std::u16string_view text, const TShapingFont& font,
             TShapedGlyph g;
             g.Glyph = uint16_t(info[i].codepoint);
             g.Advance = pos[i].x_advance;
+            g.XOffset = pos[i].x_offset;
+            g.YOffset = pos[i].y_offset;
             g.Cluster = int(info[i].cluster);
             g.ZeroWidth = pos[i].x_advance == 0;
             g.Diacritic = hb_ot_layout_get_glyph_class(f.face, info[i].codepoint) ==

@@ -51,6 +51,8 @@ enum class TParagraphDirection {
 struct TShapedGlyph {
     uint16_t Glyph;     // glyph id of the font
     int Advance;        // horizontal advance in 1/1000 em
+    int XOffset = 0;    // placement relative to the pen, 1/1000 em
+    int YOffset = 0;    // (y up), as for a mark on its base
     int Cluster;        // offset in the whole text of the first code unit of its cluster
     bool ZeroWidth;     // advance 0
     bool Diacritic;     // a mark glyph
@@ -63,6 +65,7 @@ struct TTextRun {
     int Level = 0;        // bidirectional embedding level
     bool RightToLeft = false;  // odd level
     bool Complex = false;      // the script needs shaping
+    int Font = 0;              // which of the fonts shaped it (ShapeTextWithFonts)
     // Shaped glyphs from left to right (so reversed for right-to-left runs);
     // empty from ItemizeText.
     std::vector<TShapedGlyph> Glyphs;
@@ -86,10 +89,21 @@ TShapedText ShapeText(std::u16string_view text, const TShapingFont& font,
                       TParagraphDirection direction = TParagraphDirection::Auto,
                       std::string_view language = {});
 
+// ShapeText with a font chosen per code point: fontOfCodePoint[i] indexes
+// fonts for the i-th code point of DecodeUtf16(text). Runs are also split
+// where the font changes, and each is shaped with its own font.
+TShapedText ShapeTextWithFonts(std::u16string_view text, const std::vector<const TShapingFont*>& fonts,
+                               const std::vector<int>& fontOfCodePoint,
+                               TParagraphDirection direction = TParagraphDirection::Auto,
+                               std::string_view language = {});
+
 // True when some run of the text is complex or right-to-left; text without
 // such runs needs no shaping.
 bool NeedsShaping(std::u16string_view text,
                   TParagraphDirection direction = TParagraphDirection::Auto);
+
+// True for a combining mark (general category Mn or Me).
+bool IsCombiningMark(char32_t c);
 
 // One face of a font file, loaded once and reusable for any number of
 // ShapeText calls (also from several threads).
@@ -108,8 +122,8 @@ public:
 
 private:
     struct TImpl;
-    friend TShapedText ShapeText(std::u16string_view, const TShapingFont&, TParagraphDirection,
-                                 std::string_view);
+    friend TShapedText ShapeTextWithFonts(std::u16string_view, const std::vector<const TShapingFont*>&,
+                                          const std::vector<int>&, TParagraphDirection, std::string_view);
     explicit TShapingFont(std::unique_ptr<TImpl> impl);
     std::unique_ptr<TImpl> fImpl;
 };

@@ -7,7 +7,7 @@ PACKAGES=(
   cmake g++ make pkg-config libgtest-dev libgmock-dev
   # engine and platform layer
   zlib1g-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
-  liblz4-dev libjpeg62-turbo-dev nettle-dev
+  liblz4-dev libjpeg62-turbo-dev nettle-dev libicu-dev
   # window
   qt6-base-dev
   # fonts the platform layer maps the Windows families to

@@ -9,6 +9,13 @@
 namespace qel {
 namespace {
 
+// The fields of two logical fonts that decide the advances agree.
+bool SameMeasure(const TLogFont& a, const TLogFont& b) {
+    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfWeight == b.lfWeight &&
+           a.lfItalic == b.lfItalic && a.lfCharSet == b.lfCharSet &&
+           a.lfPitchAndFamily == b.lfPitchAndFamily && a.lfFaceName == b.lfFaceName;
+}
+
 // Round to nearest, ties to even.
 int RoundEven(long double v) { return int(std::nearbyint(v)); }
 
@@ -149,14 +156,13 @@ int TPdfTextHelper::WriteText(const std::u16string& text) {
     return FlowText(text, x0, w, FCurrentY);
 }
 
-void TPdfTextHelper::DrawLine(const std::u16string& s, int x, int y, int width, int indent) {
-    int tw = FCanvas->TextWidth(s);
+void TPdfTextHelper::DrawLine(std::u16string_view s, int textWidth, int x, int y, int width, int indent) {
     switch (FAlignment) {
         case TPdfTextAlign::taLeft: break;
-        case TPdfTextAlign::taCenter: x += (width - indent - tw) / 2; break;
-        case TPdfTextAlign::taRight: x += width - indent - tw; break;
+        case TPdfTextAlign::taCenter: x += (width - indent - textWidth) / 2; break;
+        case TPdfTextAlign::taRight: x += width - indent - textWidth; break;
     }
-    FCanvas->TextOut(x, y, s);
+    if (!s.empty()) FCanvas->TextOut(x, y, s);
 }
 
 int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int y) {
@@ -167,8 +173,7 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
     std::vector<std::u16string> entries = SplitFlowLines(text);
     for (size_t e = 0; e < entries.size(); ++e) {
         const std::u16string& line = entries[e];
-        const int n = int(line.size());
-        if (n == 0) {
+        if (line.empty()) {
             if (y + lh > GetPageBottom()) {
                 NewPage();
                 y = FCurrentY;
@@ -177,45 +182,30 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
             ++count;
             continue;
         }
-        int p = 1;
+        TLogFont measured = FCanvas->Font().LogFont();
+        TLineFitter fitter(line, FCanvas->TextAdvances(line), FLineBreaking);
         bool first = true;
-        while (p <= n) {
+        while (!fitter.Done()) {
             if (y + lh > GetPageBottom()) {
                 NewPage();
                 y = FCurrentY;
-            }
-            int m = first && p == 1 ? ind : 0;
-            int x = x0 + m;
-            int j = p;
-            while (j <= n && m + FCanvas->TextWidth(line.substr(size_t(p - 1), size_t(j - p + 1))) <= width) ++j;
-            if (j > n) {
-                DrawLine(line.substr(size_t(p - 1)), x, y, width, m);
-                y += paraSpace;
-                ++count;
-                break;
-            }
-            std::u16string s;
-            if (j == p) {
-                s = line.substr(size_t(p - 1), 1);
-                p += 1;
-            } else {
-                int k = p;
-                for (int q = j - 1; q >= p; --q)
-                    if (line[size_t(q - 1)] == u' ') {
-                        k = q;
-                        break;
-                    }
-                if (k > p) {
-                    s = line.substr(size_t(p - 1), size_t(k - p));
-                    p = k + 1;
-                } else {
-                    s = line.substr(size_t(p - 1), size_t(j - p));
-                    p = j;
+                // The page's font is the helper's, which may measure
+                // differently from the canvas font the entry started with.
+                TLogFont now = FCanvas->Font().LogFont();
+                if (!SameMeasure(now, measured)) {
+                    fitter.SetAdvances(FCanvas->TextAdvances(line));
+                    measured = now;
                 }
             }
-            DrawLine(s, x, y, width, m);
-            y += lh;
+            int m = first && fitter.Position() == 0 ? ind : 0;
+            TFittedLine l = fitter.Next(int64_t(width) - m);
+            DrawLine(std::u16string_view(line).substr(l.Start, l.End - l.Start), int(l.Width), x0 + m, y, width, m);
             ++count;
+            if (l.Last) {
+                y += paraSpace;
+                break;
+            }
+            y += lh;
             first = false;
         }
         if (e + 1 < entries.size()) {

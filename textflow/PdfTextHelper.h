@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "textflow/LineFitter.h"
 
 namespace qel {
 
@@ -27,6 +30,9 @@ public:
     void SetLineSpacing(double spacing) { FLineSpacing = spacing; }
     void SetIndent(int chars) { FFirstLineIndentChars = chars; }
     void SetParagraphSpacing(double spacing) { FParagraphSpacing = spacing; }
+    // Unicode by default.
+    TPdfLineBreaking LineBreaking() const { return FLineBreaking; }
+    void SetLineBreaking(TPdfLineBreaking mode) { FLineBreaking = mode; }
     void MoveTo(double xCM, double yCM);
     // Lays text out from the current position down; returns the line
     // advances made (lines, paragraph ends and empty entries).
@@ -50,7 +56,7 @@ private:
     void NewPage();
     void CheckPageBreak();
     int FlowText(const std::u16string& text, int x0, int width, int y);
-    void DrawLine(const std::u16string& s, int x, int y, int width, int indent);
+    void DrawLine(std::u16string_view s, int textWidth, int x, int y, int width, int indent);
     void ApplyFont();
 
     TPdfDocumentGDI* FPdfDoc;
@@ -67,6 +73,7 @@ private:
     TPdfTextAlign FAlignment = TPdfTextAlign::taLeft;
     double FLineSpacing = 1.2;
     int FFirstLineIndentChars = 0;
+    TPdfLineBreaking FLineBreaking = TPdfLineBreaking::lbUnicode;
 };
 
 // A font style set from its bits (bold 1, italic 2, underline 4, strike-out 8).

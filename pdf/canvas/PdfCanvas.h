@@ -15,6 +15,7 @@ class TPdfStream;
 class TPdfDictionary;
 class TPdfWrite;
 class TPdfFont;
+class TPdfFontTrueType;
 class TMetafile;
 class TPdfEnum;
 class TPdfOptionalContentGroup;
@@ -132,6 +133,13 @@ public:
                       int forceTTF = -1, bool isFixedWidth = false);
     // The font of a logical font (metafile replay).
     TPdfFont* SetFont(const TLogFont& logFont, float size);
+    // The TrueType (WinAnsi) font that draws c where winAnsi lacks it, in
+    // winAnsi's style: the document's fall-back font, else the installed
+    // face the font layer finds for c. Null when fallback is off, winAnsi is
+    // a symbol font or no installed font has c. Found once per character.
+    TPdfFontTrueType* FallbackFontFor(TPdfFontTrueType* winAnsi, char32_t c);
+    // The TrueType (WinAnsi) font of an installed family; not selected.
+    TPdfFontTrueType* TrueTypeFontOf(std::u16string_view family, uint8_t style);
 
     // Text showing: 8-bit text in the document's code page, UTF-16 text,
     // glyph indices of the current TrueType font. nextLine selects the "'"

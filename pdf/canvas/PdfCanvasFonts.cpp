@@ -8,6 +8,7 @@
 #include "pdf/fonts/StandardFonts.h"
 #include "platform/AsciiCase.h"
 #include "platform/CodePages.h"
+#include "platform/Fonts.h"
 
 namespace qel {
 namespace {
@@ -102,6 +103,37 @@ TPdfFont* TPdfCanvas::SetFont(const TLogFont& logFont, float size) {
     if (logFont.lfWeight >= 600) style |= pfsBold;
     return SetFont(Utf16ToUtf8(face), size, style, logFont.lfCharSet, -1,
                    (logFont.lfPitchAndFamily & 1) == 0);
+}
+
+TPdfFontTrueType* TPdfCanvas::TrueTypeFontOf(std::u16string_view family, uint8_t style) {
+    if (!FDoc) return nullptr;
+    int index = FDoc->GetTrueTypeFontIndex(Utf16ToUtf8(family));
+    if (index < 0) return nullptr;
+    return dynamic_cast<TPdfFontTrueType*>(SetFont("", 0, style, -1, index, false));
+}
+
+TPdfFontTrueType* TPdfCanvas::FallbackFontFor(TPdfFontTrueType* winAnsi, char32_t c) {
+    if (!FDoc || !winAnsi || !FDoc->UseFontFallBack()) return nullptr;
+    winAnsi = winAnsi->WinAnsiFont();
+    if (winAnsi->IsSymbolFont() || (winAnsi->UnicodeFont() && winAnsi->UnicodeFont()->IsSymbolFont()))
+        return nullptr;
+    bool found = false;
+    if (TPdfFontTrueType* cached = winAnsi->CachedFallback(c, found); found) return cached;
+    TPdfFontTrueType* result = nullptr;
+    auto draws = [&](TPdfFontTrueType* f) { return f && f != winAnsi && f->GlyphOf(c) != 0; };
+    if (FDoc->FontFallBackIndex() >= 0) {
+        auto* f = dynamic_cast<TPdfFontTrueType*>(
+            SetFont("", 0, winAnsi->Style(), -1, FDoc->FontFallBackIndex(), false));
+        if (draws(f)) result = f;
+    }
+    TCharacterFace face;
+    if (!result && GetCharacterFace(*FDoc->GetDCWithFont(winAnsi), c, face) && face.Fallback &&
+        face.Glyph != 0) {
+        TPdfFontTrueType* f = TrueTypeFontOf(face.Family, winAnsi->Style());
+        if (draws(f)) result = f;
+    }
+    winAnsi->SetCachedFallback(c, result);
+    return result;
 }
 
 }  // namespace qel

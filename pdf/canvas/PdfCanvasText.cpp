@@ -15,6 +15,7 @@
 #include "platform/CodePages.h"
 #include "platform/Fonts.h"
 #include "platform/Shaping.h"
+#include "platform/TextShaper.h"
 
 namespace qel {
 namespace {
@@ -30,30 +31,32 @@ int Classify(char16_t c) {
 
 TPdfFontTrueType* TrueTypeOf(TPdfFont* f) { return dynamic_cast<TPdfFontTrueType*>(f); }
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// Code units of the character at p: 2 for a surrogate pair.
+int CodePointUnits(const char16_t* p) { return IsHighSurrogate(p[0]) && IsLowSurrogate(p[1]) ? 2 : 1; }
+
+// The character at p; an unpaired surrogate is itself.
+char32_t CodePointAt(const char16_t* p) {
+    if (CodePointUnits(p) == 2) return 0x10000 + ((char32_t(p[0]) - 0xD800) << 10) + (char32_t(p[1]) - 0xDC00);
+    return p[0];
+}
+
+// Format characters that draw nothing: joiners, variation selectors, bidi
+// controls, the byte-order mark, tags.
+bool IsDefaultIgnorable(char32_t c) {
+    return c == 0x034F || c == 0x061C || (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) ||
+           c == 0xFEFF || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
 TPdfPage* PageOf(TPdfCanvas* canvas) { return canvas->Page(); }
 
 TPdfFont* RequireFont(TPdfCanvas* canvas) {
     TPdfFont* f = PageOf(canvas)->Font();
     if (!f) throw EPdfInvalidOperation("ShowText");
     return f;
-}
-
-// Shaping faces, one per font file and face, kept for the process.
-const TShapingFont* ShapingFontFor(TPdfDocument* doc, TPdfFontTrueType* font) {
-    static std::map<std::pair<std::string, uint32_t>, std::unique_ptr<TShapingFont>> cache;
-    TFontFileInfo info;
-    if (!GetFontFileInfo(*doc->GetDCWithFont(font), info)) return nullptr;
-    auto key = std::make_pair(info.Path, info.FaceIndex);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        std::unique_ptr<TShapingFont> f;
-        try {
-            f = TShapingFont::FromFile(info.Path, info.FaceIndex);
-        } catch (const std::exception&) {
-        }
-        it = cache.emplace(key, std::move(f)).first;
-    }
-    return it->second.get();
 }
 
 }  // namespace
@@ -81,14 +84,20 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueTyp
         symbol = sibling ? sibling->IsSymbolFont() : font->IsSymbolFont();
         font = font->WinAnsiFont();
     }
-    auto classify = [&](char16_t c) {
-        int b = Classify(c);
-        return b < 0 && !font ? int('?') : b;
+    const bool fallback = font && !symbol && fDoc && fDoc->UseFontFallBack();
+    // The literal byte of the character at q, or -1 when it is written as a
+    // glyph: outside code page 1252, or lacking in the font when another
+    // font may have it.
+    auto classify = [&](const char16_t* q) {
+        int b = Classify(*q);
+        if (b < 0) return font ? -1 : int('?');
+        if (fallback && b > 0x20 && b != 0xA0 && font->WinAnsiCodeMissing(uint8_t(b))) return -1;
+        return b;
     };
     TPdfPage* page = PageOf(canvas);
     const char16_t* p = pw;
     while (*p) {
-        int b = classify(*p);
+        int b = classify(p);
         if (b >= 1 && !symbol) {
             if (font && page->Font() != font) canvas->SetPDFFont(font, page->FontSize());
             canvas->RealiseTextStyle();
@@ -98,48 +107,59 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueTyp
                 if (b == 0xA0) b = 0x20;
                 if (font) font->AddUsedWinAnsiChar(uint8_t(b));
                 Add(char(b));
-                b = classify(*++p);
+                // Without a font a surrogate pair is one "?".
+                p += CodePointUnits(p);
+                b = classify(p);
             }
             Add(')').Add(Ending(nextLine));
             nextLine = false;
         }
         if (!*p) break;
         do {
-            AddGlyphFromChar(*p, canvas, nextLine, font);
-            ++p;
-        } while (!symbol && *p && classify(*p) < 0);
+            char32_t c = CodePointAt(p);
+            p += CodePointUnits(p);
+            AddGlyphFromChar(c, canvas, nextLine, font);
+        } while (!symbol && *p && classify(p) < 0);
         EndHexRun(canvas, font, nextLine);
     }
 }
 
-void TPdfWrite::AddGlyphFromChar(char16_t c, TPdfCanvas* canvas, bool& nextLine,
+void TPdfWrite::AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
                                  TPdfFontTrueType* winAnsiTTF) {
     Assert(winAnsiTTF && winAnsiTTF->WinAnsiFont() == winAnsiTTF, "AddGlyphFromChar: not a WinAnsi font");
     TPdfPage* page = PageOf(canvas);
-    bool open = fAddGlyphFont == TPdfAddGlyphFont::fNone;
     uint16_t glyph = winAnsiTTF->UsedWide()[size_t(winAnsiTTF->FindOrAddUsedWideChar(c))].Glyph;
     int fallback = fDoc ? fDoc->FontFallBackIndex() : -1;
     if (fDoc && fDoc->PDFA() != TPdfALevel::pdfaNone && glyph == 0 && fallback < 0)
         throw Exception("PDFA expects font fallback to be enabled, and the required font is not available on this system");
     TPdfFontTrueType* font = winAnsiTTF;
-    if (glyph == 0 && fDoc && fDoc->UseFontFallBack() && fallback >= 0) {
-        if (fAddGlyphFont == TPdfAddGlyphFont::fMain) {
-            EndHexRun(canvas, winAnsiTTF, nextLine);
-            open = true;
+    if (glyph == 0) {
+        if (TPdfFontTrueType* other = canvas->FallbackFontFor(winAnsiTTF, c)) {
+            font = other;
+            glyph = font->UsedWide()[size_t(font->FindOrAddUsedWideChar(c))].Glyph;
         }
-        fAddGlyphFont = TPdfAddGlyphFont::fFallBack;
-        font = TrueTypeOf(canvas->SetFont("", page->FontSize(), winAnsiTTF->Style(), -1, fallback, false));
-        Assert(font && font->WinAnsiFont() == font, "AddGlyphFromChar: not a WinAnsi font");
-        glyph = font->UsedWide()[size_t(font->FindOrAddUsedWideChar(c))].Glyph;
-    } else {
-        if (fAddGlyphFont == TPdfAddGlyphFont::fFallBack) {
-            EndHexRun(canvas, winAnsiTTF, nextLine);
-            open = true;
-        }
-        fAddGlyphFont = TPdfAddGlyphFont::fMain;
     }
+    // Invisible format characters that no font draws are left out.
+    if (glyph == 0 && IsDefaultIgnorable(c)) return;
+    bool open = fAddGlyphFont == TPdfAddGlyphFont::fNone;
+    if (!open && (fGlyphRunFont != font || glyph == 0)) {
+        EndHexRun(canvas, winAnsiTTF, nextLine);
+        open = true;
+    }
+    fAddGlyphFont = font == winAnsiTTF ? TPdfAddGlyphFont::fMain : TPdfAddGlyphFont::fFallBack;
+    fGlyphRunFont = font;
     if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
     canvas->SetPDFFont(font->UnicodeFont(), page->FontSize());
+    if (glyph == 0 && (c < 0xD800 || c > 0xDFFF)) {
+        // The missing glyph, in a string of its own that copies as c.
+        BeginActualText(std::u32string_view(&c, 1));
+        canvas->RealiseTextStyle();
+        Add('<');
+        AddHex4(0);
+        EndHexRun(canvas, winAnsiTTF, nextLine);
+        Add("EMC\n");
+        return;
+    }
     if (open) {
         canvas->RealiseTextStyle();
         Add('<');
@@ -147,11 +167,25 @@ void TPdfWrite::AddGlyphFromChar(char16_t c, TPdfCanvas* canvas, bool& nextLine,
     AddHex4(glyph);
 }
 
+void TPdfWrite::BeginActualText(std::u32string_view text) {
+    Add("/Span<</ActualText<FEFF");
+    for (char32_t c : text) {
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            AddHex4(0xD800 + ((c - 0x10000) >> 10));
+            AddHex4(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            AddHex4(c <= 0xFFFF && (c < 0xD800 || c > 0xDFFF) ? c : 0xFFFD);
+        }
+    }
+    Add(">>>BDC\n");
+}
+
 void TPdfWrite::EndHexRun(TPdfCanvas*, TPdfFontTrueType*, bool& nextLine) {
     if (fAddGlyphFont == TPdfAddGlyphFont::fNone) return;
     bool flag = nextLine;
     nextLine = false;
     fAddGlyphFont = TPdfAddGlyphFont::fNone;
+    fGlyphRunFont = nullptr;
     Add('>').Add(Ending(flag));
 }
 
@@ -178,31 +212,120 @@ TPdfWrite& TPdfWrite::AddGlyphs(const uint16_t* glyphs, int count, TPdfCanvas* c
     return *this;
 }
 
+void TPdfWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, TPdfCanvas* canvas,
+                             std::u16string_view text) {
+    TPdfPage* page = PageOf(canvas);
+    const double size = page->FontSize();
+    if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
+    canvas->SetPDFFont(font->UnicodeFont(), float(size));
+    // The run's characters are used (for the subset and the Unicode map);
+    // glyphs no character maps to are kept with their widths.
+    std::vector<uint16_t> charGlyphs;
+    for (const TCodePoint& cp : DecodeUtf16(text.substr(size_t(run.Start), size_t(run.Length))))
+        charGlyphs.push_back(font->UsedWide()[size_t(font->FindOrAddUsedWideChar(cp.Value))].Glyph);
+    const TDeviceContext* dc = fDoc->GetDCWithFont(font);
+
+    // Segments of equal rise; within one, glyphs with the adjustments (in
+    // 1/1000 em, TJ's sign) before them.
+    struct TItem {
+        uint16_t Glyph;
+        int Adjust;
+    };
+    struct TSegment {
+        int Rise;
+        std::vector<TItem> Items;
+    };
+    std::vector<TSegment> segments;
+    int pending = 0;  // advance still owed to the pen, 1/1000 em
+    bool plain = true;
+    for (const TShapedGlyph& g : run.Glyphs) {
+        if (g.ZeroWidth && !g.Diacritic && g.XOffset == 0 && g.YOffset == 0) {
+            pending += g.Advance;
+            continue;
+        }
+        if (std::find(charGlyphs.begin(), charGlyphs.end(), g.Glyph) == charGlyphs.end())
+            font->AddShapedGlyph(g.Glyph, uint16_t(std::clamp(GetGlyphAdvance(*dc, g.Glyph), 0, 65535)));
+        const int width = GetGlyphAdvance(*dc, g.Glyph);
+        int move = pending + g.XOffset;
+        if (std::abs(move) <= 1) move = 0;
+        if (segments.empty() || segments.back().Rise != g.YOffset) segments.push_back({g.YOffset, {}});
+        segments.back().Items.push_back({g.Glyph, -move});
+        if (move != 0 || g.YOffset != 0) plain = false;
+        pending = g.Advance - g.XOffset - width;
+    }
+    if (segments.empty()) return;
+    int rise = 0;
+    for (const TSegment& seg : segments) {
+        if (seg.Rise != rise) {
+            AddWithSpace(seg.Rise * size / 1000).Add("Ts\n");
+            rise = seg.Rise;
+        }
+        if (plain) {
+            Add('<');
+            for (const TItem& item : seg.Items) AddHex4(item.Glyph);
+            Add("> Tj\n");
+            continue;
+        }
+        Add('[');
+        bool open = false;
+        for (const TItem& item : seg.Items) {
+            if (item.Adjust != 0) {
+                if (open) Add('>');
+                Add(item.Adjust);
+                open = false;
+            }
+            if (!open) Add('<');
+            open = true;
+            AddHex4(item.Glyph);
+        }
+        if (open) Add('>');
+        Add("] TJ\n");
+    }
+    if (rise != 0) Add("0 Ts\n");
+}
+
 bool TPdfWrite::AddUnicodeHexTextUniScribe(const char16_t* pw, TPdfFontTrueType* winAnsiTTF,
                                            TPdfCanvas* canvas, bool& nextLine) {
     std::u16string_view text(pw);
     TParagraphDirection dir =
         canvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
-    if (text.empty() || !NeedsShaping(text, dir)) return false;
-    const TShapingFont* face = ShapingFontFor(fDoc, winAnsiTTF);
-    if (!face) return false;
-    TShapedText shaped = ShapeText(text, *face, dir);
+    if (text.empty() || !fDoc || !TextNeedsShaping(text, dir)) return false;
+    TFontShapedText shaped = ShapeWithFallback(*fDoc->GetDCWithFont(winAnsiTTF), text, dir);
+    if (shaped.Faces.empty() || !ShapingFontOf(shaped.Faces[0].Path, shaped.Faces[0].FaceIndex)) return false;
+    // The PDF font of every face; null where none is the same face.
+    std::vector<TPdfFontTrueType*> fonts(shaped.Faces.size(), nullptr);
+    fonts[0] = winAnsiTTF;
+    for (size_t i = 1; i < fonts.size(); ++i) {
+        TPdfFontTrueType* f = canvas->TrueTypeFontOf(shaped.Faces[i].Family, winAnsiTTF->Style());
+        TFontFileInfo info;
+        if (f && GetFontFileInfo(*fDoc->GetDCWithFont(f), info) && info.Path == shaped.Faces[i].Path &&
+            info.FaceIndex == shaped.Faces[i].FaceIndex)
+            fonts[i] = f;
+    }
     if (nextLine) {
         canvas->MoveToNextLine();
         nextLine = false;
     }
-    std::vector<uint16_t> glyphs;
-    std::vector<TGlyphVisAttr> attrs;
-    for (int index : shaped.VisualOrder) {
-        const TTextRun& run = shaped.Runs[size_t(index)];
-        if (run.Length == 0 || run.Glyphs.empty()) continue;
-        glyphs.clear();
-        attrs.clear();
-        for (const TShapedGlyph& g : run.Glyphs) {
-            glyphs.push_back(g.Glyph);
-            attrs.push_back({g.ZeroWidth, g.Diacritic});
+    for (int index : shaped.Text.VisualOrder) {
+        const TTextRun& run = shaped.Text.Runs[size_t(index)];
+        if (run.Length == 0) continue;
+        TPdfFontTrueType* font = fonts[size_t(run.Font)];
+        if (font && !run.Glyphs.empty()) {
+            // Shaped glyphs (ligatures, contextual forms, composed marks) copy
+            // as the run's characters, given in the order the glyphs are
+            // drawn, which readers put back into reading order.
+            std::u32string chars;
+            for (const TCodePoint& cp : DecodeUtf16(text.substr(size_t(run.Start), size_t(run.Length))))
+                chars.push_back(cp.Value);
+            if (run.RightToLeft) std::reverse(chars.begin(), chars.end());
+            BeginActualText(chars);
+            AddShapedRun(run, font, canvas, text);
+            Add("EMC\n");
+        } else {
+            std::u16string part(text.substr(size_t(run.Start), size_t(run.Length)));
+            bool flag = false;
+            AddUnicodeHexTextNoUniScribe(part.c_str(), winAnsiTTF, canvas, flag);
         }
-        AddGlyphs(glyphs.data(), int(glyphs.size()), canvas, attrs.data());
     }
     return true;
 }

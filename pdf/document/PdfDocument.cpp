@@ -88,6 +88,7 @@ TPdfDocument::TPdfDocument(bool aUseOutlines, int aCodePage, bool aPDFA1,
     for (size_t i = 0; fFontFallBackIndex < 0 && i < FTrueTypeFonts.size(); ++i)
         if (FTrueTypeFonts[i].find("Unicode") != std::string::npos) fFontFallBackIndex = int(i);
     NewDoc();
+    UpdateDCFallback();
 }
 
 TPdfDocument::~TPdfDocument() {
@@ -174,6 +175,7 @@ void TPdfDocument::NewDoc() {
         if (fEncryption)
             throw EPdfInvalidOperation("PDF/A not allowed when encryption is enabled");
         fUseFontFallBack = true;
+        UpdateDCFallback();
         AddPdfAParts();
     }
     if (fEncryption || fPDFA != TPdfALevel::pdfaNone) {
@@ -262,6 +264,18 @@ std::string TPdfDocument::FontFallBackName() const {
 
 void TPdfDocument::SetFontFallBackName(const std::string& name) {
     fFontFallBackIndex = GetTrueTypeFontIndex(name);
+    UpdateDCFallback();
+}
+
+void TPdfDocument::SetUseFontFallBack(bool v) {
+    fUseFontFallBack = v;
+    UpdateDCFallback();
+}
+
+void TPdfDocument::UpdateDCFallback() {
+    if (!FDC) return;
+    FDC->SetFontFallback(fUseFontFallBack);
+    FDC->SetFallbackFamily(Utf8ToUtf16(FontFallBackName()));
 }
 
 bool TPdfDocument::GeneratePDF15File() const {

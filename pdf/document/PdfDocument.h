@@ -103,7 +103,7 @@ public:
     bool UseUniscribe() const { return fUseUniscribe; }
     void SetUseUniscribe(bool v) { fUseUniscribe = v; }
     bool UseFontFallBack() const { return fUseFontFallBack; }
-    void SetUseFontFallBack(bool v) { fUseFontFallBack = v; }
+    void SetUseFontFallBack(bool v);
     int ForceJPEGCompression() const { return fForceJPEGCompression; }
     void SetForceJPEGCompression(int v) { fForceJPEGCompression = v; }
     bool ForceNoBitmapReuse() const { return fForceNoBitmapReuse; }
@@ -261,6 +261,8 @@ private:
     bool FUseOptionalContent = false;
     int FCharSet = 0;
     uint32_t FCodePage = 0;
+    // The device context looks for missing characters as the document does.
+    void UpdateDCFallback();
     std::vector<std::string> FTrueTypeFonts;
     std::string FTrueTypeFontLastName;
     int FTrueTypeFontLastIndex = -1;

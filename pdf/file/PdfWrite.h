@@ -15,6 +15,7 @@ class TPdfDocument;
 class TPdfFont;
 class TPdfFontTrueType;
 class TPdfCanvas;
+struct TTextRun;
 
 // Visual attributes of a shaped glyph.
 struct TGlyphVisAttr {
@@ -75,8 +76,16 @@ public:
                                       TPdfCanvas* canvas, bool& nextLine);
     bool AddUnicodeHexTextUniScribe(const char16_t* pw, TPdfFontTrueType* winAnsiTTF,
                                     TPdfCanvas* canvas, bool& nextLine);
-    void AddGlyphFromChar(char16_t c, TPdfCanvas* canvas, bool& nextLine,
+    // One character (a code point) as a glyph of winAnsiTTF's sibling, or of
+    // the fall-back font's when winAnsiTTF lacks it.
+    void AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
                           TPdfFontTrueType* winAnsiTTF);
+    // One shaped run of text with font: glyph strings with the shaped
+    // advances and placements (TJ adjustments, text rise).
+    void AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, TPdfCanvas* canvas,
+                      std::u16string_view text);
+    // Opens a marked-content span whose text copies as text ("EMC" ends it).
+    void BeginActualText(std::u32string_view text);
     void EndHexRun(TPdfCanvas* canvas, TPdfFontTrueType* font, bool& nextLine);
 
     TPdfDocument* Doc() const { return fDoc; }
@@ -103,6 +112,7 @@ private:
     int fDestStreamPosition;
     int fCodePage;
     TPdfAddGlyphFont fAddGlyphFont = TPdfAddGlyphFont::fNone;
+    TPdfFontTrueType* fGlyphRunFont = nullptr;  // font of the open glyph string
     TPdfDocument* fDoc;
     char Tmp[kBufSize];
 };

@@ -199,4 +199,33 @@ uint16_t TPdfFontTrueType::AddUsedGlyph(uint16_t glyph) {
     return glyph;
 }
 
+uint16_t TPdfFontTrueType::GlyphOf(char32_t c) {
+    TPdfFontTrueType* w = WinAnsiFont();
+    if (!w->fUnicodeFont) w->CreateAssociatedUnicodeFont();
+    int i = w->fUnicodeFont->IndexOfWideChar(c);
+    return i < 0 ? 0 : w->fUnicodeFont->fUsedWide[size_t(i)].Glyph;
+}
+
+bool TPdfFontTrueType::WinAnsiCodeMissing(uint8_t b) {
+    TPdfFontTrueType* w = WinAnsiFont();
+    if (!w->fWinAnsiMissing) {
+        w->fWinAnsiMissing = std::make_unique<std::bitset<256>>();
+        const TDeviceContext* dc = fDoc->GetDCWithFont(w);
+        for (int code = 32; code <= 255; ++code)
+            if (char16_t u = WinAnsiToUnicode(uint8_t(code)); u && GetGlyphIndex(*dc, u) == 0)
+                w->fWinAnsiMissing->set(size_t(code));
+    }
+    return w->fWinAnsiMissing->test(b);
+}
+
+TPdfFontTrueType* TPdfFontTrueType::CachedFallback(char32_t c, bool& found) const {
+    auto it = fFallbacks.find(c);
+    found = it != fFallbacks.end();
+    return found ? it->second : nullptr;
+}
+
+void TPdfFontTrueType::AddShapedGlyph(uint16_t glyph, uint16_t width) {
+    WinAnsiFont()->fShapedGlyphs.emplace(glyph, width);
+}
+
 }  // namespace qel

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <bitset>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/fonts/PdfFont.h"
@@ -72,6 +76,22 @@ public:
     // map. The WinAnsi font must be prepared before its sibling.
     void PrepareForSaving() override;
 
+    // The glyph of c in this font's character table; 0 when it lacks c.
+    uint16_t GlyphOf(char32_t c);
+    // True when the face lacks the character of WinAnsi code b (32..255).
+    bool WinAnsiCodeMissing(uint8_t b);
+
+    // The font that draws a character this (WinAnsi) font lacks, as found
+    // once per character; found is false for a character not asked yet.
+    TPdfFontTrueType* CachedFallback(char32_t c, bool& found) const;
+    void SetCachedFallback(char32_t c, TPdfFontTrueType* font) { fFallbacks[c] = font; }
+
+    // Glyphs written from shaping that no character maps to (ligatures,
+    // contextual forms), with their widths in 1/1000 em; kept in the subset
+    // and listed in the widths.
+    void AddShapedGlyph(uint16_t glyph, uint16_t width);
+    const std::map<uint16_t, uint16_t>& ShapedGlyphs() const { return WinAnsiFont()->fShapedGlyphs; }
+
 private:
     friend class TPdfTTF;
     void CreateWinAnsi(int fontIndex, const TLogFont& logFont);
@@ -98,6 +118,9 @@ private:
     TTextMetric fM;
     TOutlineTextMetric fOTM;
     bool fPreparedForSaving = false;
+    std::unordered_map<char32_t, TPdfFontTrueType*> fFallbacks;
+    std::map<uint16_t, uint16_t> fShapedGlyphs;
+    std::unique_ptr<std::bitset<256>> fWinAnsiMissing;
 };
 
 // Reads a whole table of the font selected in dc as big-endian 16-bit words

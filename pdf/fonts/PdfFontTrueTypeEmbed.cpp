@@ -125,6 +125,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
         // entry (a symbol font's, say) they were found through.
         for (const TUsedWide& u : fUsedWide)
             if (u.Glyph != 0) request.GlyphIds.push_back(u.Glyph);
+        for (const auto& shaped : fShapedGlyphs) request.GlyphIds.push_back(shaped.first);
         std::string reduced = SubsetFont(src.Data, request);
         if (!reduced.empty()) {
             program = RebuildFontFile(reduced);
@@ -186,6 +187,11 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
         if (!any || u.Glyph > fLastChar) fLastChar = u.Glyph;
         any = true;
     }
+    for (const auto& shaped : w->fShapedGlyphs) {
+        if (!any || shaped.first < fFirstChar) fFirstChar = shaped.first;
+        if (!any || shaped.first > fLastChar) fLastChar = shaped.first;
+        any = true;
+    }
 
     descendant->AddItem("DW", int(w->fDefaultWidth));
     if (pdfa || !w->fFixedWidth) {
@@ -194,6 +200,11 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
             if (u.Glyph == 0) continue;
             widths += std::to_string(u.Glyph) + '[' + std::to_string(u.Width) + ']';
         }
+        std::vector<bool> listed(65536, false);
+        for (const TUsedWide& u : used) listed[u.Glyph] = true;
+        for (const auto& shaped : w->fShapedGlyphs)
+            if (!listed[shaped.first])
+                widths += std::to_string(shaped.first) + '[' + std::to_string(shaped.second) + ']';
         widths += ']';
         descendant->AddItem("W", new TPdfRawText(std::move(widths)));
     }

@@ -44,6 +44,7 @@ void TPdfPageGDI::OpenVCLCanvas() {
     TDeviceContext* dc = Doc() ? Doc()->DC() : nullptr;
     int dpi = Doc() ? Doc()->ScreenLogPixels() : 0;
     fVCLCurrentCanvas = std::make_unique<TMetafileCanvas>(*fVCLCurrentMetaFile, dc, dpi);
+    fVCLCurrentCanvas->SetShaping(Doc() && Doc()->UseUniscribe());
 }
 
 void TPdfPageGDI::FreeVCLCanvas() {

@@ -1,51 +1,35 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
-#include "pdf/gdi/PdfDocumentGDI.h"
-#include "pdf/gdi/PdfPageGDI.h"
-#include "platform/Canvas.h"
-#include "platform/EmfReader.h"
-#include "platform/EmfRecords.h"
+#include "tests/textflow/TextFlowTestSupport.h"
 #include "textflow/PdfTextHelper.h"
 
 using namespace qel;
+using namespace qel::flowtest;
 
 namespace {
 
-struct TDrawn {
-    int X, Y;
-    std::u16string Text;
-};
+// The first breaking rule: at the last space, else after the last character that fits.
+using TextFlowSimple = TextFlowPage;
 
-// The text lines recorded on a page.
-std::vector<TDrawn> DrawnLines(TPdfPageGDI* page) {
-    page->CloseVCLCanvas();
-    std::string emf = page->VCLMetaFileBytes();
-    std::vector<TDrawn> out;
-    TEmfReader reader(emf);
-    TEmfRecord rec;
-    while (reader.Next(rec)) {
-        if (rec.Type() != EMR_EXTTEXTOUTW) continue;
-        TEmfTextRecord t = ReadTextOut(rec);
-        out.push_back({t.reference.x, t.reference.y, t.Text()});
-    }
-    return out;
-}
-
-class TextFlow : public testing::Test {
+// What does not depend on how lines are broken holds in both modes.
+class TextFlow : public TextFlowPage, public testing::WithParamInterface<TPdfLineBreaking> {
 protected:
-    TextFlow() {
-        page = doc.AddPage();
-        doc.VCLCanvas()->Font().SetName(u"宋体");
-        doc.VCLCanvas()->Font().SetSize(14);  // 19 pixels: Latin 10, 中 19
+    std::unique_ptr<TPdfTextHelper> Helper() {
+        auto h = std::make_unique<TPdfTextHelper>(&doc, page);
+        h->SetLineBreaking(GetParam());
+        return h;
     }
-    TPdfPageGDI* Page(size_t i) { return static_cast<TPdfPageGDI*>(doc.RawPages()[i]); }
-    TPdfDocumentGDI doc;
-    TPdfPageGDI* page;
 };
 
-TEST_F(TextFlow, WorkedNumbers) {
+INSTANTIATE_TEST_SUITE_P(Modes, TextFlow, testing::Values(TPdfLineBreaking::lbSimple, TPdfLineBreaking::lbUnicode),
+                         [](const testing::TestParamInfo<TPdfLineBreaking>& i) {
+                             return i.param == TPdfLineBreaking::lbSimple ? "Simple" : "Unicode";
+                         });
+
+TEST_F(TextFlowSimple, WorkedNumbers) {
     TPdfTextHelper h(&doc, page);
     EXPECT_EQ(h.CMToLogical(2.5), 94);
     EXPECT_EQ(h.CMToLogical(2), 76);
@@ -59,10 +43,12 @@ TEST_F(TextFlow, WorkedNumbers) {
     TPdfTextHelper h600(&hi, hi.AddPage());
     EXPECT_EQ(h600.CMToLogical(2.5), 591);
     EXPECT_EQ(h600.CMToLogical(2), 472);
+    EXPECT_EQ(h.LineBreaking(), TPdfLineBreaking::lbUnicode);
 }
 
-TEST_F(TextFlow, LineCountsAndPositions) {
-    TPdfTextHelper h(&doc, page);
+TEST_P(TextFlow, LineCountsAndPositions) {
+    auto hp = Helper();
+    TPdfTextHelper& h = *hp;
     h.SetMargins(2, 2, 2, 2);
     int lh = h.GetLineHeight();
     EXPECT_EQ(lh, int(std::nearbyint(doc.VCLCanvas()->TextHeight(u"W") * 1.2)));
@@ -83,8 +69,9 @@ TEST_F(TextFlow, LineCountsAndPositions) {
     EXPECT_EQ(lines[2].X, 76);
 }
 
-TEST_F(TextFlow, WidthAndBreaking) {
+TEST_F(TextFlowSimple, WidthAndBreaking) {
     TPdfTextHelper h(&doc, page);
+    h.SetLineBreaking(TPdfLineBreaking::lbSimple);
     // W = 793 - 76 - 652 = 65: six Latin characters of 10 fit, seven do not.
     h.SetMargins(2, 17.25, 2, 2);
     h.WriteText(u"abc def");
@@ -97,8 +84,9 @@ TEST_F(TextFlow, WidthAndBreaking) {
     EXPECT_EQ(texts, (std::vector<std::u16string>{u"abc", u"def", u"中文字", u"中文字", u"中文字", u"abcdefghij"}));
 }
 
-TEST_F(TextFlow, HardBreakKeepsEveryCharacter) {
+TEST_F(TextFlowSimple, HardBreakKeepsEveryCharacter) {
     TPdfTextHelper h(&doc, page);
+    h.SetLineBreaking(TPdfLineBreaking::lbSimple);
     h.SetMargins(2, 2, 2, 2);  // W = 641: 33 characters of 19
     std::u16string text;
     for (int i = 0; i < 100; ++i) text += char16_t(u'一' + i);
@@ -111,8 +99,9 @@ TEST_F(TextFlow, HardBreakKeepsEveryCharacter) {
     EXPECT_EQ(joined, text);
 }
 
-TEST_F(TextFlow, IndentOnlyOnFirstLines) {
-    TPdfTextHelper h(&doc, page);
+TEST_P(TextFlow, IndentOnlyOnFirstLines) {
+    auto hp = Helper();
+    TPdfTextHelper& h = *hp;
     h.SetMargins(2, 2, 2, 2);
     h.SetIndent(2);
     std::u16string para(40, u'中');
@@ -124,8 +113,9 @@ TEST_F(TextFlow, IndentOnlyOnFirstLines) {
     EXPECT_EQ(lines[2].X, 76 + 2 * 19);
 }
 
-TEST_F(TextFlow, Alignment) {
-    TPdfTextHelper h(&doc, page);
+TEST_P(TextFlow, Alignment) {
+    auto hp = Helper();
+    TPdfTextHelper& h = *hp;
     h.SetMargins(2, 2, 2, 2);
     h.SetAlignment(TPdfTextAlign::taCenter);
     h.WriteText(u"中文");
@@ -137,8 +127,9 @@ TEST_F(TextFlow, Alignment) {
     EXPECT_EQ(lines[1].X, 76 + 641 - 38);
 }
 
-TEST_F(TextFlow, RemainingLinesNeverNegative) {
-    TPdfTextHelper h(&doc, page);
+TEST_P(TextFlow, RemainingLinesNeverNegative) {
+    auto hp = Helper();
+    TPdfTextHelper& h = *hp;
     h.SetMargins(2, 2, 2, 2);
     const int lh = h.GetLineHeight(), bottom = h.GetPageBottom();
     // From the top of the page, blank lines walk down lh at a time.
@@ -152,8 +143,9 @@ TEST_F(TextFlow, RemainingLinesNeverNegative) {
     EXPECT_EQ(h.GetRemainingLines(), 0);
 }
 
-TEST_F(TextFlow, ExactBottomRule) {
-    TPdfTextHelper h(&doc, page);
+TEST_P(TextFlow, ExactBottomRule) {
+    auto hp = Helper();
+    TPdfTextHelper& h = *hp;
     h.SetMargins(2, 2, 2, 2);
     const int lh = h.GetLineHeight(), bottom = h.GetPageBottom();
     // Put y at bottom - lh with blank lines of one unit: line spacing makes lh 1.
@@ -170,8 +162,9 @@ TEST_F(TextFlow, ExactBottomRule) {
     EXPECT_EQ(lines[0].Y, bottom - lh);
 }
 
-TEST_F(TextFlow, OneUnitMoreStartsANewPage) {
-    TPdfTextHelper h(&doc, page);
+TEST_P(TextFlow, OneUnitMoreStartsANewPage) {
+    auto hp = Helper();
+    TPdfTextHelper& h = *hp;
     h.SetMargins(2, 2, 2, 2);
     const int lh = h.GetLineHeight(), bottom = h.GetPageBottom();
     h.SetLineSpacing(1.0 / doc.VCLCanvas()->TextHeight(u"W"));
@@ -185,8 +178,9 @@ TEST_F(TextFlow, OneUnitMoreStartsANewPage) {
     EXPECT_EQ(lines[0].Y, 76);
 }
 
-TEST_F(TextFlow, PageBreakRestoresTheFont) {
-    TPdfTextHelper h(&doc, page);
+TEST_P(TextFlow, PageBreakRestoresTheFont) {
+    auto hp = Helper();
+    TPdfTextHelper& h = *hp;
     h.SetMargins(2, 2, 2, 2);
     h.SetFont(u"黑体", 14, 0, 0);
     std::u16string text;

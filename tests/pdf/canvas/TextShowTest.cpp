@@ -126,7 +126,9 @@ TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
         }
     }
     doc.SetUseFontFallBack(false);
-    EXPECT_EQ(Written([](TPdfCanvas& cv) { cv.ShowText(u"\U0001F600"); }), "<00000000> Tj\n");
+    // A character no font draws is the missing glyph, copied as itself.
+    EXPECT_EQ(Written([](TPdfCanvas& cv) { cv.ShowText(u"\U0001F600"); }),
+              "/Span<</ActualText<FEFFD83DDE00>>>BDC\n<0000> Tj\nEMC\n");
 }
 
 TEST_F(TextShow, ShapingLeavesLatinAndChineseAlone) {
@@ -137,7 +139,8 @@ TEST_F(TextShow, ShapingLeavesLatinAndChineseAlone) {
     EXPECT_EQ(on, off);
 }
 
-// Arabic and Hebrew lines give the glyphs HarfBuzz gives, in visual order.
+// Arabic and Hebrew lines give the glyphs HarfBuzz gives, in visual order,
+// placed as shaped, in a span that copies as the logical text.
 TEST_F(TextShow, RightToLeftScriptsAreShaped) {
     doc.SetUseUniscribe(true);
     TPdfFontTrueType* f = Select("DejaVu Sans");
@@ -147,26 +150,30 @@ TEST_F(TextShow, RightToLeftScriptsAreShaped) {
     auto face = TShapingFont::FromFile(info.Path, info.FaceIndex);
     for (std::u16string text : {std::u16string(u"مرحبا بالعالم"), std::u16string(u"שָׁלוֹם עוֹלָם")}) {
         TShapedText shaped = ShapeText(text, *face);
-        std::string expected = "T*\n";
-        for (int idx : shaped.VisualOrder) {
-            std::string run;
-            for (const TShapedGlyph& g : shaped.Runs[size_t(idx)].Glyphs)
-                if (!g.ZeroWidth || g.Diacritic) run += Hex4(g.Glyph);
-            if (!run.empty()) expected += "<" + run + "> Tj\n";
-        }
+        std::string glyphs;
+        bool placed = false;
+        for (int idx : shaped.VisualOrder)
+            for (const TShapedGlyph& g : shaped.Runs[size_t(idx)].Glyphs) {
+                if (!g.ZeroWidth || g.Diacritic) glyphs += Hex4(g.Glyph);
+                placed = placed || g.XOffset != 0;
+            }
+        std::string actual = "FEFF";
+        for (char16_t u : text) actual += Hex4(u);
         std::string out = Written([&](TPdfCanvas& c) { c.ShowText(text, true); });
-        size_t at = out.find("T*\n");
+        size_t at = out.find("T*\n/Span<</ActualText<" + actual + ">>>BDC\n");
         ASSERT_NE(at, std::string::npos) << out;
-        std::string body = out.substr(at);
-        // Drop font switches: the glyph strings must match.
-        std::string strings;
-        for (size_t p = 0; p < body.size();) {
-            size_t e = body.find('\n', p);
-            std::string line = body.substr(p, e - p + 1);
-            if (line.find(" Tf\n") == std::string::npos) strings += line;
-            p = e + 1;
+        ASSERT_EQ(out.substr(out.size() - 4), "EMC\n");
+        // The glyph strings, adjustments and font switches aside.
+        std::string body = out.substr(out.find("BDC\n") + 4), written;
+        bool inString = false;
+        for (char ch : body) {
+            if (ch == '<') inString = true;
+            else if (ch == '>') inString = false;
+            else if (inString) written += ch;
         }
-        EXPECT_EQ(strings, expected);
+        EXPECT_EQ(written, glyphs);
+        // Points placed off their letters move the pen in a TJ array.
+        EXPECT_EQ(body.find("] TJ\n") != std::string::npos, placed) << body;
     }
 }
 
