@@ -35,7 +35,6 @@ struct TPdfEnum::TTextWork {
 namespace {
 
 constexpr float kDegToRad = 0.01745329f;
-constexpr float kPi = 3.1415927f;
 
 int32_t ClampToInt32(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
