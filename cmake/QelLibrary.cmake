@@ -15,9 +15,12 @@ function(qel_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
-# qel_test(NAME DIR [LINKS targets...]): one GoogleTest binary from DIR/*.cpp
+# qel_test(NAME DIR [LINKS targets...] [STANDIN_FONTS filter]): one
+# GoogleTest binary from DIR/*.cpp. The tests matching the GoogleTest filter
+# STANDIN_FONTS run with the fontconfig configuration QEL_STANDIN_FONTS_CONF
+# (the fonts without OpenType CFF faces), the others with the system's.
 function(qel_test name dir)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "STANDIN_FONTS" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -27,6 +30,14 @@ function(qel_test name dir)
   target_compile_definitions(${name} PRIVATE
     QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_STANDIN_FONTS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_STANDIN_FONTS}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_STANDIN_FONTS}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        ENVIRONMENT_MODIFICATION "FONTCONFIG_FILE=set:${QEL_STANDIN_FONTS_CONF}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

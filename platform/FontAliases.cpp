@@ -14,9 +14,12 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 }
 
 std::vector<TFontAlias> MakeAliases() {
-    const std::vector<std::string> umingCN{"AR PL UMing CN"};
-    const std::vector<std::string> umingTW{"AR PL UMing TW"};
-    const std::vector<std::string> zenHei{"WenQuanYi Zen Hei"};
+    // Noto CJK (CFF outlines) where installed, else the glyf stand-ins.
+    const std::vector<std::string> songCN{"Noto Serif CJK SC", "AR PL UMing CN"};
+    const std::vector<std::string> mingTW{"Noto Serif CJK TC", "AR PL UMing TW"};
+    const std::vector<std::string> heiCN{"Noto Sans CJK SC", "WenQuanYi Zen Hei"};
+    const std::vector<std::string> heiTW{"Noto Sans CJK TC", "WenQuanYi Zen Hei"};
+    // No Noto face is a Kai; the regular script stays on AR PL UKai.
     const std::vector<std::string> ukaiCN{"AR PL UKai CN"};
     const std::vector<std::string> ukaiTW{"AR PL UKai TW"};
     const std::vector<std::string> sans{"Liberation Sans"};
@@ -24,24 +27,24 @@ std::vector<TFontAlias> MakeAliases() {
     const std::vector<std::string> mono{"Liberation Mono"};
     const std::vector<std::string> dejaVu{"DejaVu Sans"};
     return {
-        {u"SimSun", umingCN},
-        {u"宋体", umingCN},
-        {u"NSimSun", umingCN},
-        {u"新宋体", umingCN},
-        {u"FangSong", umingCN},
-        {u"仿宋", umingCN},
-        {u"MingLiU", umingTW},
-        {u"細明體", umingTW},
-        {u"PMingLiU", umingTW},
-        {u"新細明體", umingTW},
-        {u"SimHei", zenHei},
-        {u"黑体", zenHei},
-        {u"Microsoft YaHei", zenHei},
-        {u"微软雅黑", zenHei},
-        {u"Microsoft JhengHei", zenHei},
-        {u"微軟正黑體", zenHei},
-        {u"DengXian", zenHei},
-        {u"等线", zenHei},
+        {u"SimSun", songCN},
+        {u"宋体", songCN},
+        {u"NSimSun", songCN},
+        {u"新宋体", songCN},
+        {u"FangSong", songCN},
+        {u"仿宋", songCN},
+        {u"MingLiU", mingTW},
+        {u"細明體", mingTW},
+        {u"PMingLiU", mingTW},
+        {u"新細明體", mingTW},
+        {u"SimHei", heiCN},
+        {u"黑体", heiCN},
+        {u"Microsoft YaHei", heiCN},
+        {u"微软雅黑", heiCN},
+        {u"Microsoft JhengHei", heiTW},
+        {u"微軟正黑體", heiTW},
+        {u"DengXian", heiCN},
+        {u"等线", heiCN},
         {u"KaiTi", ukaiCN},
         {u"楷体", ukaiCN},
         {u"KaiTi_GB2312", ukaiCN},

@@ -79,10 +79,15 @@ void FillMetrics(FT_Face face, TSfntMetrics& m) {
     m.FixedWidth = FT_IS_FIXED_WIDTH(face);
 }
 
-bool FaceHasGlyf(FT_Face face) {
+bool FaceHasTable(FT_Face face, FT_ULong tag) {
     FT_ULong length = 0;
-    return FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &length) == 0;
+    return FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) == 0;
 }
+
+bool FaceHasGlyf(FT_Face face) { return FaceHasTable(face, TTAG_glyf); }
+// Compact Font Format outlines in an sfnt (OpenType); the variable 'CFF2'
+// form is not taken.
+bool FaceHasCff(FT_Face face) { return !FaceHasGlyf(face) && FaceHasTable(face, TTAG_CFF); }
 
 // Rank of a name record for the name lookup; lower is better, -1 unusable.
 int NameRank(const FT_SfntName& n) {
@@ -128,10 +133,11 @@ std::vector<std::string> PatternFamilies(FcPattern* p) {
     return families;
 }
 
-// A pattern fontconfig says is not TrueType is passed over without opening it.
-bool MaybeTrueType(FcPattern* p) {
+// A pattern fontconfig says is neither TrueType nor OpenType with CFF
+// outlines is passed over without opening it.
+bool MaybeOutlineFont(FcPattern* p) {
     std::string format = PatternString(p, FC_FONTFORMAT);
-    return format.empty() || format == "TrueType";
+    return format.empty() || format == "TrueType" || format == "CFF";
 }
 
 }  // namespace
@@ -144,6 +150,7 @@ struct TFontFace::TImpl {
     uint32_t Index = 0;
     TSfntMetrics Metrics;
     bool HasGlyf = false;
+    bool HasCff = false;
     bool Collection = false;
     bool Symbol = false;
 
@@ -161,6 +168,7 @@ uint32_t TFontFace::FaceCount() const { return uint32_t(std::max<FT_Long>(1, fIm
 bool TFontFace::IsCollection() const { return fImpl->Collection; }
 bool TFontFace::HasGlyf() const { return fImpl->HasGlyf; }
 bool TFontFace::IsSymbol() const { return fImpl->Symbol; }
+bool TFontFace::HasCff() const { return fImpl->HasCff; }
 const TSfntMetrics& TFontFace::Metrics() const { return fImpl->Metrics; }
 uint32_t TFontFace::GlyphCount() const { return uint32_t(std::max<FT_Long>(0, fImpl->Face->num_glyphs)); }
 
@@ -231,6 +239,8 @@ namespace {
 // What the enumeration needs to know of a face without keeping it open.
 struct TFaceProbe {
     bool Glyf = false;
+    bool Cff = false;
+    bool Outlines() const { return Glyf || Cff; }
     uint32_t CodePageRange1 = 0;
 };
 
@@ -287,6 +297,7 @@ struct TFontLibrary::TImpl {
         FT_Face face = nullptr;
         if (Library && FT_New_Face(Library, path.c_str(), FT_Long(index), &face) == 0) {
             probe.Glyf = FaceHasGlyf(face);
+            probe.Cff = FaceHasCff(face);
             if (auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
                 if (os2->version >= 1) probe.CodePageRange1 = uint32_t(os2->ulCodePageRange1);
             FT_Done_Face(face);
@@ -297,9 +308,9 @@ struct TFontLibrary::TImpl {
 
     std::optional<TFaceLocation> Accept(FcPattern* font) {
         std::string path = PatternString(font, FC_FILE);
-        if (path.empty() || !MaybeTrueType(font)) return std::nullopt;
+        if (path.empty() || !MaybeOutlineFont(font)) return std::nullopt;
         uint32_t index = uint32_t(std::max(0, PatternInt(font, FC_INDEX, 0)));
-        if (!Probe(path, index).Glyf) return std::nullopt;
+        if (!Probe(path, index).Outlines()) return std::nullopt;
         return TFaceLocation{path, index, PatternFamilies(font)};
     }
 };
@@ -332,6 +343,7 @@ TFontFace* TFontLibrary::Face(const std::string& path, uint32_t index) {
         impl->Index = index;
         FillMetrics(face, impl->Metrics);
         impl->HasGlyf = FaceHasGlyf(face);
+        impl->HasCff = FaceHasCff(face);
         unsigned char magic[4] = {};
         FT_ULong length = sizeof magic;
         impl->Collection = FT_Load_Sfnt_Table(face, 0, 0, magic, &length) == 0 &&
@@ -362,12 +374,13 @@ const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
         for (int i = 0; set && i < set->nfont; ++i) {
             FcPattern* font = set->fonts[i];
             std::string path = PatternString(font, FC_FILE);
-            if (path.empty() || !MaybeTrueType(font)) continue;
+            if (path.empty() || !MaybeOutlineFont(font)) continue;
             TInstalledFace face;
             face.Path = path;
             face.Index = uint32_t(std::max(0, PatternInt(font, FC_INDEX, 0)));
             TFaceProbe probe = fImpl->Probe(face.Path, face.Index);
-            if (!probe.Glyf) continue;
+            if (!probe.Outlines()) continue;
+            face.Cff = probe.Cff;
             face.Families = PatternFamilies(font);
             if (face.Families.empty()) continue;
             face.FullName = PatternString(font, FC_FULLNAME);

@@ -1,5 +1,6 @@
-// The installed fonts as fontconfig and FreeType see them: the TrueType
-// faces, matching a family request, and opened faces with their tables.
+// The installed fonts as fontconfig and FreeType see them: the outline
+// faces (TrueType glyf or OpenType CFF), matching a family request, and
+// opened faces with their tables.
 // Used by the font services of platform/Fonts.h; initialised on first use.
 #pragma once
 
@@ -29,6 +30,8 @@ public:
     bool HasGlyf() const;
     // Only a Windows symbol cmap: characters are found at U+F000 + code.
     bool IsSymbol() const;
+    // Compact Font Format outlines (a 'CFF ' table and no 'glyf').
+    bool HasCff() const;
     const TSfntMetrics& Metrics() const;
     uint32_t GlyphCount() const;
 
@@ -58,7 +61,7 @@ private:
     std::unique_ptr<TImpl> fImpl;
 };
 
-// An installed face with TrueType outlines.
+// An installed face with TrueType outlines or OpenType CFF outlines.
 struct TInstalledFace {
     std::string Path;
     uint32_t Index = 0;
@@ -69,6 +72,7 @@ struct TInstalledFace {
     bool Italic = false;
     bool Monospaced = false;
     uint32_t CodePageRange1 = 0;        // OS/2 code pages; 0 when it declares none
+    bool Cff = false;                   // CFF outlines rather than glyf
 };
 
 // What a logical font asks of fontconfig.
@@ -96,10 +100,10 @@ public:
     // The face, opened once and kept; null when FreeType cannot open it.
     TFontFace* Face(const std::string& path, uint32_t index);
 
-    // Every installed face with glyf outlines, by file and index.
+    // Every installed face with glyf or CFF outlines, by file and index.
     const std::vector<TInstalledFace>& InstalledFaces();
 
-    // fontconfig's best match when it has TrueType outlines, else the
+    // fontconfig's best match when it has glyf or CFF outlines, else the
     // closest face of fontconfig's sorted list that has them. Nothing only
     // when no such face is installed.
     std::optional<TFaceLocation> Match(const TFontQuery& query);

@@ -77,8 +77,9 @@ std::string SubsetBlob(hb_blob_t* blob, const TFontSubsetRequest& request) {
     hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
     for (uint32_t g : request.GlyphIds)
         if (g < glyphCount) hb_set_add(glyphs, g);
-    hb_subset_input_set_flags(input.get(),
-                              HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
+    unsigned flags = HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
+    if (request.RetainGlyphIds) flags |= HB_SUBSET_FLAGS_RETAIN_GIDS;
+    hb_subset_input_set_flags(input.get(), flags);
 
     if (!request.KeepTables.empty()) {
         std::vector<hb_tag_t> keep;

@@ -1,5 +1,6 @@
-// Font subsetting: a TrueType font (or one face of a collection) reduced to
-// the glyphs of some characters and glyph ids, as a standalone sfnt file.
+// Font subsetting: a TrueType or OpenType CFF font (or one face of a
+// collection) reduced to the glyphs of some characters and glyph ids, as a
+// standalone sfnt file.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,13 @@ struct TFontSubsetRequest {
     // When not empty, only these tables (four-byte tags such as "cvt ") are
     // written; the others are dropped.
     std::vector<std::string> KeepTables;
+    // False: the kept glyphs are renumbered from 1 in their old order (a
+    // CID-keyed CFF font keeps every glyph's CID in its charset).
+    bool RetainGlyphIds = true;
 };
 
-// The subset font: glyph ids are unchanged (glyphs not kept are empty), the
+// The subset font: glyph ids are unchanged (glyphs not kept are empty) unless
+// the request lets them be renumbered, the
 // missing glyph keeps its outline, and the result is always a single sfnt,
 // never a collection. Empty when the font cannot be read, is corrupt or
 // truncated, the face index is out of range, no table is left, or the

@@ -19,7 +19,7 @@ namespace qel {
 class TFontInstance {
 public:
     TLogFont LogFont;
-    TFontFace* Face = nullptr;  // null only when no TrueType face is installed
+    TFontFace* Face = nullptr;  // null only when no outline face is installed
     std::u16string Family;
     TFontScale Scale;
 
@@ -131,7 +131,7 @@ std::u16string ScriptName(uint8_t charSet) {
 // the face's names, else by its first.
 TResolvedFace Open(const TFaceLocation& location, std::string_view requested = {}) {
     TFontFace* face = TFontLibrary::Instance().Face(location.Path, location.Index);
-    if (!face || !face->HasGlyf()) return {};
+    if (!face || !(face->HasGlyf() || face->HasCff())) return {};
     if (location.Families.empty()) return {face, face->Name(1)};
     std::string family = location.Families[0];
     for (const std::string& f : location.Families)
@@ -140,7 +140,7 @@ TResolvedFace Open(const TFaceLocation& location, std::string_view requested = {
 }
 
 // The last resort: DejaVu Sans, else the first installed face that opens.
-TResolvedFace AnyTrueTypeFace() {
+TResolvedFace AnyOutlineFace() {
     TFontLibrary& library = TFontLibrary::Instance();
     const auto& faces = library.InstalledFaces();
     for (int pass = 0; pass < 2; ++pass) {
@@ -175,7 +175,7 @@ TResolvedFace ResolveUncached(std::u16string_view name, int32_t weight, bool ita
         TResolvedFace r = Open(*match, query.Family);
         if (r.Face) return r;
     }
-    return AnyTrueTypeFace();
+    return AnyOutlineFace();
 }
 
 TResolvedFace Resolve(const TLogFont& lf) {
@@ -567,6 +567,7 @@ bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info) {
     info.IsCollection = face.IsCollection();
     info.PostScriptName = face.PostScriptName();
     info.Family = font->Family;
+    info.CffOutlines = face.HasCff();
     return true;
 }
 

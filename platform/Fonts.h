@@ -1,8 +1,8 @@
 // The font services of the graphics interface, on fontconfig and FreeType:
-// the installed TrueType families, logical fonts selected into a device
+// the installed outline families, logical fonts selected into a device
 // context, their metrics and advance widths, and the raw tables of the font
-// file behind them. A logical font always realises on some installed
-// TrueType (glyf) font. Not thread-safe: one thread uses the font layer.
+// file behind them. A logical font always realises on some installed sfnt
+// font with TrueType (glyf) or CFF outlines. Not thread-safe: one thread uses the font layer.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ struct TEnumLogFont {
 // Called once per family; returning 0 ends the enumeration.
 using TFontEnumProc = std::function<int(const TEnumLogFont& font, uint32_t fontType)>;
 
-// With an empty lfFaceName: every family name of the installed TrueType
+// With an empty lfFaceName: every family name of the installed outline
 // faces (each name fontconfig knows, Latin and localised alike) and every
 // Windows alias whose target is installed, once each. With a face name: one
 // entry per face of that family. DEFAULT_CHARSET lists every family; another
@@ -45,8 +45,8 @@ int AddFontResource(const std::string& path);
 // ---- Logical fonts
 
 // Realises a logical font: a Windows alias name first (see FontAliases.h),
-// else fontconfig's match for family, weight and slant; only TrueType faces
-// are taken, with DejaVu Sans or any installed TrueType face as the last
+// else fontconfig's match for family, weight and slant; only glyf or CFF
+// faces are taken, with DejaVu Sans or any installed such face as the last
 // resort. Never 0.
 HFONT CreateFontIndirect(const TLogFont& logFont);
 // The font a new device context starts with (the System font: cell height
@@ -62,7 +62,7 @@ bool GetObject(HFONT font, TLogFont& logFont);
 
 // ---- Metrics of the selected font
 // Every query answers for the font selected into dc (the stock font when
-// none is). They fail (false, GDI_ERROR) only when no TrueType font is
+// none is). They fail (false, GDI_ERROR) only when no outline font is
 // installed at all.
 
 bool GetTextMetrics(const TDeviceContext& dc, TTextMetric& metrics);
@@ -147,6 +147,7 @@ struct TFontFileInfo {
     bool IsCollection = false;
     std::string PostScriptName;   // empty when the face has none
     std::u16string Family;        // as GetTextFace
+    bool CffOutlines = false;     // OpenType with a 'CFF ' table instead of glyf
 };
 bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info);
 

@@ -12,7 +12,7 @@ PACKAGES=(
   qt6-base-dev
   # fonts the platform layer maps the Windows families to
   fonts-wqy-zenhei fonts-arphic-uming fonts-arphic-ukai fonts-liberation2
-  fonts-dejavu-core fonts-urw-base35
+  fonts-dejavu-core fonts-urw-base35 fonts-noto-cjk
   # independent readers used by the tests
   qpdf poppler-utils mupdf-tools ghostscript emf2svg
 )

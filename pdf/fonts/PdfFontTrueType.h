@@ -59,7 +59,12 @@ public:
     const TOutlineTextMetric& OutlineTextMetric() const { return fOTM; }
     HFONT Handle() const { return fHGDI; }
     TPdfDictionary* FontDescriptor() const { return fFontDescriptor; }
+    // The embedded font program (FontFile2, or FontFile3 for CFF outlines).
     TPdfStream* FontFile2() const { return fFontFile2; }
+    // The embedded program is a bare CFF font (FontFile3 /CIDFontType0C):
+    // both fonts of the pair are then composite fonts with CIDFontType0
+    // descendants, whose CIDs are the glyph ids the pair writes.
+    bool CffProgram() const { return fWinAnsiFont->fCffProgram; }
     void SetFontFile2(TPdfStream* s) { fFontFile2 = s; }
     TPdfDocument* Doc() const { return fDoc; }
     // The used characters (ascending) and their records; on the sibling, the
@@ -73,7 +78,9 @@ public:
     // its widths and, when the document embeds, its font program (a subset
     // keeping glyph indices, or the whole face); the sibling gets its
     // CIDFontType2 descendant with the used glyphs' widths and its ToUnicode
-    // map. The WinAnsi font must be prepared before its sibling.
+    // map. An embedded CFF face makes the WinAnsi font a composite font
+    // (one-byte codes through an embedded CMap) and both descendants
+    // CIDFontType0. The WinAnsi font must be prepared before its sibling.
     void PrepareForSaving() override;
 
     // The glyph of c in this font's character table; 0 when it lacks c.
@@ -100,6 +107,7 @@ private:
     void PrepareUnicodeForSaving();
     bool EmbeddingWanted() const;
     void EmbedFontProgram();
+    void MakeCffWinAnsiComposite();
 
     TPdfFontStyles fStyle = 0;
     TPdfDocument* fDoc;
@@ -121,6 +129,7 @@ private:
     std::unordered_map<char32_t, TPdfFontTrueType*> fFallbacks;
     std::map<uint16_t, uint16_t> fShapedGlyphs;
     std::unique_ptr<std::bitset<256>> fWinAnsiMissing;
+    bool fCffProgram = false;
 };
 
 // Reads a whole table of the font selected in dc as big-endian 16-bit words

@@ -1,5 +1,9 @@
 // The end of a save for a TrueType font pair: the WinAnsi font's widths and
 // embedded font program, the sibling's descendant font and ToUnicode map.
+// A face with CFF outlines embeds its bare CFF program (FontFile3
+// /CIDFontType0C, valid from PDF 1.3 and in PDF/A-1); the WinAnsi font then
+// becomes a composite font whose embedded CMap sends each one-byte code to
+// its glyph's CID, as no simple font form carries a CID-keyed CFF program.
 #include <algorithm>
 #include <climits>
 
@@ -7,6 +11,8 @@
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfXref.h"
+#include "pdf/fonts/CffFile.h"
+#include "pdf/fonts/PdfCidCMap.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/fonts/PdfToUnicode.h"
 #include "pdf/fonts/TrueTypeFile.h"
@@ -50,6 +56,54 @@ bool ReadFontSource(const TDeviceContext& dc, const std::string& family, TFontSo
     if (size == GDI_ERROR || size == 0 || size > uint32_t(INT_MAX)) return false;
     src.Data.resize(size);
     return GetFontData(dc, table, 0, src.Data.data(), size) == size;
+}
+
+TPdfDictionary* MakeIdentitySystemInfo(TPdfXref* xref) {
+    auto* info = new TPdfDictionary(xref);
+    info->AddItem("Supplement", 0);
+    info->AddItemText("Ordering", "Identity");
+    info->AddItemText("Registry", "Adobe");
+    return info;
+}
+
+// The bare CFF program of a face with CFF outlines, whose CIDs are the glyph
+// ids content streams write; subset tells whether it keeps only the
+// requested glyphs. Empty when the face's CFF table is unusable.
+std::string MakeCffProgram(const TFontSource& src, const TFontSubsetRequest& request, bool wholeFont,
+                           bool& subset) {
+    subset = false;
+    std::string_view original = SfntTable(src.Data, src.Collection ? src.Face : 0, "CFF ");
+    TCffInfo info;
+    if (original.empty() || !ParseCff(original, info)) return {};
+    // A name-keyed program takes CIDs as glyph ids; a CID-keyed one maps
+    // them through its charset, which must then be the identity.
+    const bool cidsAreGlyphs = !info.CidKeyed || CidsAreGlyphIds(info);
+    if (!wholeFont) {
+        TFontSubsetRequest r = request;
+        r.KeepTables = {"CFF "};
+        // Glyphs of a CID-keyed font keep their CIDs when renumbered, so
+        // its subset need not carry the empty glyphs in between.
+        r.RetainGlyphIds = !(info.CidKeyed && cidsAreGlyphs);
+        std::string reduced = SubsetFont(src.Data, r);
+        std::string_view cff = SfntTable(reduced, 0, "CFF ");
+        TCffInfo kept;
+        if (!cff.empty() && ParseCff(cff, kept) && kept.CidKeyed == info.CidKeyed) {
+            bool complete = true;
+            if (!r.RetainGlyphIds) {
+                std::vector<bool> present(info.GlyphCount, false);
+                for (uint16_t cid : kept.Charset)
+                    if (cid < present.size()) present[cid] = true;
+                for (uint32_t g : r.GlyphIds)
+                    if (g < present.size() && !present[g]) complete = false;
+            }
+            std::string out = cidsAreGlyphs ? std::string(cff) : CffWithIdentityCharset(cff);
+            if (complete && !out.empty()) {
+                subset = true;
+                return out;
+            }
+        }
+    }
+    return cidsAreGlyphs ? std::string(original) : CffWithIdentityCharset(original);
 }
 
 }  // namespace
@@ -105,37 +159,45 @@ void TPdfFontTrueType::EmbedFontProgram() {
     std::string family = fTrueTypeFontsIndex >= 1 && size_t(fTrueTypeFontsIndex) <= installed.size()
                              ? installed[size_t(fTrueTypeFontsIndex - 1)]
                              : std::string();
+    TDeviceContext& dc = *fDoc->GetDCWithFont(this);
     TFontSource src;
-    if (!ReadFontSource(*fDoc->GetDCWithFont(this), family, src)) return;
+    if (!ReadFontSource(dc, family, src)) return;
+    TFontFileInfo fileInfo;
+    const bool cff = GetFontFileInfo(dc, fileInfo) && fileInfo.CffOutlines;
+
+    TFontSubsetRequest request;
+    request.FaceIndex = src.Face;
+    for (int c = 32; c <= 255; ++c) {
+        if (!fWinAnsiUsed.test(size_t(c))) continue;
+        if (char16_t u = WinAnsiToUnicode(uint8_t(c))) request.Unicodes.push_back(u);
+        // A symbol font maps its codes at U+F000 + code.
+        request.Unicodes.push_back(char32_t(0xF000 + c));
+    }
+    for (uint16_t c : fUsedWideChar) request.Unicodes.push_back(c);
+    // The glyphs the sibling's text is written with, whichever cmap
+    // entry (a symbol font's, say) they were found through.
+    for (const TUsedWide& u : fUsedWide)
+        if (u.Glyph != 0) request.GlyphIds.push_back(u.Glyph);
+    for (const auto& shaped : fShapedGlyphs) request.GlyphIds.push_back(shaped.first);
 
     std::string program;
     bool subset = false;
-    if (!fDoc->EmbeddedWholeTTF()) {
-        TFontSubsetRequest request;
-        request.FaceIndex = src.Face;
-        request.KeepTables = EmbeddedFontTables();
-        for (int c = 32; c <= 255; ++c) {
-            if (!fWinAnsiUsed.test(size_t(c))) continue;
-            if (char16_t u = WinAnsiToUnicode(uint8_t(c))) request.Unicodes.push_back(u);
-            // A symbol font maps its codes at U+F000 + code.
-            request.Unicodes.push_back(char32_t(0xF000 + c));
+    if (cff) {
+        program = MakeCffProgram(src, request, fDoc->EmbeddedWholeTTF(), subset);
+    } else {
+        if (!fDoc->EmbeddedWholeTTF()) {
+            request.KeepTables = EmbeddedFontTables();
+            std::string reduced = SubsetFont(src.Data, request);
+            if (!reduced.empty()) {
+                program = RebuildFontFile(reduced);
+                subset = !program.empty();
+            }
         }
-        for (uint16_t c : fUsedWideChar) request.Unicodes.push_back(c);
-        // The glyphs the sibling's text is written with, whichever cmap
-        // entry (a symbol font's, say) they were found through.
-        for (const TUsedWide& u : fUsedWide)
-            if (u.Glyph != 0) request.GlyphIds.push_back(u.Glyph);
-        for (const auto& shaped : fShapedGlyphs) request.GlyphIds.push_back(shaped.first);
-        std::string reduced = SubsetFont(src.Data, request);
-        if (!reduced.empty()) {
-            program = RebuildFontFile(reduced);
-            subset = !program.empty();
+        if (!subset) {
+            // The whole face: a PDF cannot hold a collection.
+            if (src.Collection) program = ExtractCollectionFace(src.Data, src.Face);
+            else program = std::move(src.Data);
         }
-    }
-    if (!subset) {
-        // The whole face: a PDF cannot hold a collection.
-        if (src.Collection) program = ExtractCollectionFace(src.Data, src.Face);
-        else program = std::move(src.Data);
     }
     if (program.empty() || program.size() > size_t(INT_MAX)) return;
 
@@ -148,9 +210,62 @@ void TPdfFontTrueType::EmbedFontProgram() {
     }
     auto* stream = new TPdfStream(fDoc);
     stream->Writer().Add(program.data(), int(program.size()));
-    stream->Attributes()->AddItem("Length1", int(program.size()));
-    fFontDescriptor->AddItem("FontFile2", stream);
+    if (cff) {
+        stream->Attributes()->AddItem("Subtype", "CIDFontType0C");
+        fFontDescriptor->AddItem("FontFile3", stream);
+    } else {
+        stream->Attributes()->AddItem("Length1", int(program.size()));
+        fFontDescriptor->AddItem("FontFile2", stream);
+    }
     fFontFile2 = stream;
+    if (cff) {
+        fCffProgram = true;
+        MakeCffWinAnsiComposite();
+    }
+}
+
+void TPdfFontTrueType::MakeCffWinAnsiComposite() {
+    TPdfXref* xref = fDoc->Xref();
+    TDeviceContext& dc = *fDoc->GetDCWithFont(this);
+    // Each used code shows the CID (the glyph id) of its character.
+    std::vector<std::pair<uint8_t, uint16_t>> codes;
+    std::string widths = "[";
+    for (int c = 32; c <= 255; ++c) {
+        if (!fWinAnsiUsed.test(size_t(c))) continue;
+        uint32_t glyph = 0;
+        if (char16_t u = WinAnsiToUnicode(uint8_t(c))) glyph = GetGlyphIndex(dc, u);
+        if (glyph == 0) glyph = GetGlyphIndex(dc, char32_t(0xF000 + c));
+        if (glyph > 0xFFFF) glyph = 0;
+        codes.emplace_back(uint8_t(c), uint16_t(glyph));
+        widths += std::to_string(glyph) + '[' + std::to_string(CodeWidth(uint8_t(c))) + ']';
+    }
+    widths += ']';
+
+    std::string baseFont = fName;
+    if (TPdfName* n = FData->PdfNameByName("BaseFont")) baseFont = n->Value();
+    auto* descendant = new TPdfDictionary(xref);
+    xref->AddObject(descendant);
+    descendant->AddItem("Type", "Font");
+    descendant->AddItem("Subtype", "CIDFontType0");
+    descendant->AddItem("BaseFont", std::string_view(baseFont));
+    descendant->AddItem("CIDSystemInfo", MakeIdentitySystemInfo(xref));
+    descendant->AddItem("DW", int(fDefaultWidth));
+    descendant->AddItem("W", new TPdfRawText(std::move(widths)));
+    descendant->AddItem("FontDescriptor", fFontDescriptor);
+
+    const std::string cmapName = "WinAnsi-" + fShortCut;
+    auto* encoding = new TPdfStream(fDoc);
+    encoding->Attributes()->AddItem("Type", "CMap");
+    encoding->Attributes()->AddItem("CMapName", std::string_view(cmapName));
+    encoding->Attributes()->AddItem("CIDSystemInfo", MakeIdentitySystemInfo(xref));
+    WriteByteToCidCMap(encoding->Writer(), cmapName, codes);
+
+    for (const char* key : {"FirstChar", "LastChar", "Widths", "FontDescriptor"}) FData->RemoveItem(key);
+    FData->AddItem("Subtype", "Type0");
+    FData->AddItem("Encoding", encoding);
+    auto* descendants = new TPdfArray(xref);
+    descendants->AddItem(descendant);
+    FData->AddItem("DescendantFonts", descendants);
 }
 
 void TPdfFontTrueType::PrepareUnicodeForSaving() {
@@ -166,14 +281,12 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
     auto* descendant = new TPdfDictionary(xref);
     xref->AddObject(descendant);
     descendant->AddItem("Type", "Font");
-    descendant->AddItem("Subtype", "CIDFontType2");
+    // A CFF program maps CIDs to glyphs itself; its CIDs are the glyph ids.
+    const bool cff = w->fCffProgram;
+    descendant->AddItem("Subtype", cff ? "CIDFontType0" : "CIDFontType2");
     descendant->AddItem("BaseFont", std::string_view(baseFont));
-    if (pdfa) descendant->AddItem("CIDToGIDMap", "Identity");
-    auto* info = new TPdfDictionary(xref);
-    info->AddItem("Supplement", 0);
-    info->AddItemText("Ordering", "Identity");
-    info->AddItemText("Registry", "Adobe");
-    descendant->AddItem("CIDSystemInfo", info);
+    if (pdfa && !cff) descendant->AddItem("CIDToGIDMap", "Identity");
+    descendant->AddItem("CIDSystemInfo", MakeIdentitySystemInfo(xref));
 
     // The code space covers every glyph the map names.
     const std::vector<uint16_t>& chars = w->fUsedWideChar;

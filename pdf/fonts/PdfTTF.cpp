@@ -1,15 +1,30 @@
 #include "pdf/fonts/PdfTTF.h"
 
 #include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/Fonts.h"
 
 namespace qel {
+namespace {
+
+// The cmap table from its second byte, as GetTTFData reads a whole table.
+std::vector<uint16_t> CMapFromSecondByte(const TDeviceContext& dc) {
+    const uint32_t tag = FontTableTag("cmap");
+    uint32_t size = GetFontData(dc, tag, 1, nullptr, 0);
+    if (size == GDI_ERROR) return {};
+    std::vector<uint16_t> words(size / 2 + 1, 0);
+    if (GetFontData(dc, tag, 1, words.data(), size) == GDI_ERROR) return {};
+    for (size_t i = 0; i < size / 2; ++i) words[i] = uint16_t(words[i] >> 8 | words[i] << 8);
+    return words;
+}
+
+}  // namespace
 
 TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
     fcmap = GetTTFData(dc, "cmap");
     if (fcmap.size() < 3) return;
     // fcmap holds size/2 + 1 words; the last one is padding.
-    const size_t words = fcmap.size() - 1;
-    const uint32_t bytes = uint32_t(words * 2);
+    size_t words = fcmap.size() - 1;
+    uint32_t bytes = uint32_t(words * 2);
     uint32_t offset = 0;
     bool found = false;
     uint16_t numTables = fcmap[1];
@@ -28,7 +43,16 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
             break;
         }
     }
-    if (!found || offset & 1 || offset + 14 > bytes) return;
+    if (found && offset & 1) {
+        // A subtable at an odd offset (Noto CJK has one) is read from a copy
+        // of the table that starts one byte on, where it is word-aligned.
+        fcmap = CMapFromSecondByte(dc);
+        if (fcmap.size() < 3) return;
+        words = fcmap.size() - 1;
+        bytes = uint32_t(words * 2);
+        offset -= 1;
+    }
+    if (!found || offset + 14 > bytes) return;
     const size_t sub = offset / 2;
     if (fcmap[sub] != 4) return;
     const size_t segCount = fcmap[sub + 3] / 2;
@@ -81,13 +105,19 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
         size_t at = g * 2;
         return at < fhmtx.size() - 1 ? fhmtx[at] : 0;
     };
-    uint16_t firstWidth = uint16_t((advance(0) * 1000) >> n);
+    // The shift divides exactly for the power-of-two em of TrueType outlines;
+    // another em (1000 units for CFF outlines) is divided, rounding.
+    auto scale = [&](uint32_t v) -> uint16_t {
+        if (upem == (1u << n)) return uint16_t((v * 1000) >> n);
+        return uint16_t((v * 1000 + upem / 2) / upem);
+    };
+    uint16_t firstWidth = scale(advance(0));
     for (TUsedWide& u : font->fUsedWide) {
         if (font->fFixedWidth) {
             u.Width = firstWidth;
         } else if (u.Glyph != 0 && metrics > 0) {
             size_t g = u.Glyph < metrics ? u.Glyph : metrics - 1;
-            u.Width = uint16_t((advance(g) * 1000) >> n);
+            u.Width = scale(advance(g));
         }
     }
 }

@@ -189,6 +189,29 @@ std::string ExtractCollectionFace(std::string_view collection, uint32_t faceInde
     return BuildSfnt(collection, dir, nullptr, 1, out) == TBuild::Built ? out : std::string();
 }
 
+std::string_view SfntTable(std::string_view file, uint32_t faceIndex, std::string_view tag) {
+    if (tag.size() != 4 || file.size() < 12) return {};
+    size_t dir = 0;
+    if (Get32(file, 0) == kCollectionTag) {
+        if (faceIndex >= Get32(file, 8) || 16 + 4 * uint64_t(faceIndex) > file.size()) return {};
+        dir = Get32(file, 12 + 4 * size_t(faceIndex));
+    } else if (faceIndex != 0) {
+        return {};
+    }
+    if (dir > file.size() || file.size() - dir < 12) return {};
+    const size_t count = Get16(file, dir + 4);
+    if (uint64_t(dir) + 12 + 16 * uint64_t(count) > file.size()) return {};
+    const uint32_t wanted = Get32(tag, 0);
+    for (size_t i = 0; i < count; ++i) {
+        size_t r = dir + 12 + 16 * i;
+        if (Get32(file, r) != wanted) continue;
+        uint32_t offset = Get32(file, r + 8), length = Get32(file, r + 12);
+        if (uint64_t(offset) + length > file.size()) return {};
+        return file.substr(offset, length);
+    }
+    return {};
+}
+
 bool GetTTCIndex(std::string_view name, int& index, int fontCount) {
     const std::string lower = LowerLatin(name);
     for (const TCollectionFace& face : kCollectionFaces) {

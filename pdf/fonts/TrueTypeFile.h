@@ -26,6 +26,11 @@ std::string RebuildFontFile(std::string_view source);
 // range, or a table lies outside the data.
 std::string ExtractCollectionFace(std::string_view collection, uint32_t faceIndex);
 
+// The bytes of one table (a four-byte tag such as "CFF ") of a single font,
+// or of face faceIndex of a collection; empty when the face or table is
+// absent or lies outside the data.
+std::string_view SfntTable(std::string_view file, uint32_t faceIndex, std::string_view tag);
+
 // Looks a Windows collection family name (UTF-8, Latin letters compared
 // without case) up in the table of known collection faces: true with index
 // set when it is listed and its index is below fontCount; false otherwise

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include "pdf/QelPdf.h"
@@ -157,21 +159,34 @@ TEST_F(TextShow, RightToLeftScriptsAreShaped) {
                 if (!g.ZeroWidth || g.Diacritic) glyphs += Hex4(g.Glyph);
                 placed = placed || g.XOffset != 0;
             }
-        std::string actual = "FEFF";
-        for (char16_t u : text) actual += Hex4(u);
         std::string out = Written([&](TPdfCanvas& c) { c.ShowText(text, true); });
-        size_t at = out.find("T*\n/Span<</ActualText<" + actual + ">>>BDC\n");
-        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(out.rfind("T*\n", 0), 0u) << out;
         ASSERT_EQ(out.substr(out.size() - 4), "EMC\n");
-        // The glyph strings, adjustments and font switches aside.
-        std::string body = out.substr(out.find("BDC\n") + 4), written;
-        bool inString = false;
-        for (char ch : body) {
-            if (ch == '<') inString = true;
-            else if (ch == '>') inString = false;
-            else if (inString) written += ch;
+        // Glyph strings and the spans' copied text, apart.
+        std::string written, body = out.substr(3);
+        std::u16string copied;
+        for (size_t p = 0; p < body.size();) {
+            size_t span = body.find("/Span<</ActualText<FEFF", p);
+            size_t open = body.find('<', p);
+            if (open == std::string::npos) break;
+            if (span != std::string::npos && span < open) {
+                size_t from = span + 23, to = body.find('>', from);
+                for (size_t k = from; k + 4 <= to; k += 4)
+                    copied.push_back(char16_t(std::stoi(body.substr(k, 4), nullptr, 16)));
+                p = body.find("BDC\n", to) + 4;
+                continue;
+            }
+            size_t close = body.find('>', open);
+            written += body.substr(open + 1, close - open - 1);
+            p = close + 1;
         }
         EXPECT_EQ(written, glyphs);
+        // Right-to-left runs copy their characters in drawing order, which
+        // readers turn back into reading order.
+        std::u16string sortedText = text, sortedCopied = copied;
+        std::sort(sortedText.begin(), sortedText.end());
+        std::sort(sortedCopied.begin(), sortedCopied.end());
+        EXPECT_EQ(sortedCopied, sortedText);
         // Points placed off their letters move the pen in a TJ array.
         EXPECT_EQ(body.find("] TJ\n") != std::string::npos, placed) << body;
     }

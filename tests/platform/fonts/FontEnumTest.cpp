@@ -44,7 +44,8 @@ TEST(FontEnum, EveryNameOfEveryTrueTypeFamilyOnce) {
 // Every family offered realises on a TrueType face of that family; an
 // alias on its target.
 TEST(FontEnum, EveryOfferedNameRealisesOnItself) {
-    for (const auto& [name, font] : Families()) {
+    const auto families = Families();
+    for (const auto& [name, font] : families) {
         SCOPED_TRACE(name);
         TDeviceContext dc;
         TLogFont lf;
@@ -54,10 +55,19 @@ TEST(FontEnum, EveryOfferedNameRealisesOnItself) {
         lf.lfFaceName = font.elfLogFont.lfFaceName;
         HFONT handle = CreateFontIndirect(lf);
         SelectObject(dc, handle);
+        // An alias realises on its first installed target.
         const TFontAlias* alias = FindFontAlias(lf.lfFaceName);
-        std::string expected = alias ? alias->Targets.at(0) : name;
+        std::string expected = name;
+        if (alias) {
+            auto installed = std::find_if(alias->Targets.begin(), alias->Targets.end(),
+                                          [&](const std::string& t) { return families.count(t) > 0; });
+            ASSERT_NE(installed, alias->Targets.end());
+            expected = *installed;
+        }
         EXPECT_EQ(Utf16ToUtf8(GetTextFace(dc)), expected);
-        EXPECT_NE(GetFontData(dc, FontTableTag("glyf"), 0, nullptr, 0), GDI_ERROR);
+        const bool glyf = GetFontData(dc, FontTableTag("glyf"), 0, nullptr, 0) != GDI_ERROR;
+        const bool cff = GetFontData(dc, FontTableTag("CFF "), 0, nullptr, 0) != GDI_ERROR;
+        EXPECT_TRUE(glyf || cff);
         SelectObject(dc, GetStockFont());
         EXPECT_TRUE(DeleteObject(handle));
     }
@@ -112,11 +122,34 @@ TEST(FontEnum, CallbackEndsTheEnumeration) {
     EXPECT_EQ(calls, 3);
 }
 
+TEST(FontAliases, NotoCjkFirstThenTheGlyfStandIns) {
+    const std::vector<std::string> song{"Noto Serif CJK SC", "AR PL UMing CN"};
+    const std::vector<std::string> ming{"Noto Serif CJK TC", "AR PL UMing TW"};
+    const std::vector<std::string> hei{"Noto Sans CJK SC", "WenQuanYi Zen Hei"};
+    const std::vector<std::string> heiTW{"Noto Sans CJK TC", "WenQuanYi Zen Hei"};
+    const std::vector<std::string> kai{"AR PL UKai CN"};
+    const struct {
+        const char16_t* Name;
+        const std::vector<std::string>& Targets;
+    } cases[] = {
+        {u"SimSun", song}, {u"宋体", song}, {u"NSimSun", song}, {u"新宋体", song},
+        {u"FangSong", song}, {u"仿宋", song}, {u"MingLiU", ming}, {u"新細明體", ming},
+        {u"SimHei", hei}, {u"黑体", hei}, {u"Microsoft YaHei", hei}, {u"微软雅黑", hei},
+        {u"DengXian", hei}, {u"等线", hei}, {u"Microsoft JhengHei", heiTW}, {u"微軟正黑體", heiTW},
+        {u"KaiTi", kai}, {u"楷体", kai},
+    };
+    for (const auto& c : cases) {
+        const TFontAlias* alias = FindFontAlias(c.Name);
+        ASSERT_NE(alias, nullptr) << Utf16ToUtf8(c.Name);
+        EXPECT_EQ(alias->Targets, c.Targets) << Utf16ToUtf8(c.Name);
+    }
+}
+
 TEST(FontAliases, NamesCompareWithoutAsciiCase) {
     ASSERT_NE(FindFontAlias(u"simsun"), nullptr);
     EXPECT_EQ(FindFontAlias(u"SIMSUN"), FindFontAlias(u"SimSun"));
-    EXPECT_EQ(FindFontAlias(u"SimSun")->Targets.at(0), "AR PL UMing CN");
-    EXPECT_EQ(FindFontAlias(u"宋体")->Targets.at(0), "AR PL UMing CN");
+    EXPECT_EQ(FindFontAlias(u"SimSun"), FindFontAlias(u"simsun"));
+    EXPECT_EQ(FindFontAlias(u"宋体")->Targets.at(0), FindFontAlias(u"SimSun")->Targets.at(0));
     EXPECT_EQ(FindFontAlias(u"arial unicode ms")->Targets,
               (std::vector<std::string>{"WenQuanYi Zen Hei", "Droid Sans Fallback"}));
     EXPECT_EQ(FindFontAlias(u"宋體"), nullptr);  // not the simplified name

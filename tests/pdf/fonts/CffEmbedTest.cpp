@@ -1,0 +1,255 @@
+// Fonts with CFF outlines (Noto CJK behind 宋体 and 黑体) embedded as bare CFF
+// programs: CIDFontType0 descendants, the WinAnsi font as a composite font
+// with a one-byte CMap, CIDs equal to the glyph ids written; checked in the
+// object model, in the program's charset and with independent readers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pdf/QelPdf.h"
+#include "pdf/fonts/CffFile.h"
+#include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/CodePages.h"
+#include "platform/Fonts.h"
+#include "tests/support/TestSupport.h"
+
+using namespace qel;
+using qeltest::Quote;
+using qeltest::RunCommand;
+
+namespace {
+
+const char* const kNotoSerif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+
+class NotoCjkEmbed : public testing::Test {
+protected:
+    NotoCjkEmbed() : doc(false, 1252) {}
+    void SetUp() override {
+        if (!qeltest::FileExists(kNotoSerif)) GTEST_SKIP() << "fonts-noto-cjk not installed";
+        doc.SetEmbeddedTTF(true);
+        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+        doc.AddPage();
+    }
+    // Text through the canvas: Latin with the WinAnsi font, the rest with
+    // its sibling, as a program shows it.
+    TPdfFontTrueType* Show(const char* family, int style, std::u16string_view text, double y) {
+        auto* f = dynamic_cast<TPdfFontTrueType*>(doc.Canvas()->SetFont(family, 14, TPdfFontStyles(style)));
+        EXPECT_NE(f, nullptr);
+        doc.Canvas()->TextOutW(60, float(y), std::u16string(text).c_str());
+        return f;
+    }
+    static std::string NameOf(TPdfDictionary* d, const char* key) {
+        TPdfName* n = d ? d->PdfNameByName(key) : nullptr;
+        return n ? n->Value() : std::string("<none>");
+    }
+    static TPdfDictionary* Descendant(TPdfFont* f) {
+        TPdfArray* a = f->Data()->PdfArrayByName("DescendantFonts");
+        return a && a->ItemCount() == 1 ? dynamic_cast<TPdfDictionary*>(a->Items(0)) : nullptr;
+    }
+    // The bare CFF programs of the saved file, in file order.
+    static std::vector<std::string> CffPrograms(const std::string& pdf) {
+        std::vector<std::string> out;
+        std::regex head(R"(<</Length (\d+)/Subtype/CIDFontType0C>>\nstream\n)");
+        for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), head); it != std::sregex_iterator(); ++it) {
+            size_t at = size_t(it->position(0) + it->length(0));
+            out.push_back(pdf.substr(at, std::stoul((*it)[1].str())));
+        }
+        return out;
+    }
+
+    qeltest::TTempDir dir;
+    TPdfDocument doc;
+};
+
+TEST_F(NotoCjkEmbed, SongAndHeiEmbedCffSubsetsThatReadersAccept) {
+    const std::u16string song = u"宋体正文 Body text 123，中文与 Latin。";
+    const std::u16string hei = u"黑体标题 Bold Title";
+    TPdfFontTrueType* s = Show("宋体", 0, song, 100);
+    TPdfFontTrueType* h = Show("黑体", 1, hei, 140);
+    const std::string path = dir.File("cff.pdf");
+    ASSERT_TRUE(doc.SaveToFile(path));
+    const std::string pdf = qeltest::ReadFile(path);
+
+    // Both pairs embed a CFF program; the WinAnsi fonts became composite.
+    for (TPdfFontTrueType* w : {s, h}) {
+        ASSERT_TRUE(w->CffProgram());
+        ASSERT_NE(w->UnicodeFont(), nullptr);
+        EXPECT_EQ(w->FontDescriptor()->ValueByName("FontFile2"), nullptr);
+        EXPECT_NE(w->FontDescriptor()->ValueByName("FontFile3"), nullptr);
+        EXPECT_EQ(NameOf(w->Data(), "Subtype"), "Type0");
+        EXPECT_EQ(w->Data()->ValueByName("Widths"), nullptr);
+        EXPECT_EQ(w->Data()->ValueByName("FontDescriptor"), nullptr);
+        for (TPdfFont* f : {static_cast<TPdfFont*>(w), static_cast<TPdfFont*>(w->UnicodeFont())}) {
+            TPdfDictionary* d = Descendant(f);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(NameOf(d, "Subtype"), "CIDFontType0");
+            EXPECT_EQ(d->ValueByName("CIDToGIDMap"), nullptr);
+            EXPECT_EQ(d->PdfDictionaryByName("FontDescriptor"), w->FontDescriptor());
+        }
+    }
+    EXPECT_NE(NameOf(s->Data(), "BaseFont").find("+NotoSerifCJKsc-Regular"), std::string::npos);
+    EXPECT_NE(NameOf(h->Data(), "BaseFont").find("+NotoSansCJKsc-Bold"), std::string::npos);
+    EXPECT_EQ(pdf.find("/FontFile2"), std::string::npos);
+
+    // The programs are small CID-keyed subsets whose charsets hold, as
+    // CIDs, the glyph ids the content streams write.
+    std::vector<std::string> programs = CffPrograms(pdf);
+    ASSERT_EQ(programs.size(), 2u);
+    for (const std::string& p : programs) {
+        TCffInfo info;
+        ASSERT_TRUE(ParseCff(p, info));
+        EXPECT_TRUE(info.CidKeyed);
+        EXPECT_LT(p.size(), 40000u);
+        EXPECT_LT(info.GlyphCount, 60u);
+    }
+    TDeviceContext* dc = doc.GetDCWithFont(s);
+    std::vector<uint32_t> glyphs;
+    for (char16_t c : song) glyphs.push_back(GetGlyphIndex(*dc, c));
+    for (const std::string& p : programs) {
+        TCffInfo info;
+        ParseCff(p, info);
+        if (info.GlyphCount < 20) continue;  // the Hei program
+        for (uint32_t g : glyphs) {
+            ASSERT_NE(g, 0u);
+            EXPECT_NE(std::find(info.Charset.begin(), info.Charset.end(), g), info.Charset.end()) << g;
+        }
+    }
+
+    auto qpdf = RunCommand("qpdf --check " + Quote(path));
+    EXPECT_EQ(qpdf.ExitCode, 0) << qpdf.Output;
+    auto fonts = RunCommand("pdffonts " + Quote(path));
+    ASSERT_EQ(fonts.ExitCode, 0) << fonts.Output;
+    std::istringstream rows(fonts.Output);
+    int count = 0;
+    for (std::string line; std::getline(rows, line);) {
+        if (line.find("CID Type 0C") == std::string::npos) continue;
+        ++count;
+        EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, 4) << fonts.Output;
+    auto text = RunCommand("pdftotext -enc UTF-8 " + Quote(path) + " -");
+    ASSERT_EQ(text.ExitCode, 0) << text.Output;
+    for (const std::u16string* t : {&song, &hei})
+        EXPECT_NE(text.Output.find(Utf16ToUtf8(*t)), std::string::npos) << text.Output;
+    auto ppm = RunCommand("pdftoppm -r 30 -png " + Quote(path) + " " + Quote(dir.File("page")));
+    EXPECT_EQ(ppm.ExitCode, 0) << ppm.Output;
+    EXPECT_TRUE(ppm.Output.empty()) << ppm.Output;
+    auto mu = RunCommand("mutool draw -q -r 30 -o " + Quote(dir.File("mu.png")) + " " + Quote(path));
+    EXPECT_EQ(mu.ExitCode, 0) << mu.Output;
+    EXPECT_EQ(mu.Output.find("error"), std::string::npos) << mu.Output;
+    auto gs = RunCommand("gs -q -dNOPAUSE -dBATCH -sDEVICE=nullpage " + Quote(path));
+    EXPECT_EQ(gs.ExitCode, 0) << gs.Output;
+    EXPECT_TRUE(gs.Output.empty()) << gs.Output;
+}
+
+TEST_F(NotoCjkEmbed, WholeProgramAndPdfaKeepTheCffForm) {
+    for (bool pdfa : {false, true}) {
+        SCOPED_TRACE(pdfa ? "PDF/A-1b" : "whole program");
+        TPdfDocument d(false, 1252);
+        if (pdfa) d.SetPDFA(TPdfALevel::pdfa1B);
+        else d.SetEmbeddedWholeTTF(true);
+        d.SetEmbeddedTTF(true);
+        d.AddPage();
+        auto* w = dynamic_cast<TPdfFontTrueType*>(d.Canvas()->SetFont("宋体", 12, 0));
+        ASSERT_NE(w, nullptr);
+        d.Canvas()->TextOutW(50, 50, u"Hi 中文");
+        const std::string path = dir.File(pdfa ? "pdfa.pdf" : "whole.pdf");
+        ASSERT_TRUE(d.SaveToFile(path));
+        ASSERT_TRUE(w->CffProgram());
+        EXPECT_EQ(NameOf(w->FontFile2()->Attributes(), "Subtype"), "CIDFontType0C");
+        // A whole program keeps its name; a subset is tagged.
+        EXPECT_EQ(NameOf(w->Data(), "BaseFont").find('+') == std::string::npos, !pdfa);
+        const std::string pdf = qeltest::ReadFile(path);
+        if (pdfa) {
+            EXPECT_EQ(pdf.substr(0, 8), "%PDF-1.4");
+        }
+        auto qpdf = RunCommand("qpdf --check " + Quote(path));
+        EXPECT_EQ(qpdf.ExitCode, 0) << qpdf.Output;
+        auto fonts = RunCommand("pdffonts " + Quote(path));
+        EXPECT_EQ(fonts.ExitCode, 0) << fonts.Output;
+        // Embedded with a ToUnicode map; subset (tagged) only for PDF/A.
+        const char* flags = pdfa ? "yes yes yes" : "yes no  yes";
+        std::istringstream rows(fonts.Output);
+        int count = 0;
+        for (std::string line; std::getline(rows, line);) {
+            if (line.find("CID Type 0C") == std::string::npos) continue;
+            ++count;
+            EXPECT_NE(line.find(flags), std::string::npos) << line;
+        }
+        EXPECT_EQ(count, 2) << fonts.Output;
+        auto mu = RunCommand("mutool draw -q -r 30 -o " + Quote(dir.File("mu.png")) + " " + Quote(path));
+        EXPECT_EQ(mu.ExitCode, 0) << mu.Output;
+        auto text = RunCommand("pdftotext -enc UTF-8 " + Quote(path) + " -");
+        EXPECT_NE(text.Output.find("Hi 中文"), std::string::npos) << text.Output;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A CID-keyed (or, without ROS, name-keyed) CFF program of three glyphs
+// whose charset gives glyphs 1 and 2 the ids first and second.
+std::string TinyCff(uint16_t first, uint16_t second, bool cidKeyed = true) {
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string ros = cidKeyed ? std::string("\x1C\x01\x87\x1C\x01\x88\x8B\x0C\x1E", 9) : std::string();
+    const uint32_t dictSize = uint32_t(ros.size()) + 12;
+    const uint32_t charStrings = 4 + 6 + 5 + dictSize + 4;
+    const uint32_t charset = charStrings + 10;
+    std::string dict = ros + "\x1D" + be32(charset) + "\x0F" + "\x1D" + be32(charStrings) + "\x11";
+    std::string cff("\x01\x00\x04\x01", 4);
+    cff += std::string("\x00\x01\x01\x01\x02", 5) + "A";
+    cff += std::string("\x00\x01\x01\x01", 4) + char(1 + dictSize) + dict;
+    cff += std::string("\x00\x00\x00\x00", 4);  // strings, global subroutines
+    cff += std::string("\x00\x03\x01\x01\x02\x03\x04\x0E\x0E\x0E", 10);
+    cff += std::string(1, '\0') + char(first >> 8) + char(first) + char(second >> 8) + char(second);
+    return cff;
+}
+
+TEST(CffFile, CharsetsAndTheIdentityRewrite) {
+    const struct {
+        const char* Name;
+        std::string Data;
+        bool CidKeyed, Identity;
+        std::vector<uint16_t> Charset;
+    } cases[] = {
+        {"CIDs are glyph ids", TinyCff(1, 2), true, true, {0, 1, 2}},
+        {"CIDs of their own", TinyCff(700, 5), true, false, {0, 700, 5}},
+        {"name-keyed", TinyCff(391, 392, false), false, false, {0, 391, 392}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCffInfo info;
+        ASSERT_TRUE(ParseCff(c.Data, info));
+        EXPECT_EQ(info.CidKeyed, c.CidKeyed);
+        EXPECT_EQ(info.GlyphCount, 3u);
+        EXPECT_EQ(info.Charset, c.Charset);
+        EXPECT_EQ(CidsAreGlyphIds(info), c.Identity);
+        std::string rewritten = CffWithIdentityCharset(c.Data);
+        if (!c.CidKeyed) {
+            EXPECT_TRUE(rewritten.empty());
+            continue;
+        }
+        TCffInfo after;
+        ASSERT_TRUE(ParseCff(rewritten, after));
+        EXPECT_TRUE(CidsAreGlyphIds(after));
+        // The new charset is appended; the glyphs and the old charset stay.
+        EXPECT_EQ(rewritten.size(), c.Data.size() + 5);
+        const size_t tail = c.Data.size() - 15;
+        EXPECT_EQ(rewritten.substr(tail, 15), c.Data.substr(tail));
+    }
+    // Every truncation is refused.
+    const std::string whole = TinyCff(1, 2);
+    for (size_t n = 0; n < whole.size(); ++n) {
+        TCffInfo info;
+        EXPECT_FALSE(ParseCff(whole.substr(0, n), info)) << n;
+    }
+}
+
+}  // namespace
