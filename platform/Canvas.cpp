@@ -112,6 +112,9 @@ struct TCanvas::TMeasureFont {
     HFONT handle{};
     LogFontW key;
     TTextMetric metrics;
+    // The face lacks the bold asked for: GDI emboldens each glyph and
+    // widens its advance by one device pixel.
+    bool syntheticBold = false;
     std::unordered_map<char32_t, int32_t> widths;
 
     ~TMeasureFont() {
@@ -137,6 +140,7 @@ struct TCanvas::TMeasureFont {
         if (it != widths.end()) return it->second;
         int32_t w = 0;
         WithFont([&] { w = GetCharAdvance(*dc, c); });
+        if (syntheticBold && w > 0) ++w;
         widths.emplace(c, w);
         return w;
     }
@@ -206,6 +210,7 @@ TCanvas::TMeasureFont& TCanvas::Measure() {
     TMeasureFont& ref = *m;
     m->WithFont([&] {
         if (!GetTextMetrics(*ref.dc, ref.metrics)) ref.metrics = TTextMetric{};
+        ref.syntheticBold = GetFontSimulations(*ref.dc).Bold;
     });
     fMeasure = std::move(m);
     return *fMeasure;
@@ -217,6 +222,9 @@ std::vector<int32_t> TCanvas::TextAdvances(std::u16string_view text) {
     TMeasureFont& m = Measure();
     if (fShaping && TextNeedsShaping(text)) {
         m.WithFont([&] { dx = ShapedAdvances(*m.dc, text); });
+        if (m.syntheticBold)
+            for (int32_t& w : dx)
+                if (w > 0) ++w;
         return dx;
     }
     for (size_t i = 0; i < text.size(); ++i) {

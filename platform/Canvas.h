@@ -210,6 +210,8 @@ public:
     // Advance of every UTF-16 unit in the current font: each character's
     // advance width rounded on its own; the second unit of a surrogate
     // pair has 0. Shaped text has each cluster's advance on its first unit.
+    // A bold font whose face has no bold adds one pixel to each glyph's
+    // advance, as GDI's emboldening does.
     std::vector<int32_t> TextAdvances(std::u16string_view text);
     // The sum of the advances.
     int TextWidth(std::u16string_view text);

@@ -540,6 +540,23 @@ uint32_t GetFontData(const TDeviceContext& dc, uint32_t table, uint32_t offset, 
     return n;
 }
 
+TFontSimulations GetFontSimulations(const TDeviceContext& dc) {
+    TFontSimulations sim;
+    const TFontInstance* font = FontOf(dc);
+    if (!font) return sim;
+    const TFontFace& face = *font->Face;
+    const TSfntMetrics& m = face.Metrics();
+    uint8_t macStyle[2] = {0, 0};
+    if (!face.ReadTable(0x68656164 /* head */, 44, macStyle, 2)) macStyle[1] = 0;
+    const bool macBold = (macStyle[1] & 1) != 0, macItalic = (macStyle[1] & 2) != 0;
+    const int32_t faceWeight = m.HasOS2 && m.WeightClass != 0 ? int32_t(m.WeightClass)
+                                                              : (macBold ? FW_BOLD : FW_NORMAL);
+    sim.Bold = font->LogFont.lfWeight >= FW_SEMIBOLD && faceWeight < FW_SEMIBOLD;
+    const bool slanted = (m.HasOS2 && (m.FsSelection & 0x201) != 0) || macItalic || m.ItalicAngle != 0;
+    sim.Italic = font->LogFont.lfItalic != 0 && !slanted;
+    return sim;
+}
+
 bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info) {
     const TFontInstance* font = FontOf(dc);
     if (!font) return false;

@@ -151,4 +151,15 @@ struct TFontFileInfo {
 };
 bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info);
 
+// The styles the selected font asks for that its face lacks, to be drawn by
+// simulation: bold when lfWeight is FW_SEMIBOLD or more and the face's
+// weight class (OS/2, else head macStyle) is below FW_SEMIBOLD; italic when
+// lfItalic is set and the face is neither italic nor oblique (OS/2
+// fsSelection bits 0 and 9, head macStyle bit 1, post italic angle).
+struct TFontSimulations {
+    bool Bold = false;
+    bool Italic = false;
+};
+TFontSimulations GetFontSimulations(const TDeviceContext& dc);
+
 }  // namespace qel

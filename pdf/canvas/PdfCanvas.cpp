@@ -14,6 +14,7 @@ TPdfCanvas::TPdfCanvas(TPdfDocument* pdfDoc) : FDoc(pdfDoc) {
 
 void TPdfCanvas::SetPage(TPdfPage* page) {
     FPage = page;
+    ResetStyleState();
     FPageFontList = nullptr;
     FContents = nullptr;
     if (page) {

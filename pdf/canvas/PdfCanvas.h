@@ -149,6 +149,21 @@ public:
     void ShowText(const char16_t* pw, bool nextLine = false);
     void ShowGlyph(const uint16_t* glyphs, int count);
 
+    // Synthetic styles of a TrueType font whose face lacks the bold or
+    // italic asked for. Bold is fill-and-stroke text ("2 Tr") with a line of
+    // 1/30 em in the fill colour, entered and left before each text-showing
+    // operator by the font it shows; the line width and stroke colour are
+    // given back at the end of the text object. Italic shears the text
+    // matrix by the slant, per text call.
+    static constexpr double kSyntheticSlant = 0.21255656;  // tan 12°
+    // The page's current font is slanted by simulation.
+    bool SyntheticItalic() const;
+    // Starts a text line at (x, y): "Td", or with slanted a sheared "Tm".
+    void MoveTextPointSlanted(double x, double y, bool slanted);
+    // Enters or leaves synthetic bold for the page's current font; called
+    // before each text-showing operator.
+    void RealiseTextStyle();
+
     // Measurement and text boxes (points).
     float TextWidth(std::string_view text) const;
     int MeasureText(std::string_view text, float width) const;
@@ -258,6 +273,30 @@ protected:
     float fKerningHScaleTop = 101.0f;
     std::string FPreviousRasterFontName;
     int FPreviousRasterFontIndex = 0;
+
+    // The parts of the graphics state the synthetic styles change, as the
+    // content stream holds them; saved and restored with "q" and "Q".
+    struct TColorOperands {
+        int Kind = 1;  // 1 RGB (the initial black counts as RGB black), 2 CMYK
+        TPdfColor Rgb = 0;
+        int C = 0, M = 0, Y = 0, K = 0;
+        bool operator==(const TColorOperands&) const = default;
+    };
+    struct TStyleState {
+        TColorOperands Fill, Stroke;
+        double LineWidth = 1;
+        TTextRenderingMode Mode = TTextRenderingMode::trFill;
+        bool SyntheticMode = false;  // Mode was set for synthetic bold
+    };
+    TStyleState fStyle;
+    std::vector<TStyleState> fStyleStack;
+    // Synthetic bold was entered in the current text object; what it changed.
+    bool fBoldInText = false;
+    TStyleState fBeforeBold;
+    // Text space to user space scale of the current text matrix.
+    double fTextMatrixScale = 1;
+    void ResetStyleState();
+    void WriteStrokeColor(const TColorOperands& color);
 };
 
 }  // namespace qel

@@ -86,19 +86,19 @@ float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) {
 }
 
 void TPdfCanvas::TextOut(float x, float y, std::string_view text) {
-    TPdfWrite* w = Out();
-    if (!w) return;
-    w->Add("BT\n").AddWithSpace(double(x)).AddWithSpace(double(y)).Add("Td\n");
+    if (!Out()) return;
+    BeginText();
+    MoveTextPointSlanted(x, y, SyntheticItalic());
     ShowText(text, false);
-    w->Add("ET\n");
+    EndText();
 }
 
 void TPdfCanvas::TextOutW(float x, float y, const char16_t* pw) {
-    TPdfWrite* w = Out();
-    if (!w) return;
-    w->Add("BT\n").AddWithSpace(double(x)).AddWithSpace(double(y)).Add("Td\n");
+    if (!Out()) return;
+    BeginText();
+    MoveTextPointSlanted(x, y, SyntheticItalic());
     ShowText(pw, false);
-    w->Add("ET\n");
+    EndText();
 }
 
 void TPdfCanvas::TextRect(const TPdfRect& r, std::string_view text, TPdfAlignment alignment,
@@ -118,7 +118,7 @@ void TPdfCanvas::TextRect(const TPdfRect& r, std::string_view text, TPdfAlignmen
         NewPath();
     }
     BeginText();
-    MoveTextPoint(r.Left + dx, r.Top - 0.85 * Page()->FontSize());
+    MoveTextPointSlanted(r.Left + dx, r.Top - 0.85 * Page()->FontSize(), SyntheticItalic());
     ShowText(text, false);
     EndText();
     if (clipping) GRestore();
@@ -151,8 +151,9 @@ std::string TPdfCanvas::GetNextWord(std::string_view s, int& index) {
 void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::string_view text, bool wordWrap) {
     TPdfPage* page = Page();
     float top = r.Top;
+    const bool slanted = SyntheticItalic();
     BeginText();
-    MoveTextPoint(r.Left, top - 0.85 * page->FontSize());
+    MoveTextPointSlanted(r.Left, top - 0.85 * page->FontSize(), slanted);
     auto show = [&](const std::string& line) {
         int n = MeasureText(line, r.Right - r.Left);
         ShowText(std::string_view(line).substr(0, size_t(n)), false);
@@ -172,7 +173,9 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::string_view text, boo
         if ((wordWrap && x + ww > r.Right) || forced) {
             if (!line.empty()) show(line);
             line.clear();
-            MoveToNextLine();
+            // A sheared matrix would move "T*" sideways: step straight down.
+            if (slanted) MoveTextPoint(kSyntheticSlant * page->Leading(), -page->Leading());
+            else MoveToNextLine();
             top -= page->Leading();
             if (r.Bottom + page->FontSize() > top) break;
             x = r.Left;

@@ -1,6 +1,8 @@
 // The plain content-stream operators of TPdfCanvas.
 #include "pdf/canvas/PdfCanvas.h"
 
+#include <cmath>
+
 #include "pdf/document/PdfPage.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
@@ -18,8 +20,20 @@ void TPdfCanvas::Op(const char* text) {
     if (TPdfWrite* w = Out()) w->Add(text);
 }
 
-void TPdfCanvas::GSave() { Op("q\n"); }
-void TPdfCanvas::GRestore() { Op("Q\n"); }
+void TPdfCanvas::GSave() {
+    fStyleStack.push_back(fStyle);
+    Op("q\n");
+}
+
+void TPdfCanvas::GRestore() {
+    if (fStyleStack.empty()) {
+        fStyle = TStyleState{};
+    } else {
+        fStyle = fStyleStack.back();
+        fStyleStack.pop_back();
+    }
+    Op("Q\n");
+}
 
 void TPdfCanvas::ConcatToCTM(double a, double b, double c, double d, double e, double f,
                              unsigned decimals) {
@@ -51,6 +65,7 @@ void TPdfCanvas::SetLineJoin(TLineJoinStyle lineJoin) {
 }
 
 void TPdfCanvas::SetLineWidth(double lineWidth) {
+    fStyle.LineWidth = lineWidth;
     if (TPdfWrite* w = Out()) w->AddWithSpace(lineWidth).Add("w\n");
 }
 
@@ -134,6 +149,8 @@ void TPdfCanvas::SetFontAndSize(std::string_view fontShortCut, double size) {
 }
 
 void TPdfCanvas::SetTextRenderingMode(TTextRenderingMode mode) {
+    fStyle.Mode = mode;
+    fStyle.SyntheticMode = false;
     if (TPdfWrite* w = Out()) w->Add(int(mode)).Add(" Tr\n");
 }
 
@@ -141,14 +158,26 @@ void TPdfCanvas::SetTextRise(uint16_t rise) {
     if (TPdfWrite* w = Out()) w->Add(int(rise)).Add(" Ts\n");
 }
 
-void TPdfCanvas::BeginText() { Op("BT\n"); }
-void TPdfCanvas::EndText() { Op("ET\n"); }
+void TPdfCanvas::BeginText() {
+    fTextMatrixScale = 1;
+    Op("BT\n");
+}
+
+void TPdfCanvas::EndText() {
+    Op("ET\n");
+    if (!fBoldInText) return;
+    // Give back what synthetic bold changed for the paths that follow.
+    fBoldInText = false;
+    if (fStyle.LineWidth != fBeforeBold.LineWidth) SetLineWidth(fBeforeBold.LineWidth);
+    if (!(fStyle.Stroke == fBeforeBold.Stroke)) WriteStrokeColor(fBeforeBold.Stroke);
+}
 
 void TPdfCanvas::MoveTextPoint(double tx, double ty) {
     if (TPdfWrite* w = Out()) w->AddWithSpace(tx).AddWithSpace(ty).Add("Td\n");
 }
 
 void TPdfCanvas::SetTextMatrix(double a, double b, double c, double d, double x, double y) {
+    fTextMatrixScale = std::sqrt(std::fabs(a * d - b * c));
     if (TPdfWrite* w = Out())
         w->AddWithSpace(a).AddWithSpace(b).AddWithSpace(c).AddWithSpace(d).AddWithSpace(x)
             .AddWithSpace(y).Add("Tm\n");
@@ -157,20 +186,24 @@ void TPdfCanvas::SetTextMatrix(double a, double b, double c, double d, double x,
 void TPdfCanvas::MoveToNextLine() { Op("T*\n"); }
 
 void TPdfCanvas::SetRGBFillColor(TPdfColor value) {
+    fStyle.Fill = TColorOperands{1, value};
     if (TPdfWrite* w = Out()) w->AddColorStr(uint32_t(value)).Add("rg\n");
 }
 
 void TPdfCanvas::SetRGBStrokeColor(TPdfColor value) {
+    fStyle.Stroke = TColorOperands{1, value};
     if (TPdfWrite* w = Out()) w->AddColorStr(uint32_t(value)).Add("RG\n");
 }
 
 void TPdfCanvas::SetCMYKFillColor(int c, int m, int y, int k) {
+    fStyle.Fill = TColorOperands{2, 0, c, m, y, k};
     if (TPdfWrite* w = Out())
         w->AddWithSpace(c / 100.0).AddWithSpace(m / 100.0).AddWithSpace(y / 100.0)
             .AddWithSpace(k / 100.0).Add("k\n");
 }
 
 void TPdfCanvas::SetCMYKStrokeColor(int c, int m, int y, int k) {
+    fStyle.Stroke = TColorOperands{2, 0, c, m, y, k};
     if (TPdfWrite* w = Out())
         w->AddWithSpace(c / 100.0).AddWithSpace(m / 100.0).AddWithSpace(y / 100.0)
             .AddWithSpace(k / 100.0).Add("K\n");

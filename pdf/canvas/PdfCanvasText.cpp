@@ -95,6 +95,7 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueTyp
         int b = classify(p);
         if (b >= 1 && !symbol) {
             if (font && page->Font() != font) canvas->SetPDFFont(font, page->FontSize());
+            canvas->RealiseTextStyle();
             Add('(');
             while (b >= 1) {
                 if (b == '(' || b == ')' || b == '\\') Add('\\');
@@ -149,13 +150,17 @@ void TPdfWrite::AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
     canvas->SetPDFFont(font->UnicodeFont(), page->FontSize());
     if (missing) {
         BeginActualText(std::u32string_view(&c, 1));
+        canvas->RealiseTextStyle();
         Add('<');
         AddHex4(0);
         EndHexRun(canvas, winAnsiTTF, nextLine);
         Add("EMC\n");
         return;
     }
-    if (open) Add('<');
+    if (open) {
+        canvas->RealiseTextStyle();
+        Add('<');
+    }
     AddHex4(glyph);
 }
 
@@ -193,7 +198,10 @@ TPdfWrite& TPdfWrite::AddGlyphs(const uint16_t* glyphs, int count, TPdfCanvas* c
     for (int i = 0; i < count; ++i) {
         if (visAttrs && visAttrs[i].ZeroWidth && !visAttrs[i].Diacritic) continue;
         uint16_t g = winAnsi->AddUsedGlyph(glyphs[i]);
-        if (!any) Add('<');
+        if (!any) {
+            canvas->RealiseTextStyle();
+            Add('<');
+        }
         any = true;
         AddHex4(g);
     }
@@ -333,10 +341,12 @@ void TPdfCanvas::ShowText(std::string_view text, bool nextLine) {
             SetPDFFont(font, FPage->FontSize());
         }
         std::string z(text);
+        RealiseTextStyle();
         w->Add('(').AddEscapeText(z.c_str(), font).Add(')').Add(Ending(nextLine));
     } else if (TrueTypeOf(font)) {
         w->AddToUnicodeHexText(text, nextLine, this);
     } else {
+        RealiseTextStyle();
         w->Add('<').AddHex(text).Add('>').Add(Ending(nextLine));
     }
 }

@@ -66,6 +66,9 @@ void TPdfFontTrueType::CreateWinAnsi(int fontIndex, const TLogFont& logFont) {
 
     TDeviceContext* dc = fDoc->GetDCWithFont(this);
     GetTextMetrics(*dc, fM);
+    const TFontSimulations sim = GetFontSimulations(*dc);
+    fSyntheticBold = sim.Bold;
+    fSyntheticItalic = sim.Italic;
     fOTM.otmSize = 216;
     GetOutlineTextMetrics(*dc, fOTM);
     fWinAnsiWidth = std::make_unique<std::array<uint16_t, 224>>();
@@ -134,6 +137,8 @@ void TPdfFontTrueType::CreateUnicode(TPdfFontTrueType* winAnsiFont) {
     FData->AddItem("Subtype", "Type0");
     FData->AddItem("Encoding", "Identity-H");
     fFixedWidth = winAnsiFont->fFixedWidth;
+    fSyntheticBold = winAnsiFont->fSyntheticBold;
+    fSyntheticItalic = winAnsiFont->fSyntheticItalic;
     fDefaultWidth = winAnsiFont->fDefaultWidth;
     fM = winAnsiFont->fM;
     fOTM = winAnsiFont->fOTM;

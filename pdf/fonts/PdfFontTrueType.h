@@ -50,6 +50,10 @@ public:
     TPdfFontTrueType* UnicodeFont() const { return fUnicodeFont; }
     TPdfFontTrueType* WinAnsiFont() const { return fWinAnsiFont; }
     bool IsSymbolFont() const { return fIsSymbolFont; }
+    // The face lacks the bold or italic the logical font asks for: text in
+    // this font is emboldened or slanted by the canvas.
+    bool SyntheticBold() const { return fSyntheticBold; }
+    bool SyntheticItalic() const { return fSyntheticItalic; }
     const TLogFont& LogFont() const { return fLogFont; }
     const TTextMetric& TextMetric() const { return fM; }
     const TOutlineTextMetric& OutlineTextMetric() const { return fOTM; }
@@ -116,6 +120,8 @@ private:
     TPdfFontTrueType* fUnicodeFont = nullptr;
     TPdfFontTrueType* fWinAnsiFont = nullptr;
     bool fIsSymbolFont = false;
+    bool fSyntheticBold = false;
+    bool fSyntheticItalic = false;
     TLogFont fLogFont;
     TTextMetric fM;
     TOutlineTextMetric fOTM;

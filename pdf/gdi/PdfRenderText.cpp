@@ -123,6 +123,20 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         M = sx == 0 ? 0 : RoundHalfEven(double(m) / sx);
     }
 
+    // A face emboldened by simulation: the recording device widened each
+    // glyph by one of its pixels. The PDF text gets the same as character
+    // spacing, and the widths are compared with it included.
+    auto* ttf = dynamic_cast<TPdfFontTrueType*>(F);
+    const bool slanted = ttf && ttf->SyntheticItalic();
+    double raise = 0;  // logical units per glyph
+    if (ttf && ttf->SyntheticBold() && !glyphIndex && M != 0 && C.FFactorX != 0) {
+        raise = 1.0 / C.FFactorX;
+        int64_t glyphs = 0;
+        for (char16_t ch : W)
+            if (ch < 0xDC00 || ch >= 0xE000) ++glyphs;
+        M += RoundHalfEven(raise * double(glyphs));
+    }
+
     // Width the recording device gave it.
     bool useDx = r.hasDx && (!uniscribe || glyphIndex) && r.dx.size() >= n;
     int64_t D = 0;
@@ -164,6 +178,8 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     } else {
         P = TP::tpSetTextJustification;
     }
+    const bool charSpacing = raise != 0 && P != TP::tpExactTextCharacterPositining;
+    if (charSpacing) C.SetCharSpace(float(raise * sx));
 
     // Alignment.
     const uint32_t align = uint32_t(S.TextAlign);
@@ -239,7 +255,9 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         float a = float(w.angle) * kDegToRad;
         w.c = std::cos(a);
         w.s = std::sin(a);
-        C.SetTextMatrix(w.c, w.s, -w.s, w.c,
+        // Slanted: the shear comes first, in text space.
+        const double k = slanted ? TPdfCanvas::kSyntheticSlant : 0;
+        C.SetTextMatrix(w.c, w.s, k * w.c - w.s, k * w.s + w.c,
                         C.SingleToPageX(float(rx - RoundHalfEven(w.xShift * w.c + w.yShift * w.s))),
                         C.SingleToPageY(float(ry - RoundHalfEven(w.yShift * w.c - w.xShift * w.s))));
     } else if (IsTextRotation(X)) {
@@ -247,11 +265,12 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         float y = C.SingleToPageY(float(double(rx) * X.eM12 + double(ry) * X.eM22 + X.eDy));
         // The rotation seen with the y axis pointing up: the same at 90, 180
         // and 270 degrees as flipping the matrix, and right at every angle.
-        C.SetTextMatrix(X.eM11, -X.eM12, -X.eM21, X.eM22, x, y);
+        const double k = slanted ? TPdfCanvas::kSyntheticSlant : 0;
+        C.SetTextMatrix(X.eM11, -X.eM12, k * X.eM11 - X.eM21, -k * X.eM12 + X.eM22, x, y);
     } else {
         x0 = float(C.FViewSize.cx > 0 ? rx - w.xShift : rx + w.xShift);
         y0 = float(C.FViewSize.cy > 0 ? ry - w.yShift : ry + w.yShift);
-        C.MoveTextPoint(C.SingleToPageX(x0), C.SingleToPageY(y0));
+        C.MoveTextPointSlanted(C.SingleToPageX(x0), C.SingleToPageY(y0), slanted);
     }
 
     // The characters.
@@ -275,7 +294,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 x0 = float(double(x0) + advance);
                 C.EndText();
                 C.BeginText();
-                C.MoveTextPoint(C.SingleToPageX(x0), C.SingleToPageY(y0));
+                C.MoveTextPointSlanted(C.SingleToPageX(x0), C.SingleToPageY(y0), slanted);
             }
         } else {
             out->AddUnicodeHexText(W.c_str(), false, &C);
@@ -295,6 +314,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         fFillColor = -1;
     }
     if (P == TP::tpSetTextJustification && spaces > 0) C.SetWordSpace(0);
+    if (charSpacing) C.SetCharSpace(0);
     if (P == TP::tpKerningFromAveragePosition && hScale != 100) C.SetHorizontalScaling(100);
     C.FNewPath = false;
     if (align & TA_UPDATECP) S.CurPos = {ClampToInt32(rx + T), ry};

@@ -28,6 +28,10 @@ TPdfForm::TPdfForm(TPdfDocumentGDI* aDoc, const TMetafile& aMetaFile) : TPdfXObj
     TPdfCanvas& c = *aDoc->Canvas();
     TPdfPage* const oldPage = c.FPage;
     const float oldFactor = c.FFactor;
+    // The form's stream starts afresh; the page's state comes back after it.
+    const TPdfCanvas::TStyleState oldStyle = c.fStyle;
+    std::vector<TPdfCanvas::TStyleState> oldStyleStack = std::move(c.fStyleStack);
+    c.ResetStyleState();
     c.FPage = &page;
     c.FPageFontList = FFontList;
     c.FContents = this;
@@ -41,6 +45,8 @@ TPdfForm::TPdfForm(TPdfDocumentGDI* aDoc, const TMetafile& aMetaFile) : TPdfXObj
             c.FPageFontList = nullptr;
             c.FFactor = oldFactor;
         }
+        c.fStyle = oldStyle;
+        c.fStyleStack = std::move(oldStyleStack);
     };
     try {
         c.RenderMetaFile(aMetaFile, 1, 0, 0, 0,

@@ -159,6 +159,9 @@ TEST_F(TextPdfTool, FailuresExitNonZeroWithOneLine) {
         {"--bogus", "unknown option"},
         {"--title t", "no output file"},
         {"--font-size abc -o x.pdf", "--font-size"},
+        {"--title-style bold,heavy -o x.pdf", "unknown style heavy"},
+        {"--body-style Bold -o x.pdf", "unknown style Bold"},
+        {"--title t --body-style", "--body-style needs a style"},
     };
     for (auto& c : cases) {
         auto r = RunCommand(Quote(kTool) + " " + c.Args);
@@ -170,6 +173,118 @@ TEST_F(TextPdfTool, FailuresExitNonZeroWithOneLine) {
     auto help = RunCommand(Quote(kTool) + " --help");
     EXPECT_EQ(help.ExitCode, 0);
     EXPECT_NE(help.Output.find("usage: textpdf"), std::string::npos);
+}
+
+TEST_F(TextPdfTool, BadCommandLinesExitTwoFailedFilesOne) {
+    EXPECT_EQ(RunCommand(Quote(kTool) + " --title-style bold,shadow -o " + Quote(dir.File("s.pdf"))).ExitCode, 2);
+    EXPECT_EQ(RunCommand(Quote(kTool) + " --bogus").ExitCode, 2);
+    EXPECT_EQ(RunCommand(Quote(kTool) + " --body /nonexistent/b.txt -o " + Quote(dir.File("s.pdf"))).ExitCode, 1);
+    EXPECT_FALSE(qeltest::FileExists(dir.File("s.pdf")));
+}
+
+// A page region rendered in grey: width, height and one byte a pixel.
+struct TGreyImage {
+    int Width = 0, Height = 0;
+    std::string Pixels;
+    bool Dark(int x, int y) const { return uint8_t(Pixels[size_t(y) * size_t(Width) + size_t(x)]) < 128; }
+    int Ink() const {
+        int n = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) n += Dark(x, y);
+        return n;
+    }
+    // Horizontal centre of the ink in rows [y0, y1).
+    double CentreX(int y0, int y1) const {
+        double sum = 0;
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (Dark(x, y)) {
+                    sum += x;
+                    ++n;
+                }
+        return n ? sum / n : 0;
+    }
+    // First and last row with ink.
+    std::pair<int, int> InkRows() const {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (Dark(x, y)) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        return {top, bottom};
+    }
+};
+
+// The title band of page 1 (1.8 to 4.4 cm from the top) at 100 dpi.
+TGreyImage TitleBand(const std::string& pdf, const std::string& stem) {
+    auto r = RunCommand("pdftoppm -gray -r 100 -f 1 -l 1 -singlefile -x 0 -y 70 -W 827 -H 105 " + Quote(pdf) +
+                        " " + Quote(stem));
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    std::string data = qeltest::ReadFile(stem + ".pgm");
+    TGreyImage img;
+    std::istringstream in(data);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> img.Width >> img.Height >> maxValue;
+    in.get();
+    EXPECT_EQ(magic, "P5");
+    img.Pixels = data.substr(size_t(in.tellg()));
+    EXPECT_EQ(img.Pixels.size(), size_t(img.Width) * size_t(img.Height));
+    return img;
+}
+
+TEST_F(TextPdfTool, StylesOfFacesWithoutBoldOrItalic) {
+    // Faces with one upright weight: bold and italic are simulated.
+    qeltest::WriteFile(dir.File("body.txt"), "春江潮水连海平，海上明月共潮生。\n");
+    auto make = [&](const std::string& name, const std::string& title, const std::string& options) {
+        std::string out = dir.File(name + ".pdf");
+        auto r = RunCommand(Quote(kTool) + " --title " + Quote(title) +
+                            " --title-font 'WenQuanYi Zen Hei' --body-font 'AR PL UKai CN' --font-size 28 --body " +
+                            Quote(dir.File("body.txt")) + " " + options + " -o " + Quote(out));
+        EXPECT_EQ(r.ExitCode, 0) << r.Output;
+        return out;
+    };
+    const std::string title = "春江花月夜";
+    std::string regular = make("regular", title, "--title-style regular --body-style ''");
+    std::string styled = make("styled", title, "--title-style bold --body-style italic");
+
+    for (const std::string& pdf : {regular, styled}) {
+        EXPECT_EQ(RunCommand("qpdf --check " + Quote(pdf)).ExitCode, 0) << pdf;
+        auto gs = RunCommand("gs -q -dNOPAUSE -dBATCH -sDEVICE=nullpage " + Quote(pdf) + " 2>&1");
+        EXPECT_EQ(gs.ExitCode, 0) << gs.Output;
+        auto text = RunCommand("pdftotext " + Quote(pdf) + " -");
+        EXPECT_EQ(WithoutSpace(text.Output), WithoutSpace(title + "春江潮水连海平，海上明月共潮生。")) << pdf;
+    }
+    // Both named ",Bold" / ",Italic" as before; the face is the regular one.
+    auto fonts = RunCommand("pdffonts " + Quote(styled)).Output;
+    EXPECT_NE(fonts.find("WenQuanYiZenHei,Bold"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find(",Italic"), std::string::npos) << fonts;
+
+    // The bold title is visibly heavier than the regular one.
+    TGreyImage plain = TitleBand(regular, dir.File("regular-band"));
+    TGreyImage bold = TitleBand(styled, dir.File("styled-band"));
+    ASSERT_GT(plain.Ink(), 500);
+    EXPECT_GT(bold.Ink(), plain.Ink() * 1.2) << bold.Ink() << " vs " << plain.Ink();
+
+    // An italic title leans right: the ink of its upper half lies right of
+    // the ink of its lower half, by about tan 12° of the half height.
+    const std::string bars = "IIIIIIII";
+    TGreyImage upright = TitleBand(make("bars", bars, "--title-font 'WenQuanYi Zen Hei'"), dir.File("bars"));
+    TGreyImage italic = TitleBand(make("italic", bars, "--title-style italic"), dir.File("italic"));
+    auto lean = [](const TGreyImage& img) {
+        auto [top, bottom] = img.InkRows();
+        EXPECT_GT(bottom - top, 20);
+        int middle = (top + bottom + 1) / 2;
+        return img.CentreX(top, middle) - img.CentreX(middle, bottom + 1);
+    };
+    const double half = (upright.InkRows().second - upright.InkRows().first) / 2.0;
+    EXPECT_LT(std::fabs(lean(upright)), 1.0);
+    EXPECT_GT(lean(italic), 0.5 * 0.2126 * half) << lean(italic);
+    EXPECT_LT(lean(italic), 1.5 * 0.2126 * half) << lean(italic);
 }
 
 TEST_F(TextPdfTool, NoEmbedNamesTheFontsOnly) {

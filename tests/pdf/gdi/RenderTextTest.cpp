@@ -524,6 +524,95 @@ TEST_F(RenderTextTest, Rotation) {
     EXPECT_TRUE(Has(out, "BT\n" + Td(37.5, 842 - (100 + 0.5 * spec.ascent) * 0.75))) << out;
 }
 
+// A face without the bold asked for: the recorded advances carry one pixel
+// more per glyph; the replay gives it back as character spacing, not by
+// stretching the glyphs, and emboldens by filling and stroking.
+TEST_F(RenderTextTest, SyntheticBold) {
+    LogFontW lf = Font(-16, u"AR PL UKai CN");
+    lf.lfWeight = 700;
+    TLogFont plain;
+    FromLogFontW(lf, plain);
+    doc.Canvas()->SetFont(plain, 12);
+    const int64_t glyph = int64_t(std::nearbyint(doc.Canvas()->UnicodeTextWidth(u"春") / 0.75));
+    ASSERT_GT(glyph, 0);
+    TText t;
+    t.Text = u"春江花月";
+    t.Dx.assign(4, int32_t(glyph + 1));
+    const auto red = [](TEmfWriter& w) { w.SetTextColor(0x0000FF); };
+    for (TP positioning : {TP::tpSetTextJustification, TP::tpKerningFromAveragePosition}) {
+        std::string out = RenderText(t, red, positioning, TC::tcClipReference, lf);
+        EXPECT_FALSE(Has(out, "Tz")) << out;
+        EXPECT_FALSE(Has(out, "Tw")) << out;
+        EXPECT_TRUE(Has(out, "0.75 Tc\n")) << out;
+        EXPECT_TRUE(Has(out, "2 Tr\n0.4 w\n1 0 0 RG\n<")) << out;
+        EXPECT_TRUE(Has(out, "> Tj\nET\n1 w\n0 0 0 RG\n")) << out;
+        EXPECT_LT(out.find("0.75 Tc\n"), out.find("BT\n")) << out;
+        EXPECT_GT(out.find("0 Tc\n"), out.find("ET\n")) << out;
+    }
+    // Per-character placement needs no spacing; each character is bold.
+    std::string out = RenderText(t, red, TP::tpExactTextCharacterPositining, TC::tcClipReference, lf);
+    EXPECT_FALSE(Has(out, "Tc\n")) << out;
+    EXPECT_EQ(Count(out, "0.4 w\n"), 4u) << out;
+    // Under a world scale of 2 the font and its line are twice as large.
+    out = RenderText(t, [](TEmfWriter& w) { w.SetWorldTransform({2, 0, 0, 2, 0, 0}); },
+                     TP::tpSetTextJustification, TC::tcClipReference, lf);
+    EXPECT_TRUE(Has(out, "0.8 w\n")) << out;
+    // Regular text after it leaves mode 2; an underline is drawn with its own pen.
+    LogFontW regular = Font(-16);
+    regular.lfUnderline = 1;
+    out = Render([&](TEmfWriter& w) {
+        w.SelectObject(w.CreateFontIndirect(lf));
+        PutText(w, t);
+        w.SelectObject(w.CreateFontIndirect(regular));
+        PutText(w, TText{});
+    });
+    EXPECT_EQ(Count(out, "2 Tr\n"), 1u) << out;
+    EXPECT_TRUE(Has(out, "0 Tr\n(Hello) Tj\n")) << out;
+    EXPECT_TRUE(Has(out, "0.8 w\n")) << "the underline pen\n" << out;
+}
+
+// A face without the italic asked for: the text matrix is sheared by 12
+// degrees, combined with the rotation the text already has.
+TEST_F(RenderTextTest, SyntheticItalic) {
+    // The line after "BT" for a font and world transform.
+    auto placement = [&](bool italic, int escapement, XForm world, TP positioning) {
+        LogFontW lf = Font(-16, u"AR PL UKai CN");
+        lf.lfItalic = italic ? 1 : 0;
+        lf.lfEscapement = escapement;
+        TText t;
+        t.Dx = {50, 50, 50, 50, 50};
+        std::string out = RenderText(t, [&](TEmfWriter& w) { w.SetWorldTransform(world); }, positioning,
+                                     TC::tcClipReference, lf);
+        size_t bt = out.find("BT\n");
+        EXPECT_NE(bt, std::string::npos) << out;
+        return std::make_pair(out.substr(bt + 3, out.find('\n', bt + 3) - bt - 3), out);
+    };
+    struct {
+        const char* Name;
+        int Escapement;
+        XForm World;
+        std::string Upright, Slanted;  // start of the matrix without and with the shear
+    } cases[] = {
+        {"unrotated", 0, {}, "", "1 0 0.21 1 "},
+        {"font angle 90", 900, {}, "0 1 -1 0 ", "0 1 -1 0.21 "},
+        {"world rotation by 90 degrees", 0, {0, 1, -1, 0, 0, 0}, "0 -1 1 0 ", "0 -1 1 -0.21 "},
+    };
+    for (auto& c : cases) {
+        auto [upright, out1] = placement(false, c.Escapement, c.World, TP::tpSetTextJustification);
+        auto [slanted, out2] = placement(true, c.Escapement, c.World, TP::tpSetTextJustification);
+        ASSERT_EQ(upright.substr(0, c.Upright.size()), c.Upright) << c.Name << "\n" << out1;
+        ASSERT_EQ(slanted.substr(0, c.Slanted.size()), c.Slanted) << c.Name << "\n" << out2;
+        // The same origin.
+        std::string origin = upright.substr(c.Upright.size());
+        if (c.Upright.empty()) origin = origin.substr(0, origin.size() - 2) + "Tm";
+        EXPECT_EQ(slanted.substr(c.Slanted.size()), origin) << c.Name;
+    }
+    // Every character of the per-character placement is slanted.
+    auto [first, out] = placement(true, 0, {}, TP::tpExactTextCharacterPositining);
+    EXPECT_EQ(Count(out, "BT\n1 0 0.21 1 "), 5u) << out;
+    EXPECT_FALSE(Has(out, "Td\n")) << out;
+}
+
 TEST_F(RenderTextTest, FontEntries) {
     TPdfEnum e(doc.Canvas());
     e.BeginRender(600, 400, 1, 1, 0, 0);

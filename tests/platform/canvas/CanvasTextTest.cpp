@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "platform/CodePages.h"
 #include "tests/platform/canvas/CanvasTestSupport.h"
 
 namespace qel {
@@ -160,6 +161,41 @@ TEST(CanvasText, AdvancesAreTheFontLayersRoundedPerCharacter) {
         dots = cv.TextAdvances(u"....");
     });
     EXPECT_EQ(dots, (std::vector<int32_t>{4, 4, 4, 4}));
+}
+
+// GDI emboldens a face that has no bold and widens each glyph's advance by
+// one device pixel; a face with a real bold keeps its own advances.
+TEST(CanvasText, SimulatedBoldWidensEachAdvanceByOnePixel) {
+    struct {
+        std::u16string face;
+        int ppi;
+        bool simulated;
+        std::u16string text;
+    } cases[] = {
+        {u"AR PL UKai CN", 96, true, u"中文 ab"},
+        {u"WenQuanYi Zen Hei", 600, true, u"标题, Title"},
+        {u"DejaVu Sans", 96, false, u"Bold, 12"},
+    };
+    for (const auto& c : cases) {
+        const std::u16string& text = c.text;
+        std::vector<int32_t> dx, regular;
+        int width = 0;
+        TLogFont lf;
+        Record([&](TCanvas& cv) {
+            cv.Font().SetName(c.face);
+            cv.Font().SetSize(14);
+            cv.Font().SetStyle({TFontStyle::fsBold});
+            lf = cv.Font().LogFont();
+            dx = cv.TextAdvances(text);
+            width = cv.TextWidth(text);
+        }, c.ppi);
+        std::vector<int32_t> expected = LayerAdvances(lf, text);
+        if (c.simulated)
+            for (int32_t& w : expected)
+                if (w > 0) ++w;
+        EXPECT_EQ(dx, expected) << Utf16ToUtf8(c.face);
+        EXPECT_EQ(width, std::accumulate(dx.begin(), dx.end(), 0));
+    }
 }
 
 TEST(CanvasText, SurrogatePairHasOneAdvance) {
