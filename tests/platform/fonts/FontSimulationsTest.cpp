@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/CodePages.h"
-#include "tests/platform/fonts/SelectedFont.h"
+#include "tests/support/SelectedFont.h"
 
 namespace qel {
 namespace {
