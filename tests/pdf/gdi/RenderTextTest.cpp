@@ -315,6 +315,39 @@ TEST_F(RenderTextTest, ExactPositionsStepOverSurrogatePairs) {
     EXPECT_TRUE(Has(out, want)) << want << "\n---\n" << out;
 }
 
+TEST_F(RenderTextTest, CharactersTheFontLacksComeFromFallbackFonts) {
+    // The Chinese font has no Hebrew: the alef is drawn with a face that has
+    // it, between strings of the font's own sibling, and measured there.
+    const LogFontW lf = Font(-16, u"AR PL UMing CN");
+    TText t;
+    t.Text = u"中א文";
+    std::string out = RenderText(t, {}, TP::tpSetTextJustification, TC::tcClipReference, lf);
+    auto* main = dynamic_cast<TPdfFontTrueType*>(doc.Canvas()->SetFont("AR PL UMing CN", 12, 0));
+    ASSERT_NE(main, nullptr);
+    TPdfFontTrueType* other = doc.Canvas()->FallbackFontFor(main, U'א');
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, main);
+    ASSERT_NE(other->UnicodeFont(), nullptr);
+    const std::string mainTf = "/" + main->UnicodeFont()->ShortCut() + " 12 Tf\n";
+    const std::string otherTf = "/" + other->UnicodeFont()->ShortCut() + " 12 Tf\n";
+    const size_t first = out.find(mainTf), second = out.find(otherTf), third = out.find(mainTf, first + 1);
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(second, std::string::npos) << out;
+    ASSERT_NE(third, std::string::npos) << out;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    auto hex = [](uint16_t g) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%04X", g);
+        return std::string(b);
+    };
+    EXPECT_TRUE(Has(out, otherTf + "<" + hex(other->GlyphOf(U'א')) + "> Tj\n")) << out;
+    // The width the replay reconciles with is the fallback glyph's.
+    const int alef = other->GetWideCharWidth(U'א');
+    EXPECT_GT(alef, 0);
+    EXPECT_FLOAT_EQ(doc.Canvas()->UnicodeTextWidth(u"א"), float(alef * 12.0 / 1000));
+}
+
 TEST_F(RenderTextTest, OpaqueBackground) {
     const std::string box =
         Num(75) + Num(PageY(215)) + Num(PageX(129)) + Num(PageX(15)) + "re\nf\n";  // (100, 200)-(230, 216)
