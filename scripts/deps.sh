@@ -13,6 +13,8 @@ PACKAGES=(
   # fonts the platform layer maps the Windows families to
   fonts-wqy-zenhei fonts-arphic-uming fonts-arphic-ukai fonts-liberation2
   fonts-dejavu-core fonts-urw-base35
+  # a TrueType font with characters beyond U+FFFF (format 12 cmap)
+  fonts-hanazono
   # independent readers used by the tests
   qpdf poppler-utils mupdf-tools ghostscript emf2svg
 )

@@ -54,8 +54,8 @@ public:
     TPdfStream* FontFile2() const { return fFontFile2; }
     void SetFontFile2(TPdfStream* s) { fFontFile2 = s; }
     TPdfDocument* Doc() const { return fDoc; }
-    // The used characters (ascending) and their records; on the sibling, the
-    // whole character table of the font.
+    // The used characters (code points, ascending) and their records; on the
+    // sibling, the whole character table of the font.
     const std::vector<char32_t>& UsedWideChar() const { return fUsedWideChar; }
     const std::vector<TUsedWide>& UsedWide() const { return fUsedWide; }
     // Bisection search in this font's table; -1 when absent.
