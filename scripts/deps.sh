@@ -13,6 +13,9 @@ PACKAGES=(
   # fonts the platform layer maps the Windows families to
   fonts-wqy-zenhei fonts-arphic-uming fonts-arphic-ukai fonts-liberation2
   fonts-dejavu-core fonts-urw-base35 fonts-noto-cjk
+  # fonts that characters the Chinese fonts lack fall back to: most scripts
+  # (Hebrew, Arabic, ...), symbols and emoji, CJK Extensions A and B
+  fonts-noto-core fonts-symbola fonts-hanazono
   # independent readers used by the tests
   qpdf poppler-utils mupdf-tools ghostscript emf2svg
 )

@@ -67,8 +67,8 @@ public:
     bool CffProgram() const { return fWinAnsiFont->fCffProgram; }
     void SetFontFile2(TPdfStream* s) { fFontFile2 = s; }
     TPdfDocument* Doc() const { return fDoc; }
-    // The used characters (ascending) and their records; on the sibling, the
-    // whole character table of the font.
+    // The used characters (code points, ascending) and their records; on the
+    // sibling, the whole character table of the font.
     const std::vector<char32_t>& UsedWideChar() const { return fUsedWideChar; }
     const std::vector<TUsedWide>& UsedWide() const { return fUsedWide; }
     // Bisection search in this font's table; -1 when absent.

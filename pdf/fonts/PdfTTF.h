@@ -1,5 +1,6 @@
-// TPdfTTF: builds the character table of a Unicode sibling from the cmap,
-// head, hhea and hmtx tables of its font.
+// TPdfTTF: builds the character table of a Unicode sibling from the cmap
+// (format 12 for characters beyond U+FFFF, else format 4), head, hhea and
+// hmtx tables of its font.
 #pragma once
 
 #include <cstdint>
