@@ -8,6 +8,7 @@
 #include "platform/FontLibrary.h"
 #include "platform/Fonts.h"
 #include "platform/Gdi.h"
+#include "platform/Utf16.h"
 
 namespace qel {
 namespace {
@@ -128,14 +129,13 @@ std::vector<int32_t> ShapedAdvances(const TDeviceContext& dc, std::u16string_vie
     const int64_t em = int64_t(tm.tmHeight) - tm.tmInternalLeading;
     for (const TTextRun& run : shaped.Text.Runs) {
         if (run.Glyphs.empty()) {
-            for (int u = run.Start; u < run.Start + run.Length; ++u)
-                if (!(u > 0 && text[size_t(u)] >= 0xDC00 && text[size_t(u)] < 0xE000 &&
-                      text[size_t(u) - 1] >= 0xD800 && text[size_t(u) - 1] < 0xDC00)) {
-                    char32_t c = text[size_t(u)];
-                    if (c >= 0xD800 && c < 0xDC00 && size_t(u) + 1 < text.size())
-                        c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[size_t(u) + 1]) - 0xDC00);
-                    dx[size_t(u)] = GetCharAdvance(dc, c);
-                }
+            // Not shaped: each character's own advance.
+            for (int u = run.Start; u < run.Start + run.Length;) {
+                char32_t c;
+                int units = CodePointAt(text, size_t(u), c);
+                dx[size_t(u)] = GetCharAdvance(dc, c);
+                u += units;
+            }
             continue;
         }
         for (const TShapedGlyph& g : run.Glyphs) {

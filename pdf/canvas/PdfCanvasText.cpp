@@ -251,6 +251,7 @@ void TPdfWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, TPdfCa
         pending = g.Advance - g.XOffset - width;
     }
     if (segments.empty()) return;
+    canvas->RealiseTextStyle();
     int rise = 0;
     for (const TSegment& seg : segments) {
         if (seg.Rise != rise) {
@@ -279,6 +280,8 @@ void TPdfWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, TPdfCa
         Add("] TJ\n");
     }
     if (rise != 0) Add("0 Ts\n");
+    // The pen ends where the shaped advances put it.
+    if (std::abs(pending) > 1) Add('[').Add(-pending).Add("] TJ\n");
 }
 
 bool TPdfWrite::AddUnicodeHexTextUniScribe(const char16_t* pw, TPdfFontTrueType* winAnsiTTF,

@@ -137,6 +137,20 @@ TEST_F(SyntheticStyles, FallBackFontHasItsOwnMode) {
     EXPECT_LT(regular, b) << out;
 }
 
+TEST_F(SyntheticStyles, ShapedTextIsEmboldenedToo) {
+    // A mark on its letter is shaped; the run in the emboldened font is
+    // filled and stroked like unshaped text.
+    doc.SetUseUniscribe(true);
+    Select(kKai, pfsBold);
+    std::string out = Written([](TPdfCanvas& c) { c.TextOutW(10, 20, u"e\u0301"); });
+    size_t bold = out.find("2 Tr\n"), span = out.find("/Span"), text = out.find("> Tj\n");
+    if (text == std::string::npos) text = out.find("] TJ\n");
+    ASSERT_NE(span, std::string::npos) << out;
+    ASSERT_NE(bold, std::string::npos) << out;
+    ASSERT_NE(text, std::string::npos) << out;
+    EXPECT_LT(bold, text) << out;
+}
+
 TEST_F(SyntheticStyles, SavedStateAndCallersModeAreRespected) {
     Select(kKai, pfsBold);
     // "Q" brings back mode 0: the next bold text sets mode 2 again.
