@@ -27,13 +27,11 @@ const char* const kUsage =
     "  --no-embed          name the fonts only, do not embed them\n"
     "  -h, --help          this text\n";
 
-// A failure to read or write exits 1, a bad command line 2.
-int Fail(const std::string& message, int code = 1) {
+// Every failure, a bad command line included, exits 1.
+int Fail(const std::string& message) {
     std::cerr << "textpdf: " << message << "\n";
-    return code;
+    return 1;
 }
-
-int Usage(const std::string& message) { return Fail(message, 2); }
 
 // The style bits of the font dialog (bold 1, italic 2, underline 4,
 // strike-out 8) for a comma list; false names the first unknown word.
@@ -75,37 +73,37 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         } else if (a == "--title") {
-            if (!value(title)) return Usage("--title needs a text");
+            if (!value(title)) return Fail("--title needs a text");
         } else if (a == "--body") {
-            if (!value(bodyFile)) return Usage("--body needs a file name");
+            if (!value(bodyFile)) return Fail("--body needs a file name");
         } else if (a == "-o" || a == "--output") {
-            if (!value(output)) return Usage(a + " needs a file name");
+            if (!value(output)) return Fail(a + " needs a file name");
         } else if (a == "--title-font") {
-            if (!value(v)) return Usage("--title-font needs a name");
+            if (!value(v)) return Fail("--title-font needs a name");
             req.TitleFont.Name = qel::Utf8ToUtf16(v);
         } else if (a == "--body-font") {
-            if (!value(v)) return Usage("--body-font needs a name");
+            if (!value(v)) return Fail("--body-font needs a name");
             req.BodyFont.Name = qel::Utf8ToUtf16(v);
         } else if (a == "--font-size") {
-            if (!value(v)) return Usage("--font-size needs a number");
+            if (!value(v)) return Fail("--font-size needs a number");
             char* end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
-            if (!end || *end || n < 1 || n > 500) return Usage("--font-size must be a whole number from 1 to 500");
+            if (!end || *end || n < 1 || n > 500) return Fail("--font-size must be a whole number from 1 to 500");
             size = int(n);
         } else if (a == "--title-style" || a == "--body-style") {
-            if (!value(v)) return Usage(a + " needs a style (bold, italic, underline, strikeout)");
+            if (!value(v)) return Fail(a + " needs a style (bold, italic, underline, strikeout)");
             uint8_t style = 0;
             std::string unknown;
             if (!ParseStyle(v, style, unknown))
-                return Usage(a + ": unknown style " + unknown + " (bold, italic, underline, strikeout, regular)");
+                return Fail(a + ": unknown style " + unknown + " (bold, italic, underline, strikeout, regular)");
             (a == "--title-style" ? req.TitleFont : req.BodyFont).Style = style;
         } else if (a == "--no-embed") {
             req.EmbedFonts = false;
         } else {
-            return Usage("unknown option " + a + " (see --help)");
+            return Fail("unknown option " + a + " (see --help)");
         }
     }
-    if (output.empty()) return Usage("no output file given (-o OUT.pdf)");
+    if (output.empty()) return Fail("no output file given (-o OUT.pdf)");
     std::string body;
     if (bodyFile == "-") {
         body.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());

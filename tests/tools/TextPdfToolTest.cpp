@@ -175,9 +175,9 @@ TEST_F(TextPdfTool, FailuresExitNonZeroWithOneLine) {
     EXPECT_NE(help.Output.find("usage: textpdf"), std::string::npos);
 }
 
-TEST_F(TextPdfTool, BadCommandLinesExitTwoFailedFilesOne) {
-    EXPECT_EQ(RunCommand(Quote(kTool) + " --title-style bold,shadow -o " + Quote(dir.File("s.pdf"))).ExitCode, 2);
-    EXPECT_EQ(RunCommand(Quote(kTool) + " --bogus").ExitCode, 2);
+TEST_F(TextPdfTool, EveryFailureExitsOne) {
+    EXPECT_EQ(RunCommand(Quote(kTool) + " --title-style bold,shadow -o " + Quote(dir.File("s.pdf"))).ExitCode, 1);
+    EXPECT_EQ(RunCommand(Quote(kTool) + " --bogus").ExitCode, 1);
     EXPECT_EQ(RunCommand(Quote(kTool) + " --body /nonexistent/b.txt -o " + Quote(dir.File("s.pdf"))).ExitCode, 1);
     EXPECT_FALSE(qeltest::FileExists(dir.File("s.pdf")));
 }
