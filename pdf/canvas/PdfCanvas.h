@@ -202,6 +202,11 @@ protected:
     float IntToPageY(int32_t y) const { return SingleToPageY(float(y)); }
     float SingleToPageX(float x) const;
     float SingleToPageY(float y) const;
+    // The full mapping, world rotation and shear included.
+    void LogicalToPage(double x, double y, double& px, double& py) const;
+    // The separable mapping is the whole mapping: the world transform keeps
+    // the axes and is no turn (text turns itself by the world transform).
+    bool AxisAligned() const { return FSepFull; }
     void MoveToInt(int32_t x, int32_t y);
     void LineToInt(int32_t x, int32_t y);
     void CurveToCInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3);
@@ -248,6 +253,8 @@ protected:
     // The writer of the current content stream, or null without one.
     TPdfWrite* Out() const;
     void Op(const char* text);
+    // A path-painting operator; ends the path under construction.
+    void Paint(const char* op);
 
     TPdfStream* FContents = nullptr;
     TPdfPage* FPage = nullptr;
@@ -258,12 +265,25 @@ protected:
     float FWorldFactorX = 1, FWorldFactorY = 1, FWorldOffsetX = 0, FWorldOffsetY = 0;
     float FAngle = 0, FWorldCos = 1, FWorldSin = 0;
     float FDevScaleX = 1, FDevScaleY = 1;
+    // Logical to page: px = a x + c y + e, py = b x + d y + f. The separable
+    // part (ax, ex, ay, ey) is what SingleToPageX/Y use: the same mapping
+    // when AxisAligned(), else the mapping without the world transform.
+    struct TAffine {
+        double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    };
+    TAffine FLogToPage;
+    double FSepAX = 1, FSepEX = 0, FSepAY = -1, FSepEY = 0;
+    bool FSepFull = true;
     TPdfSize FWinSize, FViewSize;
     TPdfPoint FWinOrg, FViewOrg;
     int FMappingMode = 1;
     TPdfIntRect FEmfBounds;
     TPdfPoint FPrinterPxPerInch;
     bool FNewPath = false;
+    // Replay mode: a painting operator (or "n") with no path under
+    // construction is not written. FPathOpen tracks that path.
+    bool FCleanPaths = false;
+    bool FPathOpen = false;
     bool fRightToLeftText = false;
     TPdfCanvasRenderMetaFileTextPositioning fUseMetaFileTextPositioning =
         TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification;

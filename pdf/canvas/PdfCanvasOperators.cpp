@@ -74,30 +74,36 @@ void TPdfCanvas::SetMiterLimit(double miterLimit) {
 }
 
 void TPdfCanvas::MoveTo(double x, double y) {
+    FPathOpen = true;
     if (TPdfWrite* w = Out()) w->AddWithSpace(x).AddWithSpace(y).Add("m\n");
 }
 
 void TPdfCanvas::LineTo(double x, double y) {
+    FPathOpen = true;
     if (TPdfWrite* w = Out()) w->AddWithSpace(x).AddWithSpace(y).Add("l\n");
 }
 
 void TPdfCanvas::CurveToC(double x1, double y1, double x2, double y2, double x3, double y3) {
+    FPathOpen = true;
     if (TPdfWrite* w = Out())
         w->AddWithSpace(x1).AddWithSpace(y1).AddWithSpace(x2).AddWithSpace(y2).AddWithSpace(x3)
             .AddWithSpace(y3).Add("c\n");
 }
 
 void TPdfCanvas::CurveToV(double x2, double y2, double x3, double y3) {
+    FPathOpen = true;
     if (TPdfWrite* w = Out())
         w->AddWithSpace(x2).AddWithSpace(y2).AddWithSpace(x3).AddWithSpace(y3).Add("v\n");
 }
 
 void TPdfCanvas::CurveToY(double x1, double y1, double x3, double y3) {
+    FPathOpen = true;
     if (TPdfWrite* w = Out())
         w->AddWithSpace(x1).AddWithSpace(y1).AddWithSpace(x3).AddWithSpace(y3).Add("y\n");
 }
 
 void TPdfCanvas::Rectangle(double x, double y, double width, double height) {
+    FPathOpen = true;
     if (TPdfWrite* w = Out())
         w->AddWithSpace(x).AddWithSpace(y).AddWithSpace(width).AddWithSpace(height).Add("re\n");
 }
@@ -106,17 +112,23 @@ void TPdfCanvas::Closepath() { Op("h\n"); }
 
 void TPdfCanvas::NewPath() {
     FNewPath = true;
-    Op("n\n");
+    Paint("n\n");
 }
 
-void TPdfCanvas::Stroke() { Op("S\n"); }
-void TPdfCanvas::ClosePathStroke() { Op("s\n"); }
-void TPdfCanvas::Fill() { Op("f\n"); }
-void TPdfCanvas::EoFill() { Op("f*\n"); }
-void TPdfCanvas::FillStroke() { Op("B\n"); }
-void TPdfCanvas::ClosepathFillStroke() { Op("b\n"); }
-void TPdfCanvas::EofillStroke() { Op("B*\n"); }
-void TPdfCanvas::ClosepathEofillStroke() { Op("b*\n"); }
+void TPdfCanvas::Paint(const char* op) {
+    if (FCleanPaths && !FPathOpen) return;
+    FPathOpen = false;
+    Op(op);
+}
+
+void TPdfCanvas::Stroke() { Paint("S\n"); }
+void TPdfCanvas::ClosePathStroke() { Paint("s\n"); }
+void TPdfCanvas::Fill() { Paint("f\n"); }
+void TPdfCanvas::EoFill() { Paint("f*\n"); }
+void TPdfCanvas::FillStroke() { Paint("B\n"); }
+void TPdfCanvas::ClosepathFillStroke() { Paint("b\n"); }
+void TPdfCanvas::EofillStroke() { Paint("B*\n"); }
+void TPdfCanvas::ClosepathEofillStroke() { Paint("b*\n"); }
 void TPdfCanvas::Clip() { Op("W\n"); }
 void TPdfCanvas::EoClip() { Op("W*\n"); }
 

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "pdf/document/PdfPage.h"
+#include "pdf/file/PdfStream.h"
+#include "pdf/file/PdfWrite.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
 #include "platform/EmfReader.h"
 #include "platform/Gdi.h"
@@ -25,16 +28,6 @@ constexpr uint32_t kNoColor = 0x1FFFFFFF;
 
 int32_t ColorOrBlack(uint32_t c) { return c == kNoColor ? 0 : int32_t(c); }
 
-// 32-bit integer product, wrapping like the run time's unchecked arithmetic.
-int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-
-int32_t TruncToInt(double v) {
-    if (!std::isfinite(v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return int32_t(v);
-}
-
 }  // namespace
 
 TPdfEnum::TPdfEnum(TPdfCanvas* canvas) : fCanvas(canvas) {
@@ -48,6 +41,11 @@ TPdfEnum::TPdfEnum(TPdfCanvas* canvas) : fCanvas(canvas) {
     s.StretchMode = COLORONCOLOR;
 }
 
+TPdfEnum::~TPdfEnum() {
+    if (fCapture) fCanvas->FContents = fCaptureSaved;
+    fCanvas->FCleanPaths = false;
+}
+
 void TPdfEnum::BeginRender(int32_t width, int32_t height, float scaleX, float scaleY, float xOff,
                            float yOff) {
     TPdfCanvas& c = *fCanvas;
@@ -57,6 +55,8 @@ void TPdfEnum::BeginRender(int32_t width, int32_t height, float scaleX, float sc
     c.FDevScaleY = scaleY * c.FFactor;
     c.FEmfBounds = TPdfIntRect{0, 0, width, height};
     c.FPrinterPxPerInch = DefaultPrinterPxPerInch();
+    c.FCleanPaths = true;
+    c.FPathOpen = false;
     DC[0].WindowExt = {width, height};
     DC[0].ViewportExt = {width, height};
 }
@@ -64,32 +64,47 @@ void TPdfEnum::BeginRender(int32_t width, int32_t height, float scaleX, float sc
 void TPdfEnum::Play(std::string_view emf) {
     TEmfReader reader(emf);
     TEmfRecord rec;
-    while (reader.Next(rec)) EnumMetaRecordProc(rec);
+    try {
+        while (reader.Next(rec)) EnumMetaRecordProc(rec);
+    } catch (...) {
+        CloseClip();
+        throw;
+    }
+    CloseClip();
 }
 
 // ------------------------------------------------------------ colours
 
 void TPdfEnum::SetFillColor(int32_t color) {
-    if (color == fFillColor) return;
+    if (color == fFillColor || Capturing()) return;
     fCanvas->SetRGBFillColor(color);
     fFillColor = color;
 }
 
 void TPdfEnum::SetStrokeColor(int32_t color) {
-    if (color == fStrokeColor) return;
+    if (color == fStrokeColor || Capturing()) return;
     fCanvas->SetRGBStrokeColor(color);
     fStrokeColor = color;
 }
 
 // ------------------------------------------------------------ state stack
 
+// Saves beyond the stack are counted and otherwise ignored, as GDI's deeper
+// stack would keep them: their restores only pop the count.
 void TPdfEnum::SaveDC() {
-    Assert(nDC < kMaxDC - 1, "SaveDC: device-context stack is full");
+    if (nDC >= kMaxDC - 1) {
+        ++fExtraSaves;
+        return;
+    }
     DC[size_t(nDC) + 1] = DC[size_t(nDC)];
     ++nDC;
 }
 
 void TPdfEnum::RestoreDC() {
+    if (fExtraSaves > 0) {
+        --fExtraSaves;
+        return;
+    }
     Assert(nDC > 0, "RestoreDC: no saved device context");
     --nDC;
 }
@@ -99,9 +114,18 @@ TEnumObjectEntry* TPdfEnum::Slot(uint32_t index) {
     return i < obj.size() ? &obj[i] : nullptr;
 }
 
+// Outside a bracket the segments are painted as they come, so only a path
+// left open (by a null pen) remains, and it is dropped; inside a bracket the
+// path waits for its painting record.
 void TPdfEnum::StrokePendingLine() {
     fInLined = false;
-    if (!Current().Pen.IsNull) fCanvas->Stroke();
+    if (fCanvas->FNewPath || Capturing()) return;
+    if (Current().Pen.IsNull) {
+        fCanvas->NewPath();
+        fCanvas->FNewPath = false;
+    } else {
+        fCanvas->Stroke();
+    }
 }
 
 void TPdfEnum::SelectObjectFromIndex(uint32_t iObject) {
@@ -163,6 +187,8 @@ void TPdfEnum::SelectObjectFromIndex(uint32_t iObject) {
 void TPdfEnum::NeedPen() {
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
+    // Inside a path bracket the pen is written when the path is painted.
+    if (Capturing()) return;
     if (s.Pen.IsNull) {
         fStrokeColor = -1;
         fPenStyle = -1;
@@ -193,16 +219,15 @@ void TPdfEnum::NeedPen() {
 }
 
 void TPdfEnum::NeedBrushAndPen() {
-    if (fInLined) {
-        fInLined = false;
-        fCanvas->Stroke();
-    }
+    if (fInLined) StrokePendingLine();
     NeedPen();
     const TEnumDCState& s = Current();
     if (!s.Brush.IsNull) SetFillColor(s.Brush.Color);
 }
 
 void TPdfEnum::FlushPenBrush() {
+    // Inside a path bracket a shape only adds to the path.
+    if (Capturing()) return;
     const TEnumDCState& s = Current();
     if (s.Brush.IsNull) {
         if (s.Pen.IsNull) fCanvas->NewPath();
@@ -223,42 +248,46 @@ void TPdfEnum::ScaleMatrix(const XForm* custom, uint32_t iMode) {
     c.FViewOrg = s.ViewportOrg;
     c.FWinSize = s.WindowExt;
     c.FWinOrg = s.WindowOrg;
-    const TPdfPoint p = c.FPrinterPxPerInch;
-    const int32_t cx = s.WindowExt.cx, cy = s.WindowExt.cy;
-    auto metric = [&](int32_t wx, int32_t wy) {
-        c.FViewSize = {p.x, -p.y};
-        c.FWinSize = {wx, wy};
+    // Device units per page-space unit on each axis.
+    double rx = 1, ry = 1;
+    auto ratio = [](int32_t view, int32_t win) { return win == 0 ? 1.0 : double(view) / win; };
+    auto metric = [&](double mm) {
+        rx = mm * fDevPxPerMmX;
+        ry = -mm * fDevPxPerMmY;
     };
     switch (s.MapMode) {
-        case MM_TEXT:
-            c.FViewSize = {1, 1};
-            c.FWinSize = {1, 1};
+        case MM_TEXT: break;
+        case MM_LOMETRIC: metric(0.1); break;
+        case MM_HIMETRIC: metric(0.01); break;
+        case MM_LOENGLISH: metric(0.254); break;
+        case MM_HIENGLISH: metric(0.0254); break;
+        case MM_TWIPS: metric(25.4 / 1440); break;
+        case MM_ISOTROPIC:
+        case MM_ANISOTROPIC:
+            rx = ratio(s.ViewportExt.cx, s.WindowExt.cx);
+            ry = ratio(s.ViewportExt.cy, s.WindowExt.cy);
+            if (s.MapMode == MM_ISOTROPIC) {
+                // Both axes take the smaller scale, each keeping its sign.
+                const double m = std::fmin(std::fabs(rx), std::fabs(ry));
+                rx = std::copysign(m, rx);
+                ry = std::copysign(m, ry);
+            }
             break;
-        case MM_LOMETRIC: metric(Mul32(cx, 10), Mul32(cy, 10)); break;
-        case MM_HIMETRIC: metric(Mul32(cx, 100), Mul32(cy, 100)); break;
-        case MM_LOENGLISH: metric(MulDiv(1000, cx, 254), MulDiv(1000, cy, 254)); break;
-        case MM_HIENGLISH: metric(MulDiv(10000, cx, 254), MulDiv(10000, cy, 254)); break;
-        case MM_TWIPS: metric(MulDiv(14400, cx, 254), MulDiv(14400, cy, 254)); break;
-        case MM_ISOTROPIC: {
-            metric(Mul32(cx, 10), Mul32(cy, 10));
-            int32_t denX = Mul32(p.x, c.FWinSize.cx), denY = Mul32(p.y, c.FWinSize.cy);
-            if (denX == 0 || denY == 0) break;  // degenerate extents: no correction
-            float rx = float(std::fabs(double(Mul32(c.FViewSize.cx, cx)) / denX));
-            float ry = float(std::fabs(double(Mul32(c.FViewSize.cy, cy)) / denY));
-            auto shrink = [](int32_t& v, double ratio) {
-                int32_t old = v;
-                v = TruncToInt(double(v) * ratio + 0.5);
-                if (v == 0) v = old < 0 ? -1 : 1;
-            };
-            if (rx > ry) shrink(c.FViewSize.cx, double(ry) / rx);
-            else if (ry != 0) shrink(c.FViewSize.cy, double(rx) / ry);
-            break;
-        }
         default:
             break;
     }
-    c.FFactorX = c.FWinSize.cx == 0 ? 1.0f : float(std::fabs(double(c.FViewSize.cx) / c.FWinSize.cx));
-    c.FFactorY = c.FWinSize.cy == 0 ? 1.0f : float(std::fabs(double(c.FViewSize.cy) / c.FWinSize.cy));
+    if (!std::isfinite(rx) || rx == 0) rx = 1;
+    if (!std::isfinite(ry) || ry == 0) ry = 1;
+    const uint32_t mode = uint32_t(s.MapMode);
+    if (mode > MM_TEXT && mode <= MM_ISOTROPIC) {
+        c.FViewSize = {rx < 0 ? -1 : 1, ry < 0 ? -1 : 1};
+        c.FWinSize = {1, 1};
+    } else if (mode != MM_ANISOTROPIC) {
+        c.FViewSize = {1, 1};
+        c.FWinSize = {1, 1};
+    }
+    c.FFactorX = float(std::fabs(rx));
+    c.FFactorY = float(std::fabs(ry));
 
     if (custom) {
         switch (iMode) {
@@ -269,18 +298,51 @@ void TPdfEnum::ScaleMatrix(const XForm* custom, uint32_t iMode) {
             default: break;
         }
     }
-    const XForm& x = s.WorldXForm;
-    if (x.eM11 > 0 && x.eM22 > 0 && x.eM12 == 0 && x.eM21 == 0) {
-        c.FWorldFactorX = x.eM11;
-        c.FWorldFactorY = x.eM22;
-        c.FWorldOffsetX = x.eDx;
-        c.FWorldOffsetY = x.eDy;
-    } else if (x.eM22 == x.eM11 && -x.eM12 == x.eM21) {
+    XForm x = s.WorldXForm;
+    const float* terms[] = {&x.eM11, &x.eM12, &x.eM21, &x.eM22, &x.eDx, &x.eDy};
+    for (const float* t : terms)
+        if (!std::isfinite(*t)) x = IdentityXForm();
+    const bool axes = x.eM12 == 0 && x.eM21 == 0;
+    c.FWorldFactorX = axes ? std::fabs(x.eM11) : 1.0f;
+    c.FWorldFactorY = axes ? std::fabs(x.eM22) : 1.0f;
+    c.FWorldOffsetX = x.eDx;
+    c.FWorldOffsetY = x.eDy;
+    if (x.eM22 == x.eM11 && -x.eM12 == x.eM21) {
         // A scaled rotation has no arcsine: the sine is clamped.
         double sine = std::fmax(-1.0, std::fmin(1.0, double(x.eM12)));
         c.FAngle = float(std::asin(sine) * double(57.29578f));
         c.FWorldCos = x.eM11;
         c.FWorldSin = x.eM12;
+    }
+
+    // World to page space, page space to device (window and viewport), device
+    // to the page of the PDF (y up).
+    const double dsx = c.FDevScaleX, dsy = c.FDevScaleY;
+    const double height = c.FPage ? c.FPage->PageHeight() : 0;
+    const double ex = dsx * (rx * (double(x.eDx) - s.WindowOrg.x) + s.ViewportOrg.x) + c.FOffsetXDef;
+    const double ey = height - c.FOffsetYDef - dsy * (ry * (double(x.eDy) - s.WindowOrg.y) + s.ViewportOrg.y);
+    TPdfCanvas::TAffine& m = c.FLogToPage;
+    m.a = dsx * rx * x.eM11;
+    m.c = dsx * rx * x.eM21;
+    m.e = ex;
+    m.b = -dsy * ry * x.eM12;
+    m.d = -dsy * ry * x.eM22;
+    m.f = ey;
+    // A turn of the text's kind (see the text replay) leaves the world to it.
+    const bool turn = x.eM11 == x.eM22 && -x.eM21 == x.eM12 &&
+                      std::fabs(std::hypot(double(x.eM11), double(x.eM12)) - 1) <= 0.001 &&
+                      std::fabs(std::atan2(double(x.eM12), double(x.eM11))) >= 0.0001;
+    c.FSepFull = axes && !turn;
+    if (c.FSepFull) {
+        c.FSepAX = m.a, c.FSepEX = m.e;
+        c.FSepAY = m.d, c.FSepEY = m.f;
+    } else {
+        // Text places itself through the world transform: the separable
+        // mapping leaves it out.
+        c.FSepAX = dsx * rx;
+        c.FSepEX = dsx * (-rx * s.WindowOrg.x + s.ViewportOrg.x) + c.FOffsetXDef;
+        c.FSepAY = -dsy * ry;
+        c.FSepEY = height - c.FOffsetYDef - dsy * (-ry * s.WindowOrg.y + s.ViewportOrg.y);
     }
 }
 
@@ -296,6 +358,18 @@ void TPdfEnum::InitMetaRgn(const TPdfIntRect& clientRect) {
 
 void TPdfEnum::SetMetaRgn() {
     TEnumDCState& s = Current();
+    TEnumClip& k = s.Clip;
+    if (k.HasRects || !k.Paths.empty()) {
+        // The clip narrows the meta region and is whole again; a path part
+        // of it stays as its own level.
+        if (k.HasRects) {
+            k.Meta = k.HasMeta ? TPdfRectRegion::Combine(k.Meta, k.Rects, TPdfRectRegion::TCombine::And)
+                               : k.Rects;
+            k.HasMeta = true;
+        }
+        k.HasRects = false;
+        TouchClip();
+    }
     if (s.ClipBoxUnset) return;
     s.MetaBox = IntersectClipRect(s.ClipBox, s.MetaBox);
     s.ClipBox = TPdfBox{};
@@ -324,6 +398,206 @@ TPdfBox TPdfEnum::IntersectClipRect(const TPdfBox& clp, const TPdfBox& curr) {
 TPdfBox TPdfEnum::GetClipRect() const {
     const TEnumDCState& s = Current();
     return s.ClipBoxUnset ? s.MetaBox : s.ClipBox;
+}
+
+// ------------------------------------------------------------ clipping
+
+namespace {
+
+TPdfRectRegion::TCombine CombineOf(uint32_t iMode) {
+    switch (iMode) {
+        case RGN_OR: return TPdfRectRegion::TCombine::Or;
+        case RGN_XOR: return TPdfRectRegion::TCombine::Xor;
+        case RGN_DIFF: return TPdfRectRegion::TCombine::Diff;
+        default: return TPdfRectRegion::TCombine::And;
+    }
+}
+
+}  // namespace
+
+TRegionBox TPdfEnum::LogicalToDevice(const TPdfIntRect& r) const {
+    // Device units are page units over the device scale, measured from the
+    // drawing's origin with y down.
+    const TPdfCanvas& c = *fCanvas;
+    const double height = c.FPage ? c.FPage->PageHeight() : 0;
+    const double sx = c.FDevScaleX == 0 ? 1 : c.FDevScaleX, sy = c.FDevScaleY == 0 ? 1 : c.FDevScaleY;
+    TRegionBox b{1e300, 1e300, -1e300, -1e300};
+    const double xs[2] = {double(r.left), double(r.right)}, ys[2] = {double(r.top), double(r.bottom)};
+    for (double x : xs)
+        for (double y : ys) {
+            const TPdfCanvas::TAffine& m = c.FLogToPage;
+            const double px = m.a * x + m.c * y + m.e, py = m.b * x + m.d * y + m.f;
+            const double dx = (px - c.FOffsetXDef) / sx, dy = (height - c.FOffsetYDef - py) / sy;
+            b.x0 = std::fmin(b.x0, dx), b.x1 = std::fmax(b.x1, dx);
+            b.y0 = std::fmin(b.y0, dy), b.y1 = std::fmax(b.y1, dy);
+        }
+    return b;
+}
+
+TPdfBox TPdfEnum::DeviceBoxToPage(const TRegionBox& b) const {
+    const TPdfCanvas& c = *fCanvas;
+    const double height = c.FPage ? c.FPage->PageHeight() : 0;
+    const double left = b.x0 * c.FDevScaleX + c.FOffsetXDef;
+    const double bottom = height - c.FOffsetYDef - b.y1 * c.FDevScaleY;
+    return TPdfBox{float(left), float(bottom), float((b.x1 - b.x0) * c.FDevScaleX),
+                   float((b.y1 - b.y0) * c.FDevScaleY)};
+}
+
+TPdfRectRegion TPdfEnum::Universe() const {
+    const TPdfCanvas& c = *fCanvas;
+    const double w = c.FPage ? c.FPage->PageWidth() : 0, h = c.FPage ? c.FPage->PageHeight() : 0;
+    const double sx = c.FDevScaleX == 0 ? 1 : std::fabs(c.FDevScaleX);
+    const double sy = c.FDevScaleY == 0 ? 1 : std::fabs(c.FDevScaleY);
+    const double span = std::fmax(w / sx, h / sy) + std::fabs(c.FOffsetXDef / sx) +
+                        std::fabs(c.FOffsetYDef / sy) + 16;
+    return TPdfRectRegion::FromBox(-span, -span, 2 * span, 2 * span);
+}
+
+void TPdfEnum::CombineClip(const TPdfRectRegion& region, uint32_t iMode) {
+    TEnumClip& k = Current().Clip;
+    if (iMode == RGN_COPY) {
+        k.HasRects = true;
+        k.Rects = region;
+        k.Paths.clear();
+    } else if (iMode >= RGN_AND && iMode <= RGN_DIFF) {
+        const TPdfRectRegion::TCombine op = CombineOf(iMode);
+        const TPdfRectRegion current = k.HasRects ? k.Rects : Universe();
+        if ((op == TPdfRectRegion::TCombine::Or || op == TPdfRectRegion::TCombine::Xor) &&
+            !k.Paths.empty()) {
+            // A union with a path is out of reach of rectangles: the path's
+            // part is taken as the whole surface.
+            k.Paths.clear();
+        }
+        k.Rects = TPdfRectRegion::Combine(current, region, op);
+        k.HasRects = true;
+    } else {
+        return;
+    }
+    TouchClip();
+}
+
+std::vector<TPdfEnum::TClipLevel> TPdfEnum::ClipLevels() const {
+    const TEnumClip& k = Current().Clip;
+    std::vector<TClipLevel> levels;
+    auto boxes = [&](const TPdfRectRegion& r) {
+        TClipLevel l;
+        for (const TRegionBox& b : r.Boxes()) l.Boxes.push_back(DeviceBoxToPage(b));
+        levels.push_back(std::move(l));
+    };
+    if (k.HasMeta) boxes(k.Meta);
+    for (const TEnumClipPath& p : k.Paths) {
+        TClipLevel l;
+        l.IsPath = true;
+        l.Path = p;
+        levels.push_back(std::move(l));
+    }
+    if (k.HasRects) boxes(k.Rects);
+    return levels;
+}
+
+void TPdfEnum::InvalidateGraphicsCaches() {
+    fStrokeColor = -1;
+    fFillColor = -1;
+    fPenStyle = -1;
+    fPenWidth = -1;
+}
+
+void TPdfEnum::ApplyClip() {
+    const TEnumClip& k = Current().Clip;
+    if (k.Version == fClipWrittenVersion) return;
+    TPdfCanvas& c = *fCanvas;
+    std::vector<TClipLevel> want = ClipLevels();
+    size_t keep = 0;
+    while (keep < want.size() && keep < fClipWritten.size() && want[keep] == fClipWritten[keep]) ++keep;
+    if (keep < fClipWritten.size()) {
+        while (fClipWritten.size() > keep) {
+            c.GRestore();
+            fClipWritten.pop_back();
+        }
+        InvalidateGraphicsCaches();
+    }
+    for (size_t i = keep; i < want.size(); ++i) {
+        const TClipLevel& l = want[i];
+        c.GSave();
+        if (l.IsPath) {
+            if (TPdfWrite* out = c.Out()) out->Add(l.Path.Ops);
+            c.FPathOpen = true;
+        } else if (l.Boxes.empty()) {
+            c.Rectangle(0, 0, 0, 0);  // nothing is visible
+        } else {
+            for (const TPdfBox& b : l.Boxes) c.Rectangle(b.Left, b.Top, b.Width, b.Height);
+        }
+        if (l.IsPath && l.Path.EvenOdd) c.EoClip();
+        else c.Clip();
+        const bool bracket = c.FNewPath;
+        c.NewPath();
+        c.FNewPath = bracket;
+        fClipWritten.push_back(l);
+    }
+    fClipWrittenVersion = k.Version;
+}
+
+void TPdfEnum::CloseClip() {
+    if (fCapture) EndPathCapture();
+    if (fClipWritten.empty()) return;
+    const bool bracket = fCanvas->FNewPath;
+    fCanvas->NewPath();  // whatever path is left is dropped before "Q"
+    fCanvas->FNewPath = bracket;
+    while (!fClipWritten.empty()) {
+        fCanvas->GRestore();
+        fClipWritten.pop_back();
+    }
+    fClipWrittenVersion = 0;
+    InvalidateGraphicsCaches();
+}
+
+void TPdfEnum::BeginPathCapture() {
+    if (fCapture || !fCanvas->FContents) return;
+    fCapture = std::make_unique<TPdfStream>(fCanvas->FDoc, true);
+    fCaptureSaved = fCanvas->FContents;
+    fCanvas->FContents = fCapture.get();
+}
+
+std::string TPdfEnum::EndPathCapture() {
+    if (!fCapture) return {};
+    std::string ops = fCapture->Writer().ToPDFString();
+    fCanvas->FContents = fCaptureSaved;
+    fCaptureSaved = nullptr;
+    fCapture.reset();
+    return ops;
+}
+
+void TPdfEnum::OnExcludeClipRect(const TEmfRecord& rec) {
+    const TRegionBox b = LogicalToDevice(ToIntRect(rec.As<EmrRect>().rcl));
+    CombineClip(TPdfRectRegion({b}), RGN_DIFF);
+}
+
+void TPdfEnum::OnOffsetClipRgn(const TEmfRecord& rec) {
+    const PointL p = rec.As<EmrPoint>().ptl;
+    TEnumClip& k = Current().Clip;
+    if (!k.HasRects) return;
+    // The offset is logical: its device length is that of the mapping.
+    const TPdfCanvas& c = *fCanvas;
+    const TPdfCanvas::TAffine& m = c.FLogToPage;
+    const double sx = c.FDevScaleX == 0 ? 1 : c.FDevScaleX, sy = c.FDevScaleY == 0 ? 1 : c.FDevScaleY;
+    const double dx = (m.a * p.x + m.c * p.y) / sx, dy = -(m.b * p.x + m.d * p.y) / sy;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+    k.Rects = k.Rects.Offset(dx, dy);
+    TouchClip();
+}
+
+void TPdfEnum::OnScaleExt(const TEmfRecord& rec) {
+    if (rec.Size() < 24) return;
+    const int32_t xNum = rec.I32(8), xDenom = rec.I32(12), yNum = rec.I32(16), yDenom = rec.I32(20);
+    TEnumDCState& s = Current();
+    // Only the scalable mapping modes have extents to scale.
+    if (s.MapMode != MM_ISOTROPIC && s.MapMode != MM_ANISOTROPIC) return;
+    if (xDenom == 0 || yDenom == 0) return;
+    TPdfSize& e = rec.Type() == EMR_SCALEVIEWPORTEXTEX ? s.ViewportExt : s.WindowExt;
+    const int64_t cx = int64_t(e.cx) * xNum / xDenom, cy = int64_t(e.cy) * yNum / yDenom;
+    if (cx == 0 || cy == 0 || cx != int32_t(cx) || cy != int32_t(cy)) return;
+    e = {int32_t(cx), int32_t(cy)};
+    ScaleMatrix(nullptr, MWT_SET);
 }
 
 // ------------------------------------------------------------ dispatch
@@ -381,15 +655,49 @@ const std::array<TPdfEnum::THandler, EMR_MAX + 1>& TPdfEnum::Handlers() {
         set({EMR_EXTTEXTOUTA, EMR_EXTTEXTOUTW}, &TPdfEnum::OnExtTextOut);
         set({EMR_EXTCREATEPEN}, &TPdfEnum::OnExtCreatePen);
         set({EMR_GRADIENTFILL}, &TPdfEnum::OnGradientFill);
+        set({EMR_EXCLUDECLIPRECT}, &TPdfEnum::OnExcludeClipRect);
+        set({EMR_OFFSETCLIPRGN}, &TPdfEnum::OnOffsetClipRgn);
+        set({EMR_SCALEVIEWPORTEXTEX, EMR_SCALEWINDOWEXTEX}, &TPdfEnum::OnScaleExt);
         return t;
     }();
     return table;
 }
 
+namespace {
+
+// Records that put marks on the page: the clipping in force is written
+// before them.
+bool Draws(uint32_t type) {
+    switch (type) {
+        case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO:
+        case EMR_POLYLINETO: case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_SETPIXELV:
+        case EMR_ANGLEARC: case EMR_ELLIPSE: case EMR_RECTANGLE: case EMR_ROUNDRECT:
+        case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_LINETO: case EMR_ARCTO:
+        case EMR_POLYDRAW: case EMR_BEGINPATH: case EMR_FILLPATH: case EMR_STROKEANDFILLPATH:
+        case EMR_STROKEPATH: case EMR_GDICOMMENT: case EMR_FILLRGN: case EMR_FRAMERGN:
+        case EMR_INVERTRGN: case EMR_PAINTRGN: case EMR_BITBLT: case EMR_STRETCHBLT:
+        case EMR_MASKBLT: case EMR_PLGBLT: case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS:
+        case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: case EMR_POLYBEZIER16: case EMR_POLYGON16:
+        case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
+        case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16: case EMR_POLYDRAW16:
+        case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: case EMR_SMALLTEXTOUT:
+        case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT: case EMR_GRADIENTFILL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 void TPdfEnum::EnumMetaRecordProc(const TEmfRecord& rec) {
     const auto& table = Handlers();
     if (rec.Type() >= table.size()) return;
-    if (THandler h = table[rec.Type()]) (this->*h)(rec);
+    THandler h = table[rec.Type()];
+    if (!h) return;
+    // Never between the construction of a path and its painting.
+    if (Draws(rec.Type()) && !Capturing() && !fCanvas->FNewPath && !fCanvas->FPathOpen) ApplyClip();
+    (this->*h)(rec);
 }
 
 // ------------------------------------------------------------ state records
@@ -397,6 +705,17 @@ void TPdfEnum::EnumMetaRecordProc(const TEmfRecord& rec) {
 void TPdfEnum::OnHeader(const TEmfRecord& rec) {
     TEmfHeaderInfo info = ReadHeader(rec);
     obj.resize(info.header.nHandles);
+    // The reference device's pixels per millimetre size the metric modes.
+    const SizeL dev = info.header.szlDevice;
+    const SizeL mm = info.header.szlMillimeters;
+    if (info.hasMicrometers && info.szlMicrometers.cx > 0 && info.szlMicrometers.cy > 0 && dev.cx > 0 &&
+        dev.cy > 0) {
+        fDevPxPerMmX = double(dev.cx) * 1000 / info.szlMicrometers.cx;
+        fDevPxPerMmY = double(dev.cy) * 1000 / info.szlMicrometers.cy;
+    } else if (mm.cx > 0 && mm.cy > 0 && dev.cx > 0 && dev.cy > 0) {
+        fDevPxPerMmX = double(dev.cx) / mm.cx;
+        fDevPxPerMmY = double(dev.cy) / mm.cy;
+    }
     TEnumDCState& s = Current();
     s.WindowOrg = {0, 0};
     s.ViewportOrg = {0, 0};
@@ -467,12 +786,20 @@ void TPdfEnum::OnIntersectClipRect(const TEmfRecord& rec) {
     TPdfBox b = RectToBox(fCanvas->IntRectToPage(ToIntRect(rec.As<EmrRect>().rcl), true));
     TEnumDCState& s = Current();
     s.ClipBox = IntersectClipRect(b, s.ClipBox);
+    CombineClip(TPdfRectRegion({LogicalToDevice(ToIntRect(rec.As<EmrRect>().rcl))}), RGN_AND);
 }
 
 void TPdfEnum::OnSaveDC(const TEmfRecord&) { SaveDC(); }
 
-void TPdfEnum::OnRestoreDC(const TEmfRecord&) {
-    RestoreDC();
+// A negative iRelative goes back that many levels, a positive one to the
+// state of that save (1 the first); any other value restores nothing.
+void TPdfEnum::OnRestoreDC(const TEmfRecord& rec) {
+    const int32_t relative = int32_t(rec.As<EmrDWord>().value);
+    const int64_t depth = int64_t(nDC) + fExtraSaves;
+    int64_t target = relative < 0 ? depth + relative : int64_t(relative) - 1;
+    if (depth == 0) RestoreDC();  // nothing saved: fails
+    if (target < 0 || target >= depth) return;
+    while (int64_t(nDC) + fExtraSaves > target) RestoreDC();
     ScaleMatrix(nullptr, MWT_SET);
 }
 
@@ -535,7 +862,25 @@ void TPdfEnum::OnSetMiterLimit(const TEmfRecord& rec) {
 }
 
 void TPdfEnum::OnExtSelectClipRgn(const TEmfRecord& rec) {
-    ExtSelectClipRgn(rec.As<EmrExtSelectClipRgn>().iMode);
+    const TEmfRegionRecord g = ReadRegion(rec);
+    ExtSelectClipRgn(g.mode);
+    if (!g.hasRegion) {
+        // No region: RGN_COPY makes the whole surface the clip again.
+        if (g.mode == RGN_COPY) {
+            TEnumClip& k = Current().Clip;
+            k.HasRects = false;
+            k.Paths.clear();
+            TouchClip();
+        }
+        return;
+    }
+    std::vector<TRegionBox> boxes;
+    boxes.reserve(g.rects.size());
+    for (uint32_t i = 0; i < g.rects.size(); ++i) {
+        const RectL r = g.rects[i];
+        boxes.push_back(TRegionBox{double(r.left), double(r.top), double(r.right), double(r.bottom)});
+    }
+    CombineClip(TPdfRectRegion(boxes), g.mode);
 }
 
 void TPdfEnum::OnExtCreateFont(const TEmfRecord& rec) { CreateFont(ReadCreateFont(rec)); }

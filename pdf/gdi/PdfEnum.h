@@ -10,7 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+#include <string>
+
 #include "pdf/canvas/PdfCanvas.h"
+#include "pdf/file/PdfStream.h"
+#include "pdf/gdi/PdfRectRegion.h"
 #include "platform/EmfRecords.h"
 
 namespace qel {
@@ -47,6 +52,25 @@ struct TEnumFont {
     emf::LogFontW LogFont;
 };
 
+// A clipping path: its construction operators in page units and its rule.
+struct TEnumClipPath {
+    std::string Ops;
+    bool EvenOdd = false;
+    bool operator==(const TEnumClipPath&) const = default;
+};
+
+// The clipping of one state, in device units (the recording device's
+// pixels): the meta region and the clip region, each absent when it is the
+// whole surface. The clip region is its rectangles intersected with paths.
+struct TEnumClip {
+    bool HasMeta = false;
+    TPdfRectRegion Meta;
+    bool HasRects = false;
+    TPdfRectRegion Rects;
+    std::vector<TEnumClipPath> Paths;
+    uint64_t Version = 0;  // changes whenever the clipping does
+};
+
 // One device-context state.
 struct TEnumDCState {
     TPdfPoint CurPos;
@@ -70,6 +94,7 @@ struct TEnumDCState {
     int32_t BkMode = 0;
     int32_t BkColor = 0;
     TEnumFont Font;
+    TEnumClip Clip;
 };
 
 // Kinds of object-table slots (the GDI object-type numbers).
@@ -106,6 +131,9 @@ public:
     static constexpr int kMaxDC = 32;
 
     explicit TPdfEnum(TPdfCanvas* canvas);
+    ~TPdfEnum();
+    TPdfEnum(const TPdfEnum&) = delete;
+    TPdfEnum& operator=(const TPdfEnum&) = delete;
 
     // Sets the canvas up for a drawing of width x height pixels placed at
     // (xOff, yOff) and scaled by scaleX, scaleY (page units per pixel over the
@@ -147,6 +175,20 @@ public:
     void ExtSelectClipRgn(uint32_t iMode);
     static TPdfBox IntersectClipRect(const TPdfBox& clpRect, const TPdfBox& currRect);
     TPdfBox GetClipRect() const;
+    // Writes the current state's clipping to the canvas, closing and
+    // opening "q ... W n" levels as needed; nothing when it is in force.
+    void ApplyClip();
+    // Closes every clipping level this replay opened.
+    void CloseClip();
+    // Forgets the colours, width and dash written, after a "Q".
+    void InvalidateGraphicsCaches();
+    // Clip combination of a region of device units into the current state.
+    void CombineClip(const TPdfRectRegion& region, uint32_t iMode);
+    // The device-unit box of a logical rectangle (its bounding box when the
+    // world transform turns it).
+    TRegionBox LogicalToDevice(const TPdfIntRect& r) const;
+    // Clipping levels written and not yet closed.
+    size_t ClipDepth() const { return fClipWritten.size(); }
 
     // Fonts and text.
     void CreateFont(const TEmfFontRecord& font);
@@ -196,6 +238,9 @@ private:
     void OnExtCreateFont(const TEmfRecord& rec);
     void OnExtTextOut(const TEmfRecord& rec);
     void OnExtCreatePen(const TEmfRecord& rec);
+    void OnExcludeClipRect(const TEmfRecord& rec);
+    void OnOffsetClipRgn(const TEmfRecord& rec);
+    void OnScaleExt(const TEmfRecord& rec);
     // Shapes, paths and fills.
     void OnPoly(const TEmfRecord& rec);
     void OnPolyPoly(const TEmfRecord& rec);
@@ -252,6 +297,43 @@ private:
     void StrokePendingLine();
     // Slot of a 1-based object index, or null outside the table.
     TEnumObjectEntry* Slot(uint32_t index);
+
+    // One written clipping level: a rectangle set (page units) or a path.
+    struct TClipLevel {
+        bool IsPath = false;
+        std::vector<TPdfBox> Boxes;
+        TEnumClipPath Path;
+        bool operator==(const TClipLevel& o) const {
+            if (IsPath != o.IsPath || !(Path == o.Path) || Boxes.size() != o.Boxes.size()) return false;
+            for (size_t i = 0; i < Boxes.size(); ++i) {
+                const TPdfBox &a = Boxes[i], &b = o.Boxes[i];
+                if (a.Left != b.Left || a.Top != b.Top || a.Width != b.Width || a.Height != b.Height)
+                    return false;
+            }
+            return true;
+        }
+    };
+    std::vector<TClipLevel> ClipLevels() const;
+    TPdfBox DeviceBoxToPage(const TRegionBox& b) const;
+    // The whole drawing surface and more, device units.
+    TPdfRectRegion Universe() const;
+    void TouchClip() { Current().Clip.Version = ++fClipVersions; }
+    // A path bracket collects its operators apart, so that colours and
+    // widths can be written before it when it is painted.
+    void BeginPathCapture();
+    // The captured operators; the canvas writes to the page again.
+    std::string EndPathCapture();
+    bool Capturing() const { return fCapture != nullptr; }
+    // Paints a captured path: pen and brush first, then the path, then op.
+    void PaintCaptured(const std::string& path, bool pen, bool brush, bool evenOdd);
+
+    std::vector<TClipLevel> fClipWritten;
+    uint64_t fClipWrittenVersion = 0;
+    uint64_t fClipVersions = 0;
+    std::unique_ptr<TPdfStream> fCapture;
+    TPdfStream* fCaptureSaved = nullptr;
+    int fExtraSaves = 0;  // SAVEDC beyond the stack, each ignored
+    double fDevPxPerMmX = 96 / 25.4, fDevPxPerMmY = 96 / 25.4;
 
     int32_t fStrokeColor = -1;
     int32_t fFillColor = -1;

@@ -22,28 +22,44 @@ float TPdfCanvas::WindowToViewportY(float y) const {
     return float((Ext(y) - FWinOrg.y) * FViewSize.cy / FWinSize.cy + FViewOrg.y);
 }
 
-float TPdfCanvas::SingleToPageX(float x) const {
-    return float((Ext(FWorldFactorX) * WindowToViewportX(x) + FWorldOffsetX) * FDevScaleX + FOffsetXDef);
+float TPdfCanvas::SingleToPageX(float x) const { return float(Ext(FSepAX) * x + FSepEX); }
+
+float TPdfCanvas::SingleToPageY(float y) const { return float(Ext(FSepAY) * y + FSepEY); }
+
+void TPdfCanvas::LogicalToPage(double x, double y, double& px, double& py) const {
+    if (AxisAligned()) {
+        px = SingleToPageX(float(x));
+        py = SingleToPageY(float(y));
+        return;
+    }
+    const TAffine& m = FLogToPage;
+    px = float(Ext(m.a) * x + Ext(m.c) * y + m.e);
+    py = float(Ext(m.b) * x + Ext(m.d) * y + m.f);
 }
 
-float TPdfCanvas::SingleToPageY(float y) const {
-    Ext height = FPage ? FPage->PageHeight() : 0;
-    return float((height - FOffsetYDef) -
-                 (Ext(FWorldFactorY) * WindowToViewportY(y) + FWorldOffsetY) * FDevScaleY);
-}
+void TPdfCanvas::MoveToInt(int32_t x, int32_t y) { MoveToSingle(float(x), float(y)); }
 
-void TPdfCanvas::MoveToInt(int32_t x, int32_t y) { MoveTo(IntToPageX(x), IntToPageY(y)); }
-
-void TPdfCanvas::LineToInt(int32_t x, int32_t y) { LineTo(IntToPageX(x), IntToPageY(y)); }
+void TPdfCanvas::LineToInt(int32_t x, int32_t y) { LineToSingle(float(x), float(y)); }
 
 void TPdfCanvas::CurveToCInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
-    CurveToC(IntToPageX(x1), IntToPageY(y1), IntToPageX(x2), IntToPageY(y2), IntToPageX(x3),
-             IntToPageY(y3));
+    double p[6];
+    LogicalToPage(x1, y1, p[0], p[1]);
+    LogicalToPage(x2, y2, p[2], p[3]);
+    LogicalToPage(x3, y3, p[4], p[5]);
+    CurveToC(p[0], p[1], p[2], p[3], p[4], p[5]);
 }
 
-void TPdfCanvas::MoveToSingle(float x, float y) { MoveTo(SingleToPageX(x), SingleToPageY(y)); }
+void TPdfCanvas::MoveToSingle(float x, float y) {
+    double px, py;
+    LogicalToPage(x, y, px, py);
+    MoveTo(px, py);
+}
 
-void TPdfCanvas::LineToSingle(float x, float y) { LineTo(SingleToPageX(x), SingleToPageY(y)); }
+void TPdfCanvas::LineToSingle(float x, float y) {
+    double px, py;
+    LogicalToPage(x, y, px, py);
+    LineTo(px, py);
+}
 
 void TPdfCanvas::RoundRectInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy) {
     RoundRect(IntToPageX(x1), IntToPageY(y1), IntToPageX(x2), IntToPageY(y2),

@@ -1,6 +1,7 @@
 // Path brackets of the metafile renderer. Inside a bracket the line and
 // curve records only build the path; the painting record ends it.
 #include "pdf/gdi/PdfEnum.h"
+#include "pdf/file/PdfWrite.h"
 #include "platform/EmfReader.h"
 
 namespace qel {
@@ -13,13 +14,17 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
     const bool alternate = s.PolyFillMode == int32_t(ALTERNATE);
     // The path is painted or dropped: its move-to has gone with it.
     auto endPath = [&] {
-        c.NewPath();
         c.FNewPath = false;
         s.FigureOpen = false;
     };
     switch (rec.Type()) {
         case EMR_BEGINPATH:
-            c.NewPath();
+            // A new bracket drops whatever an unfinished one collected.
+            EndPathCapture();
+            if (c.FPathOpen) DiscardPath();
+            BeginPathCapture();
+            c.FNewPath = true;
+            c.FPathOpen = false;
             if (!s.FigureOpen) c.MoveToInt(s.CurPos.x, s.CurPos.y);
             s.FigureOpen = true;
             break;
@@ -31,45 +36,79 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
             c.Closepath();
             break;
         case EMR_FILLPATH:
-            if (!s.Brush.IsNull) {
-                SetFillColor(s.Brush.Color);
-                c.Fill();
-            }
+            PaintCaptured(EndPathCapture(), false, true, alternate);
             endPath();
             break;
         case EMR_STROKEPATH:
-            if (!s.Pen.IsNull) {
-                NeedPen();
-                c.Stroke();
-            }
+            PaintCaptured(EndPathCapture(), true, false, alternate);
             endPath();
             break;
         case EMR_STROKEANDFILLPATH:
-            if (!s.Brush.IsNull) {
-                NeedPen();
-                SetFillColor(s.Brush.Color);
-                if (!s.Pen.IsNull) {
-                    if (alternate) c.EofillStroke();
-                    else c.FillStroke();
-                } else {
-                    if (alternate) c.EoFill();
-                    else c.Fill();
-                }
-            } else if (!s.Pen.IsNull) {
-                NeedPen();
-                c.Stroke();
-            }
+            PaintCaptured(EndPathCapture(), true, true, alternate);
             endPath();
             break;
         case EMR_ABORTPATH:
-        case EMR_SELECTCLIPPATH:
-            // A clip path is not applied; it must not be painted by the next
-            // drawing record either.
+            EndPathCapture();
+            c.FPathOpen = false;
             endPath();
             break;
+        case EMR_SELECTCLIPPATH: {
+            const std::string ops = EndPathCapture();
+            c.FPathOpen = false;
+            endPath();
+            if (ops.empty() || rec.Size() < 12) break;
+            const uint32_t mode = rec.As<EmrDWord>().value;
+            TEnumClip& k = s.Clip;
+            TEnumClipPath path{ops, alternate};
+            switch (mode) {
+                case RGN_COPY:
+                    k.HasRects = false;
+                    k.Paths.assign(1, path);
+                    break;
+                case RGN_AND:
+                    k.Paths.push_back(path);
+                    break;
+                case RGN_DIFF: {
+                    // Outside the path: the path and a box round everything,
+                    // even-odd.
+                    const TPdfBox u = DeviceBoxToPage(Universe().Bounds());
+                    TPdfStream box(fCanvas->FDoc, true);
+                    box.Writer().AddWithSpace(double(u.Left)).AddWithSpace(double(u.Top))
+                        .AddWithSpace(double(u.Width)).AddWithSpace(double(u.Height)).Add("re\n");
+                    path.Ops += box.Writer().ToPDFString();
+                    path.EvenOdd = true;
+                    k.Paths.push_back(path);
+                    break;
+                }
+                default:
+                    // A union with a path is beyond the rectangles: the
+                    // whole surface stands for it.
+                    k.HasRects = false;
+                    k.Paths.clear();
+                    break;
+            }
+            TouchClip();
+            break;
+        }
         default:
             break;
     }
+}
+
+void TPdfEnum::PaintCaptured(const std::string& path, bool pen, bool brush, bool evenOdd) {
+    TPdfCanvas& c = *fCanvas;
+    const TEnumDCState& s = Current();
+    pen = pen && !s.Pen.IsNull;
+    brush = brush && !s.Brush.IsNull;
+    if (path.empty() || (!pen && !brush)) return;
+    ApplyClip();
+    if (pen) NeedPen();
+    if (brush) SetFillColor(s.Brush.Color);
+    if (TPdfWrite* out = c.Out()) out->Add(path);
+    c.FPathOpen = true;
+    if (pen && brush) evenOdd ? c.EofillStroke() : c.FillStroke();
+    else if (brush) evenOdd ? c.EoFill() : c.Fill();
+    else c.Stroke();
 }
 
 }  // namespace qel

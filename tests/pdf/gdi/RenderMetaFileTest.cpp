@@ -101,33 +101,44 @@ TEST_F(RenderMetaFileTest, LogicalToPageCoordinates) {
              w.SetViewportOrgEx(0, 300);
          },
          line(76, 200, 176, 100), 1, 0, 0, 0, "57 767 m\n132 692 l\n"},
-        // 300 printer pixels per inch against the window extent of 400 x 300
-        // pixels in tenths or hundredths of a millimetre.
+        // The metric modes are sized from the header's device (96 pixels per
+        // inch here): 100 mm and 1000 twips are their true lengths on paper.
         {"MM_LOMETRIC", [](TEmfWriter& w) { w.SetMapMode(MM_LOMETRIC); }, line(1000, -1000, 2000, -2000),
-         1, 0, 0, 0, "56.25 767 m\n112.5 692 l\n"},
+         1, 0, 0, 0, "283.46 558.54 m\n566.93 275.07 l\n"},
         {"MM_HIMETRIC", [](TEmfWriter& w) { w.SetMapMode(MM_HIMETRIC); },
-         line(10000, -10000, 20000, -20000), 1, 0, 0, 0, "56.25 767 m\n112.5 692 l\n"},
-        {"MM_TWIPS uses MulDiv", [](TEmfWriter& w) { w.SetMapMode(MM_TWIPS); },
-         line(22677, -17008, 0, 0), 1, 0, 0, 0, "225 617 m\n0 842 l\n"},
-        // Equal ratios correct the y extent: Trunc(-300 + 0.5) = -299.
-        {"MM_ISOTROPIC correction", [](TEmfWriter& w) { w.SetMapMode(MM_ISOTROPIC); },
-         line(1000, -1000, 0, 0), 1, 0, 0, 0, "56.25 767.25 m\n0 842 l\n"},
+         line(10000, -10000, 20000, -20000), 1, 0, 0, 0, "283.46 558.54 m\n566.93 275.07 l\n"},
+        {"MM_LOENGLISH", [](TEmfWriter& w) { w.SetMapMode(MM_LOENGLISH); }, line(100, -100, 0, 0), 1,
+         0, 0, 0, "72 770 m\n0 842 l\n"},
+        {"MM_HIENGLISH", [](TEmfWriter& w) { w.SetMapMode(MM_HIENGLISH); }, line(1000, -2000, 0, 0), 1,
+         0, 0, 0, "72 698 m\n0 842 l\n"},
+        {"MM_TWIPS", [](TEmfWriter& w) { w.SetMapMode(MM_TWIPS); }, line(1440, -720, 0, 0), 1, 0, 0, 0,
+         "72 806 m\n0 842 l\n"},
+        // Both axes take the smaller of the two ratios.
+        {"MM_ISOTROPIC", [](TEmfWriter& w) {
+             w.SetMapMode(MM_ISOTROPIC);
+             w.SetWindowExtEx(100, 100);
+             w.SetViewportExtEx(200, -400);
+         },
+         line(10, 10, 0, 0), 1, 0, 0, 0, "15 857 m\n0 842 l\n"},
         {"world scale 2 x 3", [](TEmfWriter& w) { w.SetWorldTransform({2, 0, 0, 3, 0, 0}); },
          line(38, 40, 88, 80), 1, 0, 0, 0, "57 752 m\n132 662 l\n"},
         {"world offset", [](TEmfWriter& w) { w.SetWorldTransform({1, 0, 0, 1, 10, 20}); },
          line(66, 80, 166, 180), 1, 0, 0, 0, "57 767 m\n132 692 l\n"},
-        {"mirroring keeps the previous scale",
+        {"a mirror flips the drawing",
          [](TEmfWriter& w) {
              w.SetWorldTransform({2, 0, 0, 3, 0, 0});
              w.SetWorldTransform({1, 0, 0, -1, 0, 0});
          },
-         line(38, 40, 88, 80), 1, 0, 0, 0, "57 752 m\n132 662 l\n"},
-        {"rotation keeps the previous scale",
+         line(38, 40, 88, 80), 1, 0, 0, 0, "28.5 872 m\n66 902 l\n"},
+        {"a rotation turns the drawing",
          [](TEmfWriter& w) {
              w.SetWorldTransform({2, 0, 0, 3, 0, 0});
              w.SetWorldTransform({0, 1, -1, 0, 0, 0});
          },
-         line(38, 40, 88, 80), 1, 0, 0, 0, "57 752 m\n132 662 l\n"},
+         line(38, 40, 88, 80), 1, 0, 0, 0, "-30 813.5 m\n-60 776 l\n"},
+        {"a shear slants it",
+         [](TEmfWriter& w) { w.SetWorldTransform({1, 0, 0.5f, 1, 0, 0}); },
+         line(0, 40, 40, 40), 1, 0, 0, 0, "15 812 m\n45 812 l\n"},
         {"left multiply applies the new transform first",
          [](TEmfWriter& w) {
              w.SetWorldTransform({2, 0, 0, 2, 0, 0});
@@ -285,10 +296,12 @@ TEST_F(RenderMetaFileTest, PendingLineIsStrokedAgainOnPenOrMappingChange) {
         size_t Strokes;
     } cases[] = {
         {"nothing", [](TEmfWriter&) {}, 1},
-        {"another pen", [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_SOLID, 3, 0)); }, 2},
+        // The segment is painted as it comes: nothing afterwards strokes it
+        // again or paints without a path.
+        {"another pen", [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_SOLID, 3, 0)); }, 1},
         {"an equal pen", [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_SOLID, 0, 0)); }, 1},
-        {"the null pen", [](TEmfWriter& w) { w.SelectObject(StockObject(NULL_PEN)); }, 2},
-        {"a mapping change", [](TEmfWriter& w) { w.SetWindowOrgEx(1, 1); }, 2},
+        {"the null pen", [](TEmfWriter& w) { w.SelectObject(StockObject(NULL_PEN)); }, 1},
+        {"a mapping change", [](TEmfWriter& w) { w.SetWindowOrgEx(1, 1); }, 1},
         {"a brush", [](TEmfWriter& w) { w.SelectObject(StockObject(GRAY_BRUSH)); }, 1},
     };
     for (auto& c : cases) {
@@ -391,7 +404,18 @@ TEST_F(RenderMetaFileTest, DeviceContextStack) {
         };
     };
     EXPECT_EQ(Play(saves(31))->CurrentDCIndex(), 31);
-    EXPECT_THROW(Play(saves(32)), EAssertionFailed);
+    // Deeper saves are ignored, and so are their restores.
+    EXPECT_EQ(Play(saves(40))->CurrentDCIndex(), 31);
+    auto deep = Play([](TEmfWriter& w) {
+        for (int i = 0; i < 40; ++i) w.SaveDC();
+        for (int i = 0; i < 9; ++i) w.RestoreDC();
+    });
+    EXPECT_EQ(deep->CurrentDCIndex(), 31);
+    deep = Play([](TEmfWriter& w) {
+        for (int i = 0; i < 40; ++i) w.SaveDC();
+        for (int i = 0; i < 10; ++i) w.RestoreDC();
+    });
+    EXPECT_EQ(deep->CurrentDCIndex(), 30);
 
     auto e = Play([](TEmfWriter& w) {
         w.SetTextColor(1);
@@ -399,20 +423,34 @@ TEST_F(RenderMetaFileTest, DeviceContextStack) {
         w.SetTextColor(2);
         w.SaveDC();
         w.SetTextColor(3);
-        w.RestoreDC(1);  // GDI would go back two levels; the replay goes one
+        w.RestoreDC(1);  // back to the state of the first save, two levels
+    });
+    EXPECT_EQ(e->CurrentDCIndex(), 0);
+    EXPECT_EQ(e->Current().TextColor, 1);
+    e = Play([](TEmfWriter& w) {
+        w.SetTextColor(1);
+        w.SaveDC();
+        w.SetTextColor(2);
+        w.SaveDC();
+        w.SetTextColor(3);
+        w.Record(EMR_RESTOREDC, Body(int32_t(-2)));
+    });
+    EXPECT_EQ(e->CurrentDCIndex(), 0);
+    EXPECT_EQ(e->Current().TextColor, 1);
+    e = Play([](TEmfWriter& w) {
+        w.SaveDC();
+        w.Record(EMR_RESTOREDC, Body(int32_t(-3)));  // deeper than the stack: nothing
     });
     EXPECT_EQ(e->CurrentDCIndex(), 1);
-    EXPECT_EQ(e->Current().TextColor, 2);
 
-    // The failure ends the replay after what came before; the page's
-    // graphics state is still closed.
+    // Past the stack the drawing goes on.
     std::string out = Render([](TEmfWriter& w) {
         for (int i = 0; i < 32; ++i) w.SaveDC();
         w.MoveToEx(0, 0);
         w.LineTo(10, 0);
     });
-    EXPECT_FALSE(failure.empty());
-    EXPECT_EQ(out, "q\nQ\n");
+    EXPECT_TRUE(failure.empty()) << failure;
+    EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\nQ\n");
 
     failure.clear();
     out = Render([](TEmfWriter& w) {

@@ -149,13 +149,13 @@ TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {
              w.MoveToEx(0, 0);
              Poly(w, EMR_POLYLINETO16, {{40, 0}, {40, 40}});
          },
-         kPen + "n\n" + tri + "S\n"},
+         kPen + tri + "S\n"},
         {"POLYLINETO, 32-bit, no points",
          [](TEmfWriter& w) {
              w.MoveToEx(4, 4);
              Poly(w, EMR_POLYLINETO, {});
          },
-         kPen + "n\n3 839 m\nS\n"},
+         kPen + "3 839 m\nS\n"},
         {"POLYGON16 with neither pen nor brush writes nothing",
          [](TEmfWriter& w) {
              w.SelectObject(StockObject(NULL_PEN));
@@ -255,8 +255,8 @@ TEST_F(RenderShapesTest, BezierAndPolyDrawRuns) {
 
 TEST_F(RenderShapesTest, PolyPolygonsAndFillModes) {
     const TPoints two = {{0, 0}, {40, 0}, {40, 40}, {80, 0}, {120, 0}, {120, 40}};
-    const std::string open = "n\n0 842 m\n30 842 l\n30 812 l\n60 842 m\n90 842 l\n90 812 l\n";
-    const std::string closed = "n\n0 842 m\n30 842 l\n30 812 l\n0 842 l\n60 842 m\n90 842 l\n90 812 l\n60 842 l\n";
+    const std::string open = "0 842 m\n30 842 l\n30 812 l\n60 842 m\n90 842 l\n90 812 l\n";
+    const std::string closed = "0 842 m\n30 842 l\n30 812 l\n0 842 l\n60 842 m\n90 842 l\n90 812 l\n60 842 l\n";
     auto polygons = [&](uint32_t mode, uint32_t brush, uint32_t pen, uint32_t type = EMR_POLYPOLYGON16) {
         return [=](TEmfWriter& w) {
             w.SetPolyFillMode(mode);
@@ -289,9 +289,9 @@ TEST_F(RenderShapesTest, PolyPolygonsAndFillModes) {
         {"figures without points use none", [&](TEmfWriter& w) { PolyPoly(w, EMR_POLYPOLYLINE, {0, 3, 0, 3, 0}, two); },
          pen + open + "S\n"},
         {"a figure of one point is a lone move", [&](TEmfWriter& w) { PolyPoly(w, EMR_POLYPOLYLINE, {1}, {{4, 4}}); },
-         pen + "n\n3 839 m\nS\n"},
+         pen + "3 839 m\nS\n"},
         {"only empty figures: nothing painted", [&](TEmfWriter& w) { PolyPoly(w, EMR_POLYPOLYGON, {0, 0}, {}); },
-         pen + "n\n"},
+         pen},
     };
     ExpectCases(cases);
 
@@ -316,30 +316,30 @@ TEST_F(RenderShapesTest, PathBrackets) {
             PathRecord(w, paint);
         };
     };
-    const std::string path = "n\n0 842 m\n" + kPen + "30 842 l\n0.75 w\n30 812 l\nh\n";
-    const std::string nullPenPath = "n\n0 842 m\n30 842 l\n30 812 l\nh\n";
+    // The bracket's path is written when it is painted, after the colours
+    // and the pen it is painted with; ALTERNATE fills even-odd.
+    const std::string path = "0 842 m\n30 842 l\n30 812 l\nh\n";
     const uint32_t red = 0x0000FF;
     std::vector<TCase> cases = {
-        {"FILLPATH with a red brush", bracket(ALTERNATE, red, BLACK_PEN, EMR_FILLPATH),
-         path + "1 0 0 rg\nf\nn\n"},
-        {"FILLPATH fills by the non-zero rule", bracket(WINDING, red, BLACK_PEN, EMR_FILLPATH),
-         path + "1 0 0 rg\nf\nn\n"},
-        {"FILLPATH without a brush only discards", bracket(ALTERNATE, 0, BLACK_PEN, EMR_FILLPATH), path + "n\n"},
-        {"STROKEPATH", bracket(ALTERNATE, red, BLACK_PEN, EMR_STROKEPATH), path + "0.75 w\nS\nn\n"},
-        {"STROKEPATH with a null pen", bracket(ALTERNATE, red, NULL_PEN, EMR_STROKEPATH), nullPenPath + "n\n"},
+        {"FILLPATH with a red brush, ALTERNATE: f*", bracket(ALTERNATE, red, BLACK_PEN, EMR_FILLPATH),
+         "1 0 0 rg\n" + path + "f*\n"},
+        {"FILLPATH, WINDING: f", bracket(WINDING, red, BLACK_PEN, EMR_FILLPATH), "1 0 0 rg\n" + path + "f\n"},
+        {"FILLPATH without a brush writes nothing", bracket(ALTERNATE, 0, BLACK_PEN, EMR_FILLPATH), ""},
+        {"STROKEPATH", bracket(ALTERNATE, red, BLACK_PEN, EMR_STROKEPATH), kPen + path + "S\n"},
+        {"STROKEPATH with a null pen", bracket(ALTERNATE, red, NULL_PEN, EMR_STROKEPATH), ""},
         {"STROKEANDFILLPATH, ALTERNATE: B*", bracket(ALTERNATE, red, BLACK_PEN, EMR_STROKEANDFILLPATH),
-         path + "0.75 w\n1 0 0 rg\nB*\nn\n"},
+         kPen + "1 0 0 rg\n" + path + "B*\n"},
         {"STROKEANDFILLPATH, WINDING: B", bracket(WINDING, red, BLACK_PEN, EMR_STROKEANDFILLPATH),
-         path + "0.75 w\n1 0 0 rg\nB\nn\n"},
+         kPen + "1 0 0 rg\n" + path + "B\n"},
         {"STROKEANDFILLPATH without a pen, ALTERNATE: f*", bracket(ALTERNATE, red, NULL_PEN, EMR_STROKEANDFILLPATH),
-         nullPenPath + "1 0 0 rg\nf*\nn\n"},
+         "1 0 0 rg\n" + path + "f*\n"},
         {"STROKEANDFILLPATH without a pen, WINDING: f", bracket(WINDING, red, NULL_PEN, EMR_STROKEANDFILLPATH),
-         nullPenPath + "1 0 0 rg\nf\nn\n"},
+         "1 0 0 rg\n" + path + "f\n"},
         {"STROKEANDFILLPATH without a brush: S", bracket(ALTERNATE, 0, BLACK_PEN, EMR_STROKEANDFILLPATH),
-         path + "0.75 w\nS\nn\n"},
-        {"ABORTPATH", bracket(ALTERNATE, red, BLACK_PEN, EMR_ABORTPATH), path + "n\n"},
-        // A clip path is not applied, and is never painted by a later record.
-        {"SELECTCLIPPATH discards the path", bracket(ALTERNATE, red, BLACK_PEN, EMR_SELECTCLIPPATH), path + "n\n"},
+         kPen + path + "S\n"},
+        {"ABORTPATH", bracket(ALTERNATE, red, BLACK_PEN, EMR_ABORTPATH), ""},
+        // A clip path is written before the next drawing, never painted.
+        {"SELECTCLIPPATH paints nothing", bracket(ALTERNATE, red, BLACK_PEN, EMR_SELECTCLIPPATH), ""},
     };
     ExpectCases(cases);
 
@@ -354,12 +354,15 @@ TEST_F(RenderShapesTest, PathBrackets) {
         PolyDraw(w, EMR_POLYDRAW16, {{4, 4}}, {PT_LINETO});
         Arc(w, EMR_ARCTO, {0, 0, 201, 201}, {200, 100}, {100, 200});
         PathRecord(w, EMR_ENDPATH);
+        PathRecord(w, EMR_STROKEPATH);
     });
-    for (const char* paint : {"\nS\n", "\nf\n", "\nB\n", "\nf*\n", "\nB*\n"})
-        EXPECT_EQ(Count(inside, paint), 0u) << "nothing painted:\n" << inside;
-    EXPECT_TRUE(inside.starts_with("q\nn\n0 842 m\n3 839 m\n" + kPen + "30 842 l\n")) << inside;
+    EXPECT_EQ(Count(inside, "\nS\n"), 1u) << "painted once, at the end:\n" << inside;
+    for (const char* paint : {"\nf\n", "\nB\n", "\nf*\n", "\nB*\n"})
+        EXPECT_EQ(Count(inside, paint), 0u) << inside;
+    EXPECT_TRUE(inside.starts_with("q\n" + kPen + "0 842 m\n3 839 m\n30 842 l\n")) << inside;
+    EXPECT_TRUE(inside.ends_with("S\nQ\n")) << inside;
     EXPECT_EQ(Count(inside, " m\n"), 3u) << "BEGINPATH, MOVETOEX, POLYBEZIER\n" << inside;
-    EXPECT_EQ(Count(inside, "n\n"), 1u) << inside;
+    EXPECT_EQ(Count(inside, "n\n"), 0u) << inside;
 
     // After the bracket a line is drawn and stroked on its own again,
     // also when the bracket drew nothing.
@@ -577,7 +580,7 @@ TEST_F(RenderShapesTest, Pixels) {
              w.SelectObject(StockObject(BLACK_PEN));
              SetPixel(w, {40, 40}, 0);
          },
-         "1 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n30 842 l\nS\nS\n0 0 0 RG\n30 812 0.01 0.01 re\nS\n"
+         "1 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n30 842 l\nS\n0 0 0 RG\n30 812 0.01 0.01 re\nS\n"
          "1 0 0 RG\n"},
     };
     ExpectCases(cases);
@@ -606,15 +609,15 @@ TEST_F(RenderShapesTest, RegionAndGradientFills) {
              w.FillRgn(w.CreateBrushIndirect(BS_SOLID, 0x00FF00), {{0, 0, 41, 41}, {80, 40, 121, 81}});
              w.Rectangle({0, 0, 41, 41});
          },
-         "0 1 0 rg\nn\n0 782 90 60 re\nf\n0 812 30 30 re\nf\n"},
+         "0 1 0 rg\n0 782 90 60 re\nf\n0 812 30 30 re\nf\n"},
         {"FILLRGN with the null brush fills nothing",
          [](TEmfWriter& w) { w.FillRgn(StockObject(NULL_BRUSH), {{0, 0, 41, 41}}); }, kPen},
         {"GRADIENTFILL triangle: one flat triangle in its first vertex's colour",
          [&](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_TRIANGLE, rgb, {0, 1, 2}, 1); },
-         "n\n1 0 0 rg\n0 842 m\n30 842 l\n30 812 l\n0 842 l\nh\nf\n"},
+         "1 0 0 rg\n0 842 m\n30 842 l\n30 812 l\n0 842 l\nh\nf\n"},
         {"GRADIENTFILL rectangles: each flat in its upper-left colour",
          [&](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_RECT_V, rgb, {0, 2, 1, 2}, 2); },
-         "n\n1 0 0 rg\n0 842 m\n0 812 l\n30 812 l\n30 842 l\nh\nf\n"
+         "1 0 0 rg\n0 842 m\n0 812 l\n30 812 l\n30 842 l\nh\nf\n"
          "0 1 0 rg\n30 842 m\n30 812 l\n30 812 l\n30 842 l\nh\nf\n"},
         {"GRADIENTFILL without vertices", [](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_RECT_H, {}, {}, 0); }, ""},
     };

@@ -363,7 +363,7 @@ TEST_F(RenderTextTest, OpaqueBackground) {
              w.SetBkMode(OPAQUE);
              w.SetBkColor(0x0000FF);
          },
-         0, "n\n1 0 0 rg\n" + box},
+         0, "1 0 0 rg\n" + box},
         {"opaque mode, another background colour",
          [](TEmfWriter& w) {
              w.SelectObject(w.CreateBrushIndirect(BS_SOLID, 0x0000FF));
@@ -376,7 +376,7 @@ TEST_F(RenderTextTest, OpaqueBackground) {
              w.SelectObject(StockObject(GRAY_BRUSH));
              w.SetBkColor(0x00FF00);
          },
-         ETO_OPAQUE, "n\n0.5 0.5 0.5 rg\n" + box},
+         ETO_OPAQUE, "0.5 0.5 0.5 rg\n" + box},
         {"a white brush paints nothing", [](TEmfWriter& w) { w.SelectObject(StockObject(WHITE_BRUSH)); },
          ETO_OPAQUE, ""},
         {"no brush, no background", [](TEmfWriter&) {}, ETO_OPAQUE, ""},
@@ -397,10 +397,10 @@ TEST_F(RenderTextTest, OpaqueBackground) {
 
 TEST_F(RenderTextTest, ClippingModes) {
     // rcl (100, 190)-(300, 230) and bounds (100, 195)-(200, 225) in page units.
-    const std::string rcl = "q\nn\n" + Num(75) + Num(PageY(229)) + Num(149.25) + Num(29.25) + "re\nh\nW\n";
-    const std::string bounds = "q\nn\n" + Num(75) + Num(PageY(224)) + Num(74.25) + Num(21.75) + "re\nh\nW\n";
+    const std::string rcl = "q\n" + Num(75) + Num(PageY(229)) + Num(149.25) + Num(29.25) + "re\nh\nW\n";
+    const std::string bounds = "q\n" + Num(75) + Num(PageY(224)) + Num(74.25) + Num(21.75) + "re\nh\nW\n";
     // The meta box of the 600 x 400 header bounds (0, 0)-(599, 399).
-    const std::string meta = "q\nn\n" + Num(0) + Num(PageY(398)) + Num(448.5) + Num(298.5) + "re\nh\nW\n";
+    const std::string meta = "q\n" + Num(0) + Num(PageY(398)) + Num(448.5) + Num(298.5) + "re\nh\nW\n";
     auto regionInForce = [](TEmfWriter& w) {
         struct { uint32_t cb, mode; } r{0, RGN_COPY};
         w.Record(EMR_EXTSELECTCLIPRGN, Body(r));
