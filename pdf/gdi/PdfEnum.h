@@ -262,6 +262,8 @@ private:
     bool ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t height, int32_t x1,
                 int32_t y1, int32_t x2, int32_t y2, bool clockwise, uint8_t kind,
                 TPdfPoint& position);
+    // A (rounded) box through a world transform that turns or shears it.
+    void TransformedBox(const TPdfIntRect& box, double rx, double ry);
     // The painting of an open figure: nothing inside a path bracket, else
     // "S", or "n" with a null pen.
     void EndOpenFigure();

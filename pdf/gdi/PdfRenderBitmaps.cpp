@@ -174,14 +174,9 @@ void TPdfEnum::OnBitmap(const TEmfRecord& rec) {
                 break;
             case EMR_STRETCHDIBITS: {
                 if (!b.HasBitmap()) return;
-                // A flipped world turns the DIB over: its height changes sign.
-                std::string bmi(b.bmi);
-                if (Current().WorldXForm.eM22 < 0 && ReadDibHeader(bmi).size != kCoreHeaderSize) {
-                    const uint32_t height = uint32_t(-int64_t(int32_t(U32At(bmi, 8))));
-                    std::memcpy(bmi.data() + 8, &height, 4);
-                }
+                // A flipped world flips the picture through the mapping.
                 DrawBitmap(b.xSrc, b.ySrc, b.cxSrc, b.cySrc, b.xDest, b.yDest, b.cxDest, b.cyDest,
-                           b.usage, bmi, b.bits, nullptr, b.rop, kNoTransparent);
+                           b.usage, b.bmi, b.bits, nullptr, b.rop, kNoTransparent);
                 break;
             }
             case EMR_TRANSPARENTBLT:
@@ -225,9 +220,30 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
 
     TPdfIntRect r{xd, yd, Clamp32(int64_t(xd) + wd), Clamp32(int64_t(yd) + hd)};
     NormalizeRect(r);
+    TPdfDocument* doc = fCanvas->Doc();
+    TPdfCanvas& c = *fCanvas;
+    if (!c.AxisAligned() || wd < 0 || hd < 0 || c.FLogToPage.a < 0 || c.FLogToPage.d > 0) {
+        // Mirrored or turned: the image's corners go where the mapping puts
+        // the destination's. The image's first column lies at xd, its top row
+        // at yd, whichever way the extents point.
+        const double l = r.left, t = r.top, rr = double(r.right) - 1, bb = double(r.bottom) - 1;
+        const double ox = wd < 0 ? rr : l, oy = hd < 0 ? bb : t;
+        const double fx = wd < 0 ? l : rr, fy = hd < 0 ? t : bb;
+        double p0x, p0y, pxx, pxy, pyx, pyy;
+        c.LogicalToPage(ox, oy, p0x, p0y);  // top left of the image
+        c.LogicalToPage(fx, oy, pxx, pxy);  // top right
+        c.LogicalToPage(ox, fy, pyx, pyy);  // bottom left
+        const std::string name = doc->CreateOrGetImage(&B, nullptr, nullptr);
+        if (name.empty()) return;
+        c.AddXObjectToResources(name);
+        c.GSave();
+        c.ConcatToCTM(pxx - p0x, pxy - p0y, p0x - pyx, p0y - pyy, pyx, pyy, 6);
+        c.ExecuteXObject(name);
+        c.GRestore();
+        return;
+    }
     const TPdfBox drawAt = RectToBox(fCanvas->IntRectToPage(r, true));
     const TPdfBox clip = GetClipRect();
-    TPdfDocument* doc = fCanvas->Doc();
     if (clip.Width > 0 && clip.Height > 0) doc->CreateOrGetImage(&B, &drawAt, &clip);
     else doc->CreateOrGetImage(&B, &drawAt, nullptr);
 }

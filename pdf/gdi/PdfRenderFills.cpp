@@ -26,8 +26,14 @@ void TPdfEnum::FillRectangle(const TPdfIntRect& rect, bool resetNewPath) {
     bool wasNewPath = c.FNewPath;
     c.NewPath();
     SetFillColor(s.Brush.Color);
-    TPdfRect r = c.IntRectToPage(rect, true);
-    c.Rectangle(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    if (c.AxisAligned()) {
+        TPdfRect r = c.IntRectToPage(rect, true);
+        c.Rectangle(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    } else {
+        TPdfIntRect n = rect;
+        NormalizeRect(n);
+        TransformedBox(n, 0, 0);
+    }
     c.Fill();
     c.FNewPath = resetNewPath ? false : wasNewPath;
 }

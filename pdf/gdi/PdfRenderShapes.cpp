@@ -3,6 +3,8 @@
 // rectangles, ellipses, rounded rectangles, arcs, pies, chords and pixels.
 // Every count comes from the record; a point is never read past its count.
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <cstdint>
 #include <limits>
 
@@ -259,11 +261,19 @@ void TPdfEnum::PolyPoly(const TEmfPolyPoly& data, uint32_t iType) {
 void TPdfEnum::OnRectangle(const TEmfRecord& rec) {
     TPdfIntRect box = ToIntRect(rec.As<EmrRect>().rcl);
     NeedBrushAndPen();
-    TPdfRect r = fCanvas->IntRectToPage(box, true);
-    if (rec.Type() == EMR_RECTANGLE)
-        fCanvas->Rectangle(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    else
-        fCanvas->Ellipse(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    if (!fCanvas->AxisAligned()) {
+        TPdfIntRect n = box;
+        NormalizeRect(n);
+        const double w = double(n.right) - 1 - n.left, h = double(n.bottom) - 1 - n.top;
+        if (rec.Type() == EMR_RECTANGLE) TransformedBox(n, 0, 0);
+        else TransformedBox(n, w / 2, h / 2);
+    } else {
+        TPdfRect r = fCanvas->IntRectToPage(box, true);
+        if (rec.Type() == EMR_RECTANGLE)
+            fCanvas->Rectangle(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        else
+            fCanvas->Ellipse(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    }
     Current().FigureOpen = false;
     PaintPenBrush();
 }
@@ -273,9 +283,59 @@ void TPdfEnum::OnRoundRect(const TEmfRecord& rec) {
     TPdfIntRect box = ToIntRect(r.rclBox);
     NormalizeRect(box);
     NeedBrushAndPen();
-    fCanvas->RoundRectInt(box.left, box.top, box.right, box.bottom, r.szlCorner.cx, r.szlCorner.cy);
+    if (!fCanvas->AxisAligned()) {
+        const double w = double(box.right) - box.left, h = double(box.bottom) - box.top;
+        TransformedBox(TPdfIntRect{box.left, box.top, box.right + 1, box.bottom + 1},
+                       std::min(std::fabs(double(r.szlCorner.cx)) / 2, w / 2),
+                       std::min(std::fabs(double(r.szlCorner.cy)) / 2, h / 2));
+    } else {
+        fCanvas->RoundRectInt(box.left, box.top, box.right, box.bottom, r.szlCorner.cx, r.szlCorner.cy);
+    }
     Current().FigureOpen = false;
     PaintPenBrush();
+}
+
+// A box turned or sheared by the world transform: its corners (rounded by
+// rx, ry logical units; a box rounded by half its size is an ellipse)
+// mapped one by one. The right and bottom edges are exclusive.
+void TPdfEnum::TransformedBox(const TPdfIntRect& box, double rx, double ry) {
+    TPdfCanvas& c = *fCanvas;
+    const double l = box.left, t = box.top, r = double(box.right) - 1, b = double(box.bottom) - 1;
+    auto at = [&](double x, double y, double& px, double& py) { c.LogicalToPage(x, y, px, py); };
+    double px, py;
+    if (rx <= 0 || ry <= 0) {
+        at(l, t, px, py);
+        c.MoveTo(px, py);
+        for (const auto& p : {std::pair{r, t}, std::pair{r, b}, std::pair{l, b}}) {
+            at(p.first, p.second, px, py);
+            c.LineTo(px, py);
+        }
+        c.Closepath();
+        return;
+    }
+    constexpr double k = 0.5522847498;  // control distance of a quarter circle
+    auto curve = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
+        double p[6];
+        at(x1, y1, p[0], p[1]);
+        at(x2, y2, p[2], p[3]);
+        at(x3, y3, p[4], p[5]);
+        c.CurveToC(p[0], p[1], p[2], p[3], p[4], p[5]);
+    };
+    auto line = [&](double x, double y) {
+        at(x, y, px, py);
+        c.LineTo(px, py);
+    };
+    at(l + rx, t, px, py);
+    c.MoveTo(px, py);
+    line(r - rx, t);
+    curve(r - rx + rx * k, t, r, t + ry - ry * k, r, t + ry);
+    line(r, b - ry);
+    curve(r, b - ry + ry * k, r - rx + rx * k, b, r - rx, b);
+    line(l + rx, b);
+    curve(l + rx - rx * k, b, l, b - ry + ry * k, l, b - ry);
+    line(l, t + ry);
+    curve(l, t + ry - ry * k, l + rx - rx * k, t, l + rx, t);
+    c.Closepath();
 }
 
 // ------------------------------------------------------------ arcs
@@ -288,12 +348,12 @@ bool TPdfEnum::ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t h
         return false;
     TPdfCanvas& c = *fCanvas;
     for (const teaDrawtype& t : steps) {
-        auto X = [&](int i) { return c.SingleToPageX(t.pts[i].x); };
-        auto Y = [&](int i) { return c.SingleToPageY(t.pts[i].y); };
+        double p[6];
+        for (int i = 0; i < 3; ++i) c.LogicalToPage(t.pts[i].x, t.pts[i].y, p[2 * i], p[2 * i + 1]);
         switch (t.res) {
-            case tcaRes::caMoveto: c.MoveTo(X(0), Y(0)); break;
-            case tcaRes::caLine: c.LineTo(X(0), Y(0)); break;
-            case tcaRes::caCurve: c.CurveToC(X(0), Y(0), X(1), Y(1), X(2), Y(2)); break;
+            case tcaRes::caMoveto: c.MoveTo(p[0], p[1]); break;
+            case tcaRes::caLine: c.LineTo(p[0], p[1]); break;
+            case tcaRes::caCurve: c.CurveToC(p[0], p[1], p[2], p[3], p[4], p[5]); break;
             case tcaRes::caPosition:
                 position = {RoundToInt32(t.pts[0].x), RoundToInt32(t.pts[0].y)};
                 break;

@@ -262,18 +262,22 @@ TEST_F(RenderBitmaps, TransparentBltGivesColourKeyMask) {
 
 // ------------------------------------------------------------ pixels
 
-TEST_F(RenderBitmaps, FlippedWorldReversesStretchDIBitsRows) {
+TEST_F(RenderBitmaps, FlippedWorldMirrorsTheImage) {
+    // The picture is the same; the mapping turns it over on the page.
     const TDib dib = DibOf(Pixels({{kRed}, {kGreen}, {kBlue}}));
-    Draw([&](TEmfWriter& w) {
+    const std::string out = Draw([&](TEmfWriter& w) {
         DrawDib(w, dib, 0, 0, 10, 30, 1, 3);
-        w.SetWorldTransform(XForm{1, 0, 0, -1, 0, 0});
+        w.SetWorldTransform(XForm{1, 0, 0, -1, 0, 100});
         DrawDib(w, dib, 0, 0, 10, 30, 1, 3);
-        // The source transform of other records is not the world's.
-        Blt(w, TBlt{EMR_STRETCHBLT, 0, 0, 10, 30, SRCCOPY, 0, 0, 1, 3}, &dib);
     });
-    ASSERT_EQ(Images(), 2);
+    ASSERT_EQ(Images(), 1);
     EXPECT_EQ(Image("QelImg0").Data, Rgb(kRed) + Rgb(kGreen) + Rgb(kBlue));
-    EXPECT_EQ(Image("QelImg1").Data, Rgb(kBlue) + Rgb(kGreen) + Rgb(kRed));
+    // Upright: height 21.75 downwards from y = 842; flipped: the top row at
+    // logical y 100 (page 767), the image growing upwards.
+    EXPECT_NE(out.find("6.750000 0.000000 0.000000 21.750000 0.000000 820.250000 cm"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("6.750000 0.000000 0.000000 -21.750000 0.000000 788.750000 cm"), std::string::npos)
+        << out;
 }
 
 TEST_F(RenderBitmaps, SourceRectangleScaleAndOrientation) {
@@ -411,12 +415,39 @@ TEST_F(RenderBitmaps, ClipBoxWithSizeClipsTheImage) {
     EXPECT_NE(out.find("75 692.75 74.25 74.25 re\nW\nn\n"), std::string::npos) << out;
 }
 
-TEST_F(RenderBitmaps, MirroredDestinationIsDrawnUnmirrored) {
+TEST_F(RenderBitmaps, NegativeDestinationExtentsMirrorTheImage) {
     const TDib dib = DibOf(Pixels({{kRed}}));
+    struct {
+        const char* Name;
+        TBlt Rec;
+        std::string Cm;
+    } cases[] = {
+        {"both", TBlt{EMR_STRETCHBLT, 192, 144, -96, -48, SRCCOPY, 0, 0, 1, 1},
+         "-71.250000 0.000000 0.000000 -35.250000 143.250000 770.000000 cm"},
+        {"x only", TBlt{EMR_STRETCHBLT, 192, 96, -96, 48, SRCCOPY, 0, 0, 1, 1},
+         "-71.250000 0.000000 0.000000 35.250000 143.250000 734.750000 cm"},
+        {"y only", TBlt{EMR_STRETCHBLT, 96, 144, 96, -48, SRCCOPY, 0, 0, 1, 1},
+         "71.250000 0.000000 0.000000 -35.250000 72.000000 770.000000 cm"},
+        {"neither", TBlt{EMR_STRETCHBLT, 96, 96, 96, 48, SRCCOPY, 0, 0, 1, 1},
+         "71.250000 0.000000 0.000000 35.250000 72.000000 734.750000 cm"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = Draw([&](TEmfWriter& w) { Blt(w, c.Rec, &dib); });
+        EXPECT_NE(out.find(c.Cm), std::string::npos) << c.Name << "\n" << out;
+    }
+}
+
+TEST_F(RenderBitmaps, TurnedWorldTurnsTheImage) {
+    const TDib dib = DibOf(Pixels({{kRed, kGreen}}));
     const std::string out = Draw([&](TEmfWriter& w) {
-        Blt(w, TBlt{EMR_STRETCHBLT, 192, 144, -96, -48, SRCCOPY, 0, 0, 1, 1}, &dib);
+        w.SetWorldTransform(XForm{0, 1, -1, 0, 200, 0});  // a quarter turn
+        Blt(w, TBlt{EMR_STRETCHBLT, 0, 0, 97, 49, SRCCOPY, 0, 0, 2, 1}, &dib);
     });
-    EXPECT_NE(out.find("71.250000 0.000000 0.000000 35.250000 72.000000 734.750000 cm"), std::string::npos) << out;
+    // The image's x axis runs down the page; its top row lies on the right
+    // (logical y runs to the left), its bottom row at x = 114.
+    EXPECT_NE(out.find("0.000000 -72.000000 36.000000 0.000000 114.000000 842.000000 cm"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(RenderBitmaps, RecordsWithoutBitmap) {
