@@ -359,15 +359,13 @@ void TPdfEnum::InitMetaRgn(const TPdfIntRect& clientRect) {
 void TPdfEnum::SetMetaRgn() {
     TEnumDCState& s = Current();
     TEnumClip& k = s.Clip;
-    if (k.HasRects || !k.Paths.empty()) {
+    if (!k.Rects.empty()) {
         // The clip narrows the meta region and is whole again; a path part
-        // of it stays as its own level.
-        if (k.HasRects) {
-            k.Meta = k.HasMeta ? TPdfRectRegion::Combine(k.Meta, k.Rects, TPdfRectRegion::TCombine::And)
-                               : k.Rects;
-            k.HasMeta = true;
-        }
-        k.HasRects = false;
+        // of it stays in the clip.
+        const TPdfRectRegion r = ClipRects();
+        k.Meta = k.HasMeta ? TPdfRectRegion::Combine(k.Meta, r, TPdfRectRegion::TCombine::And) : r;
+        k.HasMeta = true;
+        k.Rects.clear();
         TouchClip();
     }
     if (s.ClipBoxUnset) return;
@@ -453,26 +451,43 @@ TPdfRectRegion TPdfEnum::Universe() const {
     return TPdfRectRegion::FromBox(-span, -span, 2 * span, 2 * span);
 }
 
+TPdfRectRegion TPdfEnum::ClipRects() const {
+    const TEnumClip& k = Current().Clip;
+    if (k.Rects.empty()) return Universe();
+    TPdfRectRegion r = k.Rects.front();
+    for (size_t i = 1; i < k.Rects.size(); ++i)
+        r = TPdfRectRegion::Combine(r, k.Rects[i], TPdfRectRegion::TCombine::And);
+    return r;
+}
+
 void TPdfEnum::CombineClip(const TPdfRectRegion& region, uint32_t iMode) {
+    // Layers beyond this many are merged into one.
+    constexpr size_t kMaxLayers = 8;
     TEnumClip& k = Current().Clip;
-    if (iMode == RGN_COPY) {
-        k.HasRects = true;
-        k.Rects = region;
-        k.Paths.clear();
-    } else if (iMode >= RGN_AND && iMode <= RGN_DIFF) {
-        const TPdfRectRegion::TCombine op = CombineOf(iMode);
-        const TPdfRectRegion current = k.HasRects ? k.Rects : Universe();
-        if ((op == TPdfRectRegion::TCombine::Or || op == TPdfRectRegion::TCombine::Xor) &&
-            !k.Paths.empty()) {
+    switch (iMode) {
+        case RGN_COPY:
+            k.Rects.assign(1, region);
+            k.Paths.clear();
+            break;
+        case RGN_AND:
+            k.Rects.push_back(region);
+            break;
+        case RGN_DIFF:
+            k.Rects.push_back(TPdfRectRegion::Combine(Universe(), region, TPdfRectRegion::TCombine::Diff));
+            break;
+        case RGN_OR:
+        case RGN_XOR: {
             // A union with a path is out of reach of rectangles: the path's
             // part is taken as the whole surface.
+            const TPdfRectRegion r = TPdfRectRegion::Combine(ClipRects(), region, CombineOf(iMode));
+            k.Rects.assign(1, r);
             k.Paths.clear();
+            break;
         }
-        k.Rects = TPdfRectRegion::Combine(current, region, op);
-        k.HasRects = true;
-    } else {
-        return;
+        default:
+            return;
     }
+    if (k.Rects.size() > kMaxLayers) k.Rects.assign(1, ClipRects());
     TouchClip();
 }
 
@@ -491,7 +506,7 @@ std::vector<TPdfEnum::TClipLevel> TPdfEnum::ClipLevels() const {
         l.Path = p;
         levels.push_back(std::move(l));
     }
-    if (k.HasRects) boxes(k.Rects);
+    for (const TPdfRectRegion& r : k.Rects) boxes(r);
     return levels;
 }
 
@@ -575,14 +590,14 @@ void TPdfEnum::OnExcludeClipRect(const TEmfRecord& rec) {
 void TPdfEnum::OnOffsetClipRgn(const TEmfRecord& rec) {
     const PointL p = rec.As<EmrPoint>().ptl;
     TEnumClip& k = Current().Clip;
-    if (!k.HasRects) return;
+    if (k.Rects.empty()) return;
     // The offset is logical: its device length is that of the mapping.
     const TPdfCanvas& c = *fCanvas;
     const TPdfCanvas::TAffine& m = c.FLogToPage;
     const double sx = c.FDevScaleX == 0 ? 1 : c.FDevScaleX, sy = c.FDevScaleY == 0 ? 1 : c.FDevScaleY;
     const double dx = (m.a * p.x + m.c * p.y) / sx, dy = -(m.b * p.x + m.d * p.y) / sy;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
-    k.Rects = k.Rects.Offset(dx, dy);
+    for (TPdfRectRegion& r : k.Rects) r = r.Offset(dx, dy);
     TouchClip();
 }
 
@@ -673,7 +688,7 @@ bool Draws(uint32_t type) {
         case EMR_POLYLINETO: case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_SETPIXELV:
         case EMR_ANGLEARC: case EMR_ELLIPSE: case EMR_RECTANGLE: case EMR_ROUNDRECT:
         case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_LINETO: case EMR_ARCTO:
-        case EMR_POLYDRAW: case EMR_BEGINPATH: case EMR_FILLPATH: case EMR_STROKEANDFILLPATH:
+        case EMR_POLYDRAW: case EMR_FILLPATH: case EMR_STROKEANDFILLPATH:
         case EMR_STROKEPATH: case EMR_GDICOMMENT: case EMR_FILLRGN: case EMR_FRAMERGN:
         case EMR_INVERTRGN: case EMR_PAINTRGN: case EMR_BITBLT: case EMR_STRETCHBLT:
         case EMR_MASKBLT: case EMR_PLGBLT: case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS:
@@ -868,7 +883,7 @@ void TPdfEnum::OnExtSelectClipRgn(const TEmfRecord& rec) {
         // No region: RGN_COPY makes the whole surface the clip again.
         if (g.mode == RGN_COPY) {
             TEnumClip& k = Current().Clip;
-            k.HasRects = false;
+            k.Rects.clear();
             k.Paths.clear();
             TouchClip();
         }

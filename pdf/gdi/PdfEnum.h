@@ -61,12 +61,13 @@ struct TEnumClipPath {
 
 // The clipping of one state, in device units (the recording device's
 // pixels): the meta region and the clip region, each absent when it is the
-// whole surface. The clip region is its rectangles intersected with paths.
+// whole surface. The clip region is the intersection of its rectangle
+// layers and paths; each narrowing adds a layer, so that a restore can undo
+// it by closing levels.
 struct TEnumClip {
     bool HasMeta = false;
     TPdfRectRegion Meta;
-    bool HasRects = false;
-    TPdfRectRegion Rects;
+    std::vector<TPdfRectRegion> Rects;
     std::vector<TEnumClipPath> Paths;
     uint64_t Version = 0;  // changes whenever the clipping does
 };
@@ -319,6 +320,8 @@ private:
     TPdfBox DeviceBoxToPage(const TRegionBox& b) const;
     // The whole drawing surface and more, device units.
     TPdfRectRegion Universe() const;
+    // The intersection of the clip's rectangle layers (the universe if none).
+    TPdfRectRegion ClipRects() const;
     void TouchClip() { Current().Clip.Version = ++fClipVersions; }
     // A path bracket collects its operators apart, so that colours and
     // widths can be written before it when it is painted.

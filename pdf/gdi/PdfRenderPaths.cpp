@@ -62,7 +62,7 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
             TEnumClipPath path{ops, alternate};
             switch (mode) {
                 case RGN_COPY:
-                    k.HasRects = false;
+                    k.Rects.clear();
                     k.Paths.assign(1, path);
                     break;
                 case RGN_AND:
@@ -83,7 +83,7 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
                 default:
                     // A union with a path is beyond the rectangles: the
                     // whole surface stands for it.
-                    k.HasRects = false;
+                    k.Rects.clear();
                     k.Paths.clear();
                     break;
             }
