@@ -525,15 +525,12 @@ void TPdfEnum::ApplyClip() {
     size_t keep = 0;
     while (keep < want.size() && keep < fClipWritten.size() && want[keep] == fClipWritten[keep]) ++keep;
     if (keep < fClipWritten.size()) {
-        while (fClipWritten.size() > keep) {
-            c.GRestore();
-            fClipWritten.pop_back();
-        }
+        while (fClipWritten.size() > keep) PopClipLevel();
         InvalidateGraphicsCaches();
     }
     for (size_t i = keep; i < want.size(); ++i) {
         const TClipLevel& l = want[i];
-        c.GSave();
+        PushClipLevel(l);
         if (l.IsPath) {
             if (TPdfWrite* out = c.Out()) out->Add(l.Path.Ops);
             c.FPathOpen = true;
@@ -547,9 +544,34 @@ void TPdfEnum::ApplyClip() {
         const bool bracket = c.FNewPath;
         c.NewPath();
         c.FNewPath = bracket;
-        fClipWritten.push_back(l);
     }
     fClipWrittenVersion = k.Version;
+}
+
+void TPdfEnum::PushClipLevel(const TClipLevel& level) {
+    TTextState t;
+    if (const TPdfPage* page = fCanvas->FPage) {
+        t = TTextState{page->Font(), page->FontSize(), page->WordSpace(), page->CharSpace(),
+                       page->HorizontalScaling(), page->Leading()};
+    }
+    fCanvas->GSave();
+    fClipWritten.push_back(level);
+    fClipTextStates.push_back(t);
+}
+
+void TPdfEnum::PopClipLevel() {
+    fCanvas->GRestore();
+    const TTextState t = fClipTextStates.back();
+    fClipWritten.pop_back();
+    fClipTextStates.pop_back();
+    if (TPdfPage* page = fCanvas->FPage) {
+        page->SetFont(t.Font);
+        page->SetFontSize(t.FontSize);
+        page->SetWordSpace(t.WordSpace);
+        page->SetCharSpace(t.CharSpace);
+        page->SetHorizontalScaling(t.HScale);
+        page->SetLeading(t.Leading);
+    }
 }
 
 void TPdfEnum::CloseClip() {
@@ -558,10 +580,7 @@ void TPdfEnum::CloseClip() {
     const bool bracket = fCanvas->FNewPath;
     fCanvas->NewPath();  // whatever path is left is dropped before "Q"
     fCanvas->FNewPath = bracket;
-    while (!fClipWritten.empty()) {
-        fCanvas->GRestore();
-        fClipWritten.pop_back();
-    }
+    while (!fClipWritten.empty()) PopClipLevel();
     fClipWrittenVersion = 0;
     InvalidateGraphicsCaches();
 }

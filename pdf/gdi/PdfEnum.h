@@ -21,6 +21,7 @@
 namespace qel {
 
 class TEmfRecord;
+class TPdfFont;
 struct TEmfTextRecord;
 struct TEmfFontRecord;
 struct TEmfPolyPoly;
@@ -332,7 +333,15 @@ private:
     // Paints a captured path: pen and brush first, then the path, then op.
     void PaintCaptured(const std::string& path, bool pen, bool brush, bool evenOdd);
 
+    // The page's text state at each written level's "q", given back at its "Q".
+    struct TTextState {
+        TPdfFont* Font = nullptr;
+        float FontSize = 0, WordSpace = 0, CharSpace = 0, HScale = 100, Leading = 0;
+    };
+    void PushClipLevel(const TClipLevel& level);
+    void PopClipLevel();
     std::vector<TClipLevel> fClipWritten;
+    std::vector<TTextState> fClipTextStates;
     uint64_t fClipWrittenVersion = 0;
     uint64_t fClipVersions = 0;
     std::unique_ptr<TPdfStream> fCapture;

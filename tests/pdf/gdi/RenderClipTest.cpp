@@ -355,6 +355,30 @@ TEST_F(RenderClipTest, EveryDrawingKindIsClipped) {
     }
 }
 
+TEST_F(RenderClipTest, TextAfterARestoredClipSetsItsFontAgain) {
+    const std::string out = Render([](TEmfWriter& w) {
+        LogFontW lf;
+        lf.lfHeight = -16;
+        const std::u16string face = u"Liberation Sans";
+        std::copy(face.begin(), face.end(), lf.lfFaceName);
+        w.SelectObject(w.CreateFontIndirect(lf));
+        TEmfTextOut t;
+        t.reference = {10, 10};
+        t.text = u"Hi";
+        t.dx = {9, 9};
+        w.SaveDC();
+        w.IntersectClipRect({0, 0, 100, 100});
+        w.ExtTextOutW(t);
+        w.RestoreDC();
+        w.ExtTextOutW(t);
+    });
+    EXPECT_EQ(StreamFaults(out), "") << out;
+    EXPECT_EQ(Count(out, " Tf\n"), 2u) << "the font set inside the level is gone after Q\n" << out;
+    const size_t q = out.find("Q\n");
+    ASSERT_NE(q, std::string::npos);
+    EXPECT_NE(out.find(" Tf\n", q), std::string::npos) << out;
+}
+
 // ------------------------------------------------------------ transforms
 
 TEST_F(RenderClipTest, ScaledExtents) {
