@@ -429,7 +429,9 @@ void TPdfEnum::OnSetPixel(const TEmfRecord& rec) {
     if (recolor) c.SetRGBStrokeColor(color);
 
     s.CurPos = ToPoint(r.ptlPixel);
-    c.Rectangle(c.SingleToPageX(float(r.ptlPixel.x)), c.SingleToPageY(float(r.ptlPixel.y)), 0.01, 0.01);
+    double px, py;
+    c.LogicalToPage(r.ptlPixel.x, r.ptlPixel.y, px, py);
+    c.Rectangle(px, py, 0.01, 0.01);
     c.Stroke();
     s.FigureOpen = false;
 
