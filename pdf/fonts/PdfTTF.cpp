@@ -9,7 +9,6 @@
 namespace qel {
 namespace {
 
-
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
 // More entries than code points can only come from overlapping groups.
 constexpr size_t kMaxEntries = size_t(kLastCodePoint) + 1;
