@@ -303,8 +303,11 @@ void TPdfEnum::ScaleMatrix(const XForm* custom, uint32_t iMode) {
     for (const float* t : terms)
         if (!std::isfinite(*t)) x = IdentityXForm();
     const bool axes = x.eM12 == 0 && x.eM21 == 0;
-    c.FWorldFactorX = axes ? std::fabs(x.eM11) : 1.0f;
-    c.FWorldFactorY = axes ? std::fabs(x.eM22) : 1.0f;
+    // Widths and sizes take the world's scale; a turn or shear scales them
+    // by the square root of its area factor.
+    const float area = float(std::sqrt(std::fabs(double(x.eM11) * x.eM22 - double(x.eM12) * x.eM21)));
+    c.FWorldFactorX = axes ? std::fabs(x.eM11) : area;
+    c.FWorldFactorY = axes ? std::fabs(x.eM22) : area;
     c.FWorldOffsetX = x.eDx;
     c.FWorldOffsetY = x.eDy;
     if (x.eM22 == x.eM11 && -x.eM12 == x.eM21) {
@@ -729,8 +732,15 @@ void TPdfEnum::EnumMetaRecordProc(const TEmfRecord& rec) {
     if (rec.Type() >= table.size()) return;
     THandler h = table[rec.Type()];
     if (!h) return;
-    // Never between the construction of a path and its painting.
-    if (Draws(rec.Type()) && !Capturing() && !fCanvas->FNewPath && !fCanvas->FPathOpen) ApplyClip();
+    // Never between the construction of a path and its painting; outside a
+    // bracket no path outlives its record (one a null pen left is dropped).
+    if (Draws(rec.Type()) && !Capturing() && !fCanvas->FNewPath) {
+        if (fCanvas->FPathOpen) {
+            fCanvas->NewPath();
+            fCanvas->FNewPath = false;
+        }
+        ApplyClip();
+    }
     (this->*h)(rec);
 }
 

@@ -436,6 +436,14 @@ TEST_F(RenderClipTest, WorldTransformTurnsShearsAndMirrorsShapes) {
         w.Rectangle({0, 0, 41, 41});
     });
     EXPECT_NE(mirror.find("45 812 30 30 re\n"), std::string::npos) << mirror;
+    // A pen's width takes the scale of a turning world.
+    const std::string wide = Render([](TEmfWriter& w) {
+        w.SetWorldTransform({0, 2, -2, 0, 100, 0});
+        w.SelectObject(w.CreatePen(PS_SOLID, 4, 0));
+        w.MoveToEx(0, 0);
+        w.LineTo(10, 0);
+    });
+    EXPECT_NE(wide.find("\n6 w\n75 842 m\n75 827 l\nS\n"), std::string::npos) << wide;
     // A turned ellipse is four curves through the turned box.
     const std::string ellipse = Render([](TEmfWriter& w) {
         w.SetWorldTransform({0.70710678f, 0.70710678f, -0.70710678f, 0.70710678f, 200, 100});
