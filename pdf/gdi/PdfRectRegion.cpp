@@ -9,11 +9,12 @@ namespace {
 
 using TSpans = std::vector<std::pair<double, double>>;
 
-// The x spans of boxes crossing the band [y0, y1), merged and sorted.
-TSpans SpansIn(const std::vector<TRegionBox>& boxes, double y0, double y1) {
+// The x spans of the active boxes crossing the band [y0, y1), merged and
+// sorted.
+TSpans SpansIn(const std::vector<const TRegionBox*>& boxes, double y0, double y1) {
     TSpans s;
-    for (const TRegionBox& b : boxes)
-        if (b.y0 <= y0 && b.y1 >= y1) s.emplace_back(b.x0, b.x1);
+    for (const TRegionBox* b : boxes)
+        if (b->y0 <= y0 && b->y1 >= y1) s.emplace_back(b->x0, b->x1);
     std::sort(s.begin(), s.end());
     TSpans merged;
     for (const auto& p : s) {
@@ -25,23 +26,47 @@ TSpans SpansIn(const std::vector<TRegionBox>& boxes, double y0, double y1) {
     return merged;
 }
 
-bool Inside(const TSpans& s, double x) {
-    for (const auto& p : s)
-        if (p.first <= x && x < p.second) return true;
-    return false;
+// The boxes of one operand that cross the band being swept: boxes enter in
+// order of their tops and leave once the sweep passes their bottoms.
+class TActive {
+public:
+    explicit TActive(const std::vector<TRegionBox>& boxes) {
+        for (const TRegionBox& b : boxes) fByTop.push_back(&b);
+        std::sort(fByTop.begin(), fByTop.end(),
+                  [](const TRegionBox* a, const TRegionBox* b) { return a->y0 < b->y0; });
+    }
+    const std::vector<const TRegionBox*>& At(double y0) {
+        while (fNext < fByTop.size() && fByTop[fNext]->y0 <= y0) fActive.push_back(fByTop[fNext++]);
+        fActive.erase(std::remove_if(fActive.begin(), fActive.end(),
+                                     [&](const TRegionBox* b) { return b->y1 <= y0; }),
+                      fActive.end());
+        return fActive;
+    }
+
+private:
+    std::vector<const TRegionBox*> fByTop, fActive;
+    size_t fNext = 0;
+};
+
+// Whether x lies in the sorted disjoint spans s; at moves forwards with x.
+bool Inside(const TSpans& s, size_t& at, double x) {
+    while (at < s.size() && s[at].second <= x) ++at;
+    return at < s.size() && s[at].first <= x;
 }
 
 // The 1-D combination of two span lists.
 TSpans CombineSpans(const TSpans& a, const TSpans& b, TPdfRectRegion::TCombine op) {
     std::vector<double> xs;
+    xs.reserve(2 * (a.size() + b.size()));
     for (const auto& p : a) xs.push_back(p.first), xs.push_back(p.second);
     for (const auto& p : b) xs.push_back(p.first), xs.push_back(p.second);
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     TSpans out;
+    size_t atA = 0, atB = 0;
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
-        const double mid = xs[i];
-        const bool ia = Inside(a, mid), ib = Inside(b, mid);
+        const double x = xs[i];
+        const bool ia = Inside(a, atA, x), ib = Inside(b, atB, x);
         bool in = false;
         switch (op) {
             case TPdfRectRegion::TCombine::And: in = ia && ib; break;
@@ -65,13 +90,14 @@ std::vector<TRegionBox> Build(const std::vector<TRegionBox>& a, const std::vecto
         for (const TRegionBox& r : *set) ys.push_back(r.y0), ys.push_back(r.y1);
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    TActive activeA(a), activeB(b);
     std::vector<TRegionBox> out;
     TSpans last;
     size_t lastFirst = 0;
     double lastEnd = 0;
     for (size_t i = 0; i + 1 < ys.size(); ++i) {
         const double y0 = ys[i], y1 = ys[i + 1];
-        TSpans s = CombineSpans(SpansIn(a, y0, y1), SpansIn(b, y0, y1), op);
+        TSpans s = CombineSpans(SpansIn(activeA.At(y0), y0, y1), SpansIn(activeB.At(y0), y0, y1), op);
         if (s.empty()) {
             last.clear();
             continue;

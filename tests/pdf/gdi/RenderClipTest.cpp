@@ -141,6 +141,22 @@ TEST(RectRegion, CombineModesGiveExactRectangles) {
     EXPECT_EQ(frame.Offset(5, -5).Bounds(), (TRegionBox{5, -5, 35, 25}));
 }
 
+TEST(RectRegion, ARegionOfManyBandsCombinesExactly) {
+    // 4000 one-unit rows of two boxes each: a comb, cut by a box.
+    std::vector<TRegionBox> rows;
+    for (int y = 0; y < 4000; ++y) {
+        rows.push_back({0, double(2 * y), 10, double(2 * y + 1)});
+        rows.push_back({20, double(2 * y), 30, double(2 * y + 1)});
+    }
+    const TPdfRectRegion comb(rows);
+    EXPECT_EQ(comb.Boxes().size(), 8000u);
+    const TPdfRectRegion cut =
+        TPdfRectRegion::Combine(comb, TPdfRectRegion::FromBox(5, 0, 25, 8000), TC::And);
+    ASSERT_EQ(cut.Boxes().size(), 8000u);
+    EXPECT_EQ(cut.Boxes()[0], (TRegionBox{5, 0, 10, 1}));
+    EXPECT_EQ(cut.Boxes()[1], (TRegionBox{20, 0, 25, 1}));
+}
+
 // ------------------------------------------------------------ clip records
 
 // Logical (x, y) is page (0.75 x, 842 - 0.75 y); device units are logical.
