@@ -7,6 +7,7 @@
 
 #include "tests/pdf/gdi/RenderFixture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "pdf/gdi/PdfEnum.h"
 #include "pdf/gdi/PdfRectRegion.h"
 #include "platform/EmfWriter.h"
+#include "platform/TMetafile.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;
@@ -531,6 +533,52 @@ TEST_F(RenderClipTest, DeepSavesKeepDrawingAndClipping) {
     // The clip made at the deepest saved level belongs to the last real
     // state, which the final restores bring back from.
     EXPECT_TRUE(out.ends_with("Q\n0.5 0.5 0.5 rg\n0 812 30 30 re\nf\nQ\n")) << out;
+}
+
+TEST_F(RenderClipTest, CorruptedClipRecordsKeepTheLevelsBalanced) {
+    const std::string emf = Record([](TEmfWriter& w) {
+        w.SaveDC();
+        w.IntersectClipRect({0, 0, 20, 20});
+        w.Record(EMR_EXCLUDECLIPRECT, Body(RectL{2, 2, 8, 8}));
+        SelectClipRgn(w, RGN_XOR, {{0, 0, 8, 8}, {10, 0, 18, 8}});
+        w.Record(EMR_OFFSETCLIPRGN, Body(PointL{1, 1}));
+        w.Record(EMR_SCALEVIEWPORTEXTEX, Body(int32_t(2)) + Body(int32_t(1)) + Body(int32_t(2)) + Body(int32_t(1)));
+        w.SetWorldTransform({0, 1, -1, 0, 50, 0});
+        PathRecord(w, EMR_BEGINPATH);
+        w.Rectangle({0, 0, 30, 30});
+        PathRecord(w, EMR_ENDPATH);
+        w.Record(EMR_SELECTCLIPPATH, Body(uint32_t(RGN_AND)));
+        Square(w);
+        w.RestoreDC();
+        w.Rectangle({0, 0, 41, 41});
+    });
+    size_t runs = 0;
+    for (size_t off = sizeof(EmrHeaderEx); off + 4 <= emf.size(); off += 4) {
+        for (uint32_t v : {0u, 1u, 5u, 0xFFFFFFFFu, 0x7FFFFFFFu}) {
+            std::string bad = emf;
+            bad.replace(off, 4, Body(v));
+            TMetafile mf;
+            mf.SetBytes(bad);
+            TPdfDocument page;
+            page.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+            page.AddPage();
+            try {
+                page.Canvas()->RenderMetaFile(mf);
+            } catch (const Exception&) {
+            }
+            const std::string out = page.Canvas()->Contents()->Writer().ToPDFString();
+            const std::vector<std::string> ops = Operators(out);
+            int depth = 0, low = 0;
+            for (const std::string& op : ops) {
+                if (op == "q") ++depth;
+                if (op == "Q") low = std::min(low, --depth);
+            }
+            EXPECT_EQ(depth, 0) << off << " " << v << "\n" << out;
+            EXPECT_EQ(low, 0) << off << " " << v;
+            ++runs;
+        }
+    }
+    EXPECT_GT(runs, 100u);
 }
 
 TEST_F(RenderClipTest, ClippedPageIsASoundFile) {
