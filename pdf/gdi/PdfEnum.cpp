@@ -725,6 +725,18 @@ bool Draws(uint32_t type) {
     }
 }
 
+bool PaintsApart(uint32_t type) {
+    switch (type) {
+        case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW:
+        case EMR_SMALLTEXTOUT: case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT:
+        case EMR_PLGBLT: case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS: case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT: case EMR_GDICOMMENT: case EMR_GRADIENTFILL:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void TPdfEnum::EnumMetaRecordProc(const TEmfRecord& rec) {
@@ -741,7 +753,34 @@ void TPdfEnum::EnumMetaRecordProc(const TEmfRecord& rec) {
         }
         ApplyClip();
     }
+    if (Capturing() && PaintsApart(rec.Type())) return OutsideCapture(h, rec);
     (this->*h)(rec);
+}
+
+// Text, images and pictures met inside a path bracket are drawn on the page
+// as they come, outside the path being collected.
+void TPdfEnum::OutsideCapture(THandler h, const TEmfRecord& rec) {
+    TPdfCanvas& c = *fCanvas;
+    std::unique_ptr<TPdfStream> held = std::move(fCapture);
+    const bool bracket = c.FNewPath, open = c.FPathOpen;
+    auto resume = [&] {
+        fCaptureSaved = c.FContents;
+        c.FContents = held.get();
+        fCapture = std::move(held);
+        c.FNewPath = bracket;
+        c.FPathOpen = open;
+    };
+    c.FContents = fCaptureSaved;
+    c.FNewPath = false;
+    c.FPathOpen = false;
+    try {
+        ApplyClip();
+        (this->*h)(rec);
+    } catch (...) {
+        resume();
+        throw;
+    }
+    resume();
 }
 
 // ------------------------------------------------------------ state records

@@ -330,6 +330,8 @@ private:
     // The captured operators; the canvas writes to the page again.
     std::string EndPathCapture();
     bool Capturing() const { return fCapture != nullptr; }
+    // Runs a record's handler on the page itself while a bracket collects.
+    void OutsideCapture(THandler h, const TEmfRecord& rec);
     // Paints a captured path: pen and brush first, then the path, then op.
     void PaintCaptured(const std::string& path, bool pen, bool brush, bool evenOdd);
 

@@ -518,6 +518,35 @@ TEST_F(RenderClipTest, MixedDrawingGivesACleanStream) {
     EXPECT_LT(out.find("1 1 0 rg\n"), bracket) << out;
 }
 
+TEST_F(RenderClipTest, TextAndImagesInsideABracketStayOutOfThePath) {
+    const std::string out = Render([](TEmfWriter& w) {
+        LogFontW lf;
+        lf.lfHeight = -16;
+        const std::u16string face = u"Liberation Sans";
+        std::copy(face.begin(), face.end(), lf.lfFaceName);
+        w.SelectObject(w.CreateFontIndirect(lf));
+        w.SelectObject(StockObject(GRAY_BRUSH));
+        PathRecord(w, EMR_BEGINPATH);
+        w.MoveToEx(0, 0);
+        w.LineTo(40, 0);
+        TEmfTextOut t;
+        t.reference = {10, 10};
+        t.text = u"Hi";
+        t.dx = {9, 9};
+        w.ExtTextOutW(t);
+        const std::string bmi = Body(BitmapInfoHeader{40, 1, 1, 1, 24, 0, 4, 0, 0, 0, 0});
+        w.StretchDIBits(0, 0, 50, 50, 0, 0, 1, 1, bmi, std::string("\0\0\xFF\0", 4));
+        w.LineTo(40, 40);
+        PathRecord(w, EMR_CLOSEFIGURE);
+        PathRecord(w, EMR_ENDPATH);
+        PathRecord(w, EMR_FILLPATH);
+    });
+    EXPECT_EQ(StreamFaults(out), "") << out;
+    EXPECT_LT(out.find("ET\n"), out.find(" m\n")) << out;
+    EXPECT_LT(out.find(" Do\n"), out.find(" m\n")) << out;
+    EXPECT_NE(out.find("0.5 0.5 0.5 rg\n0 842 m\n0 842 m\n30 842 l\n30 812 l\nh\nf*\n"), std::string::npos) << out;
+}
+
 TEST_F(RenderClipTest, DeepSavesKeepDrawingAndClipping) {
     const std::string out = Render([](TEmfWriter& w) {
         w.SelectObject(StockObject(NULL_PEN));
