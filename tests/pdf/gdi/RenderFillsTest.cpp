@@ -14,6 +14,8 @@
 #include "pdf/QelPdf.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfStream.h"
+#include "pdf/gdi/PdfDocumentGDI.h"
+#include "pdf/xobjects/PdfForm.h"
 #include "platform/EmfWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -341,6 +343,33 @@ TEST_F(RenderFillsTest, AlphaBlendsCarryASoftMask) {
     ASSERT_NE(opaque, nullptr);
     EXPECT_EQ(opaque->Attributes()->ValueByName("SMask"), nullptr);
     EXPECT_EQ(Data(opaque), std::string("\xFF\x7F\x7F\x00\xFF\x00", 6));
+}
+
+// Replayed into a form, the patterns and shadings are the form's resources.
+TEST(RenderFillsForm, PatternsAndShadingsGoToTheFormsResources) {
+    TPdfDocumentGDI gdi;
+    gdi.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+    gdi.AddPage();
+    TEmfWriter w(200, 100);
+    w.SelectObject(w.CreateBrushIndirect(BS_HATCHED, 0xFF, HS_CROSS));
+    w.Rectangle({10, 10, 50, 50});
+    Gradient(w, GRADIENT_FILL_RECT_H, {Vertex(60, 10, 0), Vertex(100, 50, 0xFF)}, {0, 1});
+    TMetafile mf;
+    mf.SetBytes(w.Finish());
+    auto* form = new TPdfForm(&gdi, mf);
+    gdi.AddXObject("Form", form);
+    TPdfDictionary* res = form->Attributes()->PdfDictionaryByName("Resources");
+    ASSERT_NE(res, nullptr);
+    ASSERT_NE(res->PdfDictionaryByName("Pattern"), nullptr);
+    EXPECT_EQ(res->PdfDictionaryByName("Pattern")->ItemCount(), 1);
+    ASSERT_NE(res->PdfDictionaryByName("Shading"), nullptr);
+    EXPECT_EQ(res->PdfDictionaryByName("Shading")->ItemCount(), 1);
+    TPdfDictionary* page = gdi.Canvas()->Page()->PdfDictionaryByName("Resources");
+    EXPECT_EQ(page->PdfDictionaryByName("Pattern"), nullptr);
+    EXPECT_EQ(page->PdfDictionaryByName("Shading"), nullptr);
+    const std::string content = form->Writer().ToPDFString();
+    EXPECT_NE(content.find(" scn\n"), std::string::npos) << content;
+    EXPECT_NE(content.find(" sh\n"), std::string::npos) << content;
 }
 
 TEST_F(RenderFillsTest, UnsoundFillRecordsGiveAClosedReplay) {
