@@ -464,6 +464,7 @@ void TPdfEnum::OnSetTextColor(const TEmfRecord& rec) {
 
 void TPdfEnum::OnSetBkColor(const TEmfRecord& rec) {
     Current().BkColor = ColorOrBlack(rec.As<EmrDWord>().value);
+    Current().BkColorSet = true;
 }
 
 void TPdfEnum::OnSetMetaRgn(const TEmfRecord&) { SetMetaRgn(); }

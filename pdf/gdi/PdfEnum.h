@@ -78,6 +78,7 @@ struct TEnumDCState {
     int32_t TextAlign = 0;
     int32_t BkMode = 0;
     int32_t BkColor = 0;
+    bool BkColorSet = false;  // else GDI's default white
     TEnumFont Font;
 };
 

@@ -120,14 +120,16 @@ std::string TPdfEnum::BrushPattern() {
     TPdfCanvas& c = *fCanvas;
     if (!c.FDoc || !c.Out() || !ResourceDictionary("Pattern")) return {};
     const double pixel = std::max(kMinPixel, std::fabs(double(c.FDevScaleX)));
-    const bool opaque = s.BkMode == int32_t(OPAQUE);
+    // A context starts with an opaque white background.
+    const bool opaque = s.BkMode == int32_t(OPAQUE) || s.BkMode == 0;
+    const int32_t background = s.BkColorSet ? s.BkColor : 0xFFFFFF;
     std::string key;
     if (b.Bitmap) {
         key = "b" + std::to_string(reinterpret_cast<uintptr_t>(b.Bitmap.get()));
-        if (b.Mono) key += " " + std::to_string(s.TextColor) + " " + std::to_string(s.BkColor);
+        if (b.Mono) key += " " + std::to_string(s.TextColor) + " " + std::to_string(background);
     } else {
         key = "h" + std::to_string(b.Hatch) + " " + std::to_string(b.Color);
-        if (opaque) key += " " + std::to_string(s.BkColor);
+        if (opaque) key += " " + std::to_string(background);
     }
     key += " " + std::to_string(pixel);
     if (auto it = fPatterns.find(key); it != fPatterns.end()) return it->second;
@@ -142,7 +144,7 @@ std::string TPdfEnum::BrushPattern() {
             TBitmap two(cell.Width(), cell.Height(), TPixelFormat::pf24bit);
             for (int y = 0; y < cell.Height(); ++y)
                 for (int x = 0; x < cell.Width(); ++x)
-                    two.SetPixel(x, y, TColorRef(cell.PixelIndex(x, y) == 0 ? s.TextColor : s.BkColor));
+                    two.SetPixel(x, y, TColorRef(cell.PixelIndex(x, y) == 0 ? s.TextColor : background));
             image = doc->CreateOrGetImage(&two, nullptr, nullptr);
         } else {
             image = doc->CreateOrGetImage(&cell, nullptr, nullptr);
@@ -162,7 +164,7 @@ std::string TPdfEnum::BrushPattern() {
         if (!HatchLines(b.Hatch, lines)) return {};
         const double cell = pixel * kHatchCell;
         pattern = NewTilingPattern(doc, cell, cell, std::make_unique<TPdfDictionary>(doc->Xref()));
-        WriteHatchCell(pattern->Writer(), lines, b.Color, s.BkColor, opaque, cell);
+        WriteHatchCell(pattern->Writer(), lines, b.Color, background, opaque, cell);
     }
     std::string name = AddResource("Pattern", "QelPat", pattern);
     fPatterns.emplace(key, name);

@@ -171,14 +171,29 @@ TEST_F(RenderFillsTest, HatchedBrushesAreTilingPatternsInTheBrushColour) {
 }
 
 TEST_F(RenderFillsTest, AnOpaqueHatchFillsItsCellWithTheBackgroundFirst) {
-    const std::string content = Render([](TEmfWriter& w) {
-        w.SetBkMode(OPAQUE);
-        w.SetBkColor(0x00FF00);
-        w.SelectObject(w.CreateBrushIndirect(BS_HATCHED, 0xFF0000, HS_CROSS));
-        w.Rectangle({0, 0, 41, 41});
-    });
-    const std::string cell = Data(Resource<TPdfStream>("Pattern", PatternName(content)));
-    EXPECT_EQ(cell.find("0 1 0 rg\n0 0 6 6 re\nf\n0 0 1 RG\n"), 0u) << cell;
+    struct TCase {
+        const char* Name;
+        TDraw Setup;
+        std::string CellStart;
+    };
+    const std::string lines = "0 0 1 RG\n0.75 w\n";
+    const std::vector<TCase> cases = {
+        {"opaque, green", [](TEmfWriter& w) { w.SetBkMode(OPAQUE); w.SetBkColor(0x00FF00); },
+         "0 1 0 rg\n0 0 6 6 re\nf\n" + lines},
+        {"a fresh context: opaque white", [](TEmfWriter&) {}, "1 1 1 rg\n0 0 6 6 re\nf\n" + lines},
+        {"opaque without a colour: white", [](TEmfWriter& w) { w.SetBkMode(OPAQUE); },
+         "1 1 1 rg\n0 0 6 6 re\nf\n" + lines},
+        {"transparent: lines only", [](TEmfWriter& w) { w.SetBkColor(0x00FF00); w.SetBkMode(TRANSPARENT); }, lines},
+    };
+    for (const TCase& c : cases) {
+        const std::string content = Render([&](TEmfWriter& w) {
+            c.Setup(w);
+            w.SelectObject(w.CreateBrushIndirect(BS_HATCHED, 0xFF0000, HS_CROSS));
+            w.Rectangle({0, 0, 41, 41});
+        });
+        const std::string cell = Data(Resource<TPdfStream>("Pattern", PatternName(content)));
+        EXPECT_EQ(cell.find(c.CellStart), 0u) << c.Name << "\n" << cell;
+    }
 }
 
 TEST_F(RenderFillsTest, OnePatternServesEveryUseOfTheSameBrush) {
