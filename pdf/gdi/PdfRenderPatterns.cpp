@@ -50,9 +50,9 @@ bool IsPatterned(const TEnumBrush& b) {
     return b.Bitmap || (b.Style == int32_t(BS_HATCHED) && HatchLines(b.Hatch, unused));
 }
 
-// A coloured tiling pattern of one cell, width x height points; the registry
-// owns it.
-TPdfStream* NewTilingPattern(TPdfDocument* doc, double width, double height,
+// A coloured tiling pattern of one cell, width x height points, whose cell
+// has its top left corner at (left, top); the registry owns it.
+TPdfStream* NewTilingPattern(TPdfDocument* doc, double width, double height, double left, double top,
                              std::unique_ptr<TPdfDictionary> resources) {
     auto* p = new TPdfStream(doc);
     TPdfDictionary* a = p->Attributes();
@@ -63,6 +63,7 @@ TPdfStream* NewTilingPattern(TPdfDocument* doc, double width, double height,
     a->AddItem("BBox", TPdfArray::CreateReals(nullptr, {0, 0, width, height}));
     a->AddItem("XStep", std::make_unique<TPdfReal>(width));
     a->AddItem("YStep", std::make_unique<TPdfReal>(height));
+    a->AddItem("Matrix", TPdfArray::CreateReals(nullptr, {1, 0, 0, 1, left, top - height}));
     a->AddItem("Resources", std::move(resources));
     return p;
 }
@@ -131,11 +132,14 @@ std::string TPdfEnum::BrushPattern() {
         key = "h" + std::to_string(b.Hatch) + " " + std::to_string(b.Color);
         if (opaque) key += " " + std::to_string(background);
     }
-    key += " " + std::to_string(pixel);
+    key += " " + std::to_string(pixel) + " " + std::to_string(c.FOffsetXDef) + " " + std::to_string(c.FOffsetYDef);
     if (auto it = fPatterns.find(key); it != fPatterns.end()) return it->second;
 
     TPdfDocument* doc = c.FDoc;
     TPdfStream* pattern = nullptr;
+    // Cells start at the device origin, the top left of the drawing.
+    const double left = c.FOffsetXDef;
+    const double top = (c.FPage ? c.FPage->PageHeight() : 0) - double(c.FOffsetYDef);
     if (b.Bitmap) {
         const TBitmap& cell = *b.Bitmap;
         std::string image;
@@ -156,14 +160,14 @@ std::string TPdfEnum::BrushPattern() {
         auto* xobjects = new TPdfDictionary(doc->Xref());
         xobjects->AddItem("Im", static_cast<TPdfObject*>(x));
         resources->AddItem("XObject", xobjects);
-        pattern = NewTilingPattern(doc, w, h, std::move(resources));
+        pattern = NewTilingPattern(doc, w, h, left, top, std::move(resources));
         TPdfWrite& out = pattern->Writer();
         out.Add("q\n").AddWithSpace(w).Add("0 0 ").AddWithSpace(h).Add("0 0 cm\n/Im Do\nQ\n");
     } else {
         THatchLines lines;
         if (!HatchLines(b.Hatch, lines)) return {};
         const double cell = pixel * kHatchCell;
-        pattern = NewTilingPattern(doc, cell, cell, std::make_unique<TPdfDictionary>(doc->Xref()));
+        pattern = NewTilingPattern(doc, cell, cell, left, top, std::make_unique<TPdfDictionary>(doc->Xref()));
         WriteHatchCell(pattern->Writer(), lines, b.Color, background, opaque, cell);
     }
     std::string name = AddResource("Pattern", "QelPat", pattern);

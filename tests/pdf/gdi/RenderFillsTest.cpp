@@ -161,6 +161,8 @@ TEST_F(RenderFillsTest, HatchedBrushesAreTilingPatternsInTheBrushColour) {
         EXPECT_EQ(a->PdfNumberByName("PatternType")->Value(), 1);
         EXPECT_EQ(a->PdfNumberByName("PaintType")->Value(), 1);
         EXPECT_EQ(ArrayText(a->PdfArrayByName("BBox")), "[0 0 6 6]") << c.Hatch;
+        // Cells are laid from the drawing's top left corner, as GDI's brush origin.
+        EXPECT_EQ(ArrayText(a->PdfArrayByName("Matrix")), "[1 0 0 1 0 836]") << c.Hatch;
         EXPECT_DOUBLE_EQ(a->PdfRealByName("XStep")->Value(), 6);
         EXPECT_DOUBLE_EQ(a->PdfRealByName("YStep")->Value(), 6);
         const std::string cell = Data(p);
@@ -258,6 +260,7 @@ TEST_F(RenderFillsTest, PatternBrushesAreImagePatterns) {
     auto* p2 = Resource<TPdfStream>("Pattern", PatternName(content2));
     ASSERT_NE(p2, nullptr) << content2;
     EXPECT_EQ(ArrayText(p2->Attributes()->PdfArrayByName("BBox")), "[0 0 1.5 1.5]");
+    EXPECT_EQ(ArrayText(p2->Attributes()->PdfArrayByName("Matrix")), "[1 0 0 1 0 840.5]");
 
     // A brush whose bitmap cannot be read paints in its (black) colour.
     const std::string content3 = Render([&](TEmfWriter& w) {
