@@ -103,7 +103,7 @@ void TPdfEnum::PaintCaptured(const std::string& path, bool pen, bool brush, bool
     if (path.empty() || (!pen && !brush)) return;
     ApplyClip();
     if (pen) NeedPen();
-    if (brush) SetFillColor(s.Brush.Color);
+    if (brush) SetBrushFill();
     if (TPdfWrite* out = c.Out()) out->Add(path);
     c.FPathOpen = true;
     if (pen && brush) evenOdd ? c.EofillStroke() : c.FillStroke();
