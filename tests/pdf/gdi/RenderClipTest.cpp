@@ -430,6 +430,25 @@ TEST_F(RenderClipTest, ScaledExtents) {
     EXPECT_NE(text.find("7.5 834.5 m\n"), std::string::npos) << text;
 }
 
+TEST_F(RenderClipTest, MetricModesCountTheHeadersDevicePixels) {
+    // 100 mm is 377.95 pixels of a 96 per inch device and 1181.1 of a 300
+    // per inch one; the page takes 0.75 point per pixel either way.
+    struct {
+        int32_t Dpi;
+        std::string Start;
+    } cases[] = {{96, "283.46 842 m\n"}, {300, "885.83 842 m\n"}};
+    for (const auto& c : cases) {
+        TEmfDevice device;
+        device.pixelsPerInchX = device.pixelsPerInchY = c.Dpi;
+        TEmfWriter w(400, 300, device);
+        w.SetMapMode(MM_LOMETRIC);
+        w.MoveToEx(1000, 0);
+        w.LineTo(0, 0);
+        const std::string out = Replay(w.Finish());
+        EXPECT_NE(out.find(c.Start), std::string::npos) << c.Dpi << "\n" << out;
+    }
+}
+
 TEST_F(RenderClipTest, WorldTransformTurnsShearsAndMirrorsShapes) {
     struct {
         const char* Name;
