@@ -81,6 +81,8 @@ public:
     void SetFlat(uint8_t flatness);
     void SetLineCap(TLineCapStyle lineCap);
     void SetDash(const std::vector<int>& dashArray, int phase);
+    // Real lengths; an array that would print as zeros only is written empty (solid).
+    void SetDashLengths(const std::vector<double>& dashArray, double phase);
     void SetLineJoin(TLineJoinStyle lineJoin);
     void SetLineWidth(double lineWidth);
     void SetMiterLimit(double miterLimit);

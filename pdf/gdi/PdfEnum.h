@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdf/canvas/PdfCanvas.h"
+#include "pdf/gdi/PdfPenStyle.h"
 #include "platform/EmfRecords.h"
 
 namespace qel {
@@ -34,6 +35,7 @@ struct TEnumPen {
     int32_t Color = 0;
     int32_t Style = 0;
     float Width = 0;      // logical units
+    TPenShape Shape;      // kind, join and user dashes
 };
 
 struct TEnumBrush {
@@ -70,6 +72,7 @@ struct TEnumDCState {
     int32_t BkMode = 0;
     int32_t BkColor = 0;
     TEnumFont Font;
+    float MiterLimit = 10;  // SETMITERLIMIT, written with mitred pens
 };
 
 // Kinds of object-table slots (the GDI object-type numbers).
@@ -81,6 +84,7 @@ struct TEnumObjectEntry {
     int32_t PenColor = 0;
     int32_t PenStyle = 0;
     float PenWidth = 0;   // logical units
+    TPenShape PenShape;
     int32_t BrushColor = 0;
     bool BrushNull = false;
     int32_t BrushStyle = 0;
@@ -250,13 +254,18 @@ private:
 
     // Stroke of a pending LINETO segment (unless the pen is null).
     void StrokePendingLine();
+    // Makes pen the current one, first stroking a pending line it differs from.
+    void SelectPen(const TEnumPen& pen);
     // Slot of a 1-based object index, or null outside the table.
     TEnumObjectEntry* Slot(uint32_t index);
 
     int32_t fStrokeColor = -1;
     int32_t fFillColor = -1;
-    int32_t fPenStyle = -1;
-    float fPenWidth = -1;
+    int32_t fPenStyle = -1;  // -1: none of the stroke values below is known
+    float fPenWidth = -1;    // page units
+    std::vector<double> fPenDash;
+    int fPenCap = -1, fPenJoin = -1;
+    float fMiterLimit = -1;
     bool fInLined = false;
     emf::XForm fInitTransformMatrix;
     TPdfBox fInitMetaRgn;

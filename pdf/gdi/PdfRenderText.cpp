@@ -325,7 +325,7 @@ void TPdfEnum::DrawTextDecorationLine(const TTextWork& w, float offset) {
     TEnumDCState& S = Current();
     const TEnumPen saved = S.Pen;
     const double unit = double(C.CurrentWorldFactorX()) * C.FDevScaleX;
-    S.Pen = TEnumPen{false, S.TextColor, 0, float(double(w.Size) / 15 / unit)};
+    S.Pen = TEnumPen{false, S.TextColor, 0, float(double(w.Size) / 15 / unit), {}};
     NeedPen();
     const double T = double(w.T);
     if (w.angle == 0) {

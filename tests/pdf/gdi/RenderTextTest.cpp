@@ -488,8 +488,10 @@ TEST_F(RenderTextTest, UnderlineAndStrikeOut) {
         d72.Canvas()->RenderMetaFile(mf);
         std::string s = out.ToPDFString().substr(before.size());
         const double y = 842 - (baseline + c.Offset);
-        const std::string want = "ET\n0 0 1 RG\n[] 0 d\n1 J\n0.8 w\n" + Num(100) + Num(y) + "m\n" + Num(150) +
-                                 Num(y) + "l\nS\n0 1 0 RG\n[4 4 ] 0 d\n1 J\n3 w\n";
+        // The line is one device pixel at least; the pen (wide, so solid)
+        // only needs its colour and width back.
+        const std::string want = "ET\n0 0 1 RG\n1 w\n" + Num(100) + Num(y) + "m\n" + Num(150) + Num(y) +
+                                 "l\nS\n0 1 0 RG\n3 w\n";
         EXPECT_TRUE(Has(s, want)) << c.Name << "\n" << s;
     }
 }
