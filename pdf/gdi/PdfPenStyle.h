@@ -45,7 +45,10 @@ struct TPdfStroke {
 // units) and shape, where one logical unit is pixelsPerUnit device pixels
 // and one device pixel is pagePerPixel page units.
 //
-// A pen is never thinner than one device pixel (a width of 0 is one pixel).
+// A device pixel is one pixel of the metafile's reference device (the
+// renderer passes the canvas's page units per metafile pixel). A pen is
+// never thinner than one device pixel: a width of 0 is one pixel, never a
+// PDF hairline, so the line keeps its weight on any output resolution.
 // Dashes of cosmetic and plain pens are in device pixels, with flat ends,
 // and are dropped on a pen wider than one pixel; geometric pens scale their
 // dashes by the width and user-style entries by the mapping.
