@@ -168,9 +168,7 @@ void TPdfEnum::NeedPen() {
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
     if (s.Pen.IsNull) {
-        fStrokeColor = -1;
-        fPenStyle = -1;
-        fPenWidth = -1;
+        ForgetPen();
         return;
     }
     SetStrokeColor(s.Pen.Color);
@@ -204,6 +202,12 @@ void TPdfEnum::NeedPen() {
     if (w == fPenWidth) return;
     fPenWidth = w;
     c.SetLineWidth(w);
+}
+
+void TPdfEnum::ForgetPen() {
+    fStrokeColor = -1;
+    fPenStyle = -1;
+    fPenWidth = -1;
 }
 
 void TPdfEnum::NeedBrushAndPen() {

@@ -140,6 +140,9 @@ public:
     void NeedPen();
     void NeedBrushAndPen();
     void FlushPenBrush();
+    // Forgets every stroke value written (colour, width, dashes, cap, join,
+    // miter limit), as after a "Q": the next NeedPen writes them again.
+    void ForgetPen();
 
     // Recomputes the canvas mapping from the current state; custom (when
     // given) changes the world transform by iMode (MWT_*).

@@ -5,6 +5,7 @@
 
 #include "tests/pdf/gdi/RenderFixture.h"
 
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -229,6 +230,25 @@ TEST_F(RenderPensTest, UnchangedStrokeWritesNothingAgain) {
     EXPECT_EQ(out,
               "q\n1 0 0 RG\n[9 3 ] 0 d\n1 J\n0 j\n10 M\n3 w\n0 835.25 6.75 6.75 re\nS\n"
               "15 820.25 6.75 6.75 re\nS\nQ\n");
+}
+
+TEST_F(RenderPensTest, ForgottenPenIsWrittenWhole) {
+    auto e = Play([](TEmfWriter& w) {
+        w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_JOIN_MITER, 4, 0x0000FF));
+        w.Rectangle({0, 0, 10, 10});
+    });
+    TPdfWrite& out = doc.Canvas()->Contents()->Writer();
+    auto written = [&](const std::function<void()>& act) {
+        const std::string before = out.ToPDFString();
+        act();
+        return out.ToPDFString().substr(before.size());
+    };
+    EXPECT_EQ(written([&] { e->NeedPen(); }), "");
+    EXPECT_EQ(written([&] {
+                  e->ForgetPen();
+                  e->NeedPen();
+              }),
+              "1 0 0 RG\n[9 3 ] 0 d\n1 J\n0 j\n10 M\n3 w\n");
 }
 
 TEST_F(RenderPensTest, StockPensAreThinSolidPens) {
