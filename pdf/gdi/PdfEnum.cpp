@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pdf/gdi/PdfRenderGeometry.h"
 #include "platform/EmfReader.h"
@@ -557,8 +558,13 @@ void TPdfEnum::OnSetArcDirection(const TEmfRecord& rec) {
 
 void TPdfEnum::OnSetMiterLimit(const TEmfRecord& rec) {
     // Kept in the context and written with the next mitred pen; below 1 a
-    // miter limit means "always bevel", which 1 gives on the page.
+    // miter limit means "always bevel", which 1 gives on the page. Some
+    // producers store the limit as an integer: a word that reads as a
+    // subnormal real is taken as that integer.
     float limit = rec.As<EmrSetMiterLimit>().eMiterLimit;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &limit, sizeof bits);
+    if (bits != 0 && (bits & 0x7F800000u) == 0 && bits <= 0xFFFFu) limit = float(bits);
     if (limit > 0.1f && std::isfinite(limit)) Current().MiterLimit = std::max(limit, 1.0f);
 }
 

@@ -5,8 +5,10 @@
 
 #include "tests/pdf/gdi/RenderFixture.h"
 
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +112,12 @@ TEST_F(RenderPensTest, StrokeOperatorsByPen) {
         {"the miter limit of the context",
          [](TEmfWriter& w) {
              MiterLimit(w, 4);
+             w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER, 4, 0));
+         },
+         "[] 0 d\n1 J\n0 j\n4 M\n3 w\n"},
+        {"a miter limit stored as an integer",
+         [](TEmfWriter& w) {
+             w.Record(EMR_SETMITERLIMIT, Body(uint32_t(4)));
              w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER, 4, 0));
          },
          "[] 0 d\n1 J\n0 j\n4 M\n3 w\n"},
@@ -378,6 +386,35 @@ TEST(PenStroke, WidthsAndDashesFromTheMapping) {
         EXPECT_EQ(k.Dash.size(), c.Dashes) << c.Name;
         EXPECT_EQ(k.Wide, c.Expected > c.PagePerPixel) << c.Name;
     }
+}
+
+// A drawing exported by Inkscape (inkscape-pens.svg beside the file): a
+// user-style dash of 8 on, 4 off for a 2-wide line, a mitred polyline with
+// limit 4 (written as an integer), a bevelled one with square caps and a
+// round-capped line.
+TEST(RenderPensFile, InkscapeExport) {
+    const std::string emf = qeltest::ReadFile(
+        (std::filesystem::path(__FILE__).parent_path() / "pens" / "inkscape-pens.emf").string());
+    ASSERT_FALSE(emf.empty());
+    TMetafile mf;
+    mf.SetBytes(emf);
+    TPdfDocument doc;
+    doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+    doc.AddPage();
+    doc.Canvas()->RenderMetaFile(mf);
+    const std::string out = doc.Canvas()->Contents()->Writer().ToPDFString();
+
+    // The dash, in the line's widths: 4 on, 2 off.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(\[([0-9.]+) ([0-9.]+) \] 0 d\n0 J\n0 j\n4 M\n([0-9.]+) w\n)")))
+        << out;
+    const double on = std::stod(m[1]), off = std::stod(m[2]), width = std::stod(m[3]);
+    EXPECT_NEAR(on / width, 4, 0.05) << out;
+    EXPECT_NEAR(off / width, 2, 0.05) << out;
+    // The bevelled polyline after the mitred one, three times as wide.
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\[\] 0 d\n([0-9.]+) w\n[^]*\n2 J\n2 j\n)"))) << out;
+    // The last line: round caps, mitre joins again.
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(1 J\n0 j\n(4 M\n)?[0-9.]+ w\n[^A-Za-z]*l\nS\n[^]*Q\n$)"))) << out;
 }
 
 // ------------------------------------------------------------ rendered
