@@ -94,7 +94,8 @@ TPdfStroke PenStroke(int32_t style, float width, const TPenShape& shape, double 
         double w = double(width) * scale;
         if (std::isfinite(w) && w > 1) pixels = w;
     }
-    k.Wide = pixels > 1;
+    // GDI rounds the width to whole device pixels.
+    k.Wide = pixels >= 1.5;
     k.Width = pixels * pagePerPixel;
     k.Cap = CapOf(bits);
     k.Join = JoinOf(shape.Join);

@@ -36,7 +36,7 @@ struct TPdfStroke {
     std::vector<double> Dash;  // empty: solid
     TLineCapStyle Cap = TLineCapStyle::lcRound_End;
     TLineJoinStyle Join = TLineJoinStyle::ljRoundJoin;
-    bool Wide = false;         // wider than one device pixel: joins show
+    bool Wide = false;         // two device pixels or more, rounded: joins show
 
     bool operator==(const TPdfStroke&) const = default;
 };
@@ -50,7 +50,7 @@ struct TPdfStroke {
 // never thinner than one device pixel: a width of 0 is one pixel, never a
 // PDF hairline, so the line keeps its weight on any output resolution.
 // Dashes of cosmetic and plain pens are in device pixels, with flat ends,
-// and are dropped on a pen wider than one pixel; geometric pens scale their
+// and are dropped on a pen wider than one pixel (once rounded to pixels); geometric pens scale their
 // dashes by the width and user-style entries by the mapping.
 TPdfStroke PenStroke(int32_t style, float width, const TPenShape& shape, double pixelsPerUnit,
                      double pagePerPixel);

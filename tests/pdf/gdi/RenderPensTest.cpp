@@ -374,6 +374,8 @@ TEST(PenStroke, WidthsAndDashesFromTheMapping) {
         {"width 0 is one pixel", PS_SOLID, 0, &plain, 4, 0.5, 0.5, 0},
         {"narrower than a pixel is a pixel", PS_DASH, 3, &plain, 0.25, 0.5, 0.5, 2},
         {"two pixels wide, dashes dropped", PS_DASH, 1, &plain, 2, 0.5, 1, 0},
+        {"1.4 pixels is one pixel to GDI: dashes kept", PS_DASH, 1, &plain, 1.4, 0.5, 0.7, 2},
+        {"1.5 pixels is two", PS_DASH, 1, &plain, 1.5, 0.5, 0.75, 0},
         {"cosmetic ignores the width", PS_DASHDOT, 7, &cosmetic, 3, 0.5, 0.5, 4},
         {"geometric keeps its dashes", PS_DASHDOT, 7, &geometric, 3, 0.5, 10.5, 4},
         {"mirrored mapping", PS_SOLID, 2, &geometric, -3, 1, 6, 0},
@@ -384,7 +386,7 @@ TEST(PenStroke, WidthsAndDashesFromTheMapping) {
         const TPdfStroke k = PenStroke(c.Style, c.Width, *c.Shape, c.PixelsPerUnit, c.PagePerPixel);
         EXPECT_DOUBLE_EQ(k.Width, c.Expected) << c.Name;
         EXPECT_EQ(k.Dash.size(), c.Dashes) << c.Name;
-        EXPECT_EQ(k.Wide, c.Expected > c.PagePerPixel) << c.Name;
+        EXPECT_EQ(k.Wide, c.Expected >= 1.5 * c.PagePerPixel) << c.Name;
     }
 }
 
