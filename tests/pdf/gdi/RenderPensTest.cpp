@@ -358,6 +358,38 @@ TEST_F(RenderPensTest, NullPenLeavesNoPath) {
     }
 }
 
+// Every word of a page of pens overwritten in turn: the stroke values
+// written stay usable numbers whatever the records say.
+TEST_F(RenderPensTest, CorruptPensGiveUsableStrokeValues) {
+    const std::string emf = Record([](TEmfWriter& w) {
+        MiterLimit(w, 3);
+        w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_JOIN_MITER, 4, 0xFF, BS_SOLID, 0, {5, 1, 2}));
+        w.Polyline({{0, 0}, {20, 10}, {40, 0}});
+        w.SelectObject(w.ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, 0, BS_SOLID, 0, {3, 3}));
+        w.MoveToEx(0, 20);
+        w.LineTo(40, 20);
+        w.SelectObject(w.CreatePen(PS_DASHDOT, 0, 0));
+        w.LineTo(40, 40);
+    });
+    const std::regex bad(R"((nan|inf)|\[(0 )+\]|-[0-9.]+ w\n|(^|\n)0?\.[0-9]+ M\n)");
+    size_t runs = 0;
+    for (size_t off = sizeof(EmrHeaderEx); off + 4 <= emf.size(); off += 4) {
+        for (uint32_t v : {0u, 1u, 16u, 17u, 0xFFFFFFFFu, 0x80000000u, 0x7F800000u, 0x7FC00000u, 0x00000004u}) {
+            std::string corrupt = emf;
+            corrupt.replace(off, 4, Body(v));
+            std::string out;
+            try {
+                out = Replay(corrupt);
+            } catch (const Exception&) {
+                continue;
+            }
+            ++runs;
+            EXPECT_FALSE(std::regex_search(out, bad)) << off << " " << v << "\n" << out;
+        }
+    }
+    EXPECT_GT(runs, 100u);
+}
+
 TEST(PenStroke, WidthsAndDashesFromTheMapping) {
     TPenShape plain, cosmetic, geometric;
     cosmetic.Kind = TPenKind::Cosmetic;
