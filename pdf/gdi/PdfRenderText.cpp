@@ -312,6 +312,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     if (clip) {
         C.GRestore();
         fFillColor = -1;
+        ForgetPen();  // decoration lines may have set the stroke inside
     }
     if (P == TP::tpSetTextJustification && spaces > 0) C.SetWordSpace(0);
     if (charSpacing) C.SetCharSpace(0);
