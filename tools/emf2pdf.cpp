@@ -1,5 +1,7 @@
 // emf2pdf IN.emf [IN2.emf ...] -o OUT.pdf: one page per metafile, each page
 // the size of its metafile's frame with the picture filling it.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -40,10 +42,17 @@ std::string FolderOf(const std::string& fileName) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// False unless fileName is a regular file that could be read whole.
 bool ReadFile(const std::string& fileName, std::string& bytes) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::ifstream in(fileName, std::ios::binary);
     if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return false;
+    }
     return !in.bad();
 }
 
