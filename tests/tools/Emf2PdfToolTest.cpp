@@ -24,6 +24,7 @@ const char* const kCorpusFiles[] = {
     "inkscape-gradient.emf", "inkscape-shapes.emf",   "inkscape-text.emf",
     "libreoffice-clipped.emf", "libreoffice-diagram.emf", "libreoffice-text.emf",
     "pstoedit-figure.emf",   "pstoedit-oo-figure.emf",
+    "writer-features.emf",   "writer-demo-page.emf",
 };
 
 bool HaveReaders() {
