@@ -337,15 +337,14 @@ std::vector<TEnumLogFont> EnumFontFamiliesEx(const TDeviceContext&, const TLogFo
     std::string family = Utf16ToUtf8(name);
     if (const TFontAlias* alias = FindFontAlias(name))
         if (!AliasTarget(faces, *alias, &family)) return result;
-    // A face installed twice (two versions of a family) is listed once:
-    // one entry per full name and style, as GDI keeps one font per name.
-    std::set<std::tuple<std::u16string, int32_t, uint8_t, uint8_t>> listed;
+    // One entry per style, as GDI lists them: two packages may install the
+    // same family.
+    std::set<std::tuple<int32_t, uint8_t, uint8_t>> styles;
     for (const TInstalledFace& face : faces) {
         if (!HasFamily(face, family) || !SupportsCharSet(face.CodePageRange1, charSet)) continue;
-        TEnumLogFont e = EnumEntry(face, std::u16string(name), charSet);
-        const TLogFont& lf = e.elfLogFont;
-        if (listed.emplace(FoldCase(e.elfFullName), lf.lfWeight, lf.lfItalic, lf.lfCharSet).second)
-            result.push_back(std::move(e));
+        TEnumLogFont entry = EnumEntry(face, std::u16string(name), charSet);
+        const TLogFont& lf = entry.elfLogFont;
+        if (styles.insert({lf.lfWeight, lf.lfItalic, lf.lfCharSet}).second) result.push_back(std::move(entry));
     }
     return result;
 }
