@@ -129,7 +129,7 @@ TEST(MetafileDrawer, PageIsTheFrame) {
     EXPECT_NEAR(r.Top, 71 - 36, 0.02);
 }
 
-TEST(MetafileDrawer, WholePointFrameKeepsAPlainBox) {
+TEST(MetafileDrawer, PageSizeToTheHundredthOfAPoint) {
     TEmfWriter w(96, 96);
     w.SetFrame(RectL{0, 0, 3527, 3527});  // 35.28 mm: 100.01 pt
     TPdfDocument doc;
