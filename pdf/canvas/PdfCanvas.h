@@ -260,6 +260,8 @@ protected:
     TPdfStream* FContents = nullptr;
     TPdfPage* FPage = nullptr;
     TPdfDictionary* FPageFontList = nullptr;
+    // The resources of the form being replayed (null: the page's).
+    TPdfDictionary* FFormResources = nullptr;
     TPdfDocument* FDoc;
     float FFactor, FFactorX, FFactorY;
     float FOffsetX = 0, FOffsetY = 0, FOffsetXDef = 0, FOffsetYDef = 0;

@@ -110,8 +110,8 @@ void TPdfEnum::SelectObjectFromIndex(uint32_t iObject) {
         uint32_t n = iObject & ~ENHMETA_STOCK_OBJECT;
         switch (n) {
             case WHITE_BRUSH: case LTGRAY_BRUSH: case GRAY_BRUSH: case DKGRAY_BRUSH: case BLACK_BRUSH:
+                s.Brush = TEnumBrush{};
                 s.Brush.Color = StockObjectColors[n];
-                s.Brush.IsNull = false;
                 break;
             case NULL_BRUSH:
                 s.Brush.IsNull = true;
@@ -148,6 +148,9 @@ void TPdfEnum::SelectObjectFromIndex(uint32_t iObject) {
             s.Brush.IsNull = e->BrushNull;
             s.Brush.Color = e->BrushColor;
             s.Brush.Style = e->BrushStyle;
+            s.Brush.Hatch = e->BrushHatch;
+            s.Brush.Bitmap = e->BrushBitmap;
+            s.Brush.Mono = e->BrushMono;
             break;
         case OBJ_FONT:
             s.Font.FontSpec = e->FontSpec;
@@ -199,7 +202,7 @@ void TPdfEnum::NeedBrushAndPen() {
     }
     NeedPen();
     const TEnumDCState& s = Current();
-    if (!s.Brush.IsNull) SetFillColor(s.Brush.Color);
+    if (!s.Brush.IsNull) SetBrushFill();
 }
 
 void TPdfEnum::FlushPenBrush() {
@@ -381,6 +384,8 @@ const std::array<TPdfEnum::THandler, EMR_MAX + 1>& TPdfEnum::Handlers() {
         set({EMR_EXTTEXTOUTA, EMR_EXTTEXTOUTW}, &TPdfEnum::OnExtTextOut);
         set({EMR_EXTCREATEPEN}, &TPdfEnum::OnExtCreatePen);
         set({EMR_GRADIENTFILL}, &TPdfEnum::OnGradientFill);
+        set({EMR_CREATEMONOBRUSH, EMR_CREATEDIBPATTERNBRUSHPT}, &TPdfEnum::OnCreatePatternBrush);
+        set({EMR_ALPHABLEND}, &TPdfEnum::OnAlphaBlend);
         return t;
     }();
     return table;
@@ -459,6 +464,7 @@ void TPdfEnum::OnSetTextColor(const TEmfRecord& rec) {
 
 void TPdfEnum::OnSetBkColor(const TEmfRecord& rec) {
     Current().BkColor = ColorOrBlack(rec.As<EmrDWord>().value);
+    Current().BkColorSet = true;
 }
 
 void TPdfEnum::OnSetMetaRgn(const TEmfRecord&) { SetMetaRgn(); }
@@ -519,6 +525,7 @@ void TPdfEnum::OnCreateBrushIndirect(const TEmfRecord& rec) {
     e->BrushColor = int32_t(r.lb.lbColor);
     e->BrushNull = r.lb.lbStyle == BS_NULL;
     e->BrushStyle = int32_t(r.lb.lbStyle);
+    if (r.lb.lbStyle == BS_HATCHED) e->BrushHatch = int32_t(r.lb.lbHatch);
 }
 
 void TPdfEnum::OnDeleteObject(const TEmfRecord& rec) {

@@ -123,7 +123,15 @@ void TPdfEnum::OnPoly(const TEmfRecord& rec) {
             s.FigureOpen = false;
             if (polygon) {
                 c.Closepath();
-                PaintPenBrush();
+                if (!s.Brush.IsNull && s.PolyFillMode == int32_t(ALTERNATE)) {
+                    // The even-odd rule, the bracket flag left as it was.
+                    const bool bracket = c.FNewPath;
+                    if (s.Pen.IsNull) c.EoFill();
+                    else c.EofillStroke();
+                    c.FNewPath = bracket;
+                } else {
+                    PaintPenBrush();
+                }
             } else if (s.Pen.IsNull) {
                 DiscardPath();
             } else {

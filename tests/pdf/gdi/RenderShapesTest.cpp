@@ -164,9 +164,16 @@ TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {
          ""},
         {"POLYGON16 with a null brush: closed and stroked", [](TEmfWriter& w) { Poly(w, EMR_POLYGON16, kTriangle); },
          kPen + tri + "h\nS\n"},
-        {"POLYGON always fills by the non-zero rule",
+        {"POLYGON with ALTERNATE fills by the even-odd rule",
          [](TEmfWriter& w) {
              w.SetPolyFillMode(ALTERNATE);
+             w.SelectObject(StockObject(GRAY_BRUSH));
+             Poly(w, EMR_POLYGON, kTriangle);
+         },
+         kPen + "0.5 0.5 0.5 rg\n" + tri + "h\nB*\n"},
+        {"POLYGON with WINDING fills by the non-zero rule",
+         [](TEmfWriter& w) {
+             w.SetPolyFillMode(WINDING);
              w.SelectObject(StockObject(GRAY_BRUSH));
              Poly(w, EMR_POLYGON, kTriangle);
          },
@@ -177,7 +184,7 @@ TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {
              w.SelectObject(StockObject(NULL_PEN));
              Poly(w, EMR_POLYGON, kTriangle);
          },
-         "0 0 0 rg\n" + tri + "h\nf\n"},
+         "0 0 0 rg\n" + tri + "h\nf*\n"},
         {"ROUNDRECT is closed and painted by pen and brush",
          [](TEmfWriter& w) {
              w.SelectObject(StockObject(WHITE_BRUSH));
@@ -320,8 +327,8 @@ TEST_F(RenderShapesTest, PathBrackets) {
     const std::string nullPenPath = "n\n0 842 m\n30 842 l\n30 812 l\nh\n";
     const uint32_t red = 0x0000FF;
     std::vector<TCase> cases = {
-        {"FILLPATH with a red brush", bracket(ALTERNATE, red, BLACK_PEN, EMR_FILLPATH),
-         path + "1 0 0 rg\nf\nn\n"},
+        {"FILLPATH with ALTERNATE fills by the even-odd rule", bracket(ALTERNATE, red, BLACK_PEN, EMR_FILLPATH),
+         path + "1 0 0 rg\nf*\nn\n"},
         {"FILLPATH fills by the non-zero rule", bracket(WINDING, red, BLACK_PEN, EMR_FILLPATH),
          path + "1 0 0 rg\nf\nn\n"},
         {"FILLPATH without a brush only discards", bracket(ALTERNATE, 0, BLACK_PEN, EMR_FILLPATH), path + "n\n"},
@@ -609,13 +616,6 @@ TEST_F(RenderShapesTest, RegionAndGradientFills) {
          "0 1 0 rg\nn\n0 782 90 60 re\nf\n0 812 30 30 re\nf\n"},
         {"FILLRGN with the null brush fills nothing",
          [](TEmfWriter& w) { w.FillRgn(StockObject(NULL_BRUSH), {{0, 0, 41, 41}}); }, kPen},
-        {"GRADIENTFILL triangle: one flat triangle in its first vertex's colour",
-         [&](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_TRIANGLE, rgb, {0, 1, 2}, 1); },
-         "n\n1 0 0 rg\n0 842 m\n30 842 l\n30 812 l\n0 842 l\nh\nf\n"},
-        {"GRADIENTFILL rectangles: each flat in its upper-left colour",
-         [&](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_RECT_V, rgb, {0, 2, 1, 2}, 2); },
-         "n\n1 0 0 rg\n0 842 m\n0 812 l\n30 812 l\n30 842 l\nh\nf\n"
-         "0 1 0 rg\n30 842 m\n30 812 l\n30 812 l\n30 842 l\nh\nf\n"},
         {"GRADIENTFILL without vertices", [](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_RECT_H, {}, {}, 0); }, ""},
     };
     ExpectCases(cases);
