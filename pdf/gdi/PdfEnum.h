@@ -19,6 +19,7 @@
 #include "pdf/canvas/PdfCanvas.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/gdi/PdfRectRegion.h"
+#include "pdf/gdi/PdfPenStyle.h"
 #include "platform/EmfRecords.h"
 
 namespace qel {
@@ -46,6 +47,7 @@ struct TEnumPen {
     int32_t Color = 0;
     int32_t Style = 0;
     float Width = 0;      // logical units
+    TPenShape Shape;      // kind, join and user dashes
 };
 
 struct TEnumBrush {
@@ -107,6 +109,7 @@ struct TEnumDCState {
     bool BkColorSet = false;  // else GDI's default white
     TEnumFont Font;
     TEnumClip Clip;
+    float MiterLimit = 10;  // SETMITERLIMIT, written with mitred pens
 };
 
 // Kinds of object-table slots (the GDI object-type numbers).
@@ -118,6 +121,7 @@ struct TEnumObjectEntry {
     int32_t PenColor = 0;
     int32_t PenStyle = 0;
     float PenWidth = 0;   // logical units
+    TPenShape PenShape;
     int32_t BrushColor = 0;
     bool BrushNull = false;
     int32_t BrushStyle = 0;
@@ -179,6 +183,9 @@ public:
     void NeedPen();
     void NeedBrushAndPen();
     void FlushPenBrush();
+    // Forgets every stroke value written (colour, width, dashes, cap, join,
+    // miter limit), as after a "Q": the next NeedPen writes them again.
+    void ForgetPen();
 
     // Recomputes the canvas mapping from the current state; custom (when
     // given) changes the world transform by iMode (MWT_*).
@@ -332,6 +339,8 @@ private:
 
     // Stroke of a pending LINETO segment (unless the pen is null).
     void StrokePendingLine();
+    // Makes pen the current one, first stroking a pending line it differs from.
+    void SelectPen(const TEnumPen& pen);
     // Slot of a 1-based object index, or null outside the table.
     TEnumObjectEntry* Slot(uint32_t index);
 
@@ -362,6 +371,8 @@ private:
     void BeginPathCapture();
     // The captured operators; the canvas writes to the page again.
     std::string EndPathCapture();
+    // Drops what the bracket collected so far and collects afresh.
+    void RestartPathCapture();
     bool Capturing() const { return fCapture != nullptr; }
     // Runs a record's handler on the page itself while a bracket collects.
     void OutsideCapture(THandler h, const TEmfRecord& rec);
@@ -381,6 +392,7 @@ private:
     uint64_t fClipVersions = 0;
     std::unique_ptr<TPdfStream> fCapture;
     TPdfStream* fCaptureSaved = nullptr;
+    int fCaptureStartMove = -1;  // capture size after the bracket's opening move
     int fExtraSaves = 0;  // SAVEDC beyond the stack, each ignored
     double fDevPxPerMmX = 96 / 25.4, fDevPxPerMmY = 96 / 25.4;
 
@@ -391,8 +403,11 @@ private:
     std::string fFillPattern;
     // Patterns made in this replay, by what they draw; their names.
     std::map<std::string, std::string> fPatterns;
-    int32_t fPenStyle = -1;
-    float fPenWidth = -1;
+    int32_t fPenStyle = -1;  // -1: none of the stroke values below is known
+    float fPenWidth = -1;    // page units
+    std::vector<double> fPenDash;
+    int fPenCap = -1, fPenJoin = -1;
+    float fMiterLimit = -1;
     bool fInLined = false;
     emf::XForm fInitTransformMatrix;
     TPdfBox fInitMetaRgn;

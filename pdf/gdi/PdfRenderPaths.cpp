@@ -27,6 +27,7 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
             c.FPathOpen = false;
             if (!s.FigureOpen) c.MoveToInt(s.CurPos.x, s.CurPos.y);
             s.FigureOpen = true;
+            if (fCapture) fCaptureStartMove = fCapture->Writer().Position();
             break;
         case EMR_ENDPATH:
             // The path stays pending for the painting record.

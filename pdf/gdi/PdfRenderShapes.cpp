@@ -70,6 +70,8 @@ void TPdfEnum::OnMoveTo(const TEmfRecord& rec) {
     TEnumDCState& s = Current();
     s.CurPos = ToPoint(p);
     if (fCanvas->FNewPath) {
+        // A move right after BEGINPATH replaces the bracket's opening move.
+        if (fCapture && fCapture->Writer().Position() == fCaptureStartMove) RestartPathCapture();
         fCanvas->MoveToInt(p.x, p.y);
         s.FigureOpen = true;
     } else {
@@ -80,9 +82,15 @@ void TPdfEnum::OnMoveTo(const TEmfRecord& rec) {
 void TPdfEnum::OnLineTo(const TEmfRecord& rec) {
     PointL p = rec.As<EmrPoint>().ptl;
     NeedPen();
-    StartToRecord();
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
+    // A null pen outside a path only moves: no path is begun and left open.
+    if (s.Pen.IsNull && !c.FNewPath) {
+        s.CurPos = ToPoint(p);
+        s.FigureOpen = false;
+        return;
+    }
+    StartToRecord();
     c.LineToInt(p.x, p.y);
     s.CurPos = ToPoint(p);
     s.FigureOpen = false;
@@ -400,8 +408,12 @@ void TPdfEnum::OnArc(const TEmfRecord& rec) {
             StartToRecord();
             arc(kArcTo, s.CurPos);
             s.FigureOpen = false;
+            if (!c.FNewPath && s.Pen.IsNull) {
+                DiscardPath();
+                break;
+            }
             fInLined = true;
-            if (!c.FNewPath && !s.Pen.IsNull) c.Stroke();
+            if (!c.FNewPath) c.Stroke();
             break;
         case EMR_PIE:
         case EMR_CHORD:
@@ -424,12 +436,12 @@ void TPdfEnum::OnSetPixel(const TEmfRecord& rec) {
     const EmrSetPixelV r = rec.As<EmrSetPixelV>();
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
-    const float unit = float(double(c.CurrentWorldFactorX()) * c.FDevScaleX);
+    const float unit = float(double(c.CurrentWorldFactorX()) * c.FDevScaleX * c.FFactorX);
     const float oldWidth = fPenWidth;
     const bool widen = oldWidth != unit;
     if (widen) {
         fPenWidth = unit;
-        c.SetLineWidth(double(unit) * c.FFactorX);
+        c.SetLineWidth(unit);
     }
     const int32_t color = int32_t(r.crColor);
     const int32_t oldColor = fStrokeColor;
@@ -446,7 +458,7 @@ void TPdfEnum::OnSetPixel(const TEmfRecord& rec) {
     // With nothing cached before, the caches now describe the pixel.
     if (widen && oldWidth >= 0) {
         fPenWidth = oldWidth;
-        c.SetLineWidth(double(oldWidth) * c.FFactorX);
+        c.SetLineWidth(oldWidth);
     }
     if (recolor) {
         if (oldColor != -1) c.SetRGBStrokeColor(oldColor);

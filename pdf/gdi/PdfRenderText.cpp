@@ -312,6 +312,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     if (clip) {
         C.GRestore();
         fFillColor = -1;
+        ForgetPen();  // decoration lines may have set the stroke inside
     }
     if (P == TP::tpSetTextJustification && spaces > 0) C.SetWordSpace(0);
     if (charSpacing) C.SetCharSpace(0);
@@ -325,7 +326,7 @@ void TPdfEnum::DrawTextDecorationLine(const TTextWork& w, float offset) {
     TEnumDCState& S = Current();
     const TEnumPen saved = S.Pen;
     const double unit = double(C.CurrentWorldFactorX()) * C.FDevScaleX;
-    S.Pen = TEnumPen{false, S.TextColor, 0, float(double(w.Size) / 15 / unit)};
+    S.Pen = TEnumPen{false, S.TextColor, 0, float(double(w.Size) / 15 / unit), {}};
     NeedPen();
     const double T = double(w.T);
     if (w.angle == 0) {

@@ -133,7 +133,7 @@ TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {
              w.LineTo(40, 0);
              w.LineTo(40, 40);
          },
-         kPen + "0 842 m\n30 842 l\nS\n0.75 w\n30 842 m\n30 812 l\nS\n"},
+         kPen + "0 842 m\n30 842 l\nS\n30 842 m\n30 812 l\nS\n"},
         {"POLYLINE16", [](TEmfWriter& w) { Poly(w, EMR_POLYLINE16, kTriangle); }, kPen + tri + "S\n"},
         {"POLYLINE, 32-bit points", [](TEmfWriter& w) { Poly(w, EMR_POLYLINE, {{0, 0}, {40000, 0}}); },
          kPen + "0 842 m\n30000 842 l\nS\n"},
@@ -366,9 +366,10 @@ TEST_F(RenderShapesTest, PathBrackets) {
     EXPECT_EQ(Count(inside, "\nS\n"), 1u) << "painted once, at the end:\n" << inside;
     for (const char* paint : {"\nf\n", "\nB\n", "\nf*\n", "\nB*\n"})
         EXPECT_EQ(Count(inside, paint), 0u) << inside;
-    EXPECT_TRUE(inside.starts_with("q\n" + kPen + "0 842 m\n3 839 m\n30 842 l\n")) << inside;
+    // The move right after BEGINPATH replaces the bracket's opening move.
+    EXPECT_TRUE(inside.starts_with("q\n" + kPen + "3 839 m\n30 842 l\n")) << inside;
     EXPECT_TRUE(inside.ends_with("S\nQ\n")) << inside;
-    EXPECT_EQ(Count(inside, " m\n"), 3u) << "BEGINPATH, MOVETOEX, POLYBEZIER\n" << inside;
+    EXPECT_EQ(Count(inside, " m\n"), 2u) << "MOVETOEX, POLYBEZIER\n" << inside;
     EXPECT_EQ(Count(inside, "n\n"), 0u) << inside;
 
     // After the bracket a line is drawn and stroked on its own again,
@@ -571,7 +572,7 @@ TEST_F(RenderShapesTest, Pixels) {
              w.LineTo(40, 0);
              SetPixel(w, {40, 40}, 0);
          },
-         "0 0 0 RG\n[] 0 d\n1 J\n3 w\n0 842 m\n30 842 l\nS\n0.75 w\n30 812 0.01 0.01 re\nS\n3 w\n"},
+         "0 0 0 RG\n[] 0 d\n1 J\n1 j\n3 w\n0 842 m\n30 842 l\nS\n0.75 w\n30 812 0.01 0.01 re\nS\n3 w\n"},
         {"nothing realised yet: what the pixel wrote stays",
          [](TEmfWriter& w) {
              SetPixel(w, {40, 40}, 0x0000FF);
@@ -592,7 +593,8 @@ TEST_F(RenderShapesTest, Pixels) {
     };
     ExpectCases(cases);
 
-    // A zero-width pen keeps drawing one unit wide after a pixel.
+    // A zero-width pen keeps drawing one pixel wide after a pixel, which
+    // is as wide: no width is written again.
     std::string out = Render([](TEmfWriter& w) {
         w.MoveToEx(0, 0);
         w.LineTo(40, 0);
@@ -600,7 +602,7 @@ TEST_F(RenderShapesTest, Pixels) {
         w.LineTo(80, 0);
     });
     EXPECT_EQ(out.find("\n0 w\n"), std::string::npos) << out;
-    EXPECT_EQ(Count(out, "0.75 w\n"), 2u) << out;
+    EXPECT_EQ(Count(out, "0.75 w\n"), 1u) << out;
 
     auto e = Play([](TEmfWriter& w) { SetPixel(w, {7, 9}, 0); });
     EXPECT_EQ(e->Current().CurPos.x, 7);
@@ -659,7 +661,7 @@ TEST_F(RenderShapesTest, UnsoundRecordsAreSkippedOrClipped) {
              w.Record(EMR_FILLRGN, Body(RectL{}) + Body(uint32_t(0)) + Body(StockObject(BLACK_BRUSH)));
          }},
     };
-    const std::string good = kPen + "0 842 m\n30 842 l\nS\n0.75 w\n0 842 m\n0 812 l\nS\n";
+    const std::string good = kPen + "0 842 m\n30 842 l\nS\n0 842 m\n0 812 l\nS\n";
     for (auto& c : cases) EXPECT_EQ(Render(between(c.Bad)), "q\n" + good + "Q\n") << c.Name;
 
     // Extreme coordinates are converted, not refused.
