@@ -3,7 +3,11 @@
 #include "pdf/gdi/PdfEnum.h"
 
 #include <cmath>
+#include <exception>
+#include <string>
 
+#include "pdf/document/PdfDocument.h"
+#include "pdf/file/PdfWrite.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
 #include "platform/EmfReader.h"
 #include "platform/Gdi.h"
@@ -64,7 +68,60 @@ void TPdfEnum::BeginRender(int32_t width, int32_t height, float scaleX, float sc
 void TPdfEnum::Play(std::string_view emf) {
     TEmfReader reader(emf);
     TEmfRecord rec;
-    while (reader.Next(rec)) EnumMetaRecordProc(rec);
+    while (reader.Next(rec)) {
+        const size_t depth = fCanvas->fStyleStack.size();
+        try {
+            EnumMetaRecordProc(rec);
+        } catch (const std::exception&) {
+            RecoverFromRecord(depth);
+        }
+    }
+}
+
+void TPdfEnum::RecoverFromRecord(size_t depth) {
+    TPdfCanvas& c = *fCanvas;
+    ++fFailedRecords;
+    if (c.fInTextObject) c.EndText();
+    // A path the record had started is dropped (only looked for a bounded
+    // number of times: the check reads the stream back).
+    if (fFailedRecords <= 64 && !c.FNewPath) {
+        if (TPdfWrite* out = c.Out()) {
+            const std::string tail = out->ToPDFString();
+            if (EndsInPathConstruction(tail)) c.NewPath();
+        }
+    }
+    bool restored = false;
+    while (c.fStyleStack.size() > depth) {
+        c.GRestore();
+        restored = true;
+    }
+    if (restored) {
+        fFillColor = fStrokeColor = -1;
+        fPenStyle = -1;
+        fPenWidth = -1;
+    }
+    c.SetHorizontalScaling(100);
+    c.SetWordSpace(0);
+    c.SetCharSpace(0);
+}
+
+bool TPdfEnum::EndsInPathConstruction(std::string_view stream) {
+    while (!stream.empty() && (stream.back() == '\n' || stream.back() == ' ')) stream.remove_suffix(1);
+    size_t start = stream.find_last_of(" \n");
+    std::string_view op = start == std::string_view::npos ? stream : stream.substr(start + 1);
+    return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "re" || op == "h";
+}
+
+bool TPdfEnum::ChargeBitmapPixels(int64_t pixels) {
+    TPdfDocument* doc = fCanvas->FDoc;
+    if (!doc || pixels < 0) return doc != nullptr;
+    const int64_t left = doc->MetafilePixelBudget();
+    if (pixels > left) {
+        doc->SetMetafilePixelBudget(0);
+        return false;
+    }
+    doc->SetMetafilePixelBudget(left - pixels);
+    return true;
 }
 
 // ------------------------------------------------------------ colours

@@ -112,9 +112,15 @@ public:
     // canvas factor).
     void BeginRender(int32_t width, int32_t height, float scaleX, float scaleY, float xOff,
                      float yOff);
-    // Walks the metafile bytes and handles every sound record in order. An
-    // exception raised by a record ends the walk and passes on.
+    // Walks the metafile bytes and handles every sound record in order. A
+    // record whose handling raises is dropped and the walk goes on: what it
+    // had opened (a text object, saved states, a path) is closed first.
     void Play(std::string_view emf);
+    // Records dropped by Play so far.
+    int FailedRecords() const { return fFailedRecords; }
+    // Takes pixels from the document's budget of decoded bitmap pixels;
+    // false (and the budget emptied) when they do not fit.
+    bool ChargeBitmapPixels(int64_t pixels);
     // The record callback: acts on one checked record.
     void EnumMetaRecordProc(const TEmfRecord& rec);
 
@@ -248,6 +254,10 @@ private:
     // Underline (offset > 0) or strike-out line, logical units from the baseline.
     void DrawTextDecorationLine(const TTextWork& w, float offset);
 
+    // Closes what a failed record left open, down to depth saved states.
+    void RecoverFromRecord(size_t depth);
+    // The last operator of a content stream builds a path.
+    static bool EndsInPathConstruction(std::string_view stream);
     // Stroke of a pending LINETO segment (unless the pen is null).
     void StrokePendingLine();
     // Slot of a 1-based object index, or null outside the table.
@@ -258,6 +268,7 @@ private:
     int32_t fPenStyle = -1;
     float fPenWidth = -1;
     bool fInLined = false;
+    int fFailedRecords = 0;
     emf::XForm fInitTransformMatrix;
     TPdfBox fInitMetaRgn;
     TPdfCanvas* fCanvas;

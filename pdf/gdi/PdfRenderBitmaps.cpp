@@ -3,6 +3,7 @@
 // an identical one exists) drawn in the destination rectangle.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct TDibHeader {
     uint32_t bitCount = 0;
     uint32_t clrUsed = 0;
     bool topDown = false;
+    int64_t width = 0, height = 0;  // height without its sign
 };
 
 TDibHeader ReadDibHeader(std::string_view bmi) {
@@ -43,10 +45,14 @@ TDibHeader ReadDibHeader(std::string_view bmi) {
     h.size = U32At(bmi, 0);
     if (h.size == kCoreHeaderSize) {
         h.bitCount = U16At(bmi, 10);
+        h.width = U16At(bmi, 4);
+        h.height = U16At(bmi, 6);
         return h;
     }
     if (h.size < 40 || h.size > bmi.size()) throw EInvalidGraphic("Bitmap header size");
     h.topDown = int32_t(U32At(bmi, 8)) < 0;
+    h.width = std::abs(int64_t(int32_t(U32At(bmi, 4))));
+    h.height = std::abs(int64_t(int32_t(U32At(bmi, 8))));
     h.bitCount = U16At(bmi, 14);
     h.clrUsed = U32At(bmi, 32);
     return h;
@@ -212,6 +218,10 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
     if (srcW == 0 || srcH == 0) return;
 
     const TDibHeader header = ReadDibHeader(bmi);
+    // The decoded DIB and the intermediate bitmap come out of the
+    // document's pixel budget; past it nothing more is decoded.
+    CheckBitmapSize(header.width, header.height);
+    if (!ChargeBitmapPixels(header.width * header.height + int64_t(ws) * hs)) return;
     TBitmap src;
     if (usage == DIB_PAL_COLORS) src.LoadFromDIB(WithRgbColorTable(bmi, header), bits);
     else src.LoadFromDIB(bmi, bits);

@@ -391,7 +391,8 @@ TEST_F(RenderMetaFileTest, DeviceContextStack) {
         };
     };
     EXPECT_EQ(Play(saves(31))->CurrentDCIndex(), 31);
-    EXPECT_THROW(Play(saves(32)), EAssertionFailed);
+    // A save past the stack is dropped: the replay goes on.
+    EXPECT_EQ(Play(saves(32))->CurrentDCIndex(), 31);
 
     auto e = Play([](TEmfWriter& w) {
         w.SetTextColor(1);
@@ -404,25 +405,23 @@ TEST_F(RenderMetaFileTest, DeviceContextStack) {
     EXPECT_EQ(e->CurrentDCIndex(), 1);
     EXPECT_EQ(e->Current().TextColor, 2);
 
-    // The failure ends the replay after what came before; the page's
-    // graphics state is still closed.
+    // A failing record is dropped and what follows it is still drawn.
     std::string out = Render([](TEmfWriter& w) {
         for (int i = 0; i < 32; ++i) w.SaveDC();
         w.MoveToEx(0, 0);
         w.LineTo(10, 0);
     });
-    EXPECT_FALSE(failure.empty());
-    EXPECT_EQ(out, "q\nQ\n");
+    EXPECT_TRUE(failure.empty()) << failure;
+    EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\nQ\n");
 
-    failure.clear();
     out = Render([](TEmfWriter& w) {
         w.MoveToEx(0, 0);
         w.LineTo(10, 0);
         w.Record(EMR_RESTOREDC, Body(int32_t(-1)));
         w.LineTo(20, 0);
     });
-    EXPECT_FALSE(failure.empty()) << "RestoreDC with nothing saved";
-    EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\nQ\n");
+    EXPECT_TRUE(failure.empty()) << "RestoreDC with nothing saved";
+    EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\n0.75 w\n7.5 842 m\n15 842 l\nS\nQ\n");
 }
 
 TEST_F(RenderMetaFileTest, ClipBoxes) {
