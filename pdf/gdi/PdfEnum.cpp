@@ -438,6 +438,8 @@ const std::array<TPdfEnum::THandler, EMR_MAX + 1>& TPdfEnum::Handlers() {
         set({EMR_EXTTEXTOUTA, EMR_EXTTEXTOUTW}, &TPdfEnum::OnExtTextOut);
         set({EMR_EXTCREATEPEN}, &TPdfEnum::OnExtCreatePen);
         set({EMR_GRADIENTFILL}, &TPdfEnum::OnGradientFill);
+        set({EMR_ANGLEARC}, &TPdfEnum::OnAngleArc);
+        set({EMR_WIDENPATH, EMR_FLATTENPATH}, &TPdfEnum::OnWidenPath);
         return t;
     }();
     return table;

@@ -27,6 +27,13 @@ struct TFontSpec {
     int16_t ascent = 0;
     int16_t descent = 0;
     int16_t cell = 0;     // character height without internal leading
+    // lfWidth over the face's own average width: 1 unless condensed or expanded.
+    float widthScale = 1;
+    // Decoration lines from the outline metrics, logical units below the
+    // baseline (hasLines false: none known).
+    bool hasLines = false;
+    int16_t underlineOffset = 0, underlineSize = 0;
+    int16_t strikeOffset = 0, strikeSize = 0;
 };
 
 struct TEnumPen {
@@ -215,6 +222,11 @@ private:
     void OnPath(const TEmfRecord& rec);
     void OnFillRgn(const TEmfRecord& rec);
     void OnGradientFill(const TEmfRecord& rec);
+    // ANGLEARC: a line to the arc's start, then the arc; WIDENPATH and
+    // FLATTENPATH; the painting of a widened path (false: not one).
+    void OnAngleArc(const TEmfRecord& rec);
+    void OnWidenPath(const TEmfRecord& rec);
+    bool PaintWidenedPath(uint32_t type);
     // POLYPOLYLINE, POLYPOLYGON and their 16-bit forms (iType the record type).
     void PolyPoly(const TEmfPolyPoly& data, uint32_t iType);
     void GradientFill(const TEmfGradientRecord& data);
@@ -251,8 +263,9 @@ private:
 
     // The working values of one TextOut call.
     struct TTextWork;
-    // Underline (offset > 0) or strike-out line, logical units from the baseline.
-    void DrawTextDecorationLine(const TTextWork& w, float offset);
+    // Underline (offset > 0) or strike-out line, logical units from the
+    // baseline, width logical units thick.
+    void DrawTextDecorationLine(const TTextWork& w, float offset, float width);
 
     // Closes what a failed record left open, down to depth saved states.
     void RecoverFromRecord(size_t depth);
@@ -269,6 +282,9 @@ private:
     float fPenWidth = -1;
     bool fInLined = false;
     int fFailedRecords = 0;
+    // The pending path was widened with this pen.
+    bool fPathWidened = false;
+    TEnumPen fWidenPen;
     emf::XForm fInitTransformMatrix;
     TPdfBox fInitMetaRgn;
     TPdfCanvas* fCanvas;

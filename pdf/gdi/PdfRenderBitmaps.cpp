@@ -227,6 +227,17 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
     else src.LoadFromDIB(bmi, bits);
 
     TBitmap B(ws, hs, header.bitCount == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+    if (header.bitCount == 1) {
+        // The two colours of the DIB's table (after the raster operation),
+        // not black and white.
+        std::vector<TPaletteEntry> two;
+        for (const TPaletteEntry& e : src.Palette()) {
+            const uint32_t c = ApplyRop(dwRop, RGBColor(e.peRed, e.peGreen, e.peBlue));
+            two.push_back({uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+            if (two.size() == 2) break;
+        }
+        if (!two.empty()) B.SetPalette(std::move(two));
+    }
     StretchInto(src, header.topDown, srcX, srcY, srcW, srcH, dwRop, B);
     if (transparent != kNoTransparent) {
         if (transparent & 0x80000000u) transparent = GetSysColor(int(transparent & 0xFF));

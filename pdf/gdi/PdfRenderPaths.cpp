@@ -8,6 +8,7 @@ namespace qel {
 using namespace emf;
 
 void TPdfEnum::OnPath(const TEmfRecord& rec) {
+    if (fPathWidened && PaintWidenedPath(rec.Type())) return;
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
     const bool alternate = s.PolyFillMode == int32_t(ALTERNATE);
