@@ -68,6 +68,8 @@ void TPdfEnum::OnWidenPath(const TEmfRecord& rec) {
     if (s.Pen.IsNull) return;
     fPathWidened = true;
     fWidenPen = s.Pen;
+    // The last line belongs to the path now: a pen change must not stroke it.
+    fInLined = false;
 }
 
 bool TPdfEnum::PaintWidenedPath(uint32_t type) {
