@@ -71,7 +71,7 @@ void TPdfEnum::Play(std::string_view emf) {
     while (reader.Next(rec)) {
         const size_t depth = fCanvas->fStyleStack.size();
         try {
-            EnumMetaRecordProc(rec);
+            if (!PlayRasterIdiom(rec, reader)) EnumMetaRecordProc(rec);
         } catch (const std::exception&) {
             RecoverFromRecord(depth);
         }

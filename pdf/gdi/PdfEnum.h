@@ -258,6 +258,18 @@ private:
                     std::string_view bits, const emf::XForm* xSrcTransform, uint32_t dwRop,
                     uint32_t transparent);
     static constexpr uint32_t kNoTransparent = 0xFFFFFFFF;
+    // The raster-operation idioms of some producers, seen by looking at the
+    // records after rec: a bitmap ORed (SRCPAINT) and one ANDed (SRCAND) at
+    // the same place become one image with a mask; an XOR, a polygon and
+    // the same XOR again become the XOR's source clipped to the polygon.
+    // True when the idiom was drawn and reader has passed its records.
+    bool PlayRasterIdiom(const TEmfRecord& rec, class TEmfReader& reader);
+    bool PlayMaskedBitmap(const TEmfRecord& first, const TEmfRecord& second);
+    bool PlayXorClip(const TEmfRecord& xorRec, const TEmfRecord& fill);
+    // Set while a bitmap record is only to be made, not drawn: DrawBitmap
+    // leaves its bitmap (made with SRCCOPY) and place there.
+    struct TCapturedBitmap;
+    TCapturedBitmap* fCapture = nullptr;
     void OnComment(const TEmfRecord& rec);
     void HandleComment(uint8_t kind, std::string_view payload);
 

@@ -14,6 +14,7 @@
 #include "platform/Bitmap.h"
 #include "platform/EmfReader.h"
 #include "platform/SysColors.h"
+#include "pdf/gdi/PdfRasterIdioms.h"
 
 namespace qel {
 
@@ -226,6 +227,7 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
     if (usage == DIB_PAL_COLORS) src.LoadFromDIB(WithRgbColorTable(bmi, header), bits);
     else src.LoadFromDIB(bmi, bits);
 
+    if (fCapture) dwRop = SRCCOPY;
     TBitmap B(ws, hs, header.bitCount == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
     if (header.bitCount == 1) {
         // The two colours of the DIB's table (after the raster operation),
@@ -247,6 +249,12 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
     TPdfIntRect r{xd, yd, Clamp32(int64_t(xd) + wd), Clamp32(int64_t(yd) + hd)};
     NormalizeRect(r);
     const TPdfBox drawAt = RectToBox(fCanvas->IntRectToPage(r, true));
+    if (fCapture) {
+        fCapture->Bitmap = std::move(B);
+        fCapture->DrawAt = drawAt;
+        fCapture->Taken = true;
+        return;
+    }
     const TPdfBox clip = GetClipRect();
     TPdfDocument* doc = fCanvas->Doc();
     if (clip.Width > 0 && clip.Height > 0) doc->CreateOrGetImage(&B, &drawAt, &clip);
