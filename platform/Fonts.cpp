@@ -337,9 +337,15 @@ std::vector<TEnumLogFont> EnumFontFamiliesEx(const TDeviceContext&, const TLogFo
     std::string family = Utf16ToUtf8(name);
     if (const TFontAlias* alias = FindFontAlias(name))
         if (!AliasTarget(faces, *alias, &family)) return result;
-    for (const TInstalledFace& face : faces)
-        if (HasFamily(face, family) && SupportsCharSet(face.CodePageRange1, charSet))
-            result.push_back(EnumEntry(face, std::u16string(name), charSet));
+    // One entry per style, as GDI lists them: two packages may install the
+    // same family.
+    std::set<std::tuple<int32_t, uint8_t, uint8_t>> styles;
+    for (const TInstalledFace& face : faces) {
+        if (!HasFamily(face, family) || !SupportsCharSet(face.CodePageRange1, charSet)) continue;
+        TEnumLogFont entry = EnumEntry(face, std::u16string(name), charSet);
+        const TLogFont& lf = entry.elfLogFont;
+        if (styles.insert({lf.lfWeight, lf.lfItalic, lf.lfCharSet}).second) result.push_back(std::move(entry));
+    }
     return result;
 }
 

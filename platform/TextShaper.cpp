@@ -23,6 +23,11 @@ bool IsSelectorOrJoiner(char32_t c) {
     return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
+bool IsSpaceOrPunctuation(char32_t c) {
+    return (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+           (c >= 0x7B && c <= 0x7E) || c == 0xA0 || (c >= 0x2000 && c <= 0x206F);
+}
+
 class TFaceList {
 public:
     explicit TFaceList(std::vector<TShapingFace>& faces) : fFaces(faces) {}
@@ -94,7 +99,13 @@ TFontShapedText ShapeWithFallback(const TDeviceContext& dc, std::u16string_view 
             return true;
         };
         int chosen = -1;
-        if (allIn(0)) {
+        // Spaces and punctuation stay in the fall-back face of the text
+        // before them, so that a phrase in that face is one run.
+        bool neutral = true;
+        for (size_t i = a; i < b && neutral; ++i) neutral = IsSpaceOrPunctuation(cps[i].Value);
+        if (neutral && a > 0 && fontOf[a - 1] != 0 && allIn(fontOf[a - 1])) {
+            chosen = fontOf[a - 1];
+        } else if (allIn(0)) {
             chosen = 0;
         } else {
             // The face of the first character the selected font lacks.

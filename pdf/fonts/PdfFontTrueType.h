@@ -132,8 +132,9 @@ private:
     bool fCffProgram = false;
 };
 
-// Reads a whole table of the font selected in dc as big-endian 16-bit words
-// converted to host order (size / 2 + 1 words); empty when absent.
-std::vector<uint16_t> GetTTFData(const TDeviceContext& dc, const char* tableTag);
+// Reads a table of the font selected in dc from byte offset to its end as
+// big-endian 16-bit words converted to host order (size / 2 + 1 words);
+// empty when absent.
+std::vector<uint16_t> GetTTFData(const TDeviceContext& dc, const char* tableTag, uint32_t offset = 0);
 
 }  // namespace qel

@@ -9,17 +9,6 @@
 namespace qel {
 namespace {
 
-// The cmap table from its second byte, as GetTTFData reads a whole table.
-std::vector<uint16_t> CMapFromSecondByte(const TDeviceContext& dc) {
-    const uint32_t tag = FontTableTag("cmap");
-    uint32_t size = GetFontData(dc, tag, 1, nullptr, 0);
-    if (size == GDI_ERROR) return {};
-    std::vector<uint16_t> words(size / 2 + 1, 0);
-    if (GetFontData(dc, tag, 1, words.data(), size) == GDI_ERROR) return {};
-    for (size_t i = 0; i < size / 2; ++i) words[i] = uint16_t(words[i] >> 8 | words[i] << 8);
-    return words;
-}
-
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
 // More entries than code points can only come from overlapping groups.
 constexpr size_t kMaxEntries = size_t(kLastCodePoint) + 1;
@@ -134,7 +123,7 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
     // the table that starts one byte on, where it is word-aligned.
     uint32_t& chosen = found12 ? offset12 : offset;
     if ((found12 || found) && chosen & 1) {
-        fcmap = CMapFromSecondByte(dc);
+        fcmap = GetTTFData(dc, "cmap", 1);
         if (fcmap.size() < 3) return;
         words = fcmap.size() - 1;
         bytes = uint32_t(words * 2);

@@ -59,6 +59,8 @@ TEST(TextPdfFallback, MixedScriptsCopyBackCharacterForCharacter) {
     // none of them.
     const std::u16string body =
         u"中文与עברית混排，阿拉伯文العربية在这里。\n"
+        // Phrases of several right-to-left words read in order.
+        u"问候שָׁלוֹם עוֹלָם和مرحبا بالعالم都在这里。\n"
         u"表情😀和❤，货币₹₽₿，连字ﬁﬂ，数学𝐀，组合é和ǖ，分解的e\u0301和u\u0308\u0304。\n"
         // No installed font has this private-use character: it is the
         // missing glyph, and copies as itself.
