@@ -105,7 +105,20 @@ void TPdfEnum::CreateFont(const TEmfFontRecord& rec) {
 
 void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     const uint32_t n = r.nChars;
-    if (n == 0) return;
+    if (n == 0) {
+        // An empty string with ETO_OPAQUE only fills its rectangle, in the
+        // background colour (a common way to fill a rectangle).
+        if ((r.options & ETO_OPAQUE) && NonEmpty(r.rcl)) {
+            TEnumDCState& S = Current();
+            const TEnumBrush brush = S.Brush;
+            S.Brush = TEnumBrush{false, S.BkColor, int32_t(BS_SOLID)};
+            TPdfIntRect G = ToIntRect(r.rcl);
+            NormalizeRect(G);
+            FillRectangle(G, false);
+            S.Brush = brush;
+        }
+        return;
+    }
     TPdfCanvas& C = *fCanvas;
     TPdfDocument* doc = C.FDoc;
     TEnumDCState& S = Current();

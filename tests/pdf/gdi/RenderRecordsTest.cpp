@@ -198,6 +198,26 @@ TEST_F(RenderRecords, CondensedAndExpandedTextIsScaledHorizontally) {
     }
 }
 
+TEST_F(RenderRecords, EmptyOpaqueTextFillsItsRectangleInTheBackgroundColour) {
+    const auto text = [](TEmfWriter& w, uint32_t options, RectL rcl) {
+        EmrExtTextOut r;
+        r.rclBounds = RectL{0, 0, -1, -1};
+        r.emrtext.ptlReference = {10, 40};
+        r.emrtext.fOptions = options;
+        r.emrtext.rcl = rcl;
+        w.Record(EMR_EXTTEXTOUTW, Body(r).substr(sizeof(Emr)));
+    };
+    const std::string out = Draw([&](TEmfWriter& w) {
+        w.SetBkColor(0x00FFFF);
+        w.SelectObject(StockObject(BLACK_BRUSH));
+        text(w, ETO_OPAQUE, RectL{10, 20, 50, 60});
+        text(w, 0, RectL{100, 20, 150, 60});
+        text(w, ETO_OPAQUE, RectL{0, 0, 0, 0});
+    });
+    EXPECT_EQ(Count(out, " re\n"), 1u) << out;
+    EXPECT_TRUE(Has(out, "1 1 0 rg\n" + At(10, 59) + Num(29.25) + Num(29.25) + "re\nf\n")) << out;
+}
+
 TEST_F(RenderRecords, OneBitDibKeepsItsTwoColours) {
     // A 4 x 1 one-bit DIB with red for 0 and blue for 1: 0 1 1 0.
     std::string bmi(40, '\0');
