@@ -77,10 +77,7 @@ TEST_F(RenderRobustness, DecodedPixelsHaveAPerDocumentBudget) {
         w.Rectangle({10, 10, 50, 50});
     });
     EXPECT_LT(emf.size(), 40000u);
-    // A small budget keeps the test light: the DIB and its 4 x 4 copy fit
-    // three times.
-    const int64_t each = int64_t(side) * side + 16;
-    doc.SetMetafilePixelBudget(3 * each + 10);
+    // The default budget: the DIB and its 4 x 4 copy fit three times.
     const std::string out = Replay(emf);
     EXPECT_EQ(Count(out, " Do\n"), 3u);
     EXPECT_NE(out.find(" re\n"), std::string::npos) << "drawing goes on after the budget";
