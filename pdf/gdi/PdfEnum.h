@@ -227,6 +227,8 @@ private:
     void OnAngleArc(const TEmfRecord& rec);
     void OnWidenPath(const TEmfRecord& rec);
     bool PaintWidenedPath(uint32_t type);
+    // Where the content stream stood when the current path bracket began.
+    void NoteBracketStart();
     // POLYPOLYLINE, POLYPOLYGON and their 16-bit forms (iType the record type).
     void PolyPoly(const TEmfPolyPoly& data, uint32_t iType);
     void GradientFill(const TEmfGradientRecord& data);
@@ -297,6 +299,7 @@ private:
     // The pending path was widened with this pen.
     bool fPathWidened = false;
     TEnumPen fWidenPen;
+    int fBracketStart = -1;
     emf::XForm fInitTransformMatrix;
     TPdfBox fInitMetaRgn;
     TPdfCanvas* fCanvas;

@@ -1,10 +1,13 @@
 // Angle arcs and path outlines of the metafile renderer. A widened path is
-// not turned into its outline: it stays the path it was, and the record
-// that fills it strokes it instead, with the widening pen's width, style,
-// caps and joins in the brush colour, which covers the same area.
+// not turned into its outline: the record that fills it ends the path as
+// written and strokes a copy of it instead (its construction operators, read
+// back from the content stream), with the widening pen's width, style, caps
+// and joins in the brush colour, which covers the same area.
 // Flattening changes nothing that PDF draws: curves stay curves.
 #include <cmath>
+#include <string>
 
+#include "pdf/file/PdfWrite.h"
 #include "pdf/gdi/PdfEnum.h"
 #include "platform/EmfReader.h"
 
@@ -16,7 +19,31 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The path construction lines of a piece of content stream, one operator a
+// line; other operators are left out.
+std::string PathConstruction(std::string_view ops) {
+    std::string out;
+    while (!ops.empty()) {
+        const size_t end = ops.find('\n');
+        const std::string_view line = ops.substr(0, end);
+        const size_t space = line.find_last_of(' ');
+        const std::string_view op = space == std::string_view::npos ? line : line.substr(space + 1);
+        if (op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "re" || op == "h") {
+            out.append(line);
+            out.push_back('\n');
+        }
+        if (end == std::string_view::npos) break;
+        ops.remove_prefix(end + 1);
+    }
+    return out;
+}
+
 }  // namespace
+
+void TPdfEnum::NoteBracketStart() {
+    TPdfWrite* out = fCanvas->Out();
+    fBracketStart = out ? out->Position() : -1;
+}
 
 void TPdfEnum::OnAngleArc(const TEmfRecord& rec) {
     const EmrAngleArc r = rec.As<EmrAngleArc>();
@@ -79,13 +106,20 @@ bool TPdfEnum::PaintWidenedPath(uint32_t type) {
         case EMR_FILLPATH:
         case EMR_STROKEANDFILLPATH: {
             fPathWidened = false;
-            if (s.Brush.IsNull) {
-                c.NewPath();
-            } else {
+            TPdfWrite* out = c.Out();
+            std::string path;
+            if (out && fBracketStart >= 0 && !s.Brush.IsNull) {
+                const std::string all = out->ToPDFString();
+                if (size_t(fBracketStart) <= all.size())
+                    path = PathConstruction(std::string_view(all).substr(size_t(fBracketStart)));
+            }
+            c.NewPath();
+            if (!path.empty()) {
                 const TEnumPen pen = s.Pen;
                 s.Pen = fWidenPen;
                 s.Pen.Color = s.Brush.Color;
                 NeedPen();
+                out->Add(path);
                 c.Stroke();
                 s.Pen = pen;
             }

@@ -8,6 +8,7 @@ namespace qel {
 using namespace emf;
 
 void TPdfEnum::OnPath(const TEmfRecord& rec) {
+    if (rec.Type() == EMR_BEGINPATH) NoteBracketStart();
     if (fPathWidened && PaintWidenedPath(rec.Type())) return;
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;

@@ -101,8 +101,8 @@ TEST_F(RenderRecords, WidenedPathIsFilledAsAStrokeInTheBrushColour) {
         bool Brush;
         std::string Want, Not;
     } cases[] = {
-        {"FILLPATH", EMR_FILLPATH, true, "l\n0 0 1 RG\nS\n", "\nf\n"},
-        {"STROKEANDFILLPATH", EMR_STROKEANDFILLPATH, true, "l\n0 0 1 RG\nS\n", "\nB\n"},
+        {"FILLPATH", EMR_FILLPATH, true, "l\nn\n0 0 1 RG\n", "\nf\n"},
+        {"STROKEANDFILLPATH", EMR_STROKEANDFILLPATH, true, "l\nn\n0 0 1 RG\n", "\nB\n"},
         {"no brush: nothing", EMR_FILLPATH, false, "l\nn\n", "S\n"},
     };
     for (const auto& c : cases) {
@@ -123,6 +123,11 @@ TEST_F(RenderRecords, WidenedPathIsFilledAsAStrokeInTheBrushColour) {
         EXPECT_FALSE(Has(out, c.Not)) << out;
         EXPECT_TRUE(Has(out, "6 w\n")) << "8 units wide\n" << out;
         EXPECT_EQ(Count(out, "S\n"), c.Brush ? 1u : 0u) << "stroked once, as a whole\n" << out;
+        if (c.Brush) {
+            // The written path ends unpainted; its copy follows the colour.
+            const std::string copy = out.substr(out.find("0 0 1 RG\n"));
+            EXPECT_TRUE(Has(copy, At(10, 10) + "m\n" + At(100, 10) + "l\n" + At(100, 100) + "l\nS\n")) << out;
+        }
     }
     // A widened path then stroked, and a later path, are painted as usual.
     const std::string out = Draw([&](TEmfWriter& w) {
