@@ -24,6 +24,7 @@
 #include "pdf/fonts/PdfFont.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
+#include "pdf/gdi/PdfMetafileDrawer.h"
 #include "pdf/gdi/PdfPageGDI.h"
 #include "pdf/xobjects/PdfForm.h"
 #include "pdf/xobjects/PdfImage.h"

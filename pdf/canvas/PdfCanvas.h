@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qel {
@@ -27,6 +28,9 @@ enum class TPdfCanvasRenderMetaFileTextPositioning {
 enum class TPdfCanvasRenderMetaFileTextClipping {
     tcClipReference, tcClipExplicit, tcAlwaysClip, tcNeverClip
 };
+// Which files the replay's picture comments may read: any name as given,
+// only files inside MetaFileFolder (relative names taken from it), or none.
+enum class TPdfMetaFileFileAccess { faAny, faFolder, faNone };
 
 // A Windows colour: red in the low byte; negative values are system colours.
 using TPdfColor = int32_t;
@@ -81,6 +85,8 @@ public:
     void SetFlat(uint8_t flatness);
     void SetLineCap(TLineCapStyle lineCap);
     void SetDash(const std::vector<int>& dashArray, int phase);
+    // Real lengths; an array that would print as zeros only is written empty (solid).
+    void SetDashLengths(const std::vector<double>& dashArray, double phase);
     void SetLineJoin(TLineJoinStyle lineJoin);
     void SetLineWidth(double lineWidth);
     void SetMiterLimit(double miterLimit);
@@ -190,6 +196,10 @@ public:
                         float kerningHScaleBottom = 99.0f, float kerningHScaleTop = 101.0f,
                         TPdfCanvasRenderMetaFileTextClipping textClipping =
                             TPdfCanvasRenderMetaFileTextClipping::tcClipReference);
+    TPdfMetaFileFileAccess MetaFileFileAccess() const { return fMetaFileFileAccess; }
+    void SetMetaFileFileAccess(TPdfMetaFileFileAccess v) { fMetaFileFileAccess = v; }
+    const std::string& MetaFileFolder() const { return fMetaFileFolder; }
+    void SetMetaFileFolder(std::string v) { fMetaFileFolder = std::move(v); }
 
 protected:
     // Logical metafile coordinates to page coordinates by the mapping the
@@ -252,6 +262,8 @@ protected:
     TPdfStream* FContents = nullptr;
     TPdfPage* FPage = nullptr;
     TPdfDictionary* FPageFontList = nullptr;
+    // The resources of the form being replayed (null: the page's).
+    TPdfDictionary* FFormResources = nullptr;
     TPdfDocument* FDoc;
     float FFactor, FFactorX, FFactorY;
     float FOffsetX = 0, FOffsetY = 0, FOffsetXDef = 0, FOffsetYDef = 0;
@@ -271,6 +283,8 @@ protected:
         TPdfCanvasRenderMetaFileTextClipping::tcClipReference;
     float fKerningHScaleBottom = 99.0f;
     float fKerningHScaleTop = 101.0f;
+    TPdfMetaFileFileAccess fMetaFileFileAccess = TPdfMetaFileFileAccess::faAny;
+    std::string fMetaFileFolder;
     std::string FPreviousRasterFontName;
     int FPreviousRasterFontIndex = 0;
 

@@ -60,6 +60,17 @@ void TPdfCanvas::SetDash(const std::vector<int>& dashArray, int phase) {
     w->Add("] ").Add(phase).Add(" d\n");
 }
 
+void TPdfCanvas::SetDashLengths(const std::vector<double>& dashArray, double phase) {
+    TPdfWrite* w = Out();
+    if (!w) return;
+    bool visible = false;
+    for (double v : dashArray) visible = visible || v >= 0.01;  // written as more than 0
+    w->Add('[');
+    if (visible)
+        for (double v : dashArray) w->AddWithSpace(v);
+    w->Add("] ").AddWithSpace(phase).Add("d\n");
+}
+
 void TPdfCanvas::SetLineJoin(TLineJoinStyle lineJoin) {
     if (TPdfWrite* w = Out()) w->Add(int(lineJoin)).Add(" j\n");
 }

@@ -1,5 +1,7 @@
 #include "pdf/document/PdfPage.h"
 
+#include <memory>
+
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
@@ -57,6 +59,17 @@ void TPdfPage::SetMediaBoxValue(int index, int v) {
 void TPdfPage::SetPageWidth(int v) { SetMediaBoxValue(2, v); }
 
 void TPdfPage::SetPageHeight(int v) { SetMediaBoxValue(3, v); }
+
+void TPdfPage::SetMediaBoxOrigin(double x, double y) {
+    if (!FMediaBox) throw EPdfInvalidOperation("SetMediaBoxOrigin: no media box");
+    auto box = std::make_unique<TPdfArray>(fDoc->Xref());
+    box->AddItem(new TPdfReal(x));
+    box->AddItem(new TPdfReal(y));
+    box->AddItem(new TPdfNumber(PageWidth()));
+    box->AddItem(new TPdfNumber(PageHeight()));
+    FMediaBox = box.get();
+    AddItem("MediaBox", std::move(box));
+}
 
 void TPdfPage::SetPageLandscape(bool v) {
     if (v == PageLandscape()) return;

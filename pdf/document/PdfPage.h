@@ -34,6 +34,9 @@ public:
     virtual void SetPageHeight(int v);
     bool PageLandscape() const { return PageWidth() > PageHeight(); }
     void SetPageLandscape(bool v);
+    // Moves the media box's lower-left corner to (x, y) points, keeping the
+    // upper-right one at (PageWidth, PageHeight): a page of fractional size.
+    void SetMediaBoxOrigin(double x, double y);
 
     // Width in points of 8-bit text with the page's text state.
     float TextWidth(std::string_view text) const;

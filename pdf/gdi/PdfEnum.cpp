@@ -2,9 +2,11 @@
 // table, pens and brushes, mapping and clip boxes.
 #include "pdf/gdi/PdfEnum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
+#include <cstring>
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfWrite.h"
@@ -17,7 +19,7 @@ namespace qel {
 
 using namespace emf;
 
-const int32_t StockObjectColors[8] = {0xFFFFFF, 0xAAAAAA, 0x808080, 0x666666,
+const int32_t StockObjectColors[8] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040,
                                       0x000000, 0,        0xFFFFFF, 0x000000};
 
 TPdfPoint DefaultPrinterPxPerInch() { return TPdfPoint{300, 300}; }
@@ -161,28 +163,33 @@ void TPdfEnum::StrokePendingLine() {
     if (!Current().Pen.IsNull) fCanvas->Stroke();
 }
 
+void TPdfEnum::SelectPen(const TEnumPen& pen) {
+    const TEnumPen& cur = Current().Pen;
+    if (fInLined && (pen.IsNull != cur.IsNull || pen.Color != cur.Color || pen.Width != cur.Width ||
+                     pen.Style != cur.Style || !(pen.Shape == cur.Shape)))
+        StrokePendingLine();
+    Current().Pen = pen;
+}
+
 void TPdfEnum::SelectObjectFromIndex(uint32_t iObject) {
     TEnumDCState& s = Current();
     if (IsStockObject(iObject)) {
         uint32_t n = iObject & ~ENHMETA_STOCK_OBJECT;
         switch (n) {
             case WHITE_BRUSH: case LTGRAY_BRUSH: case GRAY_BRUSH: case DKGRAY_BRUSH: case BLACK_BRUSH:
+                s.Brush = TEnumBrush{};
                 s.Brush.Color = StockObjectColors[n];
-                s.Brush.IsNull = false;
                 break;
             case NULL_BRUSH:
                 s.Brush.IsNull = true;
                 break;
+            // The stock pens are thin solid pens of their own: nothing of
+            // the pen they replace carries over.
             case WHITE_PEN: case BLACK_PEN:
-                if (fInLined && !(s.Pen.IsNull && s.Pen.Color == StockObjectColors[n]))
-                    StrokePendingLine();
-                s.Pen.Color = StockObjectColors[n];
-                s.Pen.IsNull = false;
+                SelectPen(TEnumPen{false, StockObjectColors[n], PS_SOLID, 0, {}});
                 break;
             case NULL_PEN:
-                if (fInLined && !(s.Pen.Style == int32_t(PS_NULL) && s.Pen.IsNull)) StrokePendingLine();
-                s.Pen.Style = PS_NULL;
-                s.Pen.IsNull = true;
+                SelectPen(TEnumPen{true, 0, PS_NULL, 0, {}});
                 break;
             default:
                 break;
@@ -193,18 +200,16 @@ void TPdfEnum::SelectObjectFromIndex(uint32_t iObject) {
     if (!e) return;
     switch (e->kind) {
         case OBJ_PEN:
-            if (fInLined && (e->PenColor != s.Pen.Color || e->PenWidth != s.Pen.Width ||
-                             e->PenStyle != s.Pen.Style))
-                StrokePendingLine();
-            s.Pen.IsNull = e->PenWidth < 0 || e->PenStyle == int32_t(PS_NULL);
-            s.Pen.Color = e->PenColor;
-            s.Pen.Style = e->PenStyle;
-            s.Pen.Width = e->PenWidth;
+            SelectPen(TEnumPen{e->PenWidth < 0 || (uint32_t(e->PenStyle) & PS_STYLE_MASK) == PS_NULL,
+                               e->PenColor, e->PenStyle, e->PenWidth, e->PenShape});
             break;
         case OBJ_BRUSH:
             s.Brush.IsNull = e->BrushNull;
             s.Brush.Color = e->BrushColor;
             s.Brush.Style = e->BrushStyle;
+            s.Brush.Hatch = e->BrushHatch;
+            s.Brush.Bitmap = e->BrushBitmap;
+            s.Brush.Mono = e->BrushMono;
             break;
         case OBJ_FONT:
             s.Font.FontSpec = e->FontSpec;
@@ -217,46 +222,60 @@ void TPdfEnum::SelectObjectFromIndex(uint32_t iObject) {
 
 // ------------------------------------------------------------ pens and brushes
 
+// The stroke values are compared with what was last written, so an unchanged
+// pen writes nothing; fPenStyle = -1 (no pen realised yet, or a null pen)
+// forgets all of them.
 void TPdfEnum::NeedPen() {
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
     if (s.Pen.IsNull) {
-        fStrokeColor = -1;
-        fPenStyle = -1;
-        fPenWidth = -1;
+        ForgetPen();
         return;
     }
     SetStrokeColor(s.Pen.Color);
-    if (s.Pen.Style != fPenStyle) {
-        switch (uint32_t(s.Pen.Style) & PS_STYLE_MASK) {
-            case PS_DASH: c.SetDash({4, 4}, 0); break;
-            case PS_DOT: c.SetDash({1, 1}, 0); break;
-            case PS_DASHDOT: c.SetDash({4, 1, 1, 1}, 0); break;
-            case PS_DASHDOTDOT: c.SetDash({4, 1, 1, 1, 1, 1}, 0); break;
-            default: c.SetDash({}, 0); break;
-        }
-        switch (uint32_t(s.Pen.Style) & PS_ENDCAP_MASK) {
-            case PS_ENDCAP_ROUND: c.SetLineCap(TLineCapStyle::lcRound_End); break;
-            case PS_ENDCAP_SQUARE: c.SetLineCap(TLineCapStyle::lcProjectingSquareEnd); break;
-            case PS_ENDCAP_FLAT: c.SetLineCap(TLineCapStyle::lcButt_End); break;
-            default: break;
-        }
-        fPenStyle = s.Pen.Style;
+    if (fPenStyle == -1) {
+        fPenDash.assign(1, -1.0);  // matches no pattern
+        fPenCap = fPenJoin = -1;
+        fMiterLimit = -1;
+        fPenWidth = -1;
     }
-    float w = float(double(c.CurrentWorldFactorX()) * s.Pen.Width * c.FDevScaleX);
+    const double pixelsPerUnit = double(c.CurrentWorldFactorX()) * c.FFactorX;
+    const TPdfStroke k = PenStroke(s.Pen.Style, s.Pen.Width, s.Pen.Shape, pixelsPerUnit, c.FDevScaleX);
+    if (k.Dash != fPenDash) {
+        c.SetDashLengths(k.Dash, 0);
+        fPenDash = k.Dash;
+    }
+    if (int(k.Cap) != fPenCap) {
+        c.SetLineCap(k.Cap);
+        fPenCap = int(k.Cap);
+    }
+    // Joins only show on a pen wider than a pixel.
+    if (k.Wide && int(k.Join) != fPenJoin) {
+        c.SetLineJoin(k.Join);
+        fPenJoin = int(k.Join);
+    }
+    if (k.Wide && k.Join == TLineJoinStyle::ljMiterJoin && s.MiterLimit != fMiterLimit) {
+        c.SetMiterLimit(s.MiterLimit);
+        fMiterLimit = s.MiterLimit;
+    }
+    fPenStyle = s.Pen.Style == -1 ? 0 : s.Pen.Style;
+    const float w = float(k.Width);
     if (w == fPenWidth) return;
-    fPenWidth = s.Pen.Width == 0 ? float(double(c.CurrentWorldFactorX()) * c.FDevScaleX) : w;
-    c.SetLineWidth(float(double(fPenWidth) * c.FFactorX));
+    fPenWidth = w;
+    c.SetLineWidth(w);
+}
+
+void TPdfEnum::ForgetPen() {
+    fStrokeColor = -1;
+    fPenStyle = -1;
+    fPenWidth = -1;
 }
 
 void TPdfEnum::NeedBrushAndPen() {
-    if (fInLined) {
-        fInLined = false;
-        fCanvas->Stroke();
-    }
+    if (fInLined) StrokePendingLine();
     NeedPen();
     const TEnumDCState& s = Current();
-    if (!s.Brush.IsNull) SetFillColor(s.Brush.Color);
+    if (!s.Brush.IsNull) SetBrushFill();
 }
 
 void TPdfEnum::FlushPenBrush() {
@@ -440,6 +459,8 @@ const std::array<TPdfEnum::THandler, EMR_MAX + 1>& TPdfEnum::Handlers() {
         set({EMR_GRADIENTFILL}, &TPdfEnum::OnGradientFill);
         set({EMR_ANGLEARC}, &TPdfEnum::OnAngleArc);
         set({EMR_WIDENPATH, EMR_FLATTENPATH}, &TPdfEnum::OnWidenPath);
+        set({EMR_CREATEMONOBRUSH, EMR_CREATEDIBPATTERNBRUSHPT}, &TPdfEnum::OnCreatePatternBrush);
+        set({EMR_ALPHABLEND}, &TPdfEnum::OnAlphaBlend);
         return t;
     }();
     return table;
@@ -518,6 +539,7 @@ void TPdfEnum::OnSetTextColor(const TEmfRecord& rec) {
 
 void TPdfEnum::OnSetBkColor(const TEmfRecord& rec) {
     Current().BkColor = ColorOrBlack(rec.As<EmrDWord>().value);
+    Current().BkColorSet = true;
 }
 
 void TPdfEnum::OnSetMetaRgn(const TEmfRecord&) { SetMetaRgn(); }
@@ -556,6 +578,7 @@ void TPdfEnum::OnCreatePen(const TEmfRecord& rec) {
     e->PenColor = int32_t(r.lopn.lopnColor);
     e->PenStyle = int32_t(r.lopn.lopnStyle);
     e->PenWidth = float(r.lopn.lopnWidth.x);
+    e->PenShape.Join = r.lopn.lopnStyle & PS_JOIN_MASK;
 }
 
 void TPdfEnum::OnExtCreatePen(const TEmfRecord& rec) {
@@ -567,6 +590,16 @@ void TPdfEnum::OnExtCreatePen(const TEmfRecord& rec) {
     e->PenColor = int32_t(r.elp.elpColor);
     e->PenStyle = int32_t(r.elp.elpPenStyle & (PS_STYLE_MASK | PS_ENDCAP_MASK));
     e->PenWidth = float(r.elp.elpWidth);
+    // A pen with a hollow brush draws nothing.
+    if (r.elp.elpBrushStyle == BS_NULL) e->PenStyle = PS_NULL;
+    TPenShape& shape = e->PenShape;
+    shape.Kind = (r.elp.elpPenStyle & PS_TYPE_MASK) == PS_GEOMETRIC ? TPenKind::Geometric
+                                                                    : TPenKind::Cosmetic;
+    shape.Join = r.elp.elpPenStyle & PS_JOIN_MASK;
+    // GDI takes at most 16 style entries.
+    const size_t n = std::min<size_t>(r.styleEntries.size(), TPenShape::kMaxDash);
+    for (size_t i = 0; i < n; ++i) shape.Dash[i] = r.styleEntries[uint32_t(i)];
+    shape.DashCount = uint8_t(n);
 }
 
 void TPdfEnum::OnCreateBrushIndirect(const TEmfRecord& rec) {
@@ -578,6 +611,7 @@ void TPdfEnum::OnCreateBrushIndirect(const TEmfRecord& rec) {
     e->BrushColor = int32_t(r.lb.lbColor);
     e->BrushNull = r.lb.lbStyle == BS_NULL;
     e->BrushStyle = int32_t(r.lb.lbStyle);
+    if (r.lb.lbStyle == BS_HATCHED) e->BrushHatch = int32_t(r.lb.lbHatch);
 }
 
 void TPdfEnum::OnDeleteObject(const TEmfRecord& rec) {
@@ -589,8 +623,15 @@ void TPdfEnum::OnSetArcDirection(const TEmfRecord& rec) {
 }
 
 void TPdfEnum::OnSetMiterLimit(const TEmfRecord& rec) {
+    // Kept in the context and written with the next mitred pen; below 1 a
+    // miter limit means "always bevel", which 1 gives on the page. Some
+    // producers store the limit as an integer: a word that reads as a
+    // subnormal real is taken as that integer.
     float limit = rec.As<EmrSetMiterLimit>().eMiterLimit;
-    if (limit > 0.1f) fCanvas->SetMiterLimit(limit);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &limit, sizeof bits);
+    if (bits != 0 && (bits & 0x7F800000u) == 0 && bits <= 0xFFFFu) limit = float(bits);
+    if (limit > 0.1f && std::isfinite(limit)) Current().MiterLimit = std::max(limit, 1.0f);
 }
 
 void TPdfEnum::OnExtSelectClipRgn(const TEmfRecord& rec) {

@@ -7,15 +7,22 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "pdf/canvas/PdfCanvas.h"
+#include "pdf/gdi/PdfPenStyle.h"
 #include "platform/EmfRecords.h"
 
 namespace qel {
 
 class TEmfRecord;
+class TBitmap;
+class TPdfDictionary;
+class TPdfObject;
 struct TEmfTextRecord;
 struct TEmfFontRecord;
 struct TEmfPolyPoly;
@@ -41,12 +48,16 @@ struct TEnumPen {
     int32_t Color = 0;
     int32_t Style = 0;
     float Width = 0;      // logical units
+    TPenShape Shape;      // kind, join and user dashes
 };
 
 struct TEnumBrush {
     bool IsNull = false;
     int32_t Color = 0;
     int32_t Style = 0;
+    int32_t Hatch = 0;                     // HS_* of a BS_HATCHED brush
+    std::shared_ptr<const TBitmap> Bitmap; // the cell of a pattern brush
+    bool Mono = false;                     // Bitmap takes the text and background colours
 };
 
 struct TEnumFont {
@@ -76,7 +87,9 @@ struct TEnumDCState {
     int32_t TextAlign = 0;
     int32_t BkMode = 0;
     int32_t BkColor = 0;
+    bool BkColorSet = false;  // else GDI's default white
     TEnumFont Font;
+    float MiterLimit = 10;  // SETMITERLIMIT, written with mitred pens
 };
 
 // Kinds of object-table slots (the GDI object-type numbers).
@@ -88,9 +101,13 @@ struct TEnumObjectEntry {
     int32_t PenColor = 0;
     int32_t PenStyle = 0;
     float PenWidth = 0;   // logical units
+    TPenShape PenShape;
     int32_t BrushColor = 0;
     bool BrushNull = false;
     int32_t BrushStyle = 0;
+    int32_t BrushHatch = 0;
+    std::shared_ptr<const TBitmap> BrushBitmap;
+    bool BrushMono = false;
     TFontSpec FontSpec;
     emf::LogFontW LogFont;
 };
@@ -149,6 +166,9 @@ public:
     void NeedPen();
     void NeedBrushAndPen();
     void FlushPenBrush();
+    // Forgets every stroke value written (colour, width, dashes, cap, join,
+    // miter limit), as after a "Q": the next NeedPen writes them again.
+    void ForgetPen();
 
     // Recomputes the canvas mapping from the current state; custom (when
     // given) changes the world transform by iMode (MWT_*).
@@ -167,6 +187,10 @@ public:
 
     // Fills a logical rectangle with the current brush.
     void FillRectangle(const TPdfIntRect& rect, bool resetNewPath);
+    // Makes the current brush the fill: its colour, or for hatched and
+    // pattern brushes a tiling pattern (solid colour when the canvas has no
+    // resources to list it in).
+    void SetBrushFill();
 
     // Inspection.
     TPdfCanvas* Canvas() const { return fCanvas; }
@@ -229,9 +253,25 @@ private:
     bool PaintWidenedPath(uint32_t type);
     // Where the content stream stood when the current path bracket began.
     void NoteBracketStart();
+    void OnCreatePatternBrush(const TEmfRecord& rec);
+    void OnAlphaBlend(const TEmfRecord& rec);
     // POLYPOLYLINE, POLYPOLYGON and their 16-bit forms (iType the record type).
     void PolyPoly(const TEmfPolyPoly& data, uint32_t iType);
     void GradientFill(const TEmfGradientRecord& data);
+    // Each rectangle an axial shading painted inside its outline.
+    void GradientRects(const TEmfGradientRecord& data, bool vertical);
+    // All triangles of the record as one free-form triangle shading.
+    void GradientTriangles(const TEmfGradientRecord& data);
+    // The kind ("Pattern", "Shading") sub-dictionary of the resources the
+    // canvas writes for (a form's or the page's), made when missing; null
+    // without resources.
+    TPdfDictionary* ResourceDictionary(std::string_view kind);
+    // Lists the indirect object under a name of prefix and its number in the
+    // kind resources; the name, or empty without resources.
+    std::string AddResource(std::string_view kind, std::string_view prefix, TPdfObject* object);
+    // The resource name of the tiling pattern the current brush paints,
+    // made on first use; empty when none can be made.
+    std::string BrushPattern();
     // Arc (kind 0), arc-to (1), pie (3) or chord (4) as Bézier curves; an
     // arc-to moves position to its end. False when nothing was drawn.
     bool ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t height, int32_t x1,
@@ -287,13 +327,23 @@ private:
     static bool EndsInPathConstruction(std::string_view stream);
     // Stroke of a pending LINETO segment (unless the pen is null).
     void StrokePendingLine();
+    // Makes pen the current one, first stroking a pending line it differs from.
+    void SelectPen(const TEnumPen& pen);
     // Slot of a 1-based object index, or null outside the table.
     TEnumObjectEntry* Slot(uint32_t index);
 
     int32_t fStrokeColor = -1;
     int32_t fFillColor = -1;
-    int32_t fPenStyle = -1;
-    float fPenWidth = -1;
+    // fFillColor while a pattern is the fill, and the pattern's name.
+    static constexpr int32_t kPatternFill = INT32_MIN;
+    std::string fFillPattern;
+    // Patterns made in this replay, by what they draw; their names.
+    std::map<std::string, std::string> fPatterns;
+    int32_t fPenStyle = -1;  // -1: none of the stroke values below is known
+    float fPenWidth = -1;    // page units
+    std::vector<double> fPenDash;
+    int fPenCap = -1, fPenJoin = -1;
+    float fMiterLimit = -1;
     bool fInLined = false;
     int fFailedRecords = 0;
     // The pending path was widened with this pen.

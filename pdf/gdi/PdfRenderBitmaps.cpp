@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "pdf/document/PdfDocument.h"
+#include "pdf/file/PdfStream.h"
+#include "pdf/file/PdfXref.h"
 #include "pdf/gdi/PdfEnum.h"
+#include "pdf/xobjects/PdfImage.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
 #include "platform/Bitmap.h"
 #include "platform/EmfReader.h"
@@ -259,6 +262,93 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
     TPdfDocument* doc = fCanvas->Doc();
     if (clip.Width > 0 && clip.Height > 0) doc->CreateOrGetImage(&B, &drawAt, &clip);
     else doc->CreateOrGetImage(&B, &drawAt, nullptr);
+}
+
+// ALPHABLEND: the source rectangle, scaled over the destination, as an
+// image whose soft mask is the blend's alpha (the constant alpha times the
+// pixel's own with AC_SRC_ALPHA, whose colours are premultiplied). A PDF/A
+// document has no transparency: there the blend is drawn opaque, as over
+// white paper.
+void TPdfEnum::OnAlphaBlend(const TEmfRecord& rec) {
+    const TEmfBitmapRecord b = ReadBitmap(rec);
+    if (!b.HasBitmap() || b.cxSrc <= 0 || b.cySrc <= 0) return;
+    const uint32_t constantAlpha = b.rop >> 16 & 0xFF;
+    const bool pixelAlpha = (b.rop >> 24 & 0xFF) == 1;  // AC_SRC_ALPHA
+    TPdfDocument* doc = fCanvas->FDoc;
+    if (!doc || !fCanvas->Out()) return;
+    try {
+        const TDibHeader header = ReadDibHeader(b.bmi);
+        TBitmap src;
+        if (b.usage == DIB_PAL_COLORS) src.LoadFromDIB(WithRgbColorTable(b.bmi, header), b.bits);
+        else src.LoadFromDIB(b.bmi, b.bits);
+        const bool hasAlpha = pixelAlpha && src.PixelFormat() == TPixelFormat::pf32bit;
+        CheckBitmapSize(b.cxSrc, b.cySrc);
+        const int w = b.cxSrc, h = b.cySrc;
+        TBitmap color(w, h, TPixelFormat::pf24bit);
+        std::string alpha(size_t(w) * size_t(h), char(0));
+        bool translucent = false;
+        const bool opaqueOnly = doc->PDFA() != TPdfALevel::pdfaNone;
+        for (int y = 0; y < h; ++y) {
+            const int64_t sy = int64_t(b.ySrc) + y;
+            uint8_t* out = color.ScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const int64_t sx = int64_t(b.xSrc) + x;
+                uint8_t* p = out + size_t(x) * 3;
+                if (sx < 0 || sy < 0 || sx >= src.Width() || sy >= src.Height()) {
+                    p[0] = p[1] = p[2] = 0xFF;  // outside the source: nothing drawn
+                    translucent = true;
+                    continue;
+                }
+                const TColorRef c = src.Pixel(int(sx), int(sy));
+                uint32_t rgb[3] = {c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF};
+                const uint32_t a = hasAlpha ? src.ScanLine(int(sy))[size_t(sx) * 4 + 3] : 0xFF;
+                const uint32_t blend = a * constantAlpha / 255;
+                for (uint32_t& v : rgb) {
+                    // The colour the blend puts on white, or the colour of the
+                    // pixel itself, its premultiplication undone.
+                    const uint32_t premultiplied = hasAlpha ? v : v * a / 255;
+                    if (opaqueOnly) v = std::min<uint32_t>(255, premultiplied * constantAlpha / 255 + 255 - blend);
+                    else if (hasAlpha) v = a == 0 ? 0 : std::min<uint32_t>(255, v * 255 / a);
+                }
+                p[0] = uint8_t(rgb[2]);
+                p[1] = uint8_t(rgb[1]);
+                p[2] = uint8_t(rgb[0]);
+                alpha[size_t(y) * size_t(w) + size_t(x)] = char(blend);
+                if (blend != 0xFF) translucent = true;
+            }
+        }
+        if (opaqueOnly) translucent = false;
+        std::string name;
+        if (!translucent) {
+            name = doc->CreateOrGetImage(&color, nullptr, nullptr);
+        } else {
+            auto* image = new TPdfImage(doc, color, false);  // the registry owns it
+            auto* mask = new TPdfStream(doc);
+            TPdfDictionary* m = mask->Attributes();
+            m->AddItem("Type", "XObject");
+            m->AddItem("Subtype", "Image");
+            m->AddItem("Width", w);
+            m->AddItem("Height", h);
+            m->AddItem("ColorSpace", "DeviceGray");
+            m->AddItem("BitsPerComponent", 8);
+            mask->Writer().Add(alpha.data(), int(alpha.size()));
+            image->Attributes()->AddItem("SMask", mask);
+            name = "QelAlpha" + std::to_string(image->ObjectNumber());
+            doc->AddXObject(name, image);
+        }
+        if (name.empty()) return;
+        TPdfIntRect r{b.xDest, b.yDest, Clamp32(int64_t(b.xDest) + b.cxDest), Clamp32(int64_t(b.yDest) + b.cyDest)};
+        NormalizeRect(r);
+        const TPdfBox at = RectToBox(fCanvas->IntRectToPage(r, true));
+        const TPdfBox clip = GetClipRect();
+        if (clip.Width > 0 && clip.Height > 0)
+            fCanvas->DrawXObjectEx(at.Left, at.Top, at.Width, at.Height, clip.Left, clip.Top, clip.Width,
+                                   clip.Height, name);
+        else
+            fCanvas->DrawXObject(at.Left, at.Top, at.Width, at.Height, name);
+    } catch (const EInvalidGraphic&) {
+        // A bitmap that cannot be decoded or made is not drawn.
+    }
 }
 
 }  // namespace qel

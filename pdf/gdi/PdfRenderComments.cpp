@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,12 +45,13 @@ constexpr int64_t kMaxJpegFileSize = int64_t(256) << 20;
 
 // Reads the named file into data. Only a regular file is read (no device,
 // pipe or directory), and at most kMaxJpegFileSize bytes of it; anything
-// else raises EStreamError.
-void ReadJpegFile(const std::string& fileName, TMemoryStream& data) {
+// else raises EStreamError. noFollow refuses a symbolic link as the last part.
+void ReadJpegFile(const std::string& fileName, TMemoryStream& data, bool noFollow) {
     if (fileName.empty() || fileName.find('\0') != std::string::npos)
         throw EStreamError("Invalid JPEG file name");
     // Non-blocking, so that opening a pipe never waits for a writer.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                                                (noFollow ? O_NOFOLLOW : 0));
     if (fd < 0) throw EStreamError("Cannot open " + fileName);
     struct Closer {
         int fd;
@@ -71,6 +73,37 @@ void ReadJpegFile(const std::string& fileName, TMemoryStream& data) {
     }
     bytes.resize(done);
     data.SetPosition(0);
+}
+
+// The real path of a file a comment names, when the access allows it:
+// faFolder takes relative names from folder and accepts only a file whose
+// real path (links resolved) lies inside the folder's, and no ".." part.
+// Raises EStreamError otherwise.
+std::string CommentFilePath(const std::string& fileName, TPdfMetaFileFileAccess access,
+                            const std::string& folder) {
+    if (access == TPdfMetaFileFileAccess::faAny) return fileName;
+    if (access == TPdfMetaFileFileAccess::faNone || folder.empty())
+        throw EStreamError("Picture files are not read");
+    if (fileName.empty() || fileName.find('\0') != std::string::npos)
+        throw EStreamError("Invalid JPEG file name");
+    for (size_t start = 0; start <= fileName.size();) {
+        size_t end = fileName.find_first_of("/\\", start);
+        if (end == std::string::npos) end = fileName.size();
+        if (fileName.compare(start, end - start, "..") == 0)
+            throw EStreamError(fileName + " leaves the picture folder");
+        start = end + 1;
+    }
+    auto real = [](const std::string& path) {
+        std::unique_ptr<char, void (*)(void*)> r(::realpath(path.c_str(), nullptr), std::free);
+        if (!r) throw EStreamError("Cannot open " + path);
+        return std::string(r.get());
+    };
+    std::string root = real(folder);
+    std::string file = real(fileName.front() == '/' ? fileName : folder + "/" + fileName);
+    if (root.back() != '/') root += '/';
+    if (file.size() <= root.size() || file.compare(0, root.size(), root) != 0)
+        throw EStreamError(fileName + " lies outside the picture folder");
+    return file;
 }
 
 }  // namespace
@@ -111,13 +144,15 @@ void TPdfEnum::HandleComment(uint8_t kind, std::string_view p) {
         }
         case pgcJpegDirect: {
             if (p.size() <= 16) return;
-            const std::string fileName(p.substr(16));
+            const TPdfMetaFileFileAccess access = fCanvas->MetaFileFileAccess();
+            const std::string fileName =
+                CommentFilePath(std::string(p.substr(16)), access, fCanvas->MetaFileFolder());
             char crc[9];
             std::snprintf(crc, sizeof crc, "%08X", unsigned(Crc32c(0, fileName)));
             const std::string name = std::string("QelImgJpg") + crc;
             if (!doc->GetXObject(name)) {
                 TMemoryStream data;
-                ReadJpegFile(fileName, data);
+                ReadJpegFile(fileName, data, access != TPdfMetaFileFileAccess::faAny);
                 std::unique_ptr<TPdfImage> image(TPdfImage::CreateJpegDirect(doc, data, true));
                 doc->RegisterXObject(image.get(), name);
                 image.release();  // the registry owns it now

@@ -34,8 +34,9 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
             break;
         case EMR_FILLPATH:
             if (!s.Brush.IsNull) {
-                SetFillColor(s.Brush.Color);
-                c.Fill();
+                SetBrushFill();
+                if (alternate) c.EoFill();
+                else c.Fill();
             }
             endPath();
             break;
@@ -49,7 +50,7 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
         case EMR_STROKEANDFILLPATH:
             if (!s.Brush.IsNull) {
                 NeedPen();
-                SetFillColor(s.Brush.Color);
+                SetBrushFill();
                 if (!s.Pen.IsNull) {
                     if (alternate) c.EofillStroke();
                     else c.FillStroke();

@@ -78,9 +78,15 @@ void TPdfEnum::OnMoveTo(const TEmfRecord& rec) {
 void TPdfEnum::OnLineTo(const TEmfRecord& rec) {
     PointL p = rec.As<EmrPoint>().ptl;
     NeedPen();
-    StartToRecord();
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
+    // A null pen outside a path only moves: no path is begun and left open.
+    if (s.Pen.IsNull && !c.FNewPath) {
+        s.CurPos = ToPoint(p);
+        s.FigureOpen = false;
+        return;
+    }
+    StartToRecord();
     c.LineToInt(p.x, p.y);
     s.CurPos = ToPoint(p);
     s.FigureOpen = false;
@@ -123,7 +129,15 @@ void TPdfEnum::OnPoly(const TEmfRecord& rec) {
             s.FigureOpen = false;
             if (polygon) {
                 c.Closepath();
-                PaintPenBrush();
+                if (!s.Brush.IsNull && s.PolyFillMode == int32_t(ALTERNATE)) {
+                    // The even-odd rule, the bracket flag left as it was.
+                    const bool bracket = c.FNewPath;
+                    if (s.Pen.IsNull) c.EoFill();
+                    else c.EofillStroke();
+                    c.FNewPath = bracket;
+                } else {
+                    PaintPenBrush();
+                }
             } else if (s.Pen.IsNull) {
                 DiscardPath();
             } else {
@@ -332,8 +346,12 @@ void TPdfEnum::OnArc(const TEmfRecord& rec) {
             StartToRecord();
             arc(kArcTo, s.CurPos);
             s.FigureOpen = false;
+            if (!c.FNewPath && s.Pen.IsNull) {
+                DiscardPath();
+                break;
+            }
             fInLined = true;
-            if (!c.FNewPath && !s.Pen.IsNull) c.Stroke();
+            if (!c.FNewPath) c.Stroke();
             break;
         case EMR_PIE:
         case EMR_CHORD:
@@ -356,12 +374,12 @@ void TPdfEnum::OnSetPixel(const TEmfRecord& rec) {
     const EmrSetPixelV r = rec.As<EmrSetPixelV>();
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
-    const float unit = float(double(c.CurrentWorldFactorX()) * c.FDevScaleX);
+    const float unit = float(double(c.CurrentWorldFactorX()) * c.FDevScaleX * c.FFactorX);
     const float oldWidth = fPenWidth;
     const bool widen = oldWidth != unit;
     if (widen) {
         fPenWidth = unit;
-        c.SetLineWidth(double(unit) * c.FFactorX);
+        c.SetLineWidth(unit);
     }
     const int32_t color = int32_t(r.crColor);
     const int32_t oldColor = fStrokeColor;
@@ -376,7 +394,7 @@ void TPdfEnum::OnSetPixel(const TEmfRecord& rec) {
     // With nothing cached before, the caches now describe the pixel.
     if (widen && oldWidth >= 0) {
         fPenWidth = oldWidth;
-        c.SetLineWidth(double(oldWidth) * c.FFactorX);
+        c.SetLineWidth(oldWidth);
     }
     if (recolor) {
         if (oldColor != -1) c.SetRGBStrokeColor(oldColor);

@@ -111,7 +111,9 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         if ((r.options & ETO_OPAQUE) && NonEmpty(r.rcl)) {
             TEnumDCState& S = Current();
             const TEnumBrush brush = S.Brush;
-            S.Brush = TEnumBrush{false, S.BkColor, int32_t(BS_SOLID)};
+            S.Brush = TEnumBrush{};
+            S.Brush.Color = S.BkColor;
+            S.Brush.Style = int32_t(BS_SOLID);
             TPdfIntRect G = ToIntRect(r.rcl);
             NormalizeRect(G);
             FillRectangle(G, false);
@@ -277,7 +279,11 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     NormalizeRect(G);
     const auto fillBackground = [&](bool resetNewPath) {
         const TEnumBrush brush = S.Brush;
-        if (opaqueRect) S.Brush = TEnumBrush{false, S.BkColor, int32_t(BS_SOLID)};
+        if (opaqueRect) {
+            S.Brush = TEnumBrush{};
+            S.Brush.Color = S.BkColor;
+            S.Brush.Style = int32_t(BS_SOLID);
+        }
         FillRectangle(G, resetNewPath);
         S.Brush = brush;
     };
@@ -371,6 +377,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     if (clip) {
         C.GRestore();
         fFillColor = -1;
+        ForgetPen();  // decoration lines may have set the stroke inside
     }
     if (P == TP::tpSetTextJustification && spaces > 0) C.SetWordSpace(0);
     if (charSpacing) C.SetCharSpace(0);
@@ -383,7 +390,7 @@ void TPdfEnum::DrawTextDecorationLine(const TTextWork& w, float offset, float wi
     TPdfCanvas& C = *fCanvas;
     TEnumDCState& S = Current();
     const TEnumPen saved = S.Pen;
-    S.Pen = TEnumPen{false, S.TextColor, 0, width};
+    S.Pen = TEnumPen{false, S.TextColor, 0, width, {}};
     NeedPen();
     const double T = double(w.T);
     if (w.angle == 0) {

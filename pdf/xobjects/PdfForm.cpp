@@ -34,6 +34,8 @@ TPdfForm::TPdfForm(TPdfDocumentGDI* aDoc, const TMetafile& aMetaFile) : TPdfXObj
     c.ResetStyleState();
     c.FPage = &page;
     c.FPageFontList = FFontList;
+    TPdfDictionary* const oldFormResources = c.FFormResources;
+    c.FFormResources = resources.get();
     c.FContents = this;
     c.FFactor = 1;
     auto giveBack = [&] {
@@ -47,6 +49,7 @@ TPdfForm::TPdfForm(TPdfDocumentGDI* aDoc, const TMetafile& aMetaFile) : TPdfXObj
         }
         c.fStyle = oldStyle;
         c.fStyleStack = std::move(oldStyleStack);
+        c.FFormResources = oldFormResources;
     };
     try {
         c.RenderMetaFile(aMetaFile, 1, 0, 0, 0,

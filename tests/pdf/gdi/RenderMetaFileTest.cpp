@@ -178,9 +178,9 @@ TEST_F(RenderMetaFileTest, RectanglesAndEllipsesByPenAndBrush) {
          "0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n57 692.75 74.25 74.25 re\nS\n"},
         {"black brush and pen", BLACK_BRUSH, BLACK_PEN,
          "0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 0 0 rg\n57 692.75 74.25 74.25 re\nB\n"},
-        {"light grey is 0xAAAAAA, null pen fills only", LTGRAY_BRUSH, NULL_PEN,
-         "0.67 0.67 0.67 rg\n57 692.75 74.25 74.25 re\nf\n"},
-        {"dark grey is 0x666666", DKGRAY_BRUSH, NULL_PEN, "0.4 0.4 0.4 rg\n"},
+        {"light grey is 0xC0C0C0, null pen fills only", LTGRAY_BRUSH, NULL_PEN,
+         "0.75 0.75 0.75 rg\n57 692.75 74.25 74.25 re\nf\n"},
+        {"dark grey is 0x404040", DKGRAY_BRUSH, NULL_PEN, "0.25 0.25 0.25 rg\n"},
         {"neither: path discarded", NULL_BRUSH, NULL_PEN, "57 692.75 74.25 74.25 re\nn\n"},
     };
     for (auto& c : cases) {
@@ -205,24 +205,24 @@ TEST_F(RenderMetaFileTest, PenOperators) {
         TDraw Pen;
         const char* Expected;
     } cases[] = {
-        {"dash, flat cap, width 4",
+        {"dash, flat cap, width 4: wide, so solid",
          [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_DASH | PS_ENDCAP_FLAT, 4, 0x0000FF)); },
-         "1 0 0 RG\n[4 4 ] 0 d\n0 J\n3 w\n"},
-        {"dot, square cap",
+         "1 0 0 RG\n[] 0 d\n0 J\n1 j\n3 w\n"},
+        {"dot, one pixel: pixel dots with flat ends",
          [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_DOT | PS_ENDCAP_SQUARE, 1, 0)); },
-         "[1 1 ] 0 d\n2 J\n0.75 w\n"},
-        {"dash-dot", [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_DASHDOT, 2, 0)); },
-         "[4 1 1 1 ] 0 d\n1 J\n1.5 w\n"},
-        {"dash-dot-dot", [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_DASHDOTDOT, 2, 0)); },
-         "[4 1 1 1 1 1 ] 0 d\n"},
+         "[2.25 2.25 ] 0 d\n0 J\n0.75 w\n"},
+        {"dash-dot, width 2: solid", [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_DASHDOT, 2, 0)); },
+         "[] 0 d\n1 J\n1 j\n1.5 w\n"},
+        {"dash-dot-dot, width 1", [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_DASHDOTDOT, 1, 0)); },
+         "[6.75 2.25 2.25 2.25 2.25 2.25 ] 0 d\n"},
         {"inside-frame is solid", [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_INSIDEFRAME, 2, 0)); },
-         "[] 0 d\n1 J\n1.5 w\n"},
-        {"extended pen drops join and type bits",
+         "[] 0 d\n1 J\n1 j\n1.5 w\n"},
+        {"extended geometric pen keeps its join and scales its dashes",
          [](TEmfWriter& w) {
              w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 8,
                                            0x00FF00));
          },
-         "0 1 0 RG\n[4 4 ] 0 d\n0 J\n6 w\n"},
+         "0 1 0 RG\n[18 6 ] 0 d\n0 J\n0 j\n10 M\n6 w\n"},
         {"world scale widens the pen",
          [](TEmfWriter& w) {
              w.SetWorldTransform({2, 0, 0, 2, 0, 0});
@@ -245,7 +245,6 @@ TEST_F(RenderMetaFileTest, PenOperators) {
             w.LineTo(10, 10);
         });
         EXPECT_NE(out.find(c.Expected), std::string::npos) << c.Name << "\n" << out;
-        EXPECT_EQ(out.find(" j\n"), std::string::npos) << c.Name << ": no line join is set";
     }
 }
 
@@ -260,17 +259,17 @@ TEST_F(RenderMetaFileTest, UnchangedPensAndBrushesWriteNothing) {
         w.Rectangle({40, 40, 50, 50});
     });
     EXPECT_EQ(out,
-              "q\n1 0 0 RG\n[] 0 d\n1 J\n1.5 w\n0 1 0 rg\n0 835.25 6.75 6.75 re\nB\n"
+              "q\n1 0 0 RG\n[] 0 d\n1 J\n1 j\n1.5 w\n0 1 0 rg\n0 835.25 6.75 6.75 re\nB\n"
               "15 820.25 6.75 6.75 re\nB\n30 805.25 6.75 6.75 re\nB\nQ\n");
 }
 
-TEST_F(RenderMetaFileTest, ZeroWidthPenRewritesItsWidth) {
+TEST_F(RenderMetaFileTest, ZeroWidthPenIsOneDevicePixel) {
     std::string out = Render([](TEmfWriter& w) {
         w.MoveToEx(0, 0);
         w.LineTo(10, 0);
         w.LineTo(20, 0);
     });
-    EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\n0.75 w\n7.5 842 m\n15 842 l\nS\nQ\n");
+    EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\n7.5 842 m\n15 842 l\nS\nQ\n");
 }
 
 TEST_F(RenderMetaFileTest, PendingLineIsStrokedAgainOnPenOrMappingChange) {
@@ -301,14 +300,23 @@ TEST_F(RenderMetaFileTest, PendingLineIsStrokedAgainOnPenOrMappingChange) {
     }
 }
 
+// The limit is kept in the context and written with the next mitred pen;
+// limits of 0.1 or less are ignored.
 TEST_F(RenderMetaFileTest, MiterLimit) {
     struct {
         float Limit;
         const char* Expected;
-    } cases[] = {{4, "q\n4 M\nQ\n"}, {0.1f, "q\nQ\n"}, {0.05f, "q\nQ\n"}, {-3, "q\nQ\n"}};
-    for (auto& c : cases)
-        EXPECT_EQ(Render([&](TEmfWriter& w) { w.Record(EMR_SETMITERLIMIT, Body(c.Limit)); }), c.Expected)
+    } cases[] = {{4, "0 j\n4 M\n"}, {0.1f, "0 j\n10 M\n"}, {0.05f, "0 j\n10 M\n"}, {-3, "0 j\n10 M\n"}};
+    for (auto& c : cases) {
+        EXPECT_EQ(Render([&](TEmfWriter& w) { w.Record(EMR_SETMITERLIMIT, Body(c.Limit)); }), "q\nQ\n")
             << c.Limit;
+        std::string out = Render([&](TEmfWriter& w) {
+            w.Record(EMR_SETMITERLIMIT, Body(c.Limit));
+            w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER, 4, 0));
+            w.Rectangle({0, 0, 10, 10});
+        });
+        EXPECT_NE(out.find(c.Expected), std::string::npos) << c.Limit << "\n" << out;
+    }
 }
 
 TEST_F(RenderMetaFileTest, StateRecords) {
@@ -378,8 +386,8 @@ TEST_F(RenderMetaFileTest, ObjectTable) {
         w.SelectObject(StockObject(DEFAULT_GUI_FONT));
     });
     EXPECT_EQ(stock->Current().Pen.Color, 0xFFFFFF);
-    EXPECT_EQ(stock->Current().Pen.Style, int(PS_DOT)) << "a stock pen keeps style and width";
-    EXPECT_EQ(stock->Current().Pen.Width, 3.0f);
+    EXPECT_EQ(stock->Current().Pen.Style, int(PS_SOLID)) << "a stock pen is a thin solid pen";
+    EXPECT_EQ(stock->Current().Pen.Width, 0.0f);
     EXPECT_EQ(stock->Current().Brush.Color, 0x808080);
     EXPECT_FALSE(stock->Current().Brush.IsNull);
 }
@@ -421,7 +429,7 @@ TEST_F(RenderMetaFileTest, DeviceContextStack) {
         w.LineTo(20, 0);
     });
     EXPECT_TRUE(failure.empty()) << "RestoreDC with nothing saved";
-    EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\n0.75 w\n7.5 842 m\n15 842 l\nS\nQ\n");
+    EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\n7.5 842 m\n15 842 l\nS\nQ\n");
 }
 
 TEST_F(RenderMetaFileTest, ClipBoxes) {

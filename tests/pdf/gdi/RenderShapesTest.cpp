@@ -133,7 +133,7 @@ TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {
              w.LineTo(40, 0);
              w.LineTo(40, 40);
          },
-         kPen + "0 842 m\n30 842 l\nS\n0.75 w\n30 842 m\n30 812 l\nS\n"},
+         kPen + "0 842 m\n30 842 l\nS\n30 842 m\n30 812 l\nS\n"},
         {"POLYLINE16", [](TEmfWriter& w) { Poly(w, EMR_POLYLINE16, kTriangle); }, kPen + tri + "S\n"},
         {"POLYLINE, 32-bit points", [](TEmfWriter& w) { Poly(w, EMR_POLYLINE, {{0, 0}, {40000, 0}}); },
          kPen + "0 842 m\n30000 842 l\nS\n"},
@@ -164,9 +164,16 @@ TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {
          ""},
         {"POLYGON16 with a null brush: closed and stroked", [](TEmfWriter& w) { Poly(w, EMR_POLYGON16, kTriangle); },
          kPen + tri + "h\nS\n"},
-        {"POLYGON always fills by the non-zero rule",
+        {"POLYGON with ALTERNATE fills by the even-odd rule",
          [](TEmfWriter& w) {
              w.SetPolyFillMode(ALTERNATE);
+             w.SelectObject(StockObject(GRAY_BRUSH));
+             Poly(w, EMR_POLYGON, kTriangle);
+         },
+         kPen + "0.5 0.5 0.5 rg\n" + tri + "h\nB*\n"},
+        {"POLYGON with WINDING fills by the non-zero rule",
+         [](TEmfWriter& w) {
+             w.SetPolyFillMode(WINDING);
              w.SelectObject(StockObject(GRAY_BRUSH));
              Poly(w, EMR_POLYGON, kTriangle);
          },
@@ -177,7 +184,7 @@ TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {
              w.SelectObject(StockObject(NULL_PEN));
              Poly(w, EMR_POLYGON, kTriangle);
          },
-         "0 0 0 rg\n" + tri + "h\nf\n"},
+         "0 0 0 rg\n" + tri + "h\nf*\n"},
         {"ROUNDRECT is closed and painted by pen and brush",
          [](TEmfWriter& w) {
              w.SelectObject(StockObject(WHITE_BRUSH));
@@ -316,27 +323,27 @@ TEST_F(RenderShapesTest, PathBrackets) {
             PathRecord(w, paint);
         };
     };
-    const std::string path = "n\n0 842 m\n" + kPen + "30 842 l\n0.75 w\n30 812 l\nh\n";
+    const std::string path = "n\n0 842 m\n" + kPen + "30 842 l\n30 812 l\nh\n";
     const std::string nullPenPath = "n\n0 842 m\n30 842 l\n30 812 l\nh\n";
     const uint32_t red = 0x0000FF;
     std::vector<TCase> cases = {
-        {"FILLPATH with a red brush", bracket(ALTERNATE, red, BLACK_PEN, EMR_FILLPATH),
-         path + "1 0 0 rg\nf\nn\n"},
+        {"FILLPATH with ALTERNATE fills by the even-odd rule", bracket(ALTERNATE, red, BLACK_PEN, EMR_FILLPATH),
+         path + "1 0 0 rg\nf*\nn\n"},
         {"FILLPATH fills by the non-zero rule", bracket(WINDING, red, BLACK_PEN, EMR_FILLPATH),
          path + "1 0 0 rg\nf\nn\n"},
         {"FILLPATH without a brush only discards", bracket(ALTERNATE, 0, BLACK_PEN, EMR_FILLPATH), path + "n\n"},
-        {"STROKEPATH", bracket(ALTERNATE, red, BLACK_PEN, EMR_STROKEPATH), path + "0.75 w\nS\nn\n"},
+        {"STROKEPATH", bracket(ALTERNATE, red, BLACK_PEN, EMR_STROKEPATH), path + "S\nn\n"},
         {"STROKEPATH with a null pen", bracket(ALTERNATE, red, NULL_PEN, EMR_STROKEPATH), nullPenPath + "n\n"},
         {"STROKEANDFILLPATH, ALTERNATE: B*", bracket(ALTERNATE, red, BLACK_PEN, EMR_STROKEANDFILLPATH),
-         path + "0.75 w\n1 0 0 rg\nB*\nn\n"},
+         path + "1 0 0 rg\nB*\nn\n"},
         {"STROKEANDFILLPATH, WINDING: B", bracket(WINDING, red, BLACK_PEN, EMR_STROKEANDFILLPATH),
-         path + "0.75 w\n1 0 0 rg\nB\nn\n"},
+         path + "1 0 0 rg\nB\nn\n"},
         {"STROKEANDFILLPATH without a pen, ALTERNATE: f*", bracket(ALTERNATE, red, NULL_PEN, EMR_STROKEANDFILLPATH),
          nullPenPath + "1 0 0 rg\nf*\nn\n"},
         {"STROKEANDFILLPATH without a pen, WINDING: f", bracket(WINDING, red, NULL_PEN, EMR_STROKEANDFILLPATH),
          nullPenPath + "1 0 0 rg\nf\nn\n"},
         {"STROKEANDFILLPATH without a brush: S", bracket(ALTERNATE, 0, BLACK_PEN, EMR_STROKEANDFILLPATH),
-         path + "0.75 w\nS\nn\n"},
+         path + "S\nn\n"},
         {"ABORTPATH", bracket(ALTERNATE, red, BLACK_PEN, EMR_ABORTPATH), path + "n\n"},
         // A clip path is not applied, and is never painted by a later record.
         {"SELECTCLIPPATH discards the path", bracket(ALTERNATE, red, BLACK_PEN, EMR_SELECTCLIPPATH), path + "n\n"},
@@ -561,7 +568,7 @@ TEST_F(RenderShapesTest, Pixels) {
              w.LineTo(40, 0);
              SetPixel(w, {40, 40}, 0);
          },
-         "0 0 0 RG\n[] 0 d\n1 J\n3 w\n0 842 m\n30 842 l\nS\n0.75 w\n30 812 0.01 0.01 re\nS\n3 w\n"},
+         "0 0 0 RG\n[] 0 d\n1 J\n1 j\n3 w\n0 842 m\n30 842 l\nS\n0.75 w\n30 812 0.01 0.01 re\nS\n3 w\n"},
         {"nothing realised yet: what the pixel wrote stays",
          [](TEmfWriter& w) {
              SetPixel(w, {40, 40}, 0x0000FF);
@@ -582,7 +589,8 @@ TEST_F(RenderShapesTest, Pixels) {
     };
     ExpectCases(cases);
 
-    // A zero-width pen keeps drawing one unit wide after a pixel.
+    // A zero-width pen keeps drawing one pixel wide after a pixel, which
+    // is as wide: no width is written again.
     std::string out = Render([](TEmfWriter& w) {
         w.MoveToEx(0, 0);
         w.LineTo(40, 0);
@@ -590,7 +598,7 @@ TEST_F(RenderShapesTest, Pixels) {
         w.LineTo(80, 0);
     });
     EXPECT_EQ(out.find("\n0 w\n"), std::string::npos) << out;
-    EXPECT_EQ(Count(out, "0.75 w\n"), 2u) << out;
+    EXPECT_EQ(Count(out, "0.75 w\n"), 1u) << out;
 
     auto e = Play([](TEmfWriter& w) { SetPixel(w, {7, 9}, 0); });
     EXPECT_EQ(e->Current().CurPos.x, 7);
@@ -609,13 +617,6 @@ TEST_F(RenderShapesTest, RegionAndGradientFills) {
          "0 1 0 rg\nn\n0 782 90 60 re\nf\n0 812 30 30 re\nf\n"},
         {"FILLRGN with the null brush fills nothing",
          [](TEmfWriter& w) { w.FillRgn(StockObject(NULL_BRUSH), {{0, 0, 41, 41}}); }, kPen},
-        {"GRADIENTFILL triangle: one flat triangle in its first vertex's colour",
-         [&](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_TRIANGLE, rgb, {0, 1, 2}, 1); },
-         "n\n1 0 0 rg\n0 842 m\n30 842 l\n30 812 l\n0 842 l\nh\nf\n"},
-        {"GRADIENTFILL rectangles: each flat in its upper-left colour",
-         [&](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_RECT_V, rgb, {0, 2, 1, 2}, 2); },
-         "n\n1 0 0 rg\n0 842 m\n0 812 l\n30 812 l\n30 842 l\nh\nf\n"
-         "0 1 0 rg\n30 842 m\n30 812 l\n30 812 l\n30 842 l\nh\nf\n"},
         {"GRADIENTFILL without vertices", [](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_RECT_H, {}, {}, 0); }, ""},
     };
     ExpectCases(cases);
@@ -656,7 +657,7 @@ TEST_F(RenderShapesTest, UnsoundRecordsAreSkippedOrClipped) {
              w.Record(EMR_FILLRGN, Body(RectL{}) + Body(uint32_t(0)) + Body(StockObject(BLACK_BRUSH)));
          }},
     };
-    const std::string good = kPen + "0 842 m\n30 842 l\nS\n0.75 w\n0 842 m\n0 812 l\nS\n";
+    const std::string good = kPen + "0 842 m\n30 842 l\nS\n0 842 m\n0 812 l\nS\n";
     for (auto& c : cases) EXPECT_EQ(Render(between(c.Bad)), "q\n" + good + "Q\n") << c.Name;
 
     // Extreme coordinates are converted, not refused.

@@ -460,8 +460,9 @@ TEST_F(RenderTextTest, ClippingModes) {
 
 TEST_F(RenderTextTest, UnderlineAndStrikeOut) {
     // At 72 pixels per inch one logical unit is one point: Size 12 gives a
-    // line 0.8 wide, 1.5 below or 4 above the baseline, in the text colour;
-    // the pen in use before is realised again afterwards.
+    // line 0.8 wide, drawn one device pixel (1 point) wide, 1.5 below or 4
+    // above the baseline, in the text colour; the pen in use before is
+    // realised again afterwards.
     TPdfDocument d72;
     d72.SetScreenLogPixels(72);
     d72.SetCompressionMethod(TPdfCompressionMethod::cmNone);
@@ -501,10 +502,38 @@ TEST_F(RenderTextTest, UnderlineAndStrikeOut) {
         d72.Canvas()->RenderMetaFile(mf);
         std::string s = out.ToPDFString().substr(before.size());
         const double y = 842 - (baseline + c.Offset);
-        const std::string want = "ET\n0 0 1 RG\n[] 0 d\n1 J\n" + Num(c.Width) + "w\n" + Num(100) + Num(y) + "m\n" + Num(150) +
-                                 Num(y) + "l\nS\n0 1 0 RG\n[4 4 ] 0 d\n1 J\n3 w\n";
+        // The line is one device pixel at least; the pen (wide, so solid)
+        // only needs its colour and width back.
+        const std::string want = "ET\n0 0 1 RG\n" + Num(std::max(c.Width, 1.0)) + "w\n" + Num(100) + Num(y) + "m\n" +
+                                 Num(150) + Num(y) + "l\nS\n0 1 0 RG\n3 w\n";
         EXPECT_TRUE(Has(s, want)) << c.Name << "\n" << s;
     }
+}
+
+// A decoration line inside the clip of a clipped text sets the stroke
+// there; after the clip's "Q" the next line writes its pen again.
+TEST_F(RenderTextTest, PenAfterClippedDecoratedText) {
+    LogFontW lf = Font(-12);
+    lf.lfUnderline = 1;
+    TText t;
+    t.Rcl = RectL{90, 150, 300, 250};
+    TEmfWriter w(600, 400);
+    w.SelectObject(w.CreateFontIndirect(lf));
+    w.SelectObject(w.CreatePen(PS_SOLID, 3, 0x00FF00));
+    PutText(w, t);
+    w.MoveToEx(0, 0);
+    w.LineTo(5, 5);
+    TMetafile mf;
+    mf.SetBytes(w.Finish());
+    TPdfWrite& out = doc.Canvas()->Contents()->Writer();
+    const std::string before = out.ToPDFString();
+    doc.Canvas()->RenderMetaFile(mf);
+    const std::string s = out.ToPDFString().substr(before.size());
+    const size_t clipEnd = s.rfind("Q\n", s.size() - 3);
+    ASSERT_NE(clipEnd, std::string::npos) << s;
+    const std::string after = s.substr(clipEnd);
+    EXPECT_TRUE(Has(after, "0 1 0 RG\n")) << s;
+    EXPECT_TRUE(Has(after, " w\n")) << s;
 }
 
 TEST_F(RenderTextTest, DecorationLinesSitOnTheBaseline) {
