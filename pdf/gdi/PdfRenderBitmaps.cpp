@@ -278,6 +278,9 @@ void TPdfEnum::OnAlphaBlend(const TEmfRecord& rec) {
     if (!doc || !fCanvas->Out()) return;
     try {
         const TDibHeader header = ReadDibHeader(b.bmi);
+        CheckBitmapSize(header.width, header.height);
+        CheckBitmapSize(b.cxSrc, b.cySrc);
+        if (!ChargeBitmapPixels(header.width * header.height + int64_t(b.cxSrc) * b.cySrc)) return;
         TBitmap src;
         if (b.usage == DIB_PAL_COLORS) src.LoadFromDIB(WithRgbColorTable(b.bmi, header), b.bits);
         else src.LoadFromDIB(b.bmi, b.bits);
