@@ -160,6 +160,8 @@ TEnumObjectEntry* TPdfEnum::Slot(uint32_t index) {
 
 void TPdfEnum::StrokePendingLine() {
     fInLined = false;
+    // Inside a path bracket the line is part of the path, painted later.
+    if (fCanvas->FNewPath) return;
     if (!Current().Pen.IsNull) fCanvas->Stroke();
 }
 

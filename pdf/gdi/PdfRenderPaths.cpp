@@ -9,6 +9,8 @@ using namespace emf;
 
 void TPdfEnum::OnPath(const TEmfRecord& rec) {
     if (rec.Type() == EMR_BEGINPATH) NoteBracketStart();
+    // The bracket's lines are painted by the painting record, not by a pen change.
+    if (rec.Type() == EMR_ENDPATH) fInLined = false;
     if (fPathWidened && PaintWidenedPath(rec.Type())) return;
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;

@@ -146,6 +146,26 @@ TEST_F(RenderRecords, WidenedPathIsFilledAsAStrokeInTheBrushColour) {
     EXPECT_FALSE(Has(out, "0 0 1 RG\n")) << out;
 }
 
+TEST_F(RenderRecords, PenChangesInAndAfterABracketDoNotPaintItsPath) {
+    for (bool afterEnd : {false, true}) {
+        SCOPED_TRACE(afterEnd ? "after ENDPATH" : "inside the bracket");
+        const std::string out = Draw([&](TEmfWriter& w) {
+            w.Record(EMR_BEGINPATH, "");
+            w.MoveToEx(10, 10);
+            w.LineTo(100, 10);
+            if (!afterEnd) w.SelectObject(w.CreatePen(PS_SOLID, 4, 0x0000FF));
+            w.LineTo(100, 100);
+            w.Record(EMR_ENDPATH, "");
+            if (afterEnd) w.SelectObject(w.CreatePen(PS_SOLID, 4, 0x0000FF));
+            w.Record(EMR_STROKEPATH, Body(RectL{}));
+        });
+        // One stroke, of the whole path, after its last point.
+        EXPECT_EQ(Count(out, "S\n"), 1u) << out;
+        EXPECT_TRUE(Has(out, At(100, 100) + "l\n")) << out;
+        EXPECT_LT(out.find(At(100, 100) + "l\n"), out.find("S\n")) << out;
+    }
+}
+
 TEST_F(RenderRecords, FlattenedPathKeepsItsCurves) {
     const auto draw = [&](bool flatten) {
         return Draw([&](TEmfWriter& w) {
