@@ -408,6 +408,7 @@ struct EmrSize { Emr emr; SizeL szl; };      // SET*EXTEX
 struct EmrRect { Emr emr; RectL rcl; };      // RECTANGLE, ELLIPSE, *CLIPRECT, bounds-only path records
 struct EmrRoundRect { Emr emr; RectL rclBox; SizeL szlCorner; };
 struct EmrArc { Emr emr; RectL rclBox; PointL ptlStart; PointL ptlEnd; };
+struct EmrAngleArc { Emr emr; PointL ptlCenter; uint32_t nRadius = 0; float eStartAngle = 0; float eSweepAngle = 0; };
 struct EmrSetPixelV { Emr emr; PointL ptlPixel; uint32_t crColor = 0; };
 struct EmrXForm { Emr emr; XForm xform; };
 struct EmrModifyWorldTransform { Emr emr; XForm xform; uint32_t iMode = 0; };

@@ -326,6 +326,8 @@ protected:
     std::vector<TStyleState> fStyleStack;
     // Synthetic bold was entered in the current text object; what it changed.
     bool fBoldInText = false;
+    // Between "BT" and "ET".
+    bool fInTextObject = false;
     TStyleState fBeforeBold;
     // Text space to user space scale of the current text matrix.
     double fTextMatrixScale = 1;

@@ -183,11 +183,13 @@ void TPdfCanvas::SetTextRise(uint16_t rise) {
 
 void TPdfCanvas::BeginText() {
     fTextMatrixScale = 1;
+    fInTextObject = true;
     Op("BT\n");
 }
 
 void TPdfCanvas::EndText() {
     Op("ET\n");
+    fInTextObject = false;
     if (!fBoldInText) return;
     // Give back what synthetic bold changed for the paths that follow.
     fBoldInText = false;

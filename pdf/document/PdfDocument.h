@@ -107,6 +107,10 @@ public:
     int ForceJPEGCompression() const { return fForceJPEGCompression; }
     void SetForceJPEGCompression(int v) { fForceJPEGCompression = v; }
     bool ForceNoBitmapReuse() const { return fForceNoBitmapReuse; }
+    // Pixels the metafile replay may still decode for this document (all
+    // bitmaps of all pages together); a bitmap beyond it is not drawn.
+    int64_t MetafilePixelBudget() const { return fMetafilePixelBudget; }
+    void SetMetafilePixelBudget(int64_t v) { fMetafilePixelBudget = v; }
     void SetForceNoBitmapReuse(bool v) { fForceNoBitmapReuse = v; }
     int ScreenLogPixels() const { return FScreenLogPixels; }
     void SetScreenLogPixels(int v) { FScreenLogPixels = v; }
@@ -278,6 +282,7 @@ private:
     bool fUseUniscribe = false;
     int fForceJPEGCompression = 0;
     bool fForceNoBitmapReuse = false;
+    int64_t fMetafilePixelBudget = int64_t(1) << 28;
     bool fUseFontFallBack = true;
     int fFontFallBackIndex = -1;
     TPdfFileFormat fFileFormat = TPdfFileFormat::pdf13;

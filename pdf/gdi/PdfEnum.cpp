@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <string>
 #include <cstring>
 
 #include "pdf/document/PdfPage.h"
 #include "pdf/file/PdfStream.h"
+#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
 #include "platform/EmfReader.h"
@@ -44,7 +47,7 @@ TPdfEnum::TPdfEnum(TPdfCanvas* canvas) : fCanvas(canvas) {
 }
 
 TPdfEnum::~TPdfEnum() {
-    if (fCapture) fCanvas->FContents = fCaptureSaved;
+    if (fPathCapture) fCanvas->FContents = fCaptureSaved;
     fCanvas->FCleanPaths = false;
 }
 
@@ -67,12 +70,70 @@ void TPdfEnum::Play(std::string_view emf) {
     TEmfReader reader(emf);
     TEmfRecord rec;
     try {
-        while (reader.Next(rec)) EnumMetaRecordProc(rec);
+        while (reader.Next(rec)) {
+            const size_t depth = fCanvas->fStyleStack.size();
+            try {
+                if (!PlayRasterIdiom(rec, reader)) EnumMetaRecordProc(rec);
+            } catch (const std::exception&) {
+                RecoverFromRecord(depth);
+            }
+        }
     } catch (...) {
         CloseClip();
         throw;
     }
     CloseClip();
+}
+
+void TPdfEnum::RecoverFromRecord(size_t depth) {
+    TPdfCanvas& c = *fCanvas;
+    ++fFailedRecords;
+    if (c.fInTextObject) c.EndText();
+    // A path the record had started is dropped (only looked for a bounded
+    // number of times: the check reads the stream back).
+    if (fFailedRecords <= 64 && !c.FNewPath) {
+        if (TPdfWrite* out = c.Out()) {
+            const std::string tail = out->ToPDFString();
+            if (EndsInPathConstruction(tail)) {
+                c.NewPath();
+                c.FNewPath = false;
+            }
+        }
+    }
+    bool restored = false;
+    while (c.fStyleStack.size() > depth) {
+        c.GRestore();
+        restored = true;
+    }
+    // Clipping levels the record opened went with those restores.
+    ForgetClipLevelsAbove(c.fStyleStack.size());
+    if (restored) {
+        fFillColor = fStrokeColor = -1;
+        fPenStyle = -1;
+        fPenWidth = -1;
+    }
+    c.SetHorizontalScaling(100);
+    c.SetWordSpace(0);
+    c.SetCharSpace(0);
+}
+
+bool TPdfEnum::EndsInPathConstruction(std::string_view stream) {
+    while (!stream.empty() && (stream.back() == '\n' || stream.back() == ' ')) stream.remove_suffix(1);
+    size_t start = stream.find_last_of(" \n");
+    std::string_view op = start == std::string_view::npos ? stream : stream.substr(start + 1);
+    return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "re" || op == "h";
+}
+
+bool TPdfEnum::ChargeBitmapPixels(int64_t pixels) {
+    TPdfDocument* doc = fCanvas->FDoc;
+    if (!doc || pixels < 0) return doc != nullptr;
+    const int64_t left = doc->MetafilePixelBudget();
+    if (pixels > left) {
+        doc->SetMetafilePixelBudget(0);
+        return false;
+    }
+    doc->SetMetafilePixelBudget(left - pixels);
+    return true;
 }
 
 // ------------------------------------------------------------ colours
@@ -579,16 +640,26 @@ void TPdfEnum::PushClipLevel(const TClipLevel& level) {
         t = TTextState{page->Font(), page->FontSize(), page->WordSpace(), page->CharSpace(),
                        page->HorizontalScaling(), page->Leading()};
     }
+    fClipStyleDepths.push_back(fCanvas->fStyleStack.size());
     fCanvas->GSave();
     fClipWritten.push_back(level);
     fClipTextStates.push_back(t);
 }
 
-void TPdfEnum::PopClipLevel() {
-    fCanvas->GRestore();
+void TPdfEnum::ForgetClipLevelsAbove(size_t depth) {
+    bool gone = false;
+    while (!fClipWritten.empty() && fClipStyleDepths.back() >= depth) {
+        DropClipLevel();
+        gone = true;
+    }
+    if (gone) fClipWrittenVersion = kNoClipVersion;
+}
+
+void TPdfEnum::DropClipLevel() {
     const TTextState t = fClipTextStates.back();
     fClipWritten.pop_back();
     fClipTextStates.pop_back();
+    fClipStyleDepths.pop_back();
     if (TPdfPage* page = fCanvas->FPage) {
         page->SetFont(t.Font);
         page->SetFontSize(t.FontSize);
@@ -599,8 +670,13 @@ void TPdfEnum::PopClipLevel() {
     }
 }
 
+void TPdfEnum::PopClipLevel() {
+    fCanvas->GRestore();
+    DropClipLevel();
+}
+
 void TPdfEnum::CloseClip() {
-    if (fCapture) EndPathCapture();
+    if (fPathCapture) EndPathCapture();
     if (fClipWritten.empty()) return;
     const bool bracket = fCanvas->FNewPath;
     fCanvas->NewPath();  // whatever path is left is dropped before "Q"
@@ -611,25 +687,26 @@ void TPdfEnum::CloseClip() {
 }
 
 void TPdfEnum::BeginPathCapture() {
-    if (fCapture || !fCanvas->FContents) return;
-    fCapture = std::make_unique<TPdfStream>(fCanvas->FDoc, true);
+    if (fPathCapture || !fCanvas->FContents) return;
+    fPathCapture = std::make_unique<TPdfStream>(fCanvas->FDoc, true);
     fCaptureSaved = fCanvas->FContents;
-    fCanvas->FContents = fCapture.get();
+    fCanvas->FContents = fPathCapture.get();
 }
 
 void TPdfEnum::RestartPathCapture() {
-    if (!fCapture) return;
-    fCapture = std::make_unique<TPdfStream>(fCanvas->FDoc, true);
-    fCanvas->FContents = fCapture.get();
+    if (!fPathCapture) return;
+    fPathCapture = std::make_unique<TPdfStream>(fCanvas->FDoc, true);
+    fCanvas->FContents = fPathCapture.get();
     fCaptureStartMove = -1;
 }
 
 std::string TPdfEnum::EndPathCapture() {
-    if (!fCapture) return {};
-    std::string ops = fCapture->Writer().ToPDFString();
+    if (!fPathCapture) return {};
+    std::string ops = fPathCapture->Writer().ToPDFString();
     fCanvas->FContents = fCaptureSaved;
     fCaptureSaved = nullptr;
-    fCapture.reset();
+    fPathCapture.reset();
+    fCanvas->FPathOpen = false;  // the collected path is not on the page
     fCaptureStartMove = -1;
     return ops;
 }
@@ -725,6 +802,8 @@ const std::array<TPdfEnum::THandler, EMR_MAX + 1>& TPdfEnum::Handlers() {
         set({EMR_EXCLUDECLIPRECT}, &TPdfEnum::OnExcludeClipRect);
         set({EMR_OFFSETCLIPRGN}, &TPdfEnum::OnOffsetClipRgn);
         set({EMR_SCALEVIEWPORTEXTEX, EMR_SCALEWINDOWEXTEX}, &TPdfEnum::OnScaleExt);
+        set({EMR_ANGLEARC}, &TPdfEnum::OnAngleArc);
+        set({EMR_WIDENPATH, EMR_FLATTENPATH}, &TPdfEnum::OnWidenPath);
         set({EMR_CREATEMONOBRUSH, EMR_CREATEDIBPATTERNBRUSHPT}, &TPdfEnum::OnCreatePatternBrush);
         set({EMR_ALPHABLEND}, &TPdfEnum::OnAlphaBlend);
         return t;
@@ -793,12 +872,12 @@ void TPdfEnum::EnumMetaRecordProc(const TEmfRecord& rec) {
 // as they come, outside the path being collected.
 void TPdfEnum::OutsideCapture(THandler h, const TEmfRecord& rec) {
     TPdfCanvas& c = *fCanvas;
-    std::unique_ptr<TPdfStream> held = std::move(fCapture);
+    std::unique_ptr<TPdfStream> held = std::move(fPathCapture);
     const bool bracket = c.FNewPath, open = c.FPathOpen;
     auto resume = [&] {
         fCaptureSaved = c.FContents;
         c.FContents = held.get();
-        fCapture = std::move(held);
+        fPathCapture = std::move(held);
         c.FNewPath = bracket;
         c.FPathOpen = open;
     };

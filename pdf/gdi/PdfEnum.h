@@ -40,6 +40,13 @@ struct TFontSpec {
     int16_t ascent = 0;
     int16_t descent = 0;
     int16_t cell = 0;     // character height without internal leading
+    // lfWidth over the face's own average width: 1 unless condensed or expanded.
+    float widthScale = 1;
+    // Decoration lines from the outline metrics, logical units below the
+    // baseline (hasLines false: none known).
+    bool hasLines = false;
+    int16_t underlineOffset = 0, underlineSize = 0;
+    int16_t strikeOffset = 0, strikeSize = 0;
 };
 
 struct TEnumPen {
@@ -159,9 +166,15 @@ public:
     // canvas factor).
     void BeginRender(int32_t width, int32_t height, float scaleX, float scaleY, float xOff,
                      float yOff);
-    // Walks the metafile bytes and handles every sound record in order. An
-    // exception raised by a record ends the walk and passes on.
+    // Walks the metafile bytes and handles every sound record in order. A
+    // record whose handling raises is dropped and the walk goes on: what it
+    // had opened (a text object, saved states, a path) is closed first.
     void Play(std::string_view emf);
+    // Records dropped by Play so far.
+    int FailedRecords() const { return fFailedRecords; }
+    // Takes pixels from the document's budget of decoded bitmap pixels;
+    // false (and the budget emptied) when they do not fit.
+    bool ChargeBitmapPixels(int64_t pixels);
     // The record callback: acts on one checked record.
     void EnumMetaRecordProc(const TEmfRecord& rec);
 
@@ -280,6 +293,13 @@ private:
     void OnPath(const TEmfRecord& rec);
     void OnFillRgn(const TEmfRecord& rec);
     void OnGradientFill(const TEmfRecord& rec);
+    // ANGLEARC: a line to the arc's start, then the arc; WIDENPATH and
+    // FLATTENPATH; the painting of a widened path (false: not one).
+    void OnAngleArc(const TEmfRecord& rec);
+    void OnWidenPath(const TEmfRecord& rec);
+    bool PaintWidenedPath(uint32_t type);
+    // Where the content stream stood when the current path bracket began.
+    void NoteBracketStart();
     void OnCreatePatternBrush(const TEmfRecord& rec);
     void OnAlphaBlend(const TEmfRecord& rec);
     // POLYPOLYLINE, POLYPOLYGON and their 16-bit forms (iType the record type).
@@ -329,14 +349,31 @@ private:
                     std::string_view bits, const emf::XForm* xSrcTransform, uint32_t dwRop,
                     uint32_t transparent);
     static constexpr uint32_t kNoTransparent = 0xFFFFFFFF;
+    // The raster-operation idioms of some producers, seen by looking at the
+    // records after rec: a bitmap ORed (SRCPAINT) and one ANDed (SRCAND) at
+    // the same place become one image with a mask; an XOR, a polygon and
+    // the same XOR again become the XOR's source clipped to the polygon.
+    // True when the idiom was drawn and reader has passed its records.
+    bool PlayRasterIdiom(const TEmfRecord& rec, class TEmfReader& reader);
+    bool PlayMaskedBitmap(const TEmfRecord& first, const TEmfRecord& second);
+    bool PlayXorClip(const TEmfRecord& xorRec, const TEmfRecord& fill);
+    // Set while a bitmap record is only to be made, not drawn: DrawBitmap
+    // leaves its bitmap (made with SRCCOPY) and place there.
+    struct TCapturedBitmap;
+    TCapturedBitmap* fCapture = nullptr;
     void OnComment(const TEmfRecord& rec);
     void HandleComment(uint8_t kind, std::string_view payload);
 
     // The working values of one TextOut call.
     struct TTextWork;
-    // Underline (offset > 0) or strike-out line, logical units from the baseline.
-    void DrawTextDecorationLine(const TTextWork& w, float offset);
+    // Underline (offset > 0) or strike-out line, logical units from the
+    // baseline, width logical units thick.
+    void DrawTextDecorationLine(const TTextWork& w, float offset, float width);
 
+    // Closes what a failed record left open, down to depth saved states.
+    void RecoverFromRecord(size_t depth);
+    // The last operator of a content stream builds a path.
+    static bool EndsInPathConstruction(std::string_view stream);
     // Stroke of a pending LINETO segment (unless the pen is null).
     void StrokePendingLine();
     // Makes pen the current one, first stroking a pending line it differs from.
@@ -373,7 +410,7 @@ private:
     std::string EndPathCapture();
     // Drops what the bracket collected so far and collects afresh.
     void RestartPathCapture();
-    bool Capturing() const { return fCapture != nullptr; }
+    bool Capturing() const { return fPathCapture != nullptr; }
     // Runs a record's handler on the page itself while a bracket collects.
     void OutsideCapture(THandler h, const TEmfRecord& rec);
     // Paints a captured path: pen and brush first, then the path, then op.
@@ -385,12 +422,19 @@ private:
         float FontSize = 0, WordSpace = 0, CharSpace = 0, HScale = 100, Leading = 0;
     };
     void PushClipLevel(const TClipLevel& level);
+    // "Q" and the bookkeeping of the innermost level; the bookkeeping alone.
     void PopClipLevel();
+    void DropClipLevel();
+    // Forgets the levels whose "q" lay at or above depth of the canvas's
+    // saved states (a failed record's recovery closed them).
+    void ForgetClipLevelsAbove(size_t depth);
+    static constexpr uint64_t kNoClipVersion = ~uint64_t(0);
+    std::vector<size_t> fClipStyleDepths;
     std::vector<TClipLevel> fClipWritten;
     std::vector<TTextState> fClipTextStates;
     uint64_t fClipWrittenVersion = 0;
     uint64_t fClipVersions = 0;
-    std::unique_ptr<TPdfStream> fCapture;
+    std::unique_ptr<TPdfStream> fPathCapture;
     TPdfStream* fCaptureSaved = nullptr;
     int fCaptureStartMove = -1;  // capture size after the bracket's opening move
     int fExtraSaves = 0;  // SAVEDC beyond the stack, each ignored
@@ -409,6 +453,11 @@ private:
     int fPenCap = -1, fPenJoin = -1;
     float fMiterLimit = -1;
     bool fInLined = false;
+    int fFailedRecords = 0;
+    // The pending path was widened with this pen.
+    bool fPathWidened = false;
+    TEnumPen fWidenPen;
+    int fBracketStart = -1;
     emf::XForm fInitTransformMatrix;
     TPdfBox fInitMetaRgn;
     TPdfCanvas* fCanvas;

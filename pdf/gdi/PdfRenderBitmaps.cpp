@@ -3,6 +3,7 @@
 // an identical one exists) drawn in the destination rectangle.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/Bitmap.h"
 #include "platform/EmfReader.h"
 #include "platform/SysColors.h"
+#include "pdf/gdi/PdfRasterIdioms.h"
 
 namespace qel {
 
@@ -38,6 +40,7 @@ struct TDibHeader {
     uint32_t bitCount = 0;
     uint32_t clrUsed = 0;
     bool topDown = false;
+    int64_t width = 0, height = 0;  // height without its sign
 };
 
 TDibHeader ReadDibHeader(std::string_view bmi) {
@@ -46,10 +49,14 @@ TDibHeader ReadDibHeader(std::string_view bmi) {
     h.size = U32At(bmi, 0);
     if (h.size == kCoreHeaderSize) {
         h.bitCount = U16At(bmi, 10);
+        h.width = U16At(bmi, 4);
+        h.height = U16At(bmi, 6);
         return h;
     }
     if (h.size < 40 || h.size > bmi.size()) throw EInvalidGraphic("Bitmap header size");
     h.topDown = int32_t(U32At(bmi, 8)) < 0;
+    h.width = std::abs(int64_t(int32_t(U32At(bmi, 4))));
+    h.height = std::abs(int64_t(int32_t(U32At(bmi, 8))));
     h.bitCount = U16At(bmi, 14);
     h.clrUsed = U32At(bmi, 32);
     return h;
@@ -210,11 +217,27 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
     if (srcW == 0 || srcH == 0) return;
 
     const TDibHeader header = ReadDibHeader(bmi);
+    // The decoded DIB and the intermediate bitmap come out of the
+    // document's pixel budget; past it nothing more is decoded.
+    CheckBitmapSize(header.width, header.height);
+    if (!ChargeBitmapPixels(header.width * header.height + int64_t(ws) * hs)) return;
     TBitmap src;
     if (usage == DIB_PAL_COLORS) src.LoadFromDIB(WithRgbColorTable(bmi, header), bits);
     else src.LoadFromDIB(bmi, bits);
 
+    if (fCapture) dwRop = SRCCOPY;
     TBitmap B(ws, hs, header.bitCount == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+    if (header.bitCount == 1) {
+        // The two colours of the DIB's table (after the raster operation),
+        // not black and white.
+        std::vector<TPaletteEntry> two;
+        for (const TPaletteEntry& e : src.Palette()) {
+            const uint32_t c = ApplyRop(dwRop, RGBColor(e.peRed, e.peGreen, e.peBlue));
+            two.push_back({uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+            if (two.size() == 2) break;
+        }
+        if (!two.empty()) B.SetPalette(std::move(two));
+    }
     StretchInto(src, header.topDown, srcX, srcY, srcW, srcH, dwRop, B);
     if (transparent != kNoTransparent) {
         if (transparent & 0x80000000u) transparent = GetSysColor(int(transparent & 0xFF));
@@ -246,6 +269,12 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
         return;
     }
     const TPdfBox drawAt = RectToBox(fCanvas->IntRectToPage(r, true));
+    if (fCapture) {
+        fCapture->Bitmap = std::move(B);
+        fCapture->DrawAt = drawAt;
+        fCapture->Taken = true;
+        return;
+    }
     const TPdfBox clip = GetClipRect();
     if (clip.Width > 0 && clip.Height > 0) doc->CreateOrGetImage(&B, &drawAt, &clip);
     else doc->CreateOrGetImage(&B, &drawAt, nullptr);
@@ -265,6 +294,9 @@ void TPdfEnum::OnAlphaBlend(const TEmfRecord& rec) {
     if (!doc || !fCanvas->Out()) return;
     try {
         const TDibHeader header = ReadDibHeader(b.bmi);
+        CheckBitmapSize(header.width, header.height);
+        CheckBitmapSize(b.cxSrc, b.cySrc);
+        if (!ChargeBitmapPixels(header.width * header.height + int64_t(b.cxSrc) * b.cySrc)) return;
         TBitmap src;
         if (b.usage == DIB_PAL_COLORS) src.LoadFromDIB(WithRgbColorTable(b.bmi, header), b.bits);
         else src.LoadFromDIB(b.bmi, b.bits);

@@ -9,6 +9,10 @@ namespace qel {
 using namespace emf;
 
 void TPdfEnum::OnPath(const TEmfRecord& rec) {
+    if (rec.Type() == EMR_BEGINPATH) NoteBracketStart();
+    // The bracket's lines are painted by the painting record, not by a pen change.
+    if (rec.Type() == EMR_ENDPATH) fInLined = false;
+    if (fPathWidened && PaintWidenedPath(rec.Type())) return;
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
     const bool alternate = s.PolyFillMode == int32_t(ALTERNATE);
@@ -27,7 +31,7 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
             c.FPathOpen = false;
             if (!s.FigureOpen) c.MoveToInt(s.CurPos.x, s.CurPos.y);
             s.FigureOpen = true;
-            if (fCapture) fCaptureStartMove = fCapture->Writer().Position();
+            if (fPathCapture) fCaptureStartMove = fPathCapture->Writer().Position();
             break;
         case EMR_ENDPATH:
             // The path stays pending for the painting record.

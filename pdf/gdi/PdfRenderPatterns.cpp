@@ -210,6 +210,7 @@ void TPdfEnum::OnCreatePatternBrush(const TEmfRecord& rec) {
         bitmap->LoadFromDIB(rec.Slice(offBmi, cbBmi, "brush bitmap header"),
                             rec.Slice(offBits, cbBits, "brush bitmap bits"));
         if (bitmap->Empty()) return;
+        if (!ChargeBitmapPixels(int64_t(bitmap->Width()) * bitmap->Height())) return;
         e->BrushMono = rec.Type() == EMR_CREATEMONOBRUSH && bitmap->PixelFormat() == TPixelFormat::pf1bit;
         e->BrushBitmap = std::move(bitmap);
     } catch (const Exception&) {

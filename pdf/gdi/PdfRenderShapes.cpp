@@ -71,7 +71,7 @@ void TPdfEnum::OnMoveTo(const TEmfRecord& rec) {
     s.CurPos = ToPoint(p);
     if (fCanvas->FNewPath) {
         // A move right after BEGINPATH replaces the bracket's opening move.
-        if (fCapture && fCapture->Writer().Position() == fCaptureStartMove) RestartPathCapture();
+        if (fPathCapture && fPathCapture->Writer().Position() == fCaptureStartMove) RestartPathCapture();
         fCanvas->MoveToInt(p.x, p.y);
         s.FigureOpen = true;
     } else {

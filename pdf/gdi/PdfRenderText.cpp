@@ -58,12 +58,26 @@ void TPdfEnum::CreateFont(const TEmfFontRecord& rec) {
     TLogFont lf;
     FromLogFontW(rec.logFont, lf);
     TTextMetric tm;
+    TOutlineTextMetric otm;
+    bool hasOtm = false;
+    int32_t naturalAverage = 0;  // the average width without lfWidth
     if (TDeviceContext* dc = fCanvas->FDoc ? fCanvas->FDoc->DC() : nullptr) {
         HFONT font = CreateFontIndirect(lf);
         HFONT old = SelectObject(*dc, font);
         GetTextMetrics(*dc, tm);
+        hasOtm = GetOutlineTextMetrics(*dc, otm);
         if (old != HFONT{}) SelectObject(*dc, old);
         DeleteObject(font);
+        if (lf.lfWidth != 0) {
+            TLogFont natural = lf;
+            natural.lfWidth = 0;
+            HFONT plain = CreateFontIndirect(natural);
+            HFONT prev = SelectObject(*dc, plain);
+            TTextMetric tm0;
+            if (GetTextMetrics(*dc, tm0)) naturalAverage = tm0.tmAveCharWidth;
+            if (prev != HFONT{}) SelectObject(*dc, prev);
+            DeleteObject(plain);
+        }
     }
     TEnumObjectEntry* e = Slot(rec.ihFont);
     if (!e) return;
@@ -76,16 +90,44 @@ void TPdfEnum::CreateFont(const TEmfFontRecord& rec) {
     e->FontSpec.ascent = int16_t(tm.tmAscent);
     e->FontSpec.descent = int16_t(tm.tmDescent);
     e->FontSpec.cell = int16_t(tm.tmHeight - tm.tmInternalLeading);
+    // GDI scales the glyphs horizontally by lfWidth over the average width.
+    if (naturalAverage > 0)
+        e->FontSpec.widthScale = float(std::clamp(std::fabs(double(lf.lfWidth)) / naturalAverage, 0.01, 100.0));
+    if (hasOtm && otm.otmsUnderscoreSize > 0 && otm.otmsStrikeoutSize > 0) {
+        auto narrow = [](int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); };
+        e->FontSpec.hasLines = true;
+        e->FontSpec.underlineOffset = narrow(-int64_t(otm.otmsUnderscorePosition));
+        e->FontSpec.underlineSize = narrow(otm.otmsUnderscoreSize);
+        e->FontSpec.strikeOffset = narrow(-int64_t(otm.otmsStrikeoutPosition));
+        e->FontSpec.strikeSize = narrow(int64_t(otm.otmsStrikeoutSize));
+    }
 }
 
 void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     const uint32_t n = r.nChars;
-    if (n == 0) return;
+    if (n == 0) {
+        // An empty string with ETO_OPAQUE only fills its rectangle, in the
+        // background colour (a common way to fill a rectangle).
+        if ((r.options & ETO_OPAQUE) && NonEmpty(r.rcl)) {
+            TEnumDCState& S = Current();
+            const TEnumBrush brush = S.Brush;
+            S.Brush = TEnumBrush{};
+            S.Brush.Color = S.BkColor;
+            S.Brush.Style = int32_t(BS_SOLID);
+            TPdfIntRect G = ToIntRect(r.rcl);
+            NormalizeRect(G);
+            FillRectangle(G, false);
+            S.Brush = brush;
+        }
+        return;
+    }
     TPdfCanvas& C = *fCanvas;
     TPdfDocument* doc = C.FDoc;
     TEnumDCState& S = Current();
     const LogFontW& lf = S.Font.LogFont;
     const bool glyphIndex = (r.options & ETO_GLYPH_INDEX) != 0;
+    // Condensed or expanded text: every horizontal scaling is times this.
+    const double widthScale = S.Font.FontSpec.widthScale;
     const bool uniscribe = doc && doc->UseUniscribe();
 
     // The string; 8-bit records are read as code page 1252, one unit a byte.
@@ -120,7 +162,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 m = float(double(ext.cx) * C.Page()->FontSize() / 1000);
         }
         if (m == 0) m = C.UnicodeTextWidth(W.c_str());
-        M = sx == 0 ? 0 : RoundHalfEven(double(m) / sx);
+        M = sx == 0 ? 0 : RoundHalfEven(double(m) * widthScale / sx);
     }
 
     // A face emboldened by simulation: the recording device widened each
@@ -167,10 +209,11 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 if ((C.fKerningHScaleBottom <= hScale && hScale <= C.fKerningHScaleTop) || w.angle != 0)
                     hScale = 100;
                 else
-                    C.SetHorizontalScaling(hScale);
+                    C.SetHorizontalScaling(float(hScale * widthScale));
                 break;
             case TP::tpSetTextJustification:
-                C.SetWordSpace(float(double(T - M) * sx / double(spaces)));
+                // Word spacing is scaled with the glyphs.
+                C.SetWordSpace(float(double(T - M) * sx / double(spaces) / widthScale));
                 break;
             case TP::tpExactTextCharacterPositining:
                 break;
@@ -178,8 +221,10 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     } else {
         P = TP::tpSetTextJustification;
     }
+    const bool widthScaled = widthScale != 1 && hScale == 100;
+    if (widthScaled) C.SetHorizontalScaling(float(100 * widthScale));
     const bool charSpacing = raise != 0 && P != TP::tpExactTextCharacterPositining;
-    if (charSpacing) C.SetCharSpace(float(raise * sx));
+    if (charSpacing) C.SetCharSpace(float(raise * sx / widthScale));
 
     // Alignment.
     const uint32_t align = uint32_t(S.TextAlign);
@@ -221,13 +266,27 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         }
     }
 
-    // Opaque background, painted with the brush.
-    bool opaque = !S.Brush.IsNull && S.Brush.Color != 0xFFFFFF &&
-                  ((r.options & ETO_OPAQUE) || (S.BkMode == int32_t(OPAQUE) && S.BkColor == S.Brush.Color));
-    TPdfIntRect G = clip ? ToIntRect(r.rcl)
-                         : TPdfIntRect{rx, ry, ClampToInt32(rx + T),
-                                       ClampToInt32(ry + int64_t(std::llabs(lf.lfHeight)))};
+    // Opaque background: ETO_OPAQUE fills its rectangle with the background
+    // colour; an opaque background mode is painted with the brush when that
+    // has the background colour.
+    const bool opaqueRect = (r.options & ETO_OPAQUE) && NonEmpty(r.rcl);
+    bool opaque = opaqueRect || (!S.Brush.IsNull && S.Brush.Color != 0xFFFFFF &&
+                                 S.BkMode == int32_t(OPAQUE) && S.BkColor == S.Brush.Color);
+    TPdfIntRect G = clip || opaqueRect
+                        ? ToIntRect(r.rcl)
+                        : TPdfIntRect{rx, ry, ClampToInt32(rx + T),
+                                      ClampToInt32(ry + int64_t(std::llabs(lf.lfHeight)))};
     NormalizeRect(G);
+    const auto fillBackground = [&](bool resetNewPath) {
+        const TEnumBrush brush = S.Brush;
+        if (opaqueRect) {
+            S.Brush = TEnumBrush{};
+            S.Brush.Color = S.BkColor;
+            S.Brush.Style = int32_t(BS_SOLID);
+        }
+        FillRectangle(G, resetNewPath);
+        S.Brush = brush;
+    };
     if (clip) {
         C.GSave();
         C.NewPath();
@@ -235,14 +294,14 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         C.Closepath();
         C.Clip();
         if (opaque) {
-            FillRectangle(G, false);
+            fillBackground(false);
             opaque = false;
         } else {
             C.NewPath();
         }
         C.FNewPath = false;
     }
-    if (opaque) FillRectangle(G, true);
+    if (opaque) fillBackground(true);
 
     SetFillColor(S.TextColor);
     C.fRightToLeftText = (r.options & ETO_RTLREADING) != 0;
@@ -304,9 +363,15 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
 
     // Underline and strike-out.
     const double unit = double(C.CurrentWorldFactorX()) * C.FDevScaleX;
-    if (unit != 0) {
-        if (lf.lfUnderline) DrawTextDecorationLine(w, float(double(w.Size) / 8 / unit));
-        if (lf.lfStrikeOut) DrawTextDecorationLine(w, float(-double(w.Size) / 3 / unit));
+    const TFontSpec& spec = S.Font.FontSpec;
+    if (spec.hasLines) {
+        // The face's own underscore and strike-out lines.
+        if (lf.lfUnderline) DrawTextDecorationLine(w, spec.underlineOffset, spec.underlineSize);
+        if (lf.lfStrikeOut) DrawTextDecorationLine(w, spec.strikeOffset, spec.strikeSize);
+    } else if (unit != 0) {
+        const float width = float(double(w.Size) / 15 / unit);
+        if (lf.lfUnderline) DrawTextDecorationLine(w, float(double(w.Size) / 8 / unit), width);
+        if (lf.lfStrikeOut) DrawTextDecorationLine(w, float(-double(w.Size) / 3 / unit), width);
     }
 
     if (clip) {
@@ -316,17 +381,16 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     }
     if (P == TP::tpSetTextJustification && spaces > 0) C.SetWordSpace(0);
     if (charSpacing) C.SetCharSpace(0);
-    if (P == TP::tpKerningFromAveragePosition && hScale != 100) C.SetHorizontalScaling(100);
+    if ((P == TP::tpKerningFromAveragePosition && hScale != 100) || widthScaled) C.SetHorizontalScaling(100);
     C.FNewPath = false;
     if (align & TA_UPDATECP) S.CurPos = {ClampToInt32(rx + T), ry};
 }
 
-void TPdfEnum::DrawTextDecorationLine(const TTextWork& w, float offset) {
+void TPdfEnum::DrawTextDecorationLine(const TTextWork& w, float offset, float width) {
     TPdfCanvas& C = *fCanvas;
     TEnumDCState& S = Current();
     const TEnumPen saved = S.Pen;
-    const double unit = double(C.CurrentWorldFactorX()) * C.FDevScaleX;
-    S.Pen = TEnumPen{false, S.TextColor, 0, float(double(w.Size) / 15 / unit), {}};
+    S.Pen = TEnumPen{false, S.TextColor, 0, width, {}};
     NeedPen();
     const double T = double(w.T);
     if (w.angle == 0) {

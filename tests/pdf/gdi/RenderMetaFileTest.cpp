@@ -451,7 +451,8 @@ TEST_F(RenderMetaFileTest, DeviceContextStack) {
     });
     EXPECT_EQ(e->CurrentDCIndex(), 1);
 
-    // Past the stack the drawing goes on.
+    // Past the stack the drawing goes on; a failing record is dropped and
+    // what follows it is still drawn.
     std::string out = Render([](TEmfWriter& w) {
         for (int i = 0; i < 32; ++i) w.SaveDC();
         w.MoveToEx(0, 0);
@@ -460,15 +461,15 @@ TEST_F(RenderMetaFileTest, DeviceContextStack) {
     EXPECT_TRUE(failure.empty()) << failure;
     EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\nQ\n");
 
-    failure.clear();
     out = Render([](TEmfWriter& w) {
         w.MoveToEx(0, 0);
         w.LineTo(10, 0);
         w.Record(EMR_RESTOREDC, Body(int32_t(-1)));
         w.LineTo(20, 0);
     });
-    EXPECT_FALSE(failure.empty()) << "RestoreDC with nothing saved";
-    EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\nQ\n");
+    EXPECT_TRUE(failure.empty()) << "RestoreDC with nothing saved";
+    // The failed record's recovery sets the text state back ("100 Tz").
+    EXPECT_EQ(out, "q\n0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n0 842 m\n7.5 842 l\nS\n100 Tz\n7.5 842 m\n15 842 l\nS\nQ\n");
 }
 
 TEST_F(RenderMetaFileTest, ClipBoxes) {

@@ -351,11 +351,13 @@ TEST_F(RenderTextTest, CharactersTheFontLacksComeFromFallbackFonts) {
 TEST_F(RenderTextTest, OpaqueBackground) {
     const std::string box =
         Num(75) + Num(PageY(215)) + Num(PageX(129)) + Num(PageX(15)) + "re\nf\n";  // (100, 200)-(230, 216)
+    const std::string rcl = Num(75) + Num(PageY(229)) + Num(149.25) + Num(29.25) + "re\nf\n";  // (100, 190)-(300, 230)
     struct {
         const char* Name;
         TDraw Setup;
         uint32_t Options;
         std::string Fill;  // empty: no background
+        RectL Rcl{0, 0, 0, 0};
     } cases[] = {
         {"opaque mode, background colour of the brush",
          [](TEmfWriter& w) {
@@ -371,20 +373,24 @@ TEST_F(RenderTextTest, OpaqueBackground) {
              w.SetBkColor(0x00FF00);
          },
          0, ""},
-        {"ETO_OPAQUE paints with the brush, not the background colour",
+        {"ETO_OPAQUE fills its rectangle with the background colour, not the brush",
          [](TEmfWriter& w) {
              w.SelectObject(StockObject(GRAY_BRUSH));
              w.SetBkColor(0x00FF00);
          },
-         ETO_OPAQUE, "0.5 0.5 0.5 rg\n" + box},
-        {"a white brush paints nothing", [](TEmfWriter& w) { w.SelectObject(StockObject(WHITE_BRUSH)); },
-         ETO_OPAQUE, ""},
+         ETO_OPAQUE, "W\nn\n0 1 0 rg\n" + rcl, RectL{100, 190, 300, 230}},
+        {"ETO_OPAQUE without a brush, white background",
+         [](TEmfWriter& w) { w.SetBkColor(0xFFFFFF); },
+         ETO_OPAQUE, "W\nn\n1 1 1 rg\n" + rcl, RectL{100, 190, 300, 230}},
+        {"ETO_OPAQUE without a rectangle paints nothing",
+         [](TEmfWriter& w) { w.SelectObject(StockObject(GRAY_BRUSH)); }, ETO_OPAQUE, ""},
         {"no brush, no background", [](TEmfWriter&) {}, ETO_OPAQUE, ""},
     };
     for (auto& c : cases) {
         TText t;
         t.Dx = {30, 30, 30, 20, 20};
         t.Options = c.Options;
+        t.Rcl = c.Rcl;
         std::string out = RenderText(t, c.Setup);
         size_t bt = out.find("BT\n");
         ASSERT_NE(bt, std::string::npos) << c.Name;
@@ -463,11 +469,18 @@ TEST_F(RenderTextTest, UnderlineAndStrikeOut) {
     d72.AddPage();
     const TFontSpec spec = SpecOf(Font(-12));
     const double baseline = 200 - (12 - std::abs(spec.cell));  // TA_BASELINE
+    // The face's own lines: the underscore below the baseline, the
+    // strike-out above it.
+    ASSERT_TRUE(spec.hasLines);
+    EXPECT_GE(spec.underlineOffset, 0);
+    EXPECT_GT(spec.underlineSize, 0);
+    EXPECT_LT(spec.strikeOffset, 0);
     struct {
         const char* Name;
         bool Underline, StrikeOut;
-        double Offset;
-    } cases[] = {{"underline", true, false, 1.5}, {"strike-out", false, true, -4}};
+        double Offset, Width;
+    } cases[] = {{"underline", true, false, double(spec.underlineOffset), double(spec.underlineSize)},
+                 {"strike-out", false, true, double(spec.strikeOffset), double(spec.strikeSize)}};
     for (auto& c : cases) {
         LogFontW lf = Font(-12);
         lf.lfUnderline = c.Underline;
@@ -491,8 +504,8 @@ TEST_F(RenderTextTest, UnderlineAndStrikeOut) {
         const double y = 842 - (baseline + c.Offset);
         // The line is one device pixel at least; the pen (wide, so solid)
         // only needs its colour and width back.
-        const std::string want = "ET\n0 0 1 RG\n1 w\n" + Num(100) + Num(y) + "m\n" + Num(150) + Num(y) +
-                                 "l\nS\n0 1 0 RG\n3 w\n";
+        const std::string want = "ET\n0 0 1 RG\n" + Num(std::max(c.Width, 1.0)) + "w\n" + Num(100) + Num(y) + "m\n" +
+                                 Num(150) + Num(y) + "l\nS\n0 1 0 RG\n3 w\n";
         EXPECT_TRUE(Has(s, want)) << c.Name << "\n" << s;
     }
 }
@@ -531,12 +544,13 @@ TEST_F(RenderTextTest, DecorationLinesSitOnTheBaseline) {
     TText t;
     t.Dx = {20, 20, 20, 20, 20};
     std::string out = RenderText(t, {}, TP::tpSetTextJustification, TC::tcClipReference, lf);
-    // Size 12 points is 16 units: underline 2 below, strike-out 16/3 above the baseline.
+    // At the face's underscore and strike-out positions from the baseline.
     const double base = 200 + spec.ascent;
-    EXPECT_TRUE(Has(out, Num(75) + Num(float(PageY(base + 2))) + "m\n" + Num(150) + Num(float(PageY(base + 2))) + "l\nS\n"))
+    const double under = base + spec.underlineOffset, strike = base + spec.strikeOffset;
+    EXPECT_TRUE(Has(out, Num(75) + Num(float(PageY(under))) + "m\n" + Num(150) + Num(float(PageY(under))) + "l\nS\n"))
         << out;
-    EXPECT_TRUE(Has(out, Num(75) + Num(float(PageY(base - 16.0 / 3))) + "m\n")) << out;
-    EXPECT_TRUE(Has(out, "0.8 w\n")) << "pen 16/15 units of 0.75 point\n" << out;
+    EXPECT_TRUE(Has(out, Num(75) + Num(float(PageY(strike))) + "m\n")) << out;
+    EXPECT_TRUE(Has(out, Num(spec.underlineSize * 0.75) + "w\n")) << "units of 0.75 point\n" << out;
 }
 
 TEST_F(RenderTextTest, Rotation) {
@@ -630,7 +644,7 @@ TEST_F(RenderTextTest, SyntheticBold) {
     });
     EXPECT_EQ(Count(out, "2 Tr\n"), 1u) << out;
     EXPECT_TRUE(Has(out, "0 Tr\n(Hello) Tj\n")) << out;
-    EXPECT_TRUE(Has(out, "0.8 w\n")) << "the underline pen\n" << out;
+    EXPECT_TRUE(Has(out, Num(SpecOf(regular).underlineSize * 0.75) + "w\n")) << "the underline pen\n" << out;
 }
 
 // A face without the italic asked for: the text matrix is sheared by 12

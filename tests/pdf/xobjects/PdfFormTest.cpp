@@ -118,22 +118,25 @@ TEST_F(PdfFormTest, DrawingItCopiesItsFontsToThePage) {
     for (const auto& e : fonts->List()) EXPECT_EQ(PageFonts()->ValueByName(e->Key()), fonts->ValueByName(e->Key()));
 }
 
-TEST_F(PdfFormTest, CanvasGivenBackWhenTheReplayRaises) {
-    // A RESTOREDC with nothing saved makes the replay raise.
+TEST_F(PdfFormTest, CanvasGivenBackAfterAFailingRecord) {
+    // A RESTOREDC with nothing saved fails; the replay drops it and goes on.
     TMetafile bad = Metafile(50, 50, [](TEmfWriter& w) {
         w.SelectObject(w.CreateFontIndirect(Font(-16, u"Arial")));
-        Text(w, 1, 1, u"x");
         const int32_t back = -1;
         w.Record(EMR_RESTOREDC, std::string(reinterpret_cast<const char*>(&back), 4));
+        Text(w, 1, 1, u"x");
     });
     doc.AddPage();
     TPdfCanvas& c = *doc.Canvas();
     TPdfPage* page = c.Page();
     TPdfStream* contents = c.Contents();
-    EXPECT_THROW(std::make_unique<TPdfForm>(&doc, bad), EAssertionFailed);
+    std::unique_ptr<TPdfForm> form;
+    EXPECT_NO_THROW(form = std::make_unique<TPdfForm>(&doc, bad));
     EXPECT_EQ(c.Page(), page);
     EXPECT_EQ(c.Contents(), contents);
     EXPECT_EQ(PageFonts()->ItemCount(), 0);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->FontList()->ItemCount(), 1) << "the text after the failure";
     EXPECT_EQ(qeltest::ContentAppended(doc, [](TPdfCanvas& cv) { cv.GSave(); }), "q\n");
 }
 
