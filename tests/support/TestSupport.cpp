@@ -88,4 +88,10 @@ std::string SaveToString(qel::TPdfDocument& doc) {
     return ms.Data();
 }
 
+size_t Count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
 }  // namespace qeltest

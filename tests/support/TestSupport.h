@@ -1,6 +1,7 @@
 // Helpers shared by the test suites.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,9 @@ private:
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 bool FileExists(const std::string& path);
+
+// How often what occurs in s (overlapping occurrences counted).
+size_t Count(const std::string& s, const std::string& what);
 
 // The document saved to memory.
 std::string SaveToString(qel::TPdfDocument& doc);

@@ -15,11 +15,7 @@ namespace {
 constexpr char kKai[] = "AR PL UKai CN";  // one upright regular face
 constexpr char kDejaVu[] = "DejaVu Sans";  // real bold and oblique faces
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
+using qeltest::Count;
 
 class SyntheticStyles : public testing::Test {
 protected:

@@ -30,11 +30,7 @@ namespace {
 
 using qeltest::Body;
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using qeltest::Count;
 
 constexpr TColorRef kRed = RGBColor(255, 0, 0), kGreen = RGBColor(0, 255, 0),
                     kBlue = RGBColor(0, 0, 255), kWhite = RGBColor(255, 255, 255),

@@ -28,11 +28,7 @@ using qeltest::Body;
 using qeltest::TDraw;
 using TC = TPdfRectRegion::TCombine;
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
+using qeltest::Count;
 
 // EXTSELECTCLIPRGN with a region of rectangles (device units); no
 // rectangles and noData give a record without region data.

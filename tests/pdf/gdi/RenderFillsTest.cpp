@@ -27,11 +27,7 @@ namespace {
 using qeltest::Body;
 using qeltest::TDraw;
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
+using qeltest::Count;
 
 // The payload of a blit record laid out as T (the record header left out).
 template <class T>

@@ -24,11 +24,7 @@ constexpr uint32_t kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6, kSrcInvert = 0x
                    kPatInvert = 0x005A0049;
 constexpr TColorRef kRed = RGBColor(255, 0, 0), kBlack = 0, kWhite = RGBColor(255, 255, 255);
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using qeltest::Count;
 
 bool Has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
 

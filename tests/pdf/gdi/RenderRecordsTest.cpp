@@ -23,11 +23,7 @@ using qeltest::Body;
 
 constexpr double kPi = 3.14159265358979323846;
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using qeltest::Count;
 
 bool Has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
 

@@ -10,6 +10,7 @@
 
 #include "pdf/QelPdf.h"
 #include "platform/EmfWriter.h"
+#include "tests/support/TestSupport.h"
 
 using namespace qel;
 using namespace qel::emf;
@@ -18,11 +19,7 @@ namespace {
 
 using qeltest::Body;
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using qeltest::Count;
 
 // Operators counted as whole tokens at the end of a line.
 size_t Ops(const std::string& s, const std::string& op) { return Count("\n" + s, "\n" + op + "\n"); }

@@ -94,11 +94,7 @@ void Gradient(TEmfWriter& w, uint32_t mode, const std::vector<TriVertex>& vs,
     w.Record(EMR_GRADIENTFILL, s);
 }
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
+using qeltest::Count;
 
 // The default pen (black, width 0) as first realised.
 const std::string kPen = "0 0 0 RG\n[] 0 d\n1 J\n0.75 w\n";

@@ -84,11 +84,7 @@ std::string Num(double v) {
 }
 std::string Td(double x, double y) { return Num(x) + Num(y) + "Td\n"; }
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
+using qeltest::Count;
 bool Has(const std::string& s, const std::string& what) { return s.find(what) != std::string::npos; }
 
 // Text in Arial at lfHeight -16 (12 points at 96 pixels per inch, one pixel
