@@ -88,6 +88,25 @@ std::string SaveToString(qel::TPdfDocument& doc) {
     return ms.Data();
 }
 
+TRaster RenderPdfPage(const TTempDir& dir, const std::string& pdf, int page, int dpi, bool grey) {
+    const std::string stem = dir.File("page" + std::to_string(page));
+    TCommandResult r = RunCommand("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+                                  std::to_string(page) + (grey ? " -gray" : "") + " -singlefile " + Quote(pdf) +
+                                  " " + Quote(stem));
+    TRaster raster;
+    if (r.ExitCode != 0) return raster;
+    const std::string pnm = ReadFile(stem + (grey ? ".pgm" : ".ppm"));
+    std::istringstream in(pnm);
+    std::string magic;
+    int max = 0;
+    in >> magic >> raster.Width >> raster.Height >> max;
+    in.get();
+    if (!in || max != 255 || magic != (grey ? "P5" : "P6")) return TRaster{};
+    raster.Channels = grey ? 1 : 3;
+    raster.Pixels = pnm.substr(size_t(in.tellg()));
+    return raster;
+}
+
 size_t Count(const std::string& s, const std::string& what) {
     size_t n = 0;
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;

@@ -47,6 +47,16 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 bool FileExists(const std::string& path);
 
+// Page page of pdf rendered by pdftoppm at dpi pixels per inch, in grey
+// levels or RGB, read from its PNM file (made in dir).
+struct TRaster {
+    int Width = 0;
+    int Height = 0;
+    int Channels = 0;    // 1 grey, 3 RGB; 0 when the page could not be read
+    std::string Pixels;  // rows from the top, Channels bytes a pixel
+};
+TRaster RenderPdfPage(const TTempDir& dir, const std::string& pdf, int page, int dpi, bool grey);
+
 // How often what occurs in s (overlapping occurrences counted).
 size_t Count(const std::string& s, const std::string& what);
 

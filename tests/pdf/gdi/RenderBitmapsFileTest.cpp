@@ -68,31 +68,21 @@ std::vector<TListedImage> ListImages(const std::string& pdf) {
 // left), read from its PPM file.
 class TRendered {
 public:
-    TRendered(const qeltest::TTempDir& dir, const std::string& pdf, int page) {
-        const std::string stem = dir.File("page" + std::to_string(page));
-        const qeltest::TCommandResult r =
-            qeltest::RunCommand("pdftoppm -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                                " -singlefile " + qeltest::Quote(pdf) + " " + qeltest::Quote(stem));
-        EXPECT_EQ(r.ExitCode, 0) << r.Output;
-        const std::string ppm = qeltest::ReadFile(stem + ".ppm");
-        std::istringstream in(ppm);
-        std::string magic;
-        int max = 0;
-        in >> magic >> fWidth >> fHeight >> max;
-        in.get();
-        if (magic != "P6" || max != 255) return;
-        fPixels = ppm.substr(size_t(in.tellg()));
+    TRendered(const qeltest::TTempDir& dir, const std::string& pdf, int page)
+        : fPage(qeltest::RenderPdfPage(dir, pdf, page, 72, false)) {
+        EXPECT_EQ(fPage.Channels, 3) << pdf;
     }
     // 0x00BBGGRR, or 0xFFFFFFFF outside the picture.
     uint32_t At(int x, int y) const {
-        const size_t at = (size_t(y) * size_t(fWidth) + size_t(x)) * 3;
-        if (x < 0 || y < 0 || x >= fWidth || y >= fHeight || at + 3 > fPixels.size()) return 0xFFFFFFFF;
-        return RGBColor(uint8_t(fPixels[at]), uint8_t(fPixels[at + 1]), uint8_t(fPixels[at + 2]));
+        const size_t at = (size_t(y) * size_t(fPage.Width) + size_t(x)) * 3;
+        if (x < 0 || y < 0 || x >= fPage.Width || y >= fPage.Height || at + 3 > fPage.Pixels.size())
+            return 0xFFFFFFFF;
+        const std::string& p = fPage.Pixels;
+        return RGBColor(uint8_t(p[at]), uint8_t(p[at + 1]), uint8_t(p[at + 2]));
     }
 
 private:
-    int fWidth = 0, fHeight = 0;
-    std::string fPixels;
+    qeltest::TRaster fPage;
 };
 
 // Each channel within tolerance.

@@ -457,24 +457,15 @@ TEST(RenderPensFile, InkscapeExport) {
 // A page rendered at 72 pixels per inch (one pixel per point), as grey levels.
 class TGreyPage {
 public:
-    TGreyPage(const qeltest::TTempDir& dir, const std::string& pdf) {
-        const std::string stem = dir.File("page");
-        const qeltest::TCommandResult r = qeltest::RunCommand("pdftoppm -r 72 -gray -singlefile " +
-                                                              qeltest::Quote(pdf) + " " + qeltest::Quote(stem));
-        EXPECT_EQ(r.ExitCode, 0) << r.Output;
-        const std::string pgm = qeltest::ReadFile(stem + ".pgm");
-        std::istringstream in(pgm);
-        std::string magic;
-        int max = 0;
-        in >> magic >> fWidth >> fHeight >> max;
-        in.get();
-        if (magic == "P5" && max == 255) fPixels = pgm.substr(size_t(in.tellg()));
+    TGreyPage(const qeltest::TTempDir& dir, const std::string& pdf)
+        : fPage(qeltest::RenderPdfPage(dir, pdf, 1, 72, true)) {
+        EXPECT_EQ(fPage.Channels, 1) << pdf;
     }
     // 0 black .. 255 white; 255 outside the page.
     int At(int x, int y) const {
-        const size_t at = size_t(y) * size_t(fWidth) + size_t(x);
-        if (x < 0 || y < 0 || x >= fWidth || y >= fHeight || at >= fPixels.size()) return 255;
-        return uint8_t(fPixels[at]);
+        const size_t at = size_t(y) * size_t(fPage.Width) + size_t(x);
+        if (x < 0 || y < 0 || x >= fPage.Width || y >= fPage.Height || at >= fPage.Pixels.size()) return 255;
+        return uint8_t(fPage.Pixels[at]);
     }
     // Runs of dark pixels along row y from x0 to x1.
     int DarkRuns(int y, int x0, int x1) const {
@@ -489,8 +480,7 @@ public:
     }
 
 private:
-    int fWidth = 0, fHeight = 0;
-    std::string fPixels;
+    qeltest::TRaster fPage;
 };
 
 TEST(RenderPensFile, DashesWidthsAndNullPenOnThePage) {
