@@ -49,7 +49,9 @@ void TPdfStream::WriteBodyTo(TPdfWrite& W) {
         data = compressed.data();
     }
     W.Add("\nstream\n").Add(data, len).Add("\nendstream");
+    // Written once: the data's memory goes back at once.
     FMemory->SetSize(0);
+    FMemory->Data().shrink_to_fit();
 }
 
 }  // namespace qel

@@ -12,6 +12,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
+#include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "tests/support/TestSupport.h"
 
@@ -206,11 +207,29 @@ struct TPeak {
     long startKb = -1, peakKb = -1, bytes = -1;
 };
 
+// What every page of a streamed document holds.
+enum class TPageKind { Text, Picture, Empty };
+
+// A 300 x 300 picture of noise, different on every page (about 270 kB
+// that compression cannot shrink).
+TBitmap NoisePicture(uint32_t seed) {
+    TBitmap bmp(300, 300);
+    for (int y = 0; y < bmp.Height(); ++y) {
+        uint8_t* row = bmp.ScanLine(y);
+        for (int k = 0; k < bmp.RowBytes(); ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            row[k] = uint8_t(seed >> 24);
+        }
+    }
+    return bmp;
+}
+
 // Streams a document of the given number of pages in a child process and
 // returns its resident memory before the document and at its peak: a GDI
-// document with a line of text drawn on every page, or (drawn false) a
-// plain document of empty pages, whose page objects are kept the same way.
-TPeak StreamInChild(int pages, bool drawn) {
+// document with a line of text or a picture drawn on every page, or a plain
+// document of empty pages, whose page objects are kept the same way.
+TPeak StreamInChild(int pages, TPageKind kind) {
+    const bool drawn = kind != TPageKind::Empty;
     int fds[2];
     if (pipe(fds) != 0) return {};
     pid_t pid = fork();
@@ -236,10 +255,12 @@ TPeak StreamInChild(int pages, bool drawn) {
             doc.SaveToStreamDirectBegin(out);
             for (int i = 1; i <= pages; ++i) {
                 doc.AddPage();
-                if (drawn) {
+                if (kind == TPageKind::Text) {
                     std::u16string line = u"Line of text on page ";
                     for (char c : std::to_string(i)) line.push_back(char16_t(c));
                     DrawLine(gdi.VCLCanvas(), line);
+                } else if (kind == TPageKind::Picture) {
+                    gdi.VCLCanvas()->Draw(10, 10, NoisePicture(uint32_t(i)));
                 }
                 doc.SaveToStreamDirectPageFlush();
             }
@@ -268,8 +289,8 @@ constexpr bool kQuarantinedFrees = false;
 #endif
 
 TEST(DocumentGDISave, DirectSavePeakMemoryStaysFlat) {
-    TPeak small = StreamInChild(200, true), large = StreamInChild(2000, true);
-    TPeak plainSmall = StreamInChild(200, false), plainLarge = StreamInChild(2000, false);
+    TPeak small = StreamInChild(200, TPageKind::Text), large = StreamInChild(2000, TPageKind::Text);
+    TPeak plainSmall = StreamInChild(200, TPageKind::Empty), plainLarge = StreamInChild(2000, TPageKind::Empty);
     ASSERT_GT(small.peakKb, 0);
     ASSERT_GT(large.peakKb, 0);
     ASSERT_GT(plainSmall.peakKb, 0);
@@ -291,6 +312,18 @@ TEST(DocumentGDISave, DirectSavePeakMemoryStaysFlat) {
     long plainGrowth = (plainLarge.peakKb - plainLarge.startKb) - (plainSmall.peakKb - plainSmall.startKb);
     EXPECT_LT(gdiGrowth, plainGrowth + 1800)
         << "1800 more pages: GDI document " << gdiGrowth << " kB, plain document " << plainGrowth << " kB";
+}
+
+TEST(DocumentGDISave, WrittenPicturesLeaveMemory) {
+    // 160 more pages of 270 kB pictures: once a page is flushed its picture's
+    // bytes are written and their memory is given back.
+    TPeak small = StreamInChild(40, TPageKind::Picture), large = StreamInChild(200, TPageKind::Picture);
+    ASSERT_GT(small.peakKb, 0);
+    ASSERT_GT(large.peakKb, 0);
+    EXPECT_GT(large.bytes, 4 * small.bytes);
+    if (kQuarantinedFrees) GTEST_SKIP() << "resident memory says nothing under the address sanitizer";
+    const long growth = (large.peakKb - large.startKb) - (small.peakKb - small.startKb);
+    EXPECT_LT(growth, 8 * 1024) << "160 more picture pages: " << growth << " kB";
 }
 
 }  // namespace
