@@ -252,7 +252,9 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     TPdfBox B;
     const TC clipping = C.fUseMetaFileTextClipping;
     if (clipping != TC::tcNeverClip) {
-        if (NonEmpty(r.rcl)) {
+        // GDI clips to the rectangle only with ETO_CLIPPED; the explicit
+        // modes clip to it whenever it is given.
+        if (NonEmpty(r.rcl) && ((r.options & ETO_CLIPPED) || clipping != TC::tcClipReference)) {
             clip = true;
             B = RectToBox(C.IntRectToPage(ToIntRect(r.rcl), true));
         } else if (clipping == TC::tcClipExplicit) {

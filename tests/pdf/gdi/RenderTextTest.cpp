@@ -374,10 +374,16 @@ TEST_F(RenderTextTest, OpaqueBackground) {
              w.SelectObject(StockObject(GRAY_BRUSH));
              w.SetBkColor(0x00FF00);
          },
-         ETO_OPAQUE, "W\nn\n0 1 0 rg\n" + rcl, RectL{100, 190, 300, 230}},
+         ETO_OPAQUE | ETO_CLIPPED, "W\nn\n0 1 0 rg\n" + rcl, RectL{100, 190, 300, 230}},
+        {"ETO_OPAQUE without ETO_CLIPPED fills the rectangle and does not clip",
+         [](TEmfWriter& w) {
+             w.SelectObject(StockObject(GRAY_BRUSH));
+             w.SetBkColor(0x00FF00);
+         },
+         ETO_OPAQUE, "0 1 0 rg\n" + rcl, RectL{100, 190, 300, 230}},
         {"ETO_OPAQUE without a brush, white background",
          [](TEmfWriter& w) { w.SetBkColor(0xFFFFFF); },
-         ETO_OPAQUE, "W\nn\n1 1 1 rg\n" + rcl, RectL{100, 190, 300, 230}},
+         ETO_OPAQUE | ETO_CLIPPED, "W\nn\n1 1 1 rg\n" + rcl, RectL{100, 190, 300, 230}},
         {"ETO_OPAQUE without a rectangle paints nothing",
          [](TEmfWriter& w) { w.SelectObject(StockObject(GRAY_BRUSH)); }, ETO_OPAQUE, ""},
         {"no brush, no background", [](TEmfWriter&) {}, ETO_OPAQUE, ""},
@@ -413,9 +419,12 @@ TEST_F(RenderTextTest, ClippingModes) {
         bool Rcl;
         TDraw Setup;
         std::string Clip;  // empty: no clipping
+        uint32_t Options = ETO_CLIPPED;
     } cases[] = {
         {"reference: the record's rectangle", TC::tcClipReference, true, {}, rcl},
+        {"reference: a rectangle without ETO_CLIPPED", TC::tcClipReference, true, {}, "", 0},
         {"reference: nothing else", TC::tcClipReference, false, regionInForce, ""},
+        {"explicit: the rectangle even without ETO_CLIPPED", TC::tcClipExplicit, true, {}, rcl, 0},
         {"explicit: the rectangle first", TC::tcClipExplicit, true, {}, rcl},
         {"explicit: else the bounds", TC::tcClipExplicit, false, {}, bounds},
         {"always: the rectangle first", TC::tcAlwaysClip, true, regionInForce, rcl},
@@ -428,6 +437,7 @@ TEST_F(RenderTextTest, ClippingModes) {
         t.Dx = {20, 20, 20, 20, 20};
         t.Bounds = {100, 195, 200, 225};
         if (c.Rcl) t.Rcl = {100, 190, 300, 230};
+        t.Options = c.Options;
         std::string out = RenderText(t, c.Setup, TP::tpSetTextJustification, c.Clipping);
         if (c.Clip.empty()) {
             EXPECT_FALSE(Has(out, "W\n")) << c.Name << "\n" << out;
@@ -442,7 +452,7 @@ TEST_F(RenderTextTest, ClippingModes) {
     TText t;
     t.Dx = {20, 20, 20, 20, 20};
     t.Rcl = {100, 190, 300, 230};
-    t.Options = ETO_OPAQUE;
+    t.Options = ETO_OPAQUE | ETO_CLIPPED;
     std::string out = Render([&](TEmfWriter& w) {
         w.SelectObject(w.CreateFontIndirect(Font(-16)));
         w.SelectObject(StockObject(BLACK_BRUSH));
@@ -513,6 +523,7 @@ TEST_F(RenderTextTest, PenAfterClippedDecoratedText) {
     lf.lfUnderline = 1;
     TText t;
     t.Rcl = RectL{90, 150, 300, 250};
+    t.Options = ETO_CLIPPED;
     TEmfWriter w(600, 400);
     w.SelectObject(w.CreateFontIndirect(lf));
     w.SelectObject(w.CreatePen(PS_SOLID, 3, 0x00FF00));
