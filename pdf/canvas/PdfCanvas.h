@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,6 +129,12 @@ public:
     // Paths only: the caller paints.
     void Ellipse(double x, double y, double width, double height);
     void RoundRect(double x1, double y1, double x2, double y2, double cx, double cy);
+    // The rounded box (l, t)-(r, b) with corner radii rx, ry, its points
+    // passed through map before they are written; k is the control distance
+    // of a quarter circle.
+    using TPointMap = std::function<void(double x, double y, double& px, double& py)>;
+    void RoundRectPath(double l, double t, double r, double b, double rx, double ry, double k,
+                       const TPointMap& map);
 
     // Font selection.
     // Makes font at size points the page's current font (null is ignored).

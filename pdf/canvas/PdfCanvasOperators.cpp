@@ -246,17 +246,36 @@ void TPdfCanvas::Ellipse(double x, double y, double width, double height) {
 }
 
 void TPdfCanvas::RoundRect(double x1, double y1, double x2, double y2, double cx, double cy) {
-    const double k = kBezierArc;
-    double rx = cx / 2, ry = cy / 2;
-    MoveTo(x1 + rx, y1);
-    LineTo(x2 - rx, y1);
-    CurveToC(x2 - rx + rx * k, y1, x2, y1 + ry - ry * k, x2, y1 + ry);
-    LineTo(x2, y2 - ry);
-    CurveToC(x2, y2 - ry + ry * k, x2 - rx + rx * k, y2, x2 - rx, y2);
-    LineTo(x1 + rx, y2);
-    CurveToC(x1 + rx - rx * k, y2, x1, y2 - ry + ry * k, x1, y2 - ry);
-    LineTo(x1, y1 + ry);
-    CurveToC(x1, y1 + ry - ry * k, x1 + rx - rx * k, y1, x1 + rx, y1);
+    RoundRectPath(x1, y1, x2, y2, cx / 2, cy / 2, kBezierArc, [](double x, double y, double& px, double& py) {
+        px = x;
+        py = y;
+    });
+}
+
+void TPdfCanvas::RoundRectPath(double l, double t, double r, double b, double rx, double ry, double k,
+                               const TPointMap& map) {
+    double px, py;
+    auto line = [&](double x, double y, bool move) {
+        map(x, y, px, py);
+        if (move) MoveTo(px, py);
+        else LineTo(px, py);
+    };
+    auto curve = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
+        double p[6];
+        map(x1, y1, p[0], p[1]);
+        map(x2, y2, p[2], p[3]);
+        map(x3, y3, p[4], p[5]);
+        CurveToC(p[0], p[1], p[2], p[3], p[4], p[5]);
+    };
+    line(l + rx, t, true);
+    line(r - rx, t, false);
+    curve(r - rx + rx * k, t, r, t + ry - ry * k, r, t + ry);
+    line(r, b - ry, false);
+    curve(r, b - ry + ry * k, r - rx + rx * k, b, r - rx, b);
+    line(l + rx, b, false);
+    curve(l + rx - rx * k, b, l, b - ry + ry * k, l, b - ry);
+    line(l, t + ry, false);
+    curve(l, t + ry - ry * k, l + rx - rx * k, t, l + rx, t);
     Closepath();
 }
 

@@ -330,28 +330,7 @@ void TPdfEnum::TransformedBox(const TPdfIntRect& box, double rx, double ry) {
         return;
     }
     constexpr double k = 0.5522847498;  // control distance of a quarter circle
-    auto curve = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
-        double p[6];
-        at(x1, y1, p[0], p[1]);
-        at(x2, y2, p[2], p[3]);
-        at(x3, y3, p[4], p[5]);
-        c.CurveToC(p[0], p[1], p[2], p[3], p[4], p[5]);
-    };
-    auto line = [&](double x, double y) {
-        at(x, y, px, py);
-        c.LineTo(px, py);
-    };
-    at(l + rx, t, px, py);
-    c.MoveTo(px, py);
-    line(r - rx, t);
-    curve(r - rx + rx * k, t, r, t + ry - ry * k, r, t + ry);
-    line(r, b - ry);
-    curve(r, b - ry + ry * k, r - rx + rx * k, b, r - rx, b);
-    line(l + rx, b);
-    curve(l + rx - rx * k, b, l, b - ry + ry * k, l, b - ry);
-    line(l, t + ry);
-    curve(l, t + ry - ry * k, l + rx - rx * k, t, l + rx, t);
-    c.Closepath();
+    c.RoundRectPath(l, t, r, b, rx, ry, k, at);
 }
 
 // ------------------------------------------------------------ arcs
