@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 
 #include "pdf/QelPdf.h"
+#include "platform/EmfWriter.h"
+#include "platform/TMetafile.h"
 
 namespace qeltest {
 
@@ -105,6 +107,15 @@ TRaster RenderPdfPage(const TTempDir& dir, const std::string& pdf, int page, int
     raster.Channels = grey ? 1 : 3;
     raster.Pixels = pnm.substr(size_t(in.tellg()));
     return raster;
+}
+
+bool SaveReplayedPage(qel::TEmfWriter& w, const std::string& pdf) {
+    qel::TMetafile mf;
+    mf.SetBytes(w.Finish());
+    qel::TPdfDocument doc;
+    doc.AddPage();
+    doc.Canvas()->RenderMetaFile(mf);
+    return doc.SaveToFile(pdf);
 }
 
 size_t Count(const std::string& s, const std::string& what) {

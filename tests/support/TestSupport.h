@@ -6,6 +6,7 @@
 #include <string>
 
 namespace qel {
+class TEmfWriter;
 class TPdfWrite;
 class TPdfDocument;
 class TPdfCanvas;
@@ -56,6 +57,10 @@ struct TRaster {
     std::string Pixels;  // rows from the top, Channels bytes a pixel
 };
 TRaster RenderPdfPage(const TTempDir& dir, const std::string& pdf, int page, int dpi, bool grey);
+
+// The metafile w has recorded, replayed on the one page of a new document
+// saved to pdf; false when the save failed.
+bool SaveReplayedPage(qel::TEmfWriter& w, const std::string& pdf);
 
 // How often what occurs in s (overlapping occurrences counted).
 size_t Count(const std::string& s, const std::string& what);

@@ -241,14 +241,7 @@ TEST(RenderBitmapsFile, JpegFilesAndColourKeysOnAPage) {
     for (int x : {300, 400}) {
         w.GdiComment(std::string(1, '\x04') + Body32(x) + Body32(96) + Body32(x + 40) + Body32(136) + jpegFile);
     }
-    TMetafile mf;
-    mf.SetBytes(w.Finish());
-    {
-        TPdfDocument doc;
-        doc.AddPage();
-        doc.Canvas()->RenderMetaFile(mf);
-        ASSERT_TRUE(doc.SaveToFile(pdf));
-    }
+    ASSERT_TRUE(qeltest::SaveReplayedPage(w, pdf));
     ExpectQpdfClean(pdf);
     const std::vector<TListedImage> images = ListImages(pdf);
     ASSERT_EQ(images.size(), 3u);

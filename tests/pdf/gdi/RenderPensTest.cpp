@@ -510,14 +510,7 @@ TEST(RenderPensFile, DashesWidthsAndNullPenOnThePage) {
     w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 8, 0, BS_SOLID, 0, {16, 16}));
     w.MoveToEx(100, 500);
     w.LineTo(676, 500);
-    TMetafile mf;
-    mf.SetBytes(w.Finish());
-    {
-        TPdfDocument doc;
-        doc.AddPage();
-        doc.Canvas()->RenderMetaFile(mf);
-        ASSERT_TRUE(doc.SaveToFile(pdf));
-    }
+    ASSERT_TRUE(qeltest::SaveReplayedPage(w, pdf));
     const qeltest::TCommandResult check = qeltest::RunCommand("qpdf --check " + qeltest::Quote(pdf));
     EXPECT_EQ(check.ExitCode, 0) << check.Output;
 
