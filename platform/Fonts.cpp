@@ -178,7 +178,8 @@ TResolvedFace ResolveUncached(std::u16string_view name, int32_t weight, bool ita
     return AnyOutlineFace();
 }
 
-TResolvedFace Resolve(const TLogFont& lf) {
+// The table with its caches dropped when fonts were added since they were filled.
+TFontTable& CurrentTable() {
     TFontTable& table = Table();
     TFontLibrary& library = TFontLibrary::Instance();
     if (table.Generation != library.Generation()) {
@@ -186,6 +187,11 @@ TResolvedFace Resolve(const TLogFont& lf) {
         table.Fallbacks.clear();
         table.Generation = library.Generation();
     }
+    return table;
+}
+
+TResolvedFace Resolve(const TLogFont& lf) {
+    TFontTable& table = CurrentTable();
     std::u16string_view name = FaceNameOf(lf);
     int32_t weight = lf.lfWeight <= 0 ? FW_NORMAL : std::min(lf.lfWeight, 1000);
     bool italic = lf.lfItalic != 0;
@@ -224,8 +230,7 @@ TResolvedFace CharacterFace(const TDeviceContext& dc, const TFontInstance& font,
                             uint32_t& glyph) {
     glyph = font.Face->GlyphIndex(c);
     if (glyph != 0 || !dc.FontFallback() || font.Face->IsSymbol()) return {font.Face, font.Family};
-    TFontTable& table = Table();
-    Resolve(font.LogFont);  // drops stale caches after fonts were added
+    TFontTable& table = CurrentTable();
     TFallbackKey key{font.Face, WeightOf(font.LogFont), font.LogFont.lfItalic != 0, dc.FallbackFamily(), c};
     auto it = table.Fallbacks.find(key);
     if (it == table.Fallbacks.end())
