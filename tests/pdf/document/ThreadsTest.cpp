@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,13 +41,13 @@ const std::vector<TDocumentKind>& Kinds() {
 
 TDateTime FixedDate() { return EncodeDate(2024, 5, 17) + EncodeTime(9, 30, 0, 0); }
 
-std::string PlainDocument(const TDocumentKind& kind) {
-    TPdfDocument doc;
-    doc.SetEmbeddedTTF(true);
-    doc.Info()->SetCreationDate(FixedDate());
+std::unique_ptr<TPdfDocument> PlainDocument(const TDocumentKind& kind) {
+    auto doc = std::make_unique<TPdfDocument>();
+    doc->SetEmbeddedTTF(true);
+    doc->Info()->SetCreationDate(FixedDate());
     for (int page = 0; page < 2; ++page) {
-        doc.AddPage();
-        TPdfCanvas* c = doc.Canvas();
+        doc->AddPage();
+        TPdfCanvas* c = doc->Canvas();
         c->SetFont(kind.Family, 14, 0);
         c->TextOutW(72, 720, kind.Text.c_str());
         c->SetFont(kind.Family, 10, 1);
@@ -56,18 +57,16 @@ std::string PlainDocument(const TDocumentKind& kind) {
         c->LineTo(300, 680);
         c->Stroke();
     }
-    TMemoryStream ms;
-    doc.SaveToStream(ms, FixedDate());
-    return ms.Data();
+    return doc;
 }
 
-std::string RecordedDocument(const TDocumentKind& kind) {
-    TPdfDocumentGDI doc;
-    doc.SetEmbeddedTTF(true);
-    doc.Info()->SetCreationDate(FixedDate());
+std::unique_ptr<TPdfDocument> RecordedDocument(const TDocumentKind& kind) {
+    auto doc = std::make_unique<TPdfDocumentGDI>();
+    doc->SetEmbeddedTTF(true);
+    doc->Info()->SetCreationDate(FixedDate());
     for (int page = 0; page < 2; ++page) {
-        doc.AddPage();
-        TCanvas* c = doc.VCLCanvas();
+        doc->AddPage();
+        TCanvas* c = doc->VCLCanvas();
         c->Brush().SetStyle(TBrushStyle::bsClear);
         c->Font().SetName(kind.RecordedFamily);
         c->Font().SetSize(16);
@@ -76,9 +75,11 @@ std::string RecordedDocument(const TDocumentKind& kind) {
         c->TextOut(60, 120, kind.Text + u" " + std::u16string(1, char16_t(u'0' + page)));
         c->Rectangle(50, 70, 400, 150);
     }
-    TMemoryStream ms;
-    doc.SaveToStream(ms, FixedDate());
-    return ms.Data();
+    return doc;
+}
+
+std::unique_ptr<TPdfDocument> Build(const TDocumentKind& kind) {
+    return kind.Recorded ? RecordedDocument(kind) : PlainDocument(kind);
 }
 
 // Subset names carry a random tag ("/KHCIIJ+Name"): every tag reads AAAAAA.
@@ -92,14 +93,43 @@ std::string WithoutSubsetTags(std::string pdf) {
     return pdf;
 }
 
-std::string Make(const TDocumentKind& kind) {
-    return WithoutSubsetTags(kind.Recorded ? RecordedDocument(kind) : PlainDocument(kind));
+std::string Save(TPdfDocument& doc) {
+    TMemoryStream ms;
+    doc.SaveToStream(ms, FixedDate());
+    return WithoutSubsetTags(ms.Data());
 }
 
+std::string Make(const TDocumentKind& kind) { return Save(*Build(kind)); }
+
+// The threads start on fonts nobody has asked for yet: enumeration, matching
+// and opening faces all run at once. The references are made afterwards.
 TEST(Threads, SeparateDocumentsOnEightThreadsMatchTheSingleThreadedBytes) {
     const auto& kinds = Kinds();
+    constexpr int kThreads = 8, kDocuments = 20;
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            try {
+                for (int d = 0; d < kDocuments; ++d)
+                    made[size_t(t)].push_back(Make(kinds[size_t(t + d) % kinds.size()]));
+            } catch (const std::exception& e) {
+                failures[size_t(t)] = e.what();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+
     std::vector<std::string> reference;
     for (const TDocumentKind& kind : kinds) reference.push_back(Make(kind));
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[size_t(t)], "") << "thread " << t;
+        ASSERT_EQ(made[size_t(t)].size(), size_t(kDocuments)) << "thread " << t;
+        for (int d = 0; d < kDocuments; ++d) {
+            size_t k = size_t(t + d) % kinds.size();
+            EXPECT_TRUE(made[size_t(t)][size_t(d)] == reference[k]) << "thread " << t << ", document " << d;
+        }
+    }
 
     // The references are sound files whose text reads back.
     qeltest::TTempDir dir;
@@ -112,28 +142,18 @@ TEST(Threads, SeparateDocumentsOnEightThreadsMatchTheSingleThreadedBytes) {
         auto text = qeltest::RunCommand("pdftotext -enc UTF-8 " + qeltest::Quote(path) + " -");
         EXPECT_NE(text.Output.find(Utf16ToUtf8(kinds[k].Text)), std::string::npos) << text.Output;
     }
+}
 
-    constexpr int kThreads = 8, kDocuments = 20;
-    std::vector<std::vector<std::string>> made(kThreads);
-    std::vector<std::string> failures(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            try {
-                for (int d = 0; d < kDocuments; ++d) made[size_t(t)].push_back(Make(kinds[size_t(t + d) % kinds.size()]));
-            } catch (const std::exception& e) {
-                failures[size_t(t)] = e.what();
-            }
-        });
-    for (std::thread& thread : threads) thread.join();
-
-    for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(failures[size_t(t)], "") << "thread " << t;
-        ASSERT_EQ(made[size_t(t)].size(), size_t(kDocuments)) << "thread " << t;
-        for (int d = 0; d < kDocuments; ++d) {
-            size_t k = size_t(t + d) % kinds.size();
-            EXPECT_TRUE(made[size_t(t)][size_t(d)] == reference[k]) << "thread " << t << ", document " << d;
-        }
+// A document may change threads between calls, even when the thread that
+// opened its fonts has ended.
+TEST(Threads, DocumentBuiltOnAnEndedThreadSavesOnAnother) {
+    for (const TDocumentKind& kind : Kinds()) {
+        SCOPED_TRACE(Utf16ToUtf8(kind.Text));
+        std::unique_ptr<TPdfDocument> doc;
+        std::thread([&] { doc = Build(kind); }).join();
+        std::string pdf;
+        ASSERT_NO_THROW(pdf = Save(*doc));
+        EXPECT_TRUE(pdf == Make(kind));
     }
 }
 
