@@ -26,6 +26,7 @@ struct TDocumentKind {
     const char16_t* RecordedFamily;
     std::u16string Text;
     bool Recorded;  // drawn on a recorded page rather than the plain canvas
+    bool Shaped = false;
 };
 
 const std::vector<TDocumentKind>& Kinds() {
@@ -35,6 +36,8 @@ const std::vector<TDocumentKind>& Kinds() {
         {"宋体", u"宋体", u"录制的页面用文字输出", true},
         {"黑体", u"微软雅黑", u"服务器在多个线程上生成 PDF", true},
         {"Arial", u"Arial", u"Latin text, 中文 and ½ ÷ € signs", true},
+        {"宋体", u"宋体", u"中文与مرحبا混排", false, true},
+        {"宋体", u"宋体", u"录制的שלום页面", true, true},
     };
     return kinds;
 }
@@ -44,6 +47,7 @@ TDateTime FixedDate() { return EncodeDate(2024, 5, 17) + EncodeTime(9, 30, 0, 0)
 std::unique_ptr<TPdfDocument> PlainDocument(const TDocumentKind& kind) {
     auto doc = std::make_unique<TPdfDocument>();
     doc->SetEmbeddedTTF(true);
+    doc->SetUseUniscribe(kind.Shaped);
     doc->Info()->SetCreationDate(FixedDate());
     for (int page = 0; page < 2; ++page) {
         doc->AddPage();
@@ -63,6 +67,7 @@ std::unique_ptr<TPdfDocument> PlainDocument(const TDocumentKind& kind) {
 std::unique_ptr<TPdfDocument> RecordedDocument(const TDocumentKind& kind) {
     auto doc = std::make_unique<TPdfDocumentGDI>();
     doc->SetEmbeddedTTF(true);
+    doc->SetUseUniscribe(kind.Shaped);
     doc->Info()->SetCreationDate(FixedDate());
     for (int page = 0; page < 2; ++page) {
         doc->AddPage();
@@ -100,6 +105,21 @@ std::string Save(TPdfDocument& doc) {
 }
 
 std::string Make(const TDocumentKind& kind) { return Save(*Build(kind)); }
+
+// The text with the embedding marks pdftotext puts around right-to-left
+// runs (U+202A to U+202E) left out.
+std::string WithoutEmbeddingMarks(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size() && uint8_t(text[i + 2]) >= 0xAA &&
+            uint8_t(text[i + 2]) <= 0xAE) {
+            i += 2;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
 
 // The threads start on fonts nobody has asked for yet: enumeration, matching
 // and opening faces all run at once. The references are made afterwards.
@@ -140,7 +160,7 @@ TEST(Threads, SeparateDocumentsOnEightThreadsMatchTheSingleThreadedBytes) {
         auto check = qeltest::RunCommand("qpdf --check " + qeltest::Quote(path));
         EXPECT_EQ(check.ExitCode, 0) << check.Output;
         auto text = qeltest::RunCommand("pdftotext -enc UTF-8 " + qeltest::Quote(path) + " -");
-        EXPECT_NE(text.Output.find(Utf16ToUtf8(kinds[k].Text)), std::string::npos) << text.Output;
+        EXPECT_NE(WithoutEmbeddingMarks(text.Output).find(Utf16ToUtf8(kinds[k].Text)), std::string::npos) << text.Output;
     }
 }
 
