@@ -77,8 +77,9 @@ pkgconfig)
   cmake -S "$scratch/pkgconfig/src" -B "$scratch/pkgconfig/build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
   cmake --build "$scratch/pkgconfig/build" -j "$jobs" >/dev/null
   check_run "$scratch/pkgconfig/build/consumer"
+  # The public headers compile without warnings in a user's strict build.
   # shellcheck disable=SC2046
-  "$cxx" -std=c++20 -o "$scratch/pkgconfig/consumer-cc" "$here/main.cpp" \
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$scratch/pkgconfig/consumer-cc" "$here/main.cpp" \
     $(pkg-config --cflags --libs --static qelpdf)
   check_run "$scratch/pkgconfig/consumer-cc"
   ;;
