@@ -52,6 +52,10 @@ subdir)
   [ "$tests" = 0 ] || fail "the engine added $tests tests to its user's ctest"
   cmake --build "$scratch/subdir/build" -j "$jobs" >/dev/null
   check_run "$scratch/subdir/build/consumer"
+  # Nor does it install itself with its user's project.
+  rm -rf "$scratch/subdir/prefix"
+  cmake --install "$scratch/subdir/build" --prefix "$scratch/subdir/prefix" >/dev/null
+  [ -z "$(find "$scratch/subdir/prefix" -type f 2>/dev/null)" ] || fail "the subproject installed files"
   ;;
 install)
   rm -rf "$prefix"
