@@ -1,0 +1,108 @@
+# Runs one example of the guide in an empty folder and checks what it wrote.
+#   cmake -DEXE=program -DWORKDIR=folder -DCHECKS_FILE=file -P RunGuideExample.cmake
+# CHECKS_FILE sets CHECKS, a list of items that apply in order:
+#   FILE.pdf      the file the next items check; it must exist, and qpdf
+#                 --check must pass it
+#   password=PW   the password that opens it
+#   text=STRING   pdftotext finds STRING in it
+#   embedded      pdffonts lists fonts, and every one is embedded
+#   pages=N       it has N pages
+#   output=STRING the program printed STRING
+# Every PDF file the program writes is checked by qpdf, named or not.
+cmake_minimum_required(VERSION 3.25)
+include(${CHECKS_FILE})
+file(REMOVE_RECURSE ${WORKDIR})
+file(MAKE_DIRECTORY ${WORKDIR})
+
+function(fail what)
+  message(FATAL_ERROR "${what}")
+endfunction()
+
+# run(output-variable command...): the command's standard output; fails on
+# a non-zero exit.
+function(run var)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORKDIR} RESULT_VARIABLE rc
+    OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " shown "${ARGN}")
+    fail("${shown} failed (${rc}):\n${out}${err}")
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
+run(programOutput ${EXE})
+
+set(pdf "")
+set(password "")
+set(checked "")
+foreach(item IN LISTS CHECKS)
+  if(item MATCHES "^[^=]+\\.pdf$")
+    set(pdf ${item})
+    set(password "")
+    if(NOT EXISTS ${WORKDIR}/${pdf})
+      fail("the program wrote no ${pdf}")
+    endif()
+    list(APPEND checked ${pdf})
+  elseif(item MATCHES "^password=(.*)$")
+    set(password ${CMAKE_MATCH_1})
+    set(password_${pdf} ${password})
+  elseif(item MATCHES "^output=(.*)$")
+    string(FIND "${programOutput}" "${CMAKE_MATCH_1}" found)
+    if(found EQUAL -1)
+      fail("the program did not print '${CMAKE_MATCH_1}':\n${programOutput}")
+    endif()
+  elseif(pdf STREQUAL "")
+    fail("check '${item}' names no file before it")
+  elseif(item MATCHES "^text=(.*)$")
+    set(wanted "${CMAKE_MATCH_1}")
+    set(open "")
+    if(NOT password STREQUAL "")
+      set(open -upw ${password})
+    endif()
+    run(text pdftotext -enc UTF-8 ${open} ${pdf} -)
+    string(FIND "${text}" "${wanted}" found)
+    if(found EQUAL -1)
+      fail("pdftotext of ${pdf} lacks '${wanted}':\n${text}")
+    endif()
+  elseif(item STREQUAL "embedded")
+    set(open "")
+    if(NOT password STREQUAL "")
+      set(open -upw ${password})
+    endif()
+    run(fonts pdffonts ${open} ${pdf})
+    string(REGEX MATCHALL "(yes|no) +(yes|no) +(yes|no) +[0-9]+ +[0-9]+ *\n" rows "${fonts}")
+    if(NOT rows)
+      fail("pdffonts lists no fonts in ${pdf}:\n${fonts}")
+    endif()
+    foreach(row IN LISTS rows)
+      if(NOT row MATCHES "^yes")
+        fail("${pdf} has a font that is not embedded:\n${fonts}")
+      endif()
+    endforeach()
+  elseif(item MATCHES "^pages=([0-9]+)$")
+    set(wanted ${CMAKE_MATCH_1})
+    set(open "")
+    if(NOT password STREQUAL "")
+      set(open -upw ${password})
+    endif()
+    run(info pdfinfo ${open} ${pdf})
+    if(NOT info MATCHES "\nPages: +${wanted}\n")
+      fail("${pdf} does not have ${wanted} pages:\n${info}")
+    endif()
+  else()
+    fail("unknown check '${item}'")
+  endif()
+endforeach()
+
+# qpdf checks every PDF file, with its password when the checks gave one.
+file(GLOB written RELATIVE ${WORKDIR} ${WORKDIR}/*.pdf)
+if(NOT written)
+  fail("the program wrote no PDF file")
+endif()
+foreach(file IN LISTS written)
+  set(open "")
+  if(DEFINED password_${file})
+    set(open --password=${password_${file}})
+  endif()
+  run(check qpdf --check ${open} ${file})
+endforeach()
