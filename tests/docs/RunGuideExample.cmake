@@ -7,6 +7,7 @@
 #   text=STRING   pdftotext finds STRING in it
 #   embedded      pdffonts lists fonts, and every one is embedded
 #   pages=N       it has N pages
+#   drawn         its first page, rendered, is not blank
 #   output=STRING the program printed STRING
 # Every PDF file the program writes is checked by qpdf, named or not.
 cmake_minimum_required(VERSION 3.25)
@@ -79,6 +80,21 @@ foreach(item IN LISTS CHECKS)
         fail("${pdf} has a font that is not embedded:\n${fonts}")
       endif()
     endforeach()
+  elseif(item STREQUAL "drawn")
+    set(open "")
+    if(NOT password STREQUAL "")
+      set(open -upw ${password})
+    endif()
+    run(ignored pdftoppm -r 30 -gray -f 1 -l 1 -singlefile ${open} ${pdf} page)
+    file(READ ${WORKDIR}/page.pgm pixels HEX)
+    file(REMOVE ${WORKDIR}/page.pgm)
+    # After the header "P5 <width> <height> 255": any byte but white.
+    string(FIND "${pixels}" "0a3235350a" header)
+    math(EXPR header "${header} + 10")
+    string(SUBSTRING "${pixels}" ${header} -1 pixels)
+    if(NOT pixels MATCHES "[0-9a-e]")
+      fail("the first page of ${pdf} has nothing drawn")
+    endif()
   elseif(item MATCHES "^pages=([0-9]+)$")
     set(wanted ${CMAKE_MATCH_1})
     set(open "")
