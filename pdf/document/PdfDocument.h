@@ -115,6 +115,11 @@ public:
     int ScreenLogPixels() const { return FScreenLogPixels; }
     void SetScreenLogPixels(int v) { FScreenLogPixels = v; }
     bool UseOptionalContent() const { return FUseOptionalContent; }
+    // UseOptionalContent and PDFA shape the document itself: they are
+    // changed in place while the document is still empty, and a change is
+    // refused with EPdfInvalidOperation (nothing changed) once it has pages,
+    // fonts, images, outline entries or other content, or a direct save is
+    // open. Setting the current value again is always allowed.
     void SetUseOptionalContent(bool v);
     uint32_t CodePage() const { return FCodePage; }
     int CharSet() const { return FCharSet; }
@@ -125,10 +130,12 @@ public:
     int FontFallBackIndex() const { return fFontFallBackIndex; }
     void SetFontFallBackName(const std::string& name);
     TPdfALevel PDFA() const { return fPDFA; }
+    // Also refused, before anything changes, for an encrypted document.
     void SetPDFA(TPdfALevel v);
     bool PDFA1() const { return fPDFA == TPdfALevel::pdfa1B; }
-    void SetPDFA1(bool v) { SetPDFA(v ? TPdfALevel::pdfa1B : TPdfALevel::pdfaNone); }
+    void SetPDFA1(bool v);
     bool GeneratePDF15File() const;
+    // Refused while a direct save is open (its header is written).
     void SetGeneratePDF15File(bool v);
     TPdfFileFormat FileFormat() const { return fFileFormat; }
     // Raises the file format to at least v.
@@ -236,6 +243,12 @@ private:
     void EnumerateInstalledFonts();
     void AddOptionalContentProperties();
     void AddPdfAParts();
+    // The rebuilding setters: their checks and their in-place steps.
+    void CheckDocumentIsEmpty(const char* operation) const;
+    void RecordBuiltDocument();
+    void ChangePDFA(TPdfALevel v, const char* operation);
+    void RemovePdfAParts();
+    void AddFileIdentifier();
     void WriteXmpPacket();
     void CreateInfo();
     void WriteHeader(TPdfWrite& W);
@@ -293,6 +306,11 @@ private:
     int fCurrentObjectNumber = 0;
     int fCurrentGenerationNumber = 0;
     TPdfPageClass fTPdfPageClass;
+    // What the document holds when it is still empty: the registry size,
+    // the owned wrappers, and where the PDF/A parts start in the registry.
+    int fBuiltObjectCount = 0;
+    size_t fBuiltWrapperCount = 0;
+    int fPdfAFirstObject = 0;
 };
 
 }  // namespace qel
