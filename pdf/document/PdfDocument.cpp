@@ -158,12 +158,7 @@ void TPdfDocument::NewDoc() {
     FRoot = catalog.get();
     FObjectList.push_back(std::move(catalog));
 
-    if (FUseOutlines) {
-        auto root = std::make_unique<TPdfOutlineRoot>(this);
-        FOutlineRoot = root.get();
-        FObjectList.push_back(std::move(root));
-        catalogDict->AddItem("Outlines", FOutlineRoot->Data());
-    }
+    if (FUseOutlines) AddOutlineRoot();
     CreateInfo();
     FInfo->SetCreationDate(Now());
     FCurrentPages = CreatePages(nullptr);
@@ -182,6 +177,13 @@ void TPdfDocument::NewDoc() {
     if (fEncryption || fPDFA != TPdfALevel::pdfaNone) AddFileIdentifier();
     if (fEncryption) fEncryption->AttachDocument(this);
     RecordBuiltDocument();
+}
+
+void TPdfDocument::AddOutlineRoot() {
+    auto root = std::make_unique<TPdfOutlineRoot>(this);
+    FOutlineRoot = root.get();
+    FObjectList.push_back(std::move(root));
+    FRoot->Data()->AddItem("Outlines", FOutlineRoot->Data());
 }
 
 void TPdfDocument::AddFileIdentifier() {

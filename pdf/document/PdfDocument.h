@@ -99,7 +99,10 @@ public:
     void SetEmbeddedWholeTTF(bool v) { fEmbeddedWholeTTF = v; }
     std::vector<std::string>& EmbeddedTTFIgnore() { return fEmbeddedTTFIgnore; }
     bool UseOutlines() const { return FUseOutlines; }
-    void SetUseOutlines(bool v) { FUseOutlines = v; }
+    // True adds the outline tree when the document has none yet (refused
+    // while a direct save is open); false is refused once outline entries
+    // exist, which would be lost.
+    void SetUseOutlines(bool v);
     bool UseUniscribe() const { return fUseUniscribe; }
     void SetUseUniscribe(bool v) { fUseUniscribe = v; }
     bool UseFontFallBack() const { return fUseFontFallBack; }
@@ -244,11 +247,14 @@ private:
     void AddOptionalContentProperties();
     void AddPdfAParts();
     // The rebuilding setters: their checks and their in-place steps.
+    // Why the document is no longer empty, or null.
+    const char* ContentCause() const;
     void CheckDocumentIsEmpty(const char* operation) const;
     void RecordBuiltDocument();
     void ChangePDFA(TPdfALevel v, const char* operation);
     void RemovePdfAParts();
     void AddFileIdentifier();
+    void AddOutlineRoot();
     void WriteXmpPacket();
     void CreateInfo();
     void WriteHeader(TPdfWrite& W);

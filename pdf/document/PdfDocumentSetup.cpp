@@ -3,6 +3,7 @@
 // refused afterwards, and never left half done.
 #include "pdf/document/PdfCatalog.h"
 #include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfOutline.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfTrailer.h"
@@ -15,16 +16,19 @@ void TPdfDocument::RecordBuiltDocument() {
     fBuiltWrapperCount = FObjectList.size();
 }
 
+const char* TPdfDocument::ContentCause() const {
+    if (fSaveToStreamWriter) return "a direct save is open";
+    if (!fRawPages.empty()) return "the document already has pages";
+    if (!FFontList.empty()) return "the document already has fonts";
+    if (FXObjectList && FXObjectList->ItemCount() > 0) return "the document already has images";
+    if (fLastOutline) return "the document already has outline entries";
+    if (FXref->ItemCount() != fBuiltObjectCount || FObjectList.size() != fBuiltWrapperCount)
+        return "the document already has content";
+    return nullptr;
+}
+
 void TPdfDocument::CheckDocumentIsEmpty(const char* operation) const {
-    const char* cause = nullptr;
-    if (fSaveToStreamWriter) cause = "a direct save is open";
-    else if (!fRawPages.empty()) cause = "the document already has pages";
-    else if (!FFontList.empty()) cause = "the document already has fonts";
-    else if (FXObjectList && FXObjectList->ItemCount() > 0) cause = "the document already has images";
-    else if (fLastOutline) cause = "the document already has outline entries";
-    else if (FXref->ItemCount() != fBuiltObjectCount || FObjectList.size() != fBuiltWrapperCount)
-        cause = "the document already has content";
-    if (cause)
+    if (const char* cause = ContentCause())
         throw EPdfInvalidOperation(std::string(operation) + ": " + cause +
                                    "; set it before adding content");
 }
@@ -100,6 +104,31 @@ void TPdfDocument::ChangePDFA(TPdfALevel v, const char* operation) {
     }
     fPDFA = v;
     RecordBuiltDocument();
+}
+
+void TPdfDocument::SetUseOutlines(bool v) {
+    if (v == FUseOutlines) return;
+    if (!v) {
+        if (fLastOutline || (FOutlineRoot && FOutlineRoot->First()))
+            throw EPdfInvalidOperation(
+                "SetUseOutlines: the document already has outline entries; set it before adding content");
+        FUseOutlines = false;
+        return;
+    }
+    if (!FOutlineRoot) {
+        if (fSaveToStreamWriter)
+            throw EPdfInvalidOperation(
+                "SetUseOutlines: a direct save is open; set it before adding content");
+        bool empty = ContentCause() == nullptr;
+        // An empty document keeps its PDF/A streams last, so that switching
+        // PDF/A off can drop them again.
+        bool movePdfA = empty && fPDFA != TPdfALevel::pdfaNone;
+        if (movePdfA) RemovePdfAParts();
+        AddOutlineRoot();
+        if (movePdfA) AddPdfAParts();
+        if (empty) RecordBuiltDocument();
+    }
+    FUseOutlines = true;
 }
 
 void TPdfDocument::SetGeneratePDF15File(bool v) {

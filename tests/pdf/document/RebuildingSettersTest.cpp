@@ -307,6 +307,69 @@ TEST(RebuildingSetters, RecordedDocumentKeepsItsPages) {
     EXPECT_EQ(Count(pdf, "/Type/Page/"), 1u);
 }
 
+TEST(UseOutlines, SwitchedOnAfterCreationGivesAnOutlineTree) {
+    struct {
+        const char* Name;
+        TDocStep Before;
+        bool PDFA1;
+    } cases[] = {
+        {"empty document", nullptr, false},
+        {"after a page", DrawPage, false},
+        {"PDF/A, switched off after", nullptr, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPdfDocument doc(false, 0, c.PDFA1);
+        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+        if (c.Before) c.Before(doc);
+        doc.SetUseOutlines(true);
+        EXPECT_TRUE(doc.UseOutlines());
+        if (c.PDFA1) {
+            doc.SetPDFA1(false);
+            TPdfDocument reference(true);
+            EXPECT_EQ(doc.Xref()->ItemCount(), reference.Xref()->ItemCount());
+        }
+        if (!c.Before) DrawPage(doc);
+        ASSERT_NE(doc.CreateOutline(u"Chapter one", 1, 700), nullptr);
+        EXPECT_EQ(doc.OutlineRoot()->Count(), 1);
+        std::string pdf = Saved(doc);
+        EXPECT_EQ(Count(pdf, "/Outlines "), 1u);
+        EXPECT_EQ(Count(pdf, "(Chapter one)"), 1u);
+        EXPECT_EQ(Count(pdf, "/OutputIntents"), 0u);
+    }
+}
+
+TEST(UseOutlines, RefusedWhenEntriesWouldBeLostOrTheCatalogIsWritten) {
+    TPdfDocument doc(true);
+    doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+    DrawPage(doc);
+    doc.CreateOutline(u"Kept entry", 1, 700);
+    try {
+        doc.SetUseOutlines(false);
+        ADD_FAILURE() << "accepted";
+    } catch (const EPdfInvalidOperation& e) {
+        EXPECT_STREQ(e.what(),
+                     "SetUseOutlines: the document already has outline entries; set it before adding content");
+    }
+    EXPECT_TRUE(doc.UseOutlines());
+    EXPECT_EQ(Count(Saved(doc), "(Kept entry)"), 1u);
+
+    TPdfDocument open;
+    DrawPage(open);
+    TMemoryStream ms;
+    open.SaveToStreamDirectBegin(ms);
+    EXPECT_THROW(open.SetUseOutlines(true), EPdfInvalidOperation);
+    EXPECT_FALSE(open.UseOutlines());
+    open.SaveToStreamDirectEnd();
+    EXPECT_EQ(ms.Data().find("/Outlines"), std::string::npos);
+
+    // Without entries nothing is lost.
+    TPdfDocument plain(true);
+    plain.SetUseOutlines(false);
+    EXPECT_FALSE(plain.UseOutlines());
+    EXPECT_EQ(plain.CreateOutline(u"None", 1, -1), nullptr);
+}
+
 TEST(GeneratePDF15File, RefusedWhileADirectSaveIsOpen) {
     for (bool v : {true, false}) {
         TPdfDocument doc;
