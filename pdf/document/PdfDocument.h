@@ -63,7 +63,9 @@ public:
     TPdfDocument(const TPdfDocument&) = delete;
     TPdfDocument& operator=(const TPdfDocument&) = delete;
 
-    // Discards all document objects and builds an empty document.
+    // Discards all document objects and builds an empty document: pointers
+    // to pages and objects of the previous one are no longer valid. Refused
+    // before anything is discarded when PDF/A and encryption are both set.
     void NewDoc();
     // Appends a page of the default size and makes it the canvas's page.
     virtual TPdfPage* AddPage();
