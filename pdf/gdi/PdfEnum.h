@@ -357,6 +357,10 @@ private:
     bool PlayRasterIdiom(const TEmfRecord& rec, class TEmfReader& reader);
     bool PlayMaskedBitmap(const TEmfRecord& first, const TEmfRecord& second);
     bool PlayXorClip(const TEmfRecord& xorRec, const TEmfRecord& fill);
+    // The same idiom with pens and brushes: SETROP2 XOR, fills, a polygon
+    // drawn black, the same fills under XOR again become the fills clipped
+    // to the polygon. rec is the first SETROP2.
+    bool PlayXorPenClip(const TEmfRecord& rec, class TEmfReader& reader);
     // Set while a bitmap record is only to be made, not drawn: DrawBitmap
     // leaves its bitmap (made with SRCCOPY) and place there.
     struct TCapturedBitmap;

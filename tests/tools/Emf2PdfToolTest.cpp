@@ -24,6 +24,7 @@ const char* const kCorpusFiles[] = {
     "gnuplot-plot.emf",      "inkscape-clipped.emf",  "inkscape-dashes.emf",
     "inkscape-gradient.emf", "inkscape-shapes.emf",   "inkscape-text.emf",
     "libreoffice-clipped.emf", "libreoffice-diagram.emf", "libreoffice-text.emf",
+    "libreoffice-gradient-clipped.emf",
     "pstoedit-figure.emf",   "pstoedit-oo-figure.emf",
     "writer-features.emf",   "writer-demo-page.emf",  "writer-world-text.emf",
 };
