@@ -75,6 +75,9 @@ struct TEnumFont {
 struct TEnumClipPath {
     std::string Ops;
     bool EvenOdd = false;
+    // The clip is outside the path: written even-odd with a box round the
+    // whole surface.
+    bool Outside = false;
     bool operator==(const TEnumClipPath&) const = default;
 };
 
@@ -219,6 +222,11 @@ public:
     void InvalidateGraphicsCaches();
     // Clip combination of a region of device units into the current state.
     void CombineClip(const TPdfRectRegion& region, uint32_t iMode);
+    // OR and XOR with a clip that holds a path, where one path can be
+    // exact; false leaves the clip to the rectangles' approximation.
+    bool CombinePathClip(const TPdfRectRegion& region, uint32_t iMode);
+    // The region's boxes as "re" operators, page units.
+    std::string RegionOps(const TPdfRectRegion& region) const;
     // The device-unit box of a logical rectangle (its bounding box when the
     // world transform turns it).
     TRegionBox LogicalToDevice(const TPdfIntRect& r) const;
