@@ -49,9 +49,10 @@ std::string DibHeader(int32_t width, int32_t height, uint16_t bits, const std::v
 }
 
 // CREATEMONOBRUSH or CREATEDIBPATTERNBRUSHPT into slot index.
-void PatternBrush(TEmfWriter& w, uint32_t type, uint32_t index, const std::string& bmi, const std::string& bits) {
+void PatternBrush(TEmfWriter& w, uint32_t type, uint32_t index, const std::string& bmi, const std::string& bits,
+                  uint32_t usage = DIB_RGB_COLORS) {
     const uint32_t offBmi = 32, offBits = offBmi + uint32_t(bmi.size());
-    w.Record(type, Body(index) + Body(uint32_t(DIB_RGB_COLORS)) + Body(offBmi) + Body(uint32_t(bmi.size())) +
+    w.Record(type, Body(index) + Body(usage) + Body(offBmi) + Body(uint32_t(bmi.size())) +
                        Body(offBits) + Body(uint32_t(bits.size())) + bmi + bits);
 }
 
@@ -257,6 +258,24 @@ TEST_F(RenderFillsTest, PatternBrushesAreImagePatterns) {
     ASSERT_NE(p2, nullptr) << content2;
     EXPECT_EQ(ArrayText(p2->Attributes()->PdfArrayByName("BBox")), "[0 0 1.5 1.5]");
     EXPECT_EQ(ArrayText(p2->Attributes()->PdfArrayByName("Matrix")), "[1 0 0 1 0 840.5]");
+
+    // A table of palette indices names colours of the default palette:
+    // 13 red, 16 blue.
+    const std::string indexed = DibHeader(2, 2, 1) + Body(uint16_t(13)) + Body(uint16_t(16));
+    const std::string row("\x40\0\0\0", 4);
+    const std::string content4 = Render([&](TEmfWriter& w) {
+        const uint32_t slot = w.CreateBrushIndirect(BS_SOLID, 0);
+        PatternBrush(w, EMR_CREATEDIBPATTERNBRUSHPT, slot, indexed, row + row, DIB_PAL_COLORS);
+        w.SelectObject(slot);
+        w.Rectangle({0, 0, 41, 41});
+    });
+    auto* p4 = Resource<TPdfStream>("Pattern", PatternName(content4));
+    ASSERT_NE(p4, nullptr) << content4;
+    auto* image4 = dynamic_cast<TPdfStream*>(
+        p4->Attributes()->PdfDictionaryByName("Resources")->PdfDictionaryByName("XObject")->ValueByName("Im"));
+    ASSERT_NE(image4, nullptr);
+    const std::string dict4 = qeltest::Written(&doc, [&](TPdfWrite& w) { image4->Attributes()->WriteBodyTo(w); });
+    EXPECT_NE(dict4.find("/Indexed/DeviceRGB 255 <FF0000 0000FF "), std::string::npos) << dict4;
 
     // A brush whose bitmap cannot be read paints in its (black) colour.
     const std::string content3 = Render([&](TEmfWriter& w) {
