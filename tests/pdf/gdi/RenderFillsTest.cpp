@@ -331,6 +331,18 @@ TEST_F(RenderFillsTest, GradientsAreShadings) {
     EXPECT_EQ(data.substr(0, 12), std::string("\0\0\0\0\0\xFF\xFF\xFF\xFF\xFF\0\0", 12));
     // The third vertex: bottom right, blue.
     EXPECT_EQ(data.substr(24, 12), std::string("\0\xFF\xFF\xFF\xFF\0\0\0\0\0\0\xFF", 12));
+
+    // A world turn by 90 degrees turns the corners: x' = -y, y' = x.
+    const std::string turned = Render([&](TEmfWriter& w) {
+        w.SetWorldTransform({0, 1, -1, 0, 0, 0});
+        Gradient(w, GRADIENT_FILL_TRIANGLE, four, {0, 1, 2});
+    });
+    const size_t tend = turned.find(" sh\n");
+    ASSERT_NE(tend, std::string::npos) << turned;
+    const size_t tstart = turned.rfind('/', tend);
+    auto* tmesh = Resource<TPdfStream>("Shading", turned.substr(tstart + 1, tend - tstart - 1));
+    ASSERT_NE(tmesh, nullptr) << turned;
+    EXPECT_EQ(ArrayText(tmesh->Attributes()->PdfArrayByName("Decode")), "[-30 0 812 842 0 1 0 1 0 1]");
 }
 
 TEST_F(RenderFillsTest, AlphaBlendsCarryASoftMask) {
