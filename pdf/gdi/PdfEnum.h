@@ -369,6 +369,9 @@ private:
     // drawn black, the same fills under XOR again become the fills clipped
     // to the polygon. rec is the first SETROP2.
     bool PlayXorPenClip(const TEmfRecord& rec, class TEmfReader& reader);
+    // Records that idiom may still read ahead over in vain in this replay:
+    // a file of many XOR modes without the idiom costs no more than this.
+    uint64_t fXorLookAhead = uint64_t(1) << 22;
     // Set while a bitmap record is only to be made, not drawn: DrawBitmap
     // leaves its bitmap (made with SRCCOPY) and place there.
     struct TCapturedBitmap;

@@ -243,11 +243,25 @@ bool TPdfEnum::PlayXorPenClip(const TEmfRecord& rec, TEmfReader& reader) {
     if (Capturing()) return false;
     TEmfReader ahead = reader;
     TEmfRecord r;
+    // A look that finds no idiom is paid for from the replay's allowance.
+    struct TCharge {
+        uint64_t& left;
+        uint64_t read = 0;
+        bool found = false;
+        ~TCharge() {
+            if (!found) left -= std::min(left, read);
+        }
+    } charge{fXorLookAhead};
+    const auto next = [&]() {
+        if (charge.read >= fXorLookAhead) return false;
+        ++charge.read;
+        return ahead.Next(r);
+    };
     // The fills under XOR, up to the mode the mask is drawn in.
     TXorPart first, mask, second;
     uint32_t maskMode = 0;
     for (;;) {
-        if (!ahead.Next(r)) return false;
+        if (!next()) return false;
         const uint32_t mode = Rop2Of(r);
         if (mode == kR2XorPen) continue;
         if (mode != 0) {
@@ -259,7 +273,7 @@ bool TPdfEnum::PlayXorPenClip(const TEmfRecord& rec, TEmfReader& reader) {
     if (maskMode != kR2CopyPen && maskMode != kR2Black) return false;
     // The mask, up to XOR again.
     for (;;) {
-        if (!ahead.Next(r)) return false;
+        if (!next()) return false;
         const uint32_t mode = Rop2Of(r);
         if (mode == kR2XorPen) break;
         if (mode != 0) return false;
@@ -268,7 +282,7 @@ bool TPdfEnum::PlayXorPenClip(const TEmfRecord& rec, TEmfReader& reader) {
     // The same fills again, up to the next mode.
     for (;;) {
         TEmfReader before = ahead;
-        if (!ahead.Next(r) || r.Type() == EMR_SETROP2 || r.Type() == EMR_EOF) {
+        if (!next() || r.Type() == EMR_SETROP2 || r.Type() == EMR_EOF) {
             ahead = before;
             break;
         }
@@ -305,6 +319,7 @@ bool TPdfEnum::PlayXorPenClip(const TEmfRecord& rec, TEmfReader& reader) {
         }
     }
     if (!shape || !black) return false;
+    charge.found = true;
 
     // Each record on its own, as the replay would: one that fails is skipped.
     const auto play = [&](const TEmfRecord& x) {

@@ -245,6 +245,18 @@ TEST_F(RenderRasterIdioms, XorPenFillsAroundABlackShapeBecomeAClip) {
             EXPECT_EQ(Count(out, "h\n"), 5u) << "four fills and the shape\n" << c.Name << "\n" << out;
         }
     }
+    // XOR modes with no mask after them: every fill is drawn as it comes.
+    const std::string plain = Draw([](TEmfWriter& w) {
+        w.SelectObject(StockObject(NULL_PEN));
+        w.SelectObject(StockObject(GRAY_BRUSH));
+        for (int32_t i = 0; i < 50; ++i) {
+            SetRop2(w, 7);
+            w.Polygon({{i, 0}, {i + 10, 0}, {i, 10}});
+        }
+    });
+    EXPECT_EQ(Count(plain, "f*\n"), 50u) << plain;
+    EXPECT_FALSE(Has(plain, "W")) << plain;
+
     // Damaged copies replay as one closed stream.
     EXPECT_GT(qeltest::ReplayEveryCorruption(Record([](TEmfWriter& w) { XorPenIdiom(w, {}); }),
                                             {0, 7, 13, 0xFFFFFFFF, 0x80000000}),
