@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     try {
         qel::TPdfDocumentGDI doc;
+        doc.SetEmbeddedTTF(true);
         std::unique_ptr<qel::TStream> out;
         if (path.empty()) out = std::make_unique<TNullStream>();
         else out = std::make_unique<qel::TFileStream>(path, qel::TFileMode::fmCreate);

@@ -472,13 +472,15 @@ TEST(DocumentGDISave, DirectSavePeakMemoryStaysFlat) {
     RecordProperty("peak_kb_2000", std::to_string(large.peakKb));
     EXPECT_GT(large.bytes, 5 * small.bytes);
     if (kQuarantinedFrees) GTEST_SKIP() << "resident memory says nothing under the address sanitizer";
-    // More pages cost the page objects every document keeps for the end
-    // step, but not the drawings: per added page the GDI document grows by
-    // at most a little more than a document of empty pages.
+    // A flushed page keeps only its offsets and its entry in the page tree
+    // (about a hundred bytes): per added page the GDI document grows by at
+    // most a little more than a document of empty pages, and 1800 more
+    // pages cost well under a megabyte.
     long gdiGrowth = (large.peakKb - large.startKb) - (small.peakKb - small.startKb);
     long plainGrowth = (plainLarge.peakKb - plainLarge.startKb) - (plainSmall.peakKb - plainSmall.startKb);
     EXPECT_LT(gdiGrowth, plainGrowth + 1800)
         << "1800 more pages: GDI document " << gdiGrowth << " kB, plain document " << plainGrowth << " kB";
+    EXPECT_LT(gdiGrowth, 1024) << "1800 more pages: " << gdiGrowth << " kB";
 }
 
 TEST(DocumentGDISave, WrittenPicturesLeaveMemory) {
