@@ -285,53 +285,64 @@ TEST(DocumentGDISave, DirectSaveEndWritesPagesThatWereNotFlushed) {
 // ---- a flushed page leaves memory
 
 TEST(DocumentGDISave, FlushedPagesLeaveTheObjectTable) {
-    TPdfDocumentGDI doc;
-    doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
-    TMemoryStream ms;
-    doc.SaveToStreamDirectBegin(ms);
-    std::vector<int> pageObjects, contentObjects;
-    for (int i = 1; i <= 4; ++i) {
-        doc.AddPage();
-        pageObjects.push_back(doc.Canvas()->Page()->ObjectNumber());
-        contentObjects.push_back(doc.Canvas()->Contents()->ObjectNumber());
-        DrawLine(doc.VCLCanvas(), u"Freed page " + std::u16string(1, char16_t('0' + i)));
-        // A destination points at page 2: that page stays.
-        if (i == 2) doc.CreateBookMark(100, "second");
-        if (i == 4) doc.CreateLink(TPdfRect{10, 10, 100, 30}, "second");
-        doc.SaveToStreamDirectPageFlush();
-    }
-    TPdfXref* xref = doc.Xref();
-    for (size_t k = 0; k < 4; ++k) {
-        SCOPED_TRACE(k + 1);
-        const TPdfXrefEntry* page = xref->Items(pageObjects[k]);
-        const TPdfXrefEntry* contents = xref->Items(contentObjects[k]);
-        EXPECT_GT(contents->ByteOffset(), 0);
-        if (k == 3) {
-            // The canvas's page waits for the end.
-            EXPECT_LE(page->ByteOffset(), 0);
-            EXPECT_NE(page->Value(), nullptr);
-            EXPECT_EQ(doc.RawPages()[k], page->Value());
-        } else if (k == 1) {
-            EXPECT_GT(page->ByteOffset(), 0);
-            EXPECT_NE(page->Value(), nullptr);
-            EXPECT_NE(doc.RawPages()[k], nullptr);
-        } else {
-            EXPECT_GT(page->ByteOffset(), 0);
-            EXPECT_EQ(page->Value(), nullptr);
-            EXPECT_EQ(contents->Value(), nullptr);
-            EXPECT_EQ(doc.RawPages()[k], nullptr);
+    // In each file form: a classic table, a cross-reference stream with an
+    // object stream, an encrypted file.
+    for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE(form);
+        TPdfDocumentGDI doc(false, 0, false,
+                            form == 2 ? new TPdfEncryptionRC4MD5(TPdfEncryptionLevel::elRC4_128, 0,
+                                                                 u"", u"owner")
+                                      : nullptr);
+        if (form == 1) doc.SetGeneratePDF15File(true);
+        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+        TMemoryStream ms;
+        doc.SaveToStreamDirectBegin(ms);
+        std::vector<int> pageObjects, contentObjects;
+        for (int i = 1; i <= 4; ++i) {
+            doc.AddPage();
+            pageObjects.push_back(doc.Canvas()->Page()->ObjectNumber());
+            contentObjects.push_back(doc.Canvas()->Contents()->ObjectNumber());
+            DrawLine(doc.VCLCanvas(), u"Freed page " + std::u16string(1, char16_t('0' + i)));
+            // A destination points at page 2: that page stays.
+            if (i == 2) doc.CreateBookMark(100, "second");
+            if (i == 4) doc.CreateLink(TPdfRect{10, 10, 100, 30}, "second");
+            doc.SaveToStreamDirectPageFlush();
         }
-    }
-    EXPECT_EQ(doc.RawPages().size(), 4u);
-    doc.SaveToStreamDirectEnd();
-    const std::string& pdf = ms.Data();
-    EXPECT_NE(pdf.find(std::to_string(pageObjects[1]) + " 0 R/XYZ"), std::string::npos);
-    qeltest::TTempDir dir;
-    std::string out;
-    EXPECT_TRUE(QpdfAccepts(dir, pdf, out)) << out;
-    if (qeltest::HaveProgram("pdftotext")) {
-        for (int i = 1; i <= 4; ++i)
-            EXPECT_NE(PageText(dir, pdf, i).find("Freed page " + std::to_string(i)), std::string::npos) << i;
+        TPdfXref* xref = doc.Xref();
+        for (size_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k + 1);
+            const TPdfXrefEntry* page = xref->Items(pageObjects[k]);
+            const TPdfXrefEntry* contents = xref->Items(contentObjects[k]);
+            EXPECT_GT(contents->ByteOffset(), 0);
+            if (k == 3) {
+                // The canvas's page waits for the end.
+                EXPECT_LE(page->ByteOffset(), 0);
+                EXPECT_NE(page->Value(), nullptr);
+                EXPECT_EQ(doc.RawPages()[k], page->Value());
+            } else if (k == 1) {
+                EXPECT_GT(page->ByteOffset(), 0);
+                EXPECT_NE(page->Value(), nullptr);
+                EXPECT_NE(doc.RawPages()[k], nullptr);
+            } else {
+                EXPECT_GT(page->ByteOffset(), 0);
+                EXPECT_EQ(page->Value(), nullptr);
+                EXPECT_EQ(contents->Value(), nullptr);
+                EXPECT_EQ(doc.RawPages()[k], nullptr);
+            }
+        }
+        EXPECT_EQ(doc.RawPages().size(), 4u);
+        doc.SaveToStreamDirectEnd();
+        const std::string& pdf = ms.Data();
+        if (form == 0) {
+            EXPECT_NE(pdf.find(std::to_string(pageObjects[1]) + " 0 R/XYZ"), std::string::npos);
+        }
+        qeltest::TTempDir dir;
+        std::string out;
+        EXPECT_TRUE(QpdfAccepts(dir, pdf, out)) << out;
+        if (qeltest::HaveProgram("pdftotext")) {
+            for (int i = 1; i <= 4; ++i)
+                EXPECT_NE(PageText(dir, pdf, i).find("Freed page " + std::to_string(i)), std::string::npos) << i;
+        }
     }
 }
 
