@@ -1,6 +1,8 @@
 // directsavebench: streams a document of recorded pages, each with a line of
 // Chinese text, page by page, and reports its time and peak memory.
-//   directsavebench [PAGES] [OUTPUT.pdf]   (default 2000 pages, no file)
+//   directsavebench [--whole] [PAGES] [OUTPUT.pdf]   (default 2000 pages, no file)
+// --whole records every page first and saves the document in one call, for
+// comparison.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -37,10 +39,15 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool whole = argc > 1 && std::string(argv[1]) == "--whole";
+    if (whole) {
+        --argc;
+        ++argv;
+    }
     const long pages = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 2000;
     const std::string path = argc > 2 ? argv[2] : "";
     if (pages < 1) {
-        std::fprintf(stderr, "usage: directsavebench [PAGES] [OUTPUT.pdf]\n");
+        std::fprintf(stderr, "usage: directsavebench [--whole] [PAGES] [OUTPUT.pdf]\n");
         return 2;
     }
     auto t0 = std::chrono::steady_clock::now();
@@ -50,7 +57,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<qel::TStream> out;
         if (path.empty()) out = std::make_unique<TNullStream>();
         else out = std::make_unique<qel::TFileStream>(path, qel::TFileMode::fmCreate);
-        doc.SaveToStreamDirectBegin(*out);
+        if (!whole) doc.SaveToStreamDirectBegin(*out);
         for (long i = 1; i <= pages; ++i) {
             doc.AddPage();
             qel::TCanvas* c = doc.VCLCanvas();
@@ -61,9 +68,10 @@ int main(int argc, char** argv) {
             for (char d : std::to_string(i)) line.push_back(char16_t(d));
             line += u"页：春江潮水连海平，海上明月共潮生。";
             c->TextOut(40, 60, line);
-            doc.SaveToStreamDirectPageFlush();
+            if (!whole) doc.SaveToStreamDirectPageFlush();
         }
-        doc.SaveToStreamDirectEnd();
+        if (whole) doc.SaveToStream(*out);
+        else doc.SaveToStreamDirectEnd();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "directsavebench: %s\n", e.what());
         return 1;
@@ -71,7 +79,7 @@ int main(int argc, char** argv) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    std::printf("pages %ld  seconds %.2f  peak_rss_mb %.1f\n", pages, seconds,
+    std::printf("%s pages %ld  seconds %.2f  peak_rss_mb %.1f\n", whole ? "whole" : "direct", pages, seconds,
                 double(ru.ru_maxrss) / 1024.0);
     return 0;
 }
