@@ -81,8 +81,10 @@ std::string TPdfEncryptionAES256::PreparePassword(const std::u16string& password
 std::string TPdfEncryptionAES256::Hash(std::string_view password, std::string_view salt,
                                        std::string_view userValue) {
     Assert(salt.size() == kSaltBytes, "the password salt has 8 bytes");
-    std::string k = Sha2(256, std::string(password).append(salt).append(userValue));
-    std::string block, k1, e;
+    std::string block(password);
+    block.append(salt).append(userValue);
+    std::string k = Sha2(256, block);
+    std::string k1, e;
     for (unsigned round = 1;; ++round) {
         block.assign(password).append(k).append(userValue);
         k1.clear();
