@@ -64,14 +64,24 @@ int TPdfCanvas::MeasureText(std::string_view text, float width) const {
 }
 
 float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) {
-    if (!pw) return 0;
+    return pw ? UnicodeTextWidth(std::u16string_view(pw)) : 0;
+}
+
+float TPdfCanvas::UnicodeTextWidth(std::u16string_view text) {
+    // U+0000 draws nothing and has no width.
+    std::u16string kept;
+    if (text.find(u'\0') != std::u16string_view::npos) {
+        for (char16_t c : text)
+            if (c != 0) kept.push_back(c);
+        text = kept;
+    }
     TPdfPage* page = Page();
     double a = 0;
     if (auto* tt = dynamic_cast<TPdfFontTrueType*>(page->Font())) {
         TPdfFontTrueType* font = tt->WinAnsiFont();
-        for (const char16_t* p = pw; *p;) {
+        for (size_t i = 0; i < text.size();) {
             char32_t c;
-            p += CodePointAt(p, c);
+            i += size_t(CodePointAt(text, i, c));
             int w = font->GetWideCharWidth(c);
             // Measured in the font that draws it.
             if (w == 0 && font->GlyphOf(c) == 0)
@@ -79,7 +89,7 @@ float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) {
             a += w ? w : 600;
         }
     } else if (TPdfFont* font = page->Font()) {
-        std::string s = UnicodeToAnsi(SystemAnsiCodePage(), std::u16string_view(pw));
+        std::string s = UnicodeToAnsi(SystemAnsiCodePage(), text);
         for (size_t i = 0; i < s.size(); i += CharLength(s, i)) a += font->GetAnsiCharWidth(s, int(i) + 1);
     }
     return float(a * page->FontSize() / 1000);
@@ -93,12 +103,18 @@ void TPdfCanvas::TextOut(float x, float y, std::string_view text) {
     EndText();
 }
 
-void TPdfCanvas::TextOutW(float x, float y, const char16_t* pw) {
+void TPdfCanvas::TextOut(float x, float y, std::u16string_view text) {
     if (!Out()) return;
     BeginText();
     MoveTextPointSlanted(x, y, SyntheticItalic());
-    ShowText(pw, false);
+    ShowText(text, false);
     EndText();
+}
+
+void TPdfCanvas::TextOutW(float x, float y, std::u16string_view text) { TextOut(x, y, text); }
+
+void TPdfCanvas::TextOutW(float x, float y, const char16_t* pw) {
+    if (pw) TextOut(x, y, std::u16string_view(pw));
 }
 
 void TPdfCanvas::TextRect(const TPdfRect& r, std::string_view text, TPdfAlignment alignment,
