@@ -156,7 +156,7 @@ TEST_F(RenderTextTest, PlacementAndAlignment) {
         t.Text = u"abc";
         t.Dx = dx;
         std::string out = RenderText(t, [&](TEmfWriter& w) { w.SetTextAlign(c.Align); });
-        EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(c.X), PageY(c.Y)) + "(abc) Tj\nET\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(c.X), PageY(c.Y)) + "/F0 12 Tf\n(abc) Tj\nET\n")) << c.Name << "\n" << out;
     }
 
     // A mirrored x axis moves the other way: x' = 400 - x.
@@ -263,7 +263,7 @@ TEST_F(RenderTextTest, ExactCharacterPositions) {
     t.Dx = {10, 20, 30, 40, 50};
     std::string out = RenderText(t, {}, TP::tpExactTextCharacterPositining);
     const double y = PageY(200 + spec.ascent);
-    std::string want = "BT\n" + Td(75, y) + "(a) Tj\nET\nBT\n" + Td(82.5, y) + "(b) Tj\nET\nBT\n" + Td(97.5, y) +
+    std::string want = "BT\n" + Td(75, y) + "/F0 12 Tf\n(a) Tj\nET\nBT\n" + Td(82.5, y) + "(b) Tj\nET\nBT\n" + Td(97.5, y) +
                        "(c) Tj\nET\nBT\n" + Td(120, y) + "(d) Tj\nET\nBT\n" + Td(150, y) + "(e) Tj\nET\n";
     EXPECT_TRUE(Has(out, want)) << out;
     EXPECT_FALSE(Has(out, "Tz")) << out;
@@ -305,7 +305,7 @@ TEST_F(RenderTextTest, ExactPositionsStepOverSurrogatePairs) {
     EXPECT_EQ(Count(out, "BT\n"), 5u) << out;
     const std::string sibling = "/" + f->UnicodeFont()->ShortCut() + " 12 Tf\n";
     const std::string winAnsi = "/" + f->ShortCut() + " 12 Tf\n";
-    std::string want = "BT\n" + Td(75, y) + "(a) Tj\nET\nBT\n" + Td(82.5, y) + sibling + "<" + hex(0x20000) +
+    std::string want = "BT\n" + Td(75, y) + winAnsi + "(a) Tj\nET\nBT\n" + Td(82.5, y) + sibling + "<" + hex(0x20000) +
                        "> Tj\nET\nBT\n" + Td(97.5, y) + winAnsi + "(b) Tj\nET\nBT\n" + Td(120, y) + sibling + "<" +
                        hex(0x2A6A5) + "> Tj\nET\nBT\n" + Td(150, y) + winAnsi + "(c) Tj\nET\n";
     EXPECT_TRUE(Has(out, want)) << want << "\n---\n" << out;
@@ -591,7 +591,7 @@ TEST_F(RenderTextTest, Rotation) {
         std::string out = RenderText(
             t, [&](TEmfWriter& w) { w.SetWorldTransform(world); }, TP::tpKerningFromAveragePosition,
             TC::tcClipReference, lf);
-        EXPECT_TRUE(Has(out, "BT\n" + c.Matrix + "(Hello) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, "BT\n" + c.Matrix + "/F0 12 Tf\n(Hello) Tj\n")) << c.Name << "\n" << out;
         if (c.Escapement) {
             EXPECT_FALSE(Has(out, "Tz")) << c.Name << "\n" << out;
         }
