@@ -1,6 +1,7 @@
 #include "platform/CodePages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -75,13 +76,13 @@ int AnsiCodePageOfLocale(std::string_view locale) {
 }
 
 namespace {
-int gOverriddenCodePage = 0;
+std::atomic<int> gOverriddenCodePage{0};
 }
 
-void OverrideSystemAnsiCodePage(int cp) { gOverriddenCodePage = cp; }
+void OverrideSystemAnsiCodePage(int cp) { gOverriddenCodePage.store(cp, std::memory_order_relaxed); }
 
 int SystemAnsiCodePage() {
-    if (gOverriddenCodePage != 0) return gOverriddenCodePage;
+    if (int cp = gOverriddenCodePage.load(std::memory_order_relaxed); cp != 0) return cp;
     static const int cp = [] {
         for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
             const char* v = std::getenv(var);
