@@ -1,6 +1,7 @@
 #include "platform/CodePages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -75,21 +76,14 @@ int AnsiCodePageOfLocale(std::string_view locale) {
 }
 
 namespace {
-int gOverriddenCodePage = 0;
+std::atomic<int> gOverriddenCodePage{0};
 }
 
 void OverrideSystemAnsiCodePage(int cp) { gOverriddenCodePage = cp; }
 
 int SystemAnsiCodePage() {
-    if (gOverriddenCodePage != 0) return gOverriddenCodePage;
-    static const int cp = [] {
-        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* v = std::getenv(var);
-            if (v && *v) return AnsiCodePageOfLocale(v);
-        }
-        return CP_WINDOWS_1252;
-    }();
-    return cp;
+    const int cp = gOverriddenCodePage.load();
+    return cp != 0 ? cp : CP_WINDOWS_1252;
 }
 
 bool IsLeadByte(int codePage, uint8_t b) {
@@ -102,8 +96,9 @@ bool IsLeadByte(int codePage, uint8_t b) {
     }
 }
 
-bool HasSystemLeadByte(std::string_view text) {
-    int cp = SystemAnsiCodePage();
+bool HasSystemLeadByte(std::string_view text) { return HasLeadByte(SystemAnsiCodePage(), text); }
+
+bool HasLeadByte(int cp, std::string_view text) {
     if (!IsDoubleByte(cp)) return false;
     for (unsigned char c : text)
         if (IsLeadByte(cp, c)) return true;

@@ -56,7 +56,8 @@ extern const char* const kPdfProducer;
 
 class TPdfDocument {
 public:
-    // aCodePage 0 takes the system default; the document owns aEncryption.
+    // aCodePage is the code page of byte-string text, 0 for 1252 whatever the
+    // locale; the document owns aEncryption.
     explicit TPdfDocument(bool aUseOutlines = false, int aCodePage = 0, bool aPDFA1 = false,
                           TPdfEncryption* aEncryption = nullptr);
     virtual ~TPdfDocument();
@@ -73,6 +74,9 @@ public:
     // Writes the file; false on any failure. The file appears only complete:
     // an existing file of that name is replaced only after a full save.
     bool SaveToFile(const std::string& fileName);
+    // Why the last SaveToFile failed ("SaveToFile: cannot open ... : cause");
+    // empty after a successful one.
+    const std::string& LastError() const { return fLastError; }
     virtual void SaveToStream(TStream& stream, TDateTime forceModDate = 0);
     void SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate = 0);
     virtual void SaveToStreamDirectPageFlush(bool flushCurrentPageNow = false);
@@ -175,17 +179,23 @@ public:
     TPdfDictionary* CreateHyperLink(const TPdfRect& rect, const std::string& url,
                                     TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
                                     int borderWidth = 1);
+    TPdfDictionary* CreateHyperLink(const TPdfRect& rect, std::u8string_view url,
+                                    TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
+                                    int borderWidth = 1);
     TPdfDictionary* CreateAnnotation(TPdfAnnotationSubType type, const TPdfRect& rect,
                                      TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
                                      int borderWidth = 1);
     // Null without outlines.
     TPdfOutlineEntry* CreateOutline(const std::u16string& title, int level, float topPosition);
-    // Raises EPdfInvalidOperation "TPdfDocument.Document is null" without outlines.
+    TPdfOutlineEntry* CreateOutline(std::u8string_view title, int level, float topPosition);
+    // Raises EPdfInvalidOperation without outlines.
     TPdfOutlineRoot* OutlineRoot() const;
 
     // Optional content (layers); null or nothing without UseOptionalContent.
     TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
                                                          const std::u16string& title, bool visible);
+    TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
+                                                         std::u8string_view title, bool visible);
     void CreateOptionalContentRadioGroup(const std::vector<TPdfOptionalContentGroup*>& groups);
 
     // Keeps obj alive until the document is rebuilt or freed.
@@ -275,7 +285,7 @@ private:
     bool fHasSelectedDCFont = false;
     int FScreenLogPixels = 96;
     bool FStandardFontsReplace = false;
-    bool fEmbeddedTTF = false;
+    bool fEmbeddedTTF = true;
     bool fEmbeddedWholeTTF = false;
     std::vector<std::string> fEmbeddedTTFIgnore;
     std::vector<TPdfPage*> fRawPages;
@@ -293,6 +303,7 @@ private:
     int fCurrentObjectNumber = 0;
     int fCurrentGenerationNumber = 0;
     TPdfPageClass fTPdfPageClass;
+    std::string fLastError;
 };
 
 }  // namespace qel

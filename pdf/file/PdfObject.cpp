@@ -27,7 +27,7 @@ void TPdfObject::WriteTo(TPdfWrite& W) {
 }
 
 void TPdfObject::WriteValueTo(TPdfWrite& W) {
-    if (FObjectType != TPdfObjectType::otIndirectObject) throw EPdfInvalidOperation("WriteValueTo");
+    if (FObjectType != TPdfObjectType::otIndirectObject) throw EPdfInvalidOperation("WriteValueTo: the object is not registered as an indirect object");
     W.AddWithSpace(FObjectNumber).AddWithSpace(FGenerationNumber).Add("obj\n");
     WriteBodyTo(W);
     W.Add("\nendobj\n");
@@ -65,7 +65,7 @@ void WriteUnicodeHexString(TPdfWrite& W, std::u16string_view text) {
 }
 
 void TPdfText::WriteBodyTo(TPdfWrite& W) {
-    if (HasSystemLeadByte(FValue)) {
+    if (HasLeadByte(W.CodePage(), FValue)) {
         WriteUnicodeHexString(W, AnsiToUnicode(W.CodePage(), FValue));
     } else {
         W.Add('(').AddEscapeContent(FValue).Add(')');

@@ -27,7 +27,7 @@ TPdfXref::~TPdfXref() {
 
 void TPdfXref::AddObject(TPdfObject* object) {
     if (!object || object->ObjectType() != TPdfObjectType::otDirectObject)
-        throw EPdfInvalidOperation("AddObject");
+        throw EPdfInvalidOperation("AddObject: the object is null or already registered");
     FXrefEntries.push_back(std::make_unique<TPdfXrefEntry>(object));
     object->SetObjectNumber(int(FXrefEntries.size()) - 1);
 }
