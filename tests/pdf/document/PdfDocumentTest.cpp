@@ -277,6 +277,11 @@ TEST(PdfDocumentSaveToFile, MissingFolderFailsWithoutAFile) {
     std::string path = dir.File("no/such/folder/out.pdf");
     EXPECT_FALSE(doc.SaveToFile(path));
     EXPECT_FALSE(qeltest::FileExists(path));
+    EXPECT_EQ(doc.LastError(),
+              "SaveToFile: cannot open \"" + path + "\" for writing: No such file or directory");
+    // A good save clears the reason.
+    EXPECT_TRUE(doc.SaveToFile(dir.File("out.pdf")));
+    EXPECT_EQ(doc.LastError(), "");
 }
 
 TEST(PdfDocumentSaveToFile, FailedSaveLeavesAnExistingFileAsItWas) {
@@ -284,8 +289,10 @@ TEST(PdfDocumentSaveToFile, FailedSaveLeavesAnExistingFileAsItWas) {
     std::string path = dir.File("keep.pdf");
     const std::string original = "original bytes\n";
     qeltest::WriteFile(path, original);
-    TPdfDocument noPage;  // saving raises "GetPage" inside SaveToFile
+    TPdfDocument noPage;  // saving raises inside SaveToFile
     EXPECT_FALSE(noPage.SaveToFile(path));
+    EXPECT_EQ(noPage.LastError(), "SaveToFile: cannot write \"" + path +
+                                      "\": Page: the canvas has no page; call AddPage first");
     EXPECT_EQ(qeltest::ReadFile(path), original);
     EXPECT_EQ(qeltest::RunCommand("ls -A " + qeltest::Quote(dir.Path())).Output, "keep.pdf\n");
 }
@@ -323,6 +330,8 @@ TEST(PdfDocumentSaveToFile, TargetThatIsAFolderFails) {
     doc.AddPage();
     EXPECT_FALSE(doc.SaveToFile(dir.Path()));
     EXPECT_EQ(qeltest::RunCommand("ls -A " + qeltest::Quote(dir.Path())).Output, "");
+    EXPECT_EQ(doc.LastError(), "SaveToFile: cannot write \"" + dir.Path() +
+                                   "\": cannot move the written file into place: Is a directory");
 }
 
 }  // namespace

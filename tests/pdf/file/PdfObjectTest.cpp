@@ -235,11 +235,18 @@ TEST(PdfObject, AppendKidCountsKids) {
 
 TEST(PdfObject, SubsetTagPrefix) {
     TPdfName name("SimSun");
-    std::string v = name.AppendPrefix();
+    std::string v = name.AppendPrefix("glyphs 1 2 3");
     ASSERT_EQ(v.size(), 13u);
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(v[i] >= 'A' && v[i] <= 'P') << v;
     EXPECT_EQ(v.substr(6), "+SimSun");
     EXPECT_EQ(name.Value(), v);
+    // The same subset gets the same tag; another program or name another.
+    auto tag = [](const char* font, std::string_view content) {
+        return TPdfName(font).AppendPrefix(content).substr(0, 6);
+    };
+    EXPECT_EQ(tag("SimSun", "glyphs 1 2 3"), v.substr(0, 6));
+    EXPECT_NE(tag("SimSun", "glyphs 1 2 4"), v.substr(0, 6));
+    EXPECT_NE(tag("SimHei", "glyphs 1 2 3"), v.substr(0, 6));
 }
 
 // --- streams --------------------------------------------------------------
