@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "pdf/QelPdf.h"
 #include "platform/CodePages.h"
@@ -35,6 +36,12 @@ std::string SampleDocument() {
     c->TextOut(72, 680, std::u8string_view(u8"中文 Grüße"));
     c->MultilineTextRect({72, 660, 300, 600}, std::string_view("\xD6\xD0 \xCE\xC4 word"), true);
     doc.CreateOutline(u8"第一章", 1, 700);
+    // Characters the Latin font lacks come from a fall-back face, which must
+    // not be chosen by the locale's language either.
+    c->SetFont("Arial", 12, 0);
+    c->TextOut(72, 580, std::u8string_view(u8"Arial 直骨 한국어 日本語 नमस्ते ไทย"));
+    c->SetFont("Noto Sans", 12, 0);
+    c->TextOut(72, 560, std::u8string_view(u8"直骨 门"));
     TMemoryStream ms;
     doc.SaveToStream(ms, kFixedDate);
     return ms.Data();
@@ -55,19 +62,19 @@ TEST(Utf8Text, SameBytesUnderTwoLocales) {
     const std::string self = SelfPath();
     ASSERT_FALSE(self.empty());
     qeltest::TTempDir dir;
-    std::string written[2];
-    const char* locales[2] = {"C", "zh_CN.UTF-8"};
-    for (int i = 0; i < 2; ++i) {
-        std::string out = dir.File(std::string("sample") + char('0' + i) + ".pdf");
-        std::string loc = locales[i];
-        auto r = RunCommand("env LANG=" + loc + " LC_ALL=" + loc + " LC_CTYPE=" + loc + " " + kSampleVariable +
-                            "=" + Quote(out) + " " + Quote(self) +
-                            " --gtest_filter=Utf8Text.SameBytesUnderTwoLocales");
+    const char* locales[] = {"C", "zh_CN.UTF-8", "ja_JP.UTF-8"};
+    std::vector<std::string> written;
+    for (const char* loc : locales) {
+        std::string out = dir.File(std::string(loc) + ".pdf");
+        const std::string l = loc;
+        auto r = RunCommand("env LANG=" + l + " LC_ALL=" + l + " LC_CTYPE=" + l + " " + kSampleVariable + "=" +
+                            Quote(out) + " " + Quote(self) + " --gtest_filter=Utf8Text.SameBytesUnderTwoLocales");
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
-        written[i] = qeltest::ReadFile(out);
-        ASSERT_FALSE(written[i].empty()) << loc;
+        written.push_back(qeltest::ReadFile(out));
+        ASSERT_FALSE(written.back().empty()) << loc;
     }
-    EXPECT_TRUE(written[0] == written[1]) << "the two locales gave different files";
+    for (size_t i = 1; i < written.size(); ++i)
+        EXPECT_TRUE(written[i] == written[0]) << locales[i] << " and C gave different files";
     EXPECT_TRUE(written[0] == SampleDocument()) << "the child differs from this process";
     // The byte text was read as code page 1252: é is a WinAnsi byte.
     EXPECT_NE(written[0].find("(caf\xE9 \xD6\xD0) Tj"), std::string::npos);
