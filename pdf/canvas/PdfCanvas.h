@@ -193,6 +193,10 @@ public:
     void TextRect(const TPdfRect& rect, std::u8string_view text, TPdfAlignment alignment,
                   bool clipping);
     void MultilineTextRect(const TPdfRect& rect, std::string_view text, bool wordWrap);
+    // UTF-8 text, broken where the Unicode line breaking rules allow (and
+    // always after a line separator); a line too wide loses its last
+    // characters.
+    void MultilineTextRect(const TPdfRect& rect, std::u8string_view text, bool wordWrap);
     // The word of s at 1-based index (with its trailing space or CR LF);
     // index moves past it. codePage 0 stands for SystemAnsiCodePage().
     static std::string GetNextWord(std::string_view s, int& index, int codePage = 0);

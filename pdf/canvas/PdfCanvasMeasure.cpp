@@ -8,6 +8,7 @@
 #include "pdf/file/PdfWrite.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "platform/CodePages.h"
+#include "platform/LineBreaks.h"
 #include "platform/Utf16.h"
 
 namespace qel {
@@ -209,6 +210,64 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::string_view text, boo
         line += word;
     }
     if (!line.empty()) show(line);
+    EndText();
+}
+
+void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::u8string_view text, bool wordWrap) {
+    const std::u16string u = Utf8ToUtf16(text);
+    TPdfPage* page = Page();
+    float top = r.Top;
+    const bool slanted = SyntheticItalic();
+    auto widthOf = [&](const std::u16string& s) {
+        float w = UnicodeTextWidth(s.c_str());
+        return !s.empty() && s.back() == u' ' ? w + page->WordSpace() : w;
+    };
+    auto show = [&](std::u16string line) {
+        while (!line.empty() && UnicodeTextWidth(line.c_str()) > r.Right - r.Left) {
+            line.pop_back();
+            if (!line.empty() && IsHighSurrogate(line.back())) line.pop_back();
+        }
+        if (!line.empty()) ShowText(line.c_str(), false);
+    };
+    // Steps to the next line; false once it would leave the box.
+    auto nextLine = [&] {
+        // A sheared matrix would move "T*" sideways: step straight down.
+        if (slanted) MoveTextPoint(kSyntheticSlant * page->Leading(), -page->Leading());
+        else MoveToNextLine();
+        top -= page->Leading();
+        return r.Bottom + page->FontSize() <= top;
+    };
+    BeginText();
+    MoveTextPointSlanted(r.Left, top - 0.85 * page->FontSize(), slanted);
+    std::u16string line;
+    float x = r.Left;
+    size_t start = 0;
+    bool room = true;
+    for (const TBreakOpportunity& b : LineBreakOpportunities(u)) {
+        std::u16string word = u.substr(start, b.Position - start);
+        start = b.Position;
+        if (b.Mandatory)
+            while (!word.empty() && (word.back() == u'\n' || word.back() == u'\r' || word.back() == u'\v' ||
+                                     word.back() == u'\f' || word.back() == u'\u0085' || word.back() == u'\u2028' ||
+                                     word.back() == u'\u2029'))
+                word.pop_back();
+        const float ww = widthOf(word);
+        if (wordWrap && !line.empty() && x + ww > r.Right) {
+            show(line);
+            line.clear();
+            x = r.Left;
+            if (!(room = nextLine())) break;
+        }
+        line += word;
+        x += ww;
+        if (b.Mandatory) {
+            show(line);
+            line.clear();
+            x = r.Left;
+            if (!(room = nextLine())) break;
+        }
+    }
+    if (room && !line.empty()) show(line);
     EndText();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -142,6 +143,35 @@ TEST(Utf8Text, Utf8CallsMatchTheirUtf16Forms) {
                                         doc.Info()->Keywords(), doc.Info()->Creator()})
             EXPECT_EQ(v, k.Utf16);
     }
+}
+
+TEST(Utf8Text, MultilineBoxesBreakBetweenWordsAndAtLineEnds) {
+    const TPdfRect box{10, 800, 110, 600};
+    // Latin text breaks where the byte call breaks it.
+    for (const char* text : {"one two three four five six seven", "one\r\ntwo three", "short", "a\r\n\r\nb"})
+        for (bool wrap : {true, false}) {
+            SCOPED_TRACE(text);
+            const std::u8string u8(reinterpret_cast<const char8_t*>(text));
+            EXPECT_EQ(Drawn([&](TPdfCanvas& c) { c.MultilineTextRect(box, std::u8string_view(u8), wrap); }),
+                      Drawn([&](TPdfCanvas& c) { c.MultilineTextRect(box, std::string_view(text), wrap); }));
+        }
+    // Chinese has no spaces: it breaks between characters, each line within
+    // the box, and no character is lost.
+    std::u8string chinese;
+    for (int i = 0; i < 4; ++i) chinese += u8"中文字体嵌入测试，";
+    TPdfDocument doc;
+    doc.AddPage();
+    TPdfCanvas* c = doc.Canvas();
+    c->SetFont("SimSun", 12, 0);
+    c->Page()->SetLeading(14);
+    std::string drawn = qeltest::ContentAppended(doc, [&](TPdfCanvas& cv) { cv.MultilineTextRect(box, chinese, true); });
+    const size_t lines = qeltest::Count(drawn, "T*") + 1;
+    EXPECT_EQ(lines, size_t(std::ceil(c->TextWidth(chinese) / 100)));
+    // A box two lines high shows two lines.
+    drawn = qeltest::ContentAppended(doc, [&](TPdfCanvas& cv) {
+        cv.MultilineTextRect({10, 800, 110, 765}, chinese, true);
+    });
+    EXPECT_EQ(qeltest::Count(drawn, "Tj"), 2u) << drawn;
 }
 
 // UTF-8 text and information come back from other readers as the same
