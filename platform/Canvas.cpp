@@ -10,6 +10,7 @@
 #include "platform/CodePages.h"
 #include "platform/EmfWriter.h"
 #include "platform/Fonts.h"
+#include "platform/MeasureFonts.h"
 #include "platform/TextShaper.h"
 #include "platform/SysColors.h"
 
@@ -106,47 +107,6 @@ int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, IN
 
 }  // namespace
 
-// The measuring font: the canvas font realised on the reference device,
-// with its metrics and the advances asked for so far.
-struct TCanvas::TMeasureFont {
-    TDeviceContext* dc = nullptr;
-    HFONT handle{};
-    LogFontW key;
-    TTextMetric metrics;
-    // The face lacks the bold asked for: GDI emboldens each glyph and
-    // widens its advance by one device pixel.
-    bool syntheticBold = false;
-    std::unordered_map<char32_t, int32_t> widths;
-
-    ~TMeasureFont() {
-        if (handle != HFONT{}) DeleteObject(handle);
-    }
-
-    // Runs fn with the font selected into the device, then selects back
-    // whatever was selected before.
-    template <class Fn>
-    void WithFont(Fn fn) {
-        HFONT previous = SelectObject(*dc, handle);
-        try {
-            fn();
-        } catch (...) {
-            if (previous != HFONT{}) SelectObject(*dc, previous);
-            throw;
-        }
-        if (previous != HFONT{}) SelectObject(*dc, previous);
-    }
-
-    int32_t Width(char32_t c) {
-        auto it = widths.find(c);
-        if (it != widths.end()) return it->second;
-        int32_t w = 0;
-        WithFont([&] { w = GetCharAdvance(*dc, c); });
-        if (syntheticBold && w > 0) ++w;
-        widths.emplace(c, w);
-        return w;
-    }
-};
-
 // What the writer has realised. Indices are 0 while nothing is selected.
 struct TCanvas::TRealised {
     uint32_t font = 0;
@@ -201,20 +161,17 @@ TEmfWriter& TCanvas::RequireWriter() {
     return *fWriter;
 }
 
-TCanvas::TMeasureFont& TCanvas::Measure() {
-    LogFontW key = ToLogFontW(fFont.LogFont());
-    if (fMeasure && SameLogFont(fMeasure->key, key)) return *fMeasure;
-    auto m = std::make_unique<TMeasureFont>();
-    m->dc = fDC;
-    m->key = key;
-    m->handle = CreateFontIndirect(fFont.LogFont());
-    TMeasureFont& ref = *m;
-    m->WithFont([&] {
-        if (!GetTextMetrics(*ref.dc, ref.metrics)) ref.metrics = TTextMetric{};
-        ref.syntheticBold = GetFontSimulations(*ref.dc).Bold;
-    });
-    fMeasure = std::move(m);
-    return *fMeasure;
+void TCanvas::SetMeasureFonts(TMeasureFonts* fonts) {
+    fMeasureFonts = fonts;
+    if (fonts) fOwnMeasureFonts.reset();
+}
+
+TMeasureFont& TCanvas::Measure() {
+    if (!fMeasureFonts) {
+        fOwnMeasureFonts = std::make_unique<TMeasureFonts>(*fDC);
+        fMeasureFonts = fOwnMeasureFonts.get();
+    }
+    return fMeasureFonts->For(fFont.LogFont());
 }
 
 std::vector<int32_t> TCanvas::TextAdvances(std::u16string_view text) {
@@ -222,8 +179,8 @@ std::vector<int32_t> TCanvas::TextAdvances(std::u16string_view text) {
     if (text.empty()) return dx;
     TMeasureFont& m = Measure();
     if (fShaping && TextNeedsShaping(text)) {
-        m.WithFont([&] { dx = ShapedAdvances(*m.dc, text); });
-        if (m.syntheticBold)
+        m.WithFont([&](TDeviceContext& dc) { dx = ShapedAdvances(dc, text); });
+        if (m.SyntheticBold())
             for (int32_t& w : dx)
                 if (w > 0) ++w;
         return dx;
@@ -246,7 +203,7 @@ int TCanvas::TextWidth(std::u16string_view text) {
     return Clamp32(std::accumulate(dx.begin(), dx.end(), int64_t(0)));
 }
 
-int TCanvas::TextHeight(std::u16string_view) { return Measure().metrics.tmHeight; }
+int TCanvas::TextHeight(std::u16string_view) { return Measure().Metrics().tmHeight; }
 
 TSize TCanvas::TextExtent(std::u16string_view text) { return TSize{TextWidth(text), TextHeight(text)}; }
 
@@ -256,7 +213,7 @@ TSize TCanvas::TextExtent(std::u8string_view text) { return TextExtent(Utf8ToUtf
 
 void TCanvas::TextOut(int x, int y, std::u8string_view text) { TextOut(x, y, Utf8ToUtf16(text)); }
 
-TTextMetric TCanvas::TextMetrics() { return Measure().metrics; }
+TTextMetric TCanvas::TextMetrics() { return Measure().Metrics(); }
 
 // ---- realisation
 
@@ -379,16 +336,18 @@ void TCanvas::ReleaseObjects() {
 
 // ---- drawing
 
-void TCanvas::TextOut(int x, int y, std::u16string_view text) {
+void TCanvas::TextOut(int x, int y, std::u16string_view text) { TextOut(x, y, text, TextAdvances(text)); }
+
+void TCanvas::TextOut(int x, int y, std::u16string_view text, std::vector<int32_t> dx) {
     TEmfWriter& w = RequireWriter();
-    std::vector<int32_t> dx = TextAdvances(text);
+    if (dx.size() != text.size() || (fShaping && TextNeedsShaping(text))) dx = TextAdvances(text);
     int64_t sum = std::accumulate(dx.begin(), dx.end(), int64_t(0));
     if (!text.empty()) {
         RealiseFont();
         if (fBrush.Style() != TBrushStyle::bsClear) RealiseBrush();
         RealiseBkMode();
         RealiseTextAlign();
-        const TTextMetric& tm = Measure().metrics;
+        const TTextMetric& tm = Measure().Metrics();
         TEmfTextOut t;
         t.reference = PointL{x, y};
         t.text = std::u16string(text);

@@ -20,6 +20,8 @@ namespace qel {
 
 class TEmfWriter;
 class TGraphic;
+class TMeasureFont;
+class TMeasureFonts;
 
 // A colour: 0x00BBGGRR, or a system colour (0xFF0000nn, negative) that
 // stands for GetSysColor(nn).
@@ -191,6 +193,12 @@ public:
     TPen& Pen() { return fPen; }
     void SetPen(const TPen& pen) { fPen = pen; }
 
+    // The measuring fonts this canvas shares with others on the same
+    // reference device (the pages of a document), so that each character is
+    // measured once per font; null gives the canvas a set of its own. The
+    // set must outlive the canvas.
+    void SetMeasureFonts(TMeasureFonts* fonts);
+
     // Logical units per inch.
     int PixelsPerInch() const { return fPixelsPerInch; }
     TDeviceContext* ReferenceDevice() const { return fDC; }
@@ -209,6 +217,9 @@ public:
     void TextOut(int x, int y, std::u16string_view text);
     // UTF-8 text; malformed bytes draw U+FFFD.
     void TextOut(int x, int y, std::u8string_view text);
+    // The same with the advances of text already measured (TextAdvances of
+    // this font, one per unit); text that shaping changes is measured again.
+    void TextOut(int x, int y, std::u16string_view text, std::vector<int32_t> advances);
     // Advance of every UTF-16 unit in the current font: each character's
     // advance width rounded on its own; the second unit of a surrogate
     // pair has 0. Shaped text has each cluster's advance on its first unit.
@@ -258,7 +269,6 @@ protected:
     void ReleaseObjects();
 
 private:
-    struct TMeasureFont;
     TEmfWriter& RequireWriter();
     TMeasureFont& Measure();
     void RealiseFont();
@@ -283,7 +293,8 @@ private:
     // What the writer has selected; index 0 when nothing was realised.
     struct TRealised;
     std::unique_ptr<TRealised> fRealised;
-    std::unique_ptr<TMeasureFont> fMeasure;
+    std::unique_ptr<TMeasureFonts> fOwnMeasureFonts;  // when none is shared
+    TMeasureFonts* fMeasureFonts = nullptr;
 };
 
 }  // namespace qel

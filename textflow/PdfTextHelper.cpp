@@ -5,6 +5,7 @@
 #include "pdf/document/PdfPage.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "platform/Canvas.h"
+#include "platform/TextShaper.h"
 
 namespace qel {
 namespace {
@@ -156,13 +157,16 @@ int TPdfTextHelper::WriteText(const std::u16string& text) {
     return FlowText(text, x0, w, FCurrentY);
 }
 
-void TPdfTextHelper::DrawLine(std::u16string_view s, int textWidth, int x, int y, int width, int indent) {
+void TPdfTextHelper::DrawLine(std::u16string_view s, std::vector<int32_t> advances, int textWidth, int x,
+                              int y, int width, int indent) {
     switch (FAlignment) {
         case TPdfTextAlign::taLeft: break;
         case TPdfTextAlign::taCenter: x += (width - indent - textWidth) / 2; break;
         case TPdfTextAlign::taRight: x += width - indent - textWidth; break;
     }
-    if (!s.empty()) FCanvas->TextOut(x, y, s);
+    if (s.empty()) return;
+    if (advances.empty()) FCanvas->TextOut(x, y, s);
+    else FCanvas->TextOut(x, y, s, std::move(advances));
 }
 
 int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int y) {
@@ -183,7 +187,10 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
             continue;
         }
         TLogFont measured = FCanvas->Font().LogFont();
-        TLineFitter fitter(line, FCanvas->TextAdvances(line), FLineBreaking);
+        std::vector<int32_t> advances = FCanvas->TextAdvances(line);
+        // Shaped advances belong to the whole entry: each line is shaped again.
+        const bool shaped = FCanvas->Shaping() && TextNeedsShaping(line);
+        TLineFitter fitter(line, advances, FLineBreaking);
         bool first = true;
         while (!fitter.Done()) {
             if (y + lh > GetPageBottom()) {
@@ -193,13 +200,17 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
                 // differently from the canvas font the entry started with.
                 TLogFont now = FCanvas->Font().LogFont();
                 if (!SameMeasure(now, measured)) {
-                    fitter.SetAdvances(FCanvas->TextAdvances(line));
+                    advances = FCanvas->TextAdvances(line);
+                    fitter.SetAdvances(advances);
                     measured = now;
                 }
             }
             int m = first && fitter.Position() == 0 ? ind : 0;
             TFittedLine l = fitter.Next(int64_t(width) - m);
-            DrawLine(std::u16string_view(line).substr(l.Start, l.End - l.Start), int(l.Width), x0 + m, y, width, m);
+            std::vector<int32_t> drawn;
+            if (!shaped) drawn.assign(advances.begin() + long(l.Start), advances.begin() + long(l.End));
+            DrawLine(std::u16string_view(line).substr(l.Start, l.End - l.Start), std::move(drawn), int(l.Width),
+                     x0 + m, y, width, m);
             ++count;
             if (l.Last) {
                 y += paraSpace;

@@ -56,7 +56,9 @@ private:
     void NewPage();
     void CheckPageBreak();
     int FlowText(const std::u16string& text, int x0, int width, int y);
-    void DrawLine(std::u16string_view s, int textWidth, int x, int y, int width, int indent);
+    // advances: those of s as measured for the fitting (empty to measure again).
+    void DrawLine(std::u16string_view s, std::vector<int32_t> advances, int textWidth, int x, int y,
+                  int width, int indent);
     void ApplyFont();
 
     TPdfDocumentGDI* FPdfDoc;

@@ -72,7 +72,7 @@ public:
 
     // Binds the canvas to a page (null unbinds it).
     virtual void SetPage(TPdfPage* page);
-    // Raise EPdfInvalidOperation "GetPage" / "GetDoc" when unset.
+    // Raise EPdfInvalidOperation when unset.
     TPdfPage* Page() const;
     TPdfDocument* Doc() const;
     TPdfStream* Contents() const { return FContents; }

@@ -23,6 +23,7 @@
 #include "platform/CodePages.h"
 #include "platform/Fonts.h"
 #include "platform/Gdi.h"
+#include "platform/MeasureFonts.h"
 #include "platform/Md5.h"
 #include "platform/Random.h"
 
@@ -96,8 +97,14 @@ TPdfDocument::TPdfDocument(bool aUseOutlines, int aCodePage, bool aPDFA1,
 TPdfDocument::~TPdfDocument() {
     ReleaseDocumentObjects();
     FCanvas.reset();
+    fMeasureFonts.reset();
     FDC.reset();
     fEncryption.reset();
+}
+
+TMeasureFonts* TPdfDocument::MeasureFonts() {
+    if (!fMeasureFonts) fMeasureFonts = std::make_unique<TMeasureFonts>(*FDC);
+    return fMeasureFonts.get();
 }
 
 void TPdfDocument::ReleaseDocumentObjects() {

@@ -18,6 +18,7 @@
 namespace qel {
 
 class TDeviceContext;
+class TMeasureFonts;
 class TPdfDocument;
 class TPdfArray;
 class TPdfCanvas;
@@ -143,6 +144,9 @@ public:
     TPdfTrailer* Trailer() const { return FTrailer.get(); }
     TPdfEncryption* Encryption() const { return fEncryption.get(); }
     TDeviceContext* DC() const { return FDC.get(); }
+    // The fonts the document's recording canvases measure text with, shared
+    // by all its pages.
+    TMeasureFonts* MeasureFonts();
     const std::vector<std::string>& TrueTypeFonts() const { return FTrueTypeFonts; }
     const std::array<uint8_t, 16>& FileID() const { return fFileID; }
     void SetCurrentObject(int number, int generation) {
@@ -281,6 +285,7 @@ private:
     std::string FTrueTypeFontLastName;
     int FTrueTypeFontLastIndex = -1;
     std::unique_ptr<TDeviceContext> FDC;
+    std::unique_ptr<TMeasureFonts> fMeasureFonts;  // released before the context
     HFONT fSelectedDCFontOld{};
     bool fHasSelectedDCFont = false;
     int FScreenLogPixels = 96;

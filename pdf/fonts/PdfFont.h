@@ -41,7 +41,7 @@ public:
     void AddUsedWinAnsiChar(uint8_t c) { fWinAnsiUsed.set(c); }
     bool WinAnsiUsed(uint8_t c) const { return fWinAnsiUsed.test(c); }
     // Width in 1/1000 em of the byte at 1-based position pos of text.
-    virtual int GetAnsiCharWidth(const std::string& text, int pos) const { return 0; }
+    virtual int GetAnsiCharWidth(const std::string& /*text*/, int /*pos*/) const { return 0; }
     // Completes the font before the end of a save (TrueType fonts).
     virtual void PrepareForSaving() {}
 

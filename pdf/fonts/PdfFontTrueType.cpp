@@ -75,6 +75,12 @@ void TPdfFontTrueType::CreateWinAnsi(int fontIndex, const TLogFont& logFont) {
     fWinAnsiWidth->fill(0);
     int32_t widths[224];
     if (GetCharWidth32(*dc, 32, 255, widths)) {
+        // Codes 0x80-0x9F are code page 1252's characters, not the C1 controls.
+        for (int c = 0x80; c <= 0x9F; ++c) {
+            char16_t u = WinAnsiToUnicode(uint8_t(c));
+            int32_t w = 0;
+            if (u != 0 && u != char16_t(c) && GetCharWidth32(*dc, u, u, &w)) widths[c - 32] = w;
+        }
         for (int i = 0; i < 224; ++i) (*fWinAnsiWidth)[size_t(i)] = uint16_t(widths[i] > 0 ? widths[i] : 500);
         fDefaultWidth = (*fWinAnsiWidth)[0] ? (*fWinAnsiWidth)[0] : 500;
         std::string lower = AsciiLower(fName);

@@ -6,6 +6,7 @@
 // its glyph's CID, as no simple font form carries a CID-keyed CFF program.
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
@@ -19,28 +20,34 @@
 #include "platform/CodePages.h"
 #include "platform/FontSubset.h"
 #include "platform/Fonts.h"
+#include "platform/MappedFile.h"
 
 namespace qel {
 namespace {
 
 // The bytes of the font file behind the font selected in dc: a single font,
-// or the whole collection with the face the font uses.
+// or the whole collection with the face the font uses. The file is read in
+// place through a read-only mapping; only a font with no file of its own
+// (or one whose file no longer matches it) is copied.
 struct TFontSource {
-    std::string Data;
+    std::string_view Data;
     bool Collection = false;
     uint32_t Face = 0;
+    std::unique_ptr<TMappedFile> Mapping;
+    std::string Copy;
 };
 
 bool ReadFontSource(const TDeviceContext& dc, const std::string& family, TFontSource& src) {
     uint32_t table = FontTableTag("ttcf");
     uint32_t size = GetFontData(dc, table, 0, nullptr, 0);
+    TFontFileInfo info;
+    const bool known = GetFontFileInfo(dc, info);
     if (size == GDI_ERROR) {
         table = 0;
         size = GetFontData(dc, 0, 0, nullptr, 0);
     } else {
         src.Collection = true;
-        TFontFileInfo info;
-        if (GetFontFileInfo(dc, info) && info.IsCollection) {
+        if (known && info.IsCollection) {
             src.Face = info.FaceIndex;
         } else {
             uint8_t count[4];
@@ -54,8 +61,18 @@ bool ReadFontSource(const TDeviceContext& dc, const std::string& family, TFontSo
         }
     }
     if (size == GDI_ERROR || size == 0 || size > uint32_t(INT_MAX)) return false;
-    src.Data.resize(size);
-    return GetFontData(dc, table, 0, src.Data.data(), size) == size;
+    if (known && !info.Path.empty()) {
+        src.Mapping = TMappedFile::Open(info.Path);
+        if (src.Mapping && src.Mapping->Data().size() == size) {
+            src.Data = src.Mapping->Data();
+            return true;
+        }
+        src.Mapping.reset();
+    }
+    src.Copy.resize(size);
+    if (GetFontData(dc, table, 0, src.Copy.data(), size) != size) return false;
+    src.Data = src.Copy;
+    return true;
 }
 
 TPdfDictionary* MakeIdentitySystemInfo(TPdfXref* xref) {
@@ -196,7 +213,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
         if (!subset) {
             // The whole face: a PDF cannot hold a collection.
             if (src.Collection) program = ExtractCollectionFace(src.Data, src.Face);
-            else program = std::move(src.Data);
+            else program = std::string(src.Data);
         }
     }
     if (program.empty() || program.size() > size_t(INT_MAX)) return;

@@ -45,6 +45,7 @@ void TPdfPageGDI::OpenVCLCanvas() {
     int dpi = Doc() ? Doc()->ScreenLogPixels() : 0;
     fVCLCurrentCanvas = std::make_unique<TMetafileCanvas>(*fVCLCurrentMetaFile, dc, dpi);
     fVCLCurrentCanvas->SetShaping(Doc() && Doc()->UseUniscribe());
+    if (Doc() && dc) fVCLCurrentCanvas->SetMeasureFonts(Doc()->MeasureFonts());
 }
 
 void TPdfPageGDI::FreeVCLCanvas() {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <set>
 
 #include "platform/DateTime.h"
 #include "platform/Deflate.h"
 #include "platform/Gdi.h"
+#include "platform/MappedFile.h"
 #include "platform/Md5.h"
 #include "platform/Random.h"
 #include "platform/Streams.h"
@@ -112,6 +115,21 @@ TEST(Streams, FileStreamErrorsNameTheFileAndTheCause) {
     // Buffered bytes that cannot be stored are reported by Close.
     full.Write("x", 1);
     EXPECT_EQ(raised([&] { full.Close(); }), "Cannot store the file's data: No space left on device");
+}
+
+TEST(MappedFile, MapsRegularFilesOnly) {
+    std::string path = ::testing::TempDir() + "mapped-file-test.bin";
+    std::string bytes("font\0data", 9);
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto file = TMappedFile::Open(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Data(), bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    EXPECT_FALSE(TMappedFile::Open(path)) << "an empty file";
+    std::remove(path.c_str());
+    EXPECT_FALSE(TMappedFile::Open(path)) << "a missing file";
+    EXPECT_FALSE(TMappedFile::Open("/tmp")) << "a folder";
+    EXPECT_FALSE(TMappedFile::Open("/dev/zero")) << "a device";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "platform/CodePages.h"
+
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/CodePages.h"
 #include "platform/FontSubset.h"
 #include "platform/Fonts.h"
 #include "tests/support/TestSupport.h"
@@ -97,12 +100,22 @@ TEST_F(TrueType, NameBasedWidthCorrection) {
     TPdfFontTrueType* arial = Font("Arial");
     EXPECT_EQ(arial->CodeWidth('i'), 222);
     EXPECT_EQ(arial->CodeWidth('.'), 278);
+    // Codes 0x80-0x9F measure code page 1252's characters: euro, quote, dash.
+    EXPECT_EQ(arial->CodeWidth(0x80), 556);
+    EXPECT_EQ(arial->CodeWidth(0x91), 222);
+    EXPECT_EQ(arial->CodeWidth(0x97), 1000);
     // WenQuanYi Zen Hei has "hei" in its name: narrow letters and high codes grow.
     TPdfFontTrueType* hei = Font("黑体");
     EXPECT_EQ(hei->Name(), "WenQuanYiZenHei");
     TDeviceContext* dc = doc.GetDCWithFont(hei);
     int32_t raw[224];
     ASSERT_TRUE(GetCharWidth32(*dc, 32, 255, raw));
+    for (int c = 0x80; c <= 0x9F; ++c) {
+        char16_t u = WinAnsiToUnicode(uint8_t(c));
+        if (u != 0 && u != char16_t(c)) {
+            ASSERT_TRUE(GetCharWidth32(*dc, u, u, &raw[c - 32]));
+        }
+    }
     for (int c = 32; c <= 255; ++c) {
         int r = raw[c - 32] > 0 ? raw[c - 32] : 500;
         int expected = r;

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "platform/CodePages.h"
+#include "platform/MeasureFonts.h"
 #include "tests/platform/canvas/CanvasTestSupport.h"
 
 namespace qel {
@@ -402,4 +403,61 @@ TEST(CanvasText, MeasuresAtTheCanvasResolution) {
 }
 
 }  // namespace
+
+// Canvases sharing one set of measuring fonts (the pages of a document)
+// measure alike, and a change of the device's fall-back settings is not
+// answered from widths measured under the old ones.
+TEST(CanvasText, SharedMeasureFontsFollowTheFallbackSettings) {
+    TDeviceContext dc;
+    TMeasureFonts fonts(dc);
+    auto width = [&](const std::u16string& text) {
+        TMetafile mf;
+        mf.SetWidth(793);
+        mf.SetHeight(1123);
+        TMetafileCanvas canvas(mf, &dc, 96);
+        canvas.SetMeasureFonts(&fonts);
+        canvas.Font().SetName(u"Liberation Sans");
+        canvas.Font().SetSize(14);
+        return canvas.TextWidth(text);
+    };
+    const int withFallback = width(u"中");
+    EXPECT_EQ(width(u"中"), withFallback);
+    dc.SetFontFallback(false);
+    const int without = width(u"中");
+    EXPECT_NE(without, withFallback) << "the missing glyph, not the fall-back face's";
+    dc.SetFontFallback(true);
+    EXPECT_EQ(width(u"中"), withFallback);
+}
+
+// Text drawn with the advances it was measured with records them; advances
+// that do not fit the text, or text that shaping changes, are measured again.
+TEST(CanvasText, TextOutWithAdvancesRecordsThemUnlessTheyCannotApply) {
+    struct {
+        std::u16string text;
+        std::vector<int32_t> given;
+        bool shaping;
+        bool kept;
+    } cases[] = {
+        {u"ab", {7, 9}, false, true},
+        {u"ab", {7}, false, false},
+        {u"\u0627\u0644", {7, 9}, true, false},
+        {u"ab", {7, 9}, true, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> measured;
+        std::string emf = Record([&](TCanvas& cv) {
+            cv.SetShaping(c.shaping);
+            cv.Font().SetName(u"DejaVu Sans");
+            measured = cv.TextAdvances(c.text);
+            cv.TextOut(0, 0, c.text, c.given);
+        });
+        std::vector<TEmfRecord> texts = OfType(emf, EMR_EXTTEXTOUTW);
+        ASSERT_EQ(texts.size(), 1u);
+        TEmfTextRecord t = ReadTextOut(texts[0]);
+        std::vector<int32_t> recorded;
+        for (uint32_t i = 0; i < t.dx.size(); ++i) recorded.push_back(t.dx[i]);
+        EXPECT_EQ(recorded, c.kept ? c.given : measured) << Utf16ToUtf8(c.text);
+    }
+}
+
 }  // namespace qel
