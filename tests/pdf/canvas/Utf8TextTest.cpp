@@ -163,7 +163,7 @@ TEST(Utf8Text, MultilineBoxesBreakBetweenWordsAndAtLineEnds) {
     doc.AddPage();
     TPdfCanvas* c = doc.Canvas();
     c->SetFont("SimSun", 12, 0);
-    c->Page()->SetLeading(14);
+    c->SetLeading(14);
     std::string drawn = qeltest::ContentAppended(doc, [&](TPdfCanvas& cv) { cv.MultilineTextRect(box, chinese, true); });
     const size_t lines = qeltest::Count(drawn, "T*") + 1;
     EXPECT_EQ(lines, size_t(std::ceil(c->TextWidth(chinese) / 100)));
