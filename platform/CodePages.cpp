@@ -79,10 +79,10 @@ namespace {
 std::atomic<int> gOverriddenCodePage{0};
 }
 
-void OverrideSystemAnsiCodePage(int cp) { gOverriddenCodePage = cp; }
+void OverrideSystemAnsiCodePage(int cp) { gOverriddenCodePage.store(cp, std::memory_order_relaxed); }
 
 int SystemAnsiCodePage() {
-    const int cp = gOverriddenCodePage.load();
+    const int cp = gOverriddenCodePage.load(std::memory_order_relaxed);
     return cp != 0 ? cp : CP_WINDOWS_1252;
 }
 

@@ -148,6 +148,9 @@ void TPdfDocument::CreateInfo() {
 }
 
 void TPdfDocument::NewDoc() {
+    // Refused before the current document is released.
+    if (fPDFA != TPdfALevel::pdfaNone && fEncryption)
+        throw EPdfInvalidOperation("NewDoc: PDF/A not allowed when encryption is enabled");
     ReleaseDocumentObjects();
     FXref = std::make_unique<TPdfXref>();
     FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
@@ -164,12 +167,7 @@ void TPdfDocument::NewDoc() {
     FRoot = catalog.get();
     FObjectList.push_back(std::move(catalog));
 
-    if (FUseOutlines) {
-        auto root = std::make_unique<TPdfOutlineRoot>(this);
-        FOutlineRoot = root.get();
-        FObjectList.push_back(std::move(root));
-        catalogDict->AddItem("Outlines", FOutlineRoot->Data());
-    }
+    if (FUseOutlines) AddOutlineRoot();
     CreateInfo();
     FInfo->SetCreationDate(Now());
     FCurrentPages = CreatePages(nullptr);
@@ -181,24 +179,32 @@ void TPdfDocument::NewDoc() {
     }
     if (fPDFA != TPdfALevel::pdfaNone) {
         SetFileFormat(TPdfFileFormat::pdf14);
-        if (fEncryption)
-            throw EPdfInvalidOperation("PDF/A: not allowed when encryption is enabled");
         fUseFontFallBack = true;
         UpdateDCFallback();
         AddPdfAParts();
     }
-    if (fEncryption || fPDFA != TPdfALevel::pdfaNone) {
-        uint8_t random[16];
-        RandomBytes(random, sizeof random);
-        TMd5Digest digest = Md5(std::string_view(reinterpret_cast<char*>(random), sizeof random));
-        std::copy(digest.begin(), digest.end(), fFileID.begin());
-        std::string id = "<" + HexLower(fFileID.data(), fFileID.size()) + ">";
-        auto* ids = new TPdfArray(FXref.get());
-        ids->AddItem(new TPdfRawText(id));
-        ids->AddItem(new TPdfRawText(id));
-        FTrailer->Attributes()->AddItem("ID", ids);
-    }
+    if (fEncryption || fPDFA != TPdfALevel::pdfaNone) AddFileIdentifier();
     if (fEncryption) fEncryption->AttachDocument(this);
+    RecordBuiltDocument();
+}
+
+void TPdfDocument::AddOutlineRoot() {
+    auto root = std::make_unique<TPdfOutlineRoot>(this);
+    FOutlineRoot = root.get();
+    FObjectList.push_back(std::move(root));
+    FRoot->Data()->AddItem("Outlines", FOutlineRoot->Data());
+}
+
+void TPdfDocument::AddFileIdentifier() {
+    uint8_t random[16];
+    RandomBytes(random, sizeof random);
+    TMd5Digest digest = Md5(std::string_view(reinterpret_cast<char*>(random), sizeof random));
+    std::copy(digest.begin(), digest.end(), fFileID.begin());
+    std::string id = "<" + HexLower(fFileID.data(), fFileID.size()) + ">";
+    auto* ids = new TPdfArray(FXref.get());
+    ids->AddItem(new TPdfRawText(id));
+    ids->AddItem(new TPdfRawText(id));
+    FTrailer->Attributes()->AddItem("ID", ids);
 }
 
 TPdfInfo* TPdfDocument::Info() {
@@ -257,16 +263,6 @@ void TPdfDocument::SetDefaultPaperSize(TPDFPaperSize v) {
     FDefaultPageHeight = kPaperSizes[int(v)].Height;
 }
 
-void TPdfDocument::SetUseOptionalContent(bool v) {
-    FUseOptionalContent = v;
-    NewDoc();
-}
-
-void TPdfDocument::SetPDFA(TPdfALevel v) {
-    fPDFA = v;
-    NewDoc();
-}
-
 std::string TPdfDocument::FontFallBackName() const {
     return fFontFallBackIndex < 0 ? std::string() : FTrueTypeFonts[size_t(fFontFallBackIndex)];
 }
@@ -289,11 +285,6 @@ void TPdfDocument::UpdateDCFallback() {
 
 bool TPdfDocument::GeneratePDF15File() const {
     return fFileFormat == TPdfFileFormat::pdf15 || fFileFormat == TPdfFileFormat::pdf16;
-}
-
-void TPdfDocument::SetGeneratePDF15File(bool v) {
-    if (fFileFormat == TPdfFileFormat::pdf16) return;
-    fFileFormat = v ? TPdfFileFormat::pdf15 : TPdfFileFormat::pdf14;
 }
 
 void TPdfDocument::SetFileFormat(TPdfFileFormat v) {

@@ -65,7 +65,9 @@ public:
     TPdfDocument(const TPdfDocument&) = delete;
     TPdfDocument& operator=(const TPdfDocument&) = delete;
 
-    // Discards all document objects and builds an empty document.
+    // Discards all document objects and builds an empty document: pointers
+    // to pages and objects of the previous one are no longer valid. Refused
+    // before anything is discarded when PDF/A and encryption are both set.
     void NewDoc();
     // Appends a page of the default size and makes it the canvas's page.
     virtual TPdfPage* AddPage();
@@ -104,7 +106,10 @@ public:
     void SetEmbeddedWholeTTF(bool v) { fEmbeddedWholeTTF = v; }
     std::vector<std::string>& EmbeddedTTFIgnore() { return fEmbeddedTTFIgnore; }
     bool UseOutlines() const { return FUseOutlines; }
-    void SetUseOutlines(bool v) { FUseOutlines = v; }
+    // True adds the outline tree when the document has none yet (refused
+    // while a direct save is open); false is refused once outline entries
+    // exist, which would be lost.
+    void SetUseOutlines(bool v);
     bool UseUniscribe() const { return fUseUniscribe; }
     void SetUseUniscribe(bool v) { fUseUniscribe = v; }
     bool UseFontFallBack() const { return fUseFontFallBack; }
@@ -120,6 +125,11 @@ public:
     int ScreenLogPixels() const { return FScreenLogPixels; }
     void SetScreenLogPixels(int v) { FScreenLogPixels = v; }
     bool UseOptionalContent() const { return FUseOptionalContent; }
+    // UseOptionalContent and PDFA shape the document itself: they are
+    // changed in place while the document is still empty, and a change is
+    // refused with EPdfInvalidOperation (nothing changed) once it has pages,
+    // fonts, images, outline entries or other content, or a direct save is
+    // open. Setting the current value again is always allowed.
     void SetUseOptionalContent(bool v);
     uint32_t CodePage() const { return FCodePage; }
     int CharSet() const { return FCharSet; }
@@ -130,10 +140,12 @@ public:
     int FontFallBackIndex() const { return fFontFallBackIndex; }
     void SetFontFallBackName(const std::string& name);
     TPdfALevel PDFA() const { return fPDFA; }
+    // Also refused, before anything changes, for an encrypted document.
     void SetPDFA(TPdfALevel v);
     bool PDFA1() const { return fPDFA == TPdfALevel::pdfa1B; }
-    void SetPDFA1(bool v) { SetPDFA(v ? TPdfALevel::pdfa1B : TPdfALevel::pdfaNone); }
+    void SetPDFA1(bool v);
     bool GeneratePDF15File() const;
+    // Refused while a direct save is open (its header is written).
     void SetGeneratePDF15File(bool v);
     TPdfFileFormat FileFormat() const { return fFileFormat; }
     // Raises the file format to at least v.
@@ -250,6 +262,15 @@ private:
     void EnumerateInstalledFonts();
     void AddOptionalContentProperties();
     void AddPdfAParts();
+    // The rebuilding setters: their checks and their in-place steps.
+    // Why the document is no longer empty, or null.
+    const char* ContentCause() const;
+    void CheckDocumentIsEmpty(const char* operation) const;
+    void RecordBuiltDocument();
+    void ChangePDFA(TPdfALevel v, const char* operation);
+    void RemovePdfAParts();
+    void AddFileIdentifier();
+    void AddOutlineRoot();
     void WriteXmpPacket();
     void CreateInfo();
     void WriteHeader(TPdfWrite& W);
@@ -308,6 +329,11 @@ private:
     int fCurrentObjectNumber = 0;
     int fCurrentGenerationNumber = 0;
     TPdfPageClass fTPdfPageClass;
+    // What the document holds when it is still empty: the registry size,
+    // the owned wrappers, and where the PDF/A parts start in the registry.
+    int fBuiltObjectCount = 0;
+    size_t fBuiltWrapperCount = 0;
+    int fPdfAFirstObject = 0;
     std::string fLastError;
 };
 

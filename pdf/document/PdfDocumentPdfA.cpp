@@ -32,6 +32,7 @@ std::string XmlText(const std::u16string& s) {
 
 void TPdfDocument::AddPdfAParts() {
     TPdfXref* x = FXref.get();
+    fPdfAFirstObject = x->ItemCount();
     FOutputIntents = new TPdfArray(x);
     auto* intent = new TPdfDictionary(x);
     intent->AddItem("Type", "OutputIntent");
@@ -53,6 +54,17 @@ void TPdfDocument::AddPdfAParts() {
     FRoot->Data()->AddItem("Metadata", FMetaData);
     FStructTree = new TPdfDictionary(x);
     FRoot->Data()->AddItem("StructTreeRoot", FStructTree);
+}
+
+void TPdfDocument::RemovePdfAParts() {
+    TPdfDictionary* catalog = FRoot->Data();
+    for (const char* key : {"OutputIntents", "MarkInfo", "Metadata", "StructTreeRoot"})
+        catalog->RemoveItem(key);
+    // The profile and metadata streams: nothing refers to them any more.
+    FXref->TruncateTo(fPdfAFirstObject);
+    FOutputIntents = nullptr;
+    FMetaData = nullptr;
+    FStructTree = nullptr;
 }
 
 void TPdfDocument::WriteXmpPacket() {

@@ -32,6 +32,10 @@ void TPdfXref::AddObject(TPdfObject* object) {
     object->SetObjectNumber(int(FXrefEntries.size()) - 1);
 }
 
+void TPdfXref::TruncateTo(int count) {
+    while (int(FXrefEntries.size()) > count && FXrefEntries.size() > 1) FXrefEntries.pop_back();
+}
+
 TPdfObject* TPdfXref::GetObject(int objectId) const {
     if (objectId < 0 || objectId >= int(FXrefEntries.size())) return nullptr;
     return FXrefEntries[size_t(objectId)]->Value();

@@ -57,6 +57,9 @@ public:
     // EPdfInvalidOperation "AddObject" for null or a non-direct object.
     void AddObject(TPdfObject* object) override;
     TPdfObject* GetObject(int objectId) const override;
+    // Unregisters and frees the objects numbered count and above, the last
+    // first; undoes registrations nothing refers to any more.
+    void TruncateTo(int count);
 
     int ItemCount() const { return int(FXrefEntries.size()); }
     TPdfXrefEntry* Items(int index) const { return FXrefEntries[size_t(index)].get(); }

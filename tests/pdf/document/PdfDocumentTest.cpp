@@ -242,6 +242,8 @@ TEST(PdfDocument, NewDocDiscardsPreviousObjects) {
     TPdfDocument doc;
     doc.AddPage();
     doc.AddPage();
+    doc.NewDoc();
+    EXPECT_EQ(doc.Xref()->ItemCount(), 4);
     doc.SetUseOptionalContent(true);
     EXPECT_EQ(doc.FileFormat(), TPdfFileFormat::pdf15);
     EXPECT_EQ(doc.Xref()->ItemCount(), 4);

@@ -319,7 +319,7 @@ TEST(EncryptionHandler, PdfARefusesEncryption) {
         TPdfDocument doc(false, 0, true, new TPdfEncryptionRC4MD5(EL::elRC4_40, 0, u"", u"owner"));
         ADD_FAILURE() << "PDF/A with encryption was accepted";
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "PDF/A: not allowed when encryption is enabled");
+        EXPECT_STREQ(e.what(), "NewDoc: PDF/A not allowed when encryption is enabled");
     }
 }
 

@@ -225,6 +225,8 @@ TEST_F(Embed, UnusedWinAnsiFontHasNoWidths) {
 }
 
 TEST_F(Embed, PdfaMapsCidsAndEmbedsEvenIgnoredFamilies) {
+    // PDF/A is chosen before the first page.
+    doc.NewDoc();
     doc.SetPDFA(TPdfALevel::pdfa1B);
     doc.AddPage();
     doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);

@@ -572,14 +572,17 @@ TEST_F(RenderTextTest, Rotation) {
          "0 1 -1 0 " + Num(PageX(100 + spec.ascent)) + Num(PageY(200)) + "Tm\n"},
         {"orientation before escapement", 900, 1800, {},
          "-1 0 0 -1 " + Num(PageX(100)) + Num(PageY(200 - spec.ascent)) + "Tm\n"},
+        // The world turns the top-aligned origin (100, 200 + ascent) too.
         {"world rotation by 90 degrees", 0, 0, {0, 1, -1, 0, 0, 0},
-         "0 -1 1 0 " + Num(PageX(-200)) + Num(PageY(100)) + "Tm\n"},
+         "0 -1 1 0 " + Num(PageX(-200 - spec.ascent)) + Num(PageY(100)) + "Tm\n"},
         {"world rotation by 180 degrees", 0, 0, {-1, 0, 0, -1, 0, 0},
-         "-1 0 0 -1 " + Num(PageX(-100)) + Num(PageY(-200)) + "Tm\n"},
+         "-1 0 0 -1 " + Num(PageX(-100)) + Num(PageY(-200 - spec.ascent)) + "Tm\n"},
         {"world rotation by 45 degrees turns clockwise on the page", 0, 0,
          {0.70710678f, 0.70710678f, -0.70710678f, 0.70710678f, 0, 0},
-         "0.71 -0.71 0.71 0.71 " + Num(float(PageX(100 * 0.70710678 - 200 * 0.70710678))) +
-             Num(float(PageY(100 * 0.70710678 + 200 * 0.70710678))) + "Tm\n"},
+         "0.71 -0.71 0.71 0.71 " + Num(float(PageX((100 - 200 - spec.ascent) * 0.70710678))) +
+             Num(float(PageY((100 + 200 + spec.ascent) * 0.70710678))) + "Tm\n"},
+        {"font angle 90 inside a world rotation by 90 degrees", 900, 0, {0, 1, -1, 0, 0, 0},
+         "1 0 0 1 " + Num(PageX(-200)) + Num(PageY(100 + spec.ascent)) + "Tm\n"},
     };
     for (auto& c : cases) {
         LogFontW lf = Font(-16);
@@ -592,7 +595,7 @@ TEST_F(RenderTextTest, Rotation) {
             t, [&](TEmfWriter& w) { w.SetWorldTransform(world); }, TP::tpKerningFromAveragePosition,
             TC::tcClipReference, lf);
         EXPECT_TRUE(Has(out, "BT\n" + c.Matrix + "(Hello) Tj\n")) << c.Name << "\n" << out;
-        if (c.Escapement) {
+        if (c.Escapement && c.World.eM12 == 0) {
             EXPECT_FALSE(Has(out, "Tz")) << c.Name << "\n" << out;
         }
     }
@@ -605,6 +608,89 @@ TEST_F(RenderTextTest, Rotation) {
     out = RenderText(t, [](TEmfWriter& w) { w.SetWorldTransform({0.5f, 0, 0, 0.5f, 0, 0}); });
     EXPECT_FALSE(Has(out, "Tm\n")) << out;
     EXPECT_TRUE(Has(out, "BT\n" + Td(37.5, 842 - (100 + 0.5 * spec.ascent) * 0.75))) << out;
+}
+
+// The glyphs take the whole world transform: a shear shears them, a mirror
+// mirrors them, a stretch stretches them, a scaled turn turns and scales
+// them; the characters of an advance array follow the mapped baseline.
+TEST_F(RenderTextTest, GlyphsUnderTheWorldTransform) {
+    const TFontSpec spec = SpecOf(Font(-16));
+    const double top = 200 + spec.ascent;  // logical baseline of top-aligned text at y 200
+    struct {
+        const char* Name;
+        XForm World;
+        const char* Size;    // the font size written with Tf
+        const char* Matrix;  // the linear part of the text matrix
+    } cases[] = {
+        {"shear: the glyphs lean with the y axis", {1, 0, 0.5f, 1, 0, 0}, "12", "1 0 -0.5 1 "},
+        {"mirror: the glyphs face left", {-1, 0, 0, 1, 0, 0}, "12", "-1 0 0 1 "},
+        {"upside down: the glyphs hang", {1, 0, 0, -1, 0, 0}, "12", "1 0 0 -1 "},
+        {"stretch: wider glyphs at the height's size", {2, 0, 0, 1, 0, 0}, "12", "2 0 0 1 "},
+        {"scaled turn by 90 degrees: turned, twice the size", {0, 2, -2, 0, 0, 0}, "24", "0 -1 1 0 "},
+    };
+    for (auto& c : cases) {
+        const XForm X = c.World;
+        auto at = [&](double x, double y) {
+            return Num(float(PageX(x * X.eM11 + y * X.eM21 + X.eDx))) +
+                   Num(float(PageY(x * X.eM12 + y * X.eM22 + X.eDy)));
+        };
+        TText t;
+        t.Text = u"abc";
+        t.Dx = {40, 50, 60};
+        const auto world = [&](TEmfWriter& w) { w.SetWorldTransform(X); };
+        PdfWidth(u"abc", 1);  // another size before: the replay writes its own
+        std::string out = RenderText(t, world, TP::tpExactTextCharacterPositining);
+        EXPECT_TRUE(Has(out, std::string(" ") + c.Size + " Tf\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n(a) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(140, top) + "Tm\n(b) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(190, top) + "Tm\n(c) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_FALSE(Has(out, "Td\n")) << c.Name << "\n" << out;
+
+        // Other placements scale the string along the mapped baseline.
+        TText wide = t;
+        wide.Dx = {100, 100, 100};
+        out = RenderText(wide, world, TP::tpKerningFromAveragePosition);
+        const std::string tz = qeltest::Written(
+            [&](TPdfWrite& w) { w.Add(double(float(300 * 100.0 / double(PdfWidth(u"abc"))))); });
+        EXPECT_TRUE(Has(out, tz + " Tz\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n(abc) Tj\n")) << c.Name << "\n" << out;
+    }
+
+    // A right-aligned, underlined string: the shifts and the line are
+    // logical, mapped by the world with everything else.
+    LogFontW lf = Font(-16);
+    lf.lfUnderline = 1;
+    const TFontSpec lined = SpecOf(lf);
+    ASSERT_TRUE(lined.hasLines);
+    TText t;
+    t.Text = u"abc";
+    t.Dx = {100, 100, 100};
+    const XForm shear{1, 0, 0.5f, 1, 0, 0};
+    std::string out = RenderText(
+        t,
+        [&](TEmfWriter& w) {
+            w.SetWorldTransform(shear);
+            w.SetTextAlign(TA_RIGHT | TA_BASELINE);
+        },
+        TP::tpSetTextJustification, TC::tcClipReference, lf);
+    const double base = 200 - (16 - std::abs(lined.cell)), line = base + lined.underlineOffset;
+    EXPECT_TRUE(Has(out, "1 0 -0.5 1 " + Num(float(PageX(-200 + 0.5 * base))) + Num(float(PageY(base))) + "Tm\n"))
+        << out;
+    EXPECT_TRUE(Has(out, Num(float(PageX(-200 + 0.5 * line))) + Num(float(PageY(line))) + "m\n" +
+                             Num(float(PageX(100 + 0.5 * line))) + Num(float(PageY(line))) + "l\nS\n"))
+        << out;
+
+    // ETO_CLIPPED under a shear clips to the sheared rectangle.
+    TText clipped;
+    clipped.Options = ETO_CLIPPED;
+    clipped.Rcl = {100, 200, 201, 221};
+    out = RenderText(clipped, [&](TEmfWriter& w) { w.SetWorldTransform(shear); });
+    const auto corner = [&](double x, double y) {
+        return Num(float(PageX(x + 0.5 * y))) + Num(float(PageY(y)));
+    };
+    EXPECT_TRUE(Has(out, "q\n" + corner(100, 200) + "m\n" + corner(200, 200) + "l\n" + corner(200, 220) + "l\n" +
+                             corner(100, 220) + "l\nh\nW\nn\n"))
+        << out;
 }
 
 // A face without the bold asked for: the recorded advances carry one pixel
