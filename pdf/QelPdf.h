@@ -13,6 +13,7 @@
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/file/PdfEncryption.h"
+#include "pdf/file/PdfEncryptionAES256.h"
 #include "pdf/file/PdfEncryptionRC4MD5.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfObject.h"

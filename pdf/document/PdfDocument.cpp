@@ -128,6 +128,7 @@ void TPdfDocument::ReleaseDocumentObjects() {
     fLastOutline = nullptr;
     fBookMarks.clear();
     fMissingBookmarks.clear();
+    ResetSaveState();
     FXref.reset();
     FTrailer.reset();
 }
@@ -226,6 +227,7 @@ TPdfDictionary* TPdfDocument::CreatePages(TPdfDictionary* parent) {
 
 TPdfPage* TPdfDocument::AddPage() {
     if (!FCurrentPages) throw EPdfInvalidOperation("AddPage: the document has no page tree");
+    TPdfPage* previous = FCanvas->HasPage() ? FCanvas->Page() : nullptr;
     TPdfPage* page = fTPdfPageClass(this);
     FXref->AddObject(page);
     fRawPages.push_back(page);
@@ -239,6 +241,7 @@ TPdfPage* TPdfDocument::AddPage() {
     page->AddItem("Resources", resources);
     page->AddItem("Contents", new TPdfStream(this));
     FCanvas->SetPage(page);
+    if (fSaveToStreamWriter && previous) RetirePage(previous);
     return page;
 }
 
@@ -354,10 +357,14 @@ void TPdfDocument::WriteHeader(TPdfWrite& W) {
 
 void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate) {
     if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin: a direct save is already in progress");
+    if (fSaved)
+        throw EPdfInvalidOperation(
+            "SaveToStreamDirectBegin: the document was saved already and can be written only once");
     Info()->SetModDate(forceModDate != 0 ? forceModDate : Now());
     FRoot->PrepareOpenAction();
     if (fPDFA != TPdfALevel::pdfaNone && FMetaData) WriteXmpPacket();
     fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
+    fSaved = true;
     WriteHeader(*fSaveToStreamWriter);
 }
 
@@ -372,13 +379,9 @@ void TPdfDocument::WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPd
     }
 }
 
-void TPdfDocument::FlushFinalObjects() {
-    WriteUnwritten(*fSaveToStreamWriter, true, nullptr);
-}
-
 void TPdfDocument::SaveToStreamDirectPageFlush(bool flushCurrentPageNow) {
     if (!fSaveToStreamWriter || !FCanvas->HasPage())
-        throw EPdfInvalidOperation("SaveToStreamDirectPageFlush: no direct save in progress");
+        throw EPdfInvalidOperation("SaveToStreamDirectPageFlush: no direct save in progress, or no page");
     if (flushCurrentPageNow) FCanvas->Page()->ForceSaveNow();
     FlushFinalObjects();
 }

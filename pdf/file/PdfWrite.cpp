@@ -289,12 +289,13 @@ TPdfWrite& TPdfWrite::AddEscape(const char* text, int textLen) {
     return *this;
 }
 
+TPdfEncryption* TPdfWrite::Encryption() const {
+    return fDoc && fEncryptStrings ? fDoc->Encryption() : nullptr;
+}
+
 TPdfWrite& TPdfWrite::AddEscapeContent(std::string_view text) {
-    TPdfEncryption* enc = fDoc ? fDoc->Encryption() : nullptr;
-    if (enc && !text.empty()) {
-        std::string tmp(text.size(), '\0');
-        enc->EncryptBuffer(reinterpret_cast<const uint8_t*>(text.data()),
-                           reinterpret_cast<uint8_t*>(tmp.data()), text.size());
+    if (TPdfEncryption* enc = Encryption()) {
+        std::string tmp = enc->Encrypt(text);
         return AddEscape(tmp.data(), int(tmp.size()));
     }
     return AddEscape(text.data(), int(text.size()));
