@@ -62,10 +62,22 @@ TEST_F(TextZeroChar, ZeroDrawsNothingAndKeepsTheRest) {
     }
 }
 
+TEST_F(TextZeroChar, Utf8TextIsTakenByLengthToo) {
+    doc.Canvas()->SetFont("Arial", 12, 0);
+    const std::u8string_view text(u8"ab\0cd", 5);
+    const std::string shown = qeltest::ContentAppended(doc, [&](TPdfCanvas& c) { c.ShowText(text); });
+    EXPECT_NE(shown.find("\n(abcd) Tj\n"), std::string::npos) << shown;
+    EXPECT_FLOAT_EQ(doc.Canvas()->TextWidth(text), doc.Canvas()->UnicodeTextWidth(u"abcd"));
+    const std::string out = qeltest::ContentAppended(doc, [&](TPdfCanvas& c) { c.TextOut(10, 10, text); });
+    EXPECT_NE(out.find("(abcd) Tj"), std::string::npos) << out;
+}
+
 TEST_F(TextZeroChar, ZeroTerminatedTextEndsAtItsZero) {
     doc.Canvas()->SetFont("Arial", 12, 0);
     const char16_t* text = u"ab\0cd";
-    EXPECT_EQ(qeltest::ContentAppended(doc, [&](TPdfCanvas& c) { c.ShowText(text); }), "(ab) Tj\n");
+    const std::string shown = qeltest::ContentAppended(doc, [&](TPdfCanvas& c) { c.ShowText(text); });
+    EXPECT_NE(shown.find("\n(ab) Tj\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("cd"), std::string::npos) << shown;
     EXPECT_FLOAT_EQ(doc.Canvas()->UnicodeTextWidth(text), doc.Canvas()->UnicodeTextWidth(u"ab"));
 }
 
