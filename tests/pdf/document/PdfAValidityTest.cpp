@@ -80,6 +80,8 @@ TEST_P(PdfAValidity, PassesTheCheckerAndQpdf) {
     if (!qeltest::HaveProgram("python3") || !qeltest::HaveProgram("qpdf")) GTEST_SKIP();
     qeltest::TTempDir dir;
     for (bool compress : {false, true}) {
+        // Info and XMP dates must name the same instant off UTC too.
+        qeltest::TTimeZone zone(compress ? "Asia/Shanghai" : "UTC");
         std::string path = SaveFixture(dir, GetParam(), compress);
         auto check = Check(path);
         EXPECT_EQ(check.ExitCode, 0) << GetParam() << " compressed " << compress << "\n" << check.Output;
