@@ -126,6 +126,7 @@ void TPdfDocument::ReleaseDocumentObjects() {
     fLastOutline = nullptr;
     fBookMarks.clear();
     fMissingBookmarks.clear();
+    ResetSaveState();
     FXref.reset();
     FTrailer.reset();
 }
@@ -224,6 +225,7 @@ TPdfDictionary* TPdfDocument::CreatePages(TPdfDictionary* parent) {
 
 TPdfPage* TPdfDocument::AddPage() {
     if (!FCurrentPages) throw EPdfInvalidOperation("AddPage");
+    TPdfPage* previous = FCanvas->HasPage() ? FCanvas->Page() : nullptr;
     TPdfPage* page = fTPdfPageClass(this);
     FXref->AddObject(page);
     fRawPages.push_back(page);
@@ -237,6 +239,7 @@ TPdfPage* TPdfDocument::AddPage() {
     page->AddItem("Resources", resources);
     page->AddItem("Contents", new TPdfStream(this));
     FCanvas->SetPage(page);
+    if (fSaveToStreamWriter && previous) RetirePage(previous);
     return page;
 }
 
@@ -341,10 +344,14 @@ void TPdfDocument::WriteHeader(TPdfWrite& W) {
 
 void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate) {
     if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin called twice");
+    if (fSaved)
+        throw EPdfInvalidOperation(
+            "SaveToStreamDirectBegin: the document was saved already and can be written only once");
     Info()->SetModDate(forceModDate != 0 ? forceModDate : Now());
     FRoot->PrepareOpenAction();
     if (fPDFA != TPdfALevel::pdfaNone && FMetaData) WriteXmpPacket();
     fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
+    fSaved = true;
     WriteHeader(*fSaveToStreamWriter);
 }
 
@@ -357,10 +364,6 @@ void TPdfDocument::WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPd
         e->SetByteOffset(W.Position());
         obj->WriteValueTo(W);
     }
-}
-
-void TPdfDocument::FlushFinalObjects() {
-    WriteUnwritten(*fSaveToStreamWriter, true, nullptr);
 }
 
 void TPdfDocument::SaveToStreamDirectPageFlush(bool flushCurrentPageNow) {

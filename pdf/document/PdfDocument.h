@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -29,6 +30,7 @@ class TPdfFont;
 class TPdfFontTrueType;
 struct TLogFont;
 class TPdfInfo;
+class TPdfObject;
 class TPdfPage;
 class TPdfStream;
 class TPdfTrailer;
@@ -75,11 +77,19 @@ public:
 
     // Writes the file; false on any failure. The file appears only complete:
     // an existing file of that name is replaced only after a full save.
+    // A document is written once: saving frees what it wrote, so a second
+    // save (whole or direct) raises EPdfInvalidOperation and SaveToFile
+    // returns false, leaving any file of that name as it was.
     bool SaveToFile(const std::string& fileName);
     virtual void SaveToStream(TStream& stream, TDateTime forceModDate = 0);
     void SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate = 0);
+    // Writes what is final. In a direct save a page whose content stream
+    // is written is itself written and freed once it is no longer the
+    // canvas's page; its RawPages() entry becomes null.
     virtual void SaveToStreamDirectPageFlush(bool flushCurrentPageNow = false);
-    void SaveToStreamDirectEnd();
+    virtual void SaveToStreamDirectEnd();
+    // True once a save has begun.
+    bool Saved() const { return fSaved; }
 
     TPdfCanvas* Canvas() const { return FCanvas.get(); }
     TPdfInfo* Info();
@@ -129,6 +139,7 @@ public:
     void SetUseOptionalContent(bool v);
     uint32_t CodePage() const { return FCodePage; }
     int CharSet() const { return FCharSet; }
+    // Every page in order; null for a page a direct save has freed.
     const std::vector<TPdfPage*>& RawPages() const { return fRawPages; }
     bool StandardFontsReplace() const { return FStandardFontsReplace; }
     void SetStandardFontsReplace(bool v) { FStandardFontsReplace = FCharSet == 0 ? v : false; }
@@ -246,6 +257,10 @@ protected:
     void SetPageClass(TPdfPageClass cls) { fTPdfPageClass = cls; }
     // Writes every unwritten object that is not kept for the end.
     void FlushFinalObjects();
+    // True when obj's registry entry has been written.
+    bool IsWritten(const TPdfObject* obj) const;
+    // Frees the writer of a direct save that failed; what is written stays.
+    void AbandonDirectSave();
 
 private:
     void ReleaseDocumentObjects();
@@ -265,6 +280,11 @@ private:
     void CreateInfo();
     void WriteHeader(TPdfWrite& W);
     void WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPdfStream* except);
+    // Direct save: writes a page that is no longer the canvas's page and
+    // whose content stream is written, then frees both (unless a
+    // destination points at the page).
+    void RetirePage(TPdfPage* page);
+    void ResetSaveState();
 
     TPdfCatalog* FRoot = nullptr;
     TPdfOutlineRoot* FOutlineRoot = nullptr;
@@ -314,6 +334,12 @@ private:
     TPdfFileFormat fFileFormat = TPdfFileFormat::pdf13;
     TPdfALevel fPDFA = TPdfALevel::pdfaNone;
     std::unique_ptr<TPdfWrite> fSaveToStreamWriter;
+    // Saving state: a document is written once; a page flush looks at the
+    // registry entries from fFlushScanFrom on (and at the canvas's page).
+    bool fSaved = false;
+    int fFlushScanFrom = 1;
+    // Object numbers of pages that destinations point at: never freed.
+    std::unordered_set<int> fPinnedPages;
     std::unique_ptr<TPdfEncryption> fEncryption;
     std::array<uint8_t, 16> fFileID{};
     int fCurrentObjectNumber = 0;

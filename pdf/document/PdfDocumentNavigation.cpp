@@ -15,6 +15,8 @@ namespace qel {
 TPdfDestination* TPdfDocument::CreateDestination() {
     auto d = std::make_unique<TPdfDestination>(this);
     TPdfDestination* result = d.get();
+    // The destination keeps the page: a direct save must not free it.
+    fPinnedPages.insert(d->Page()->ObjectNumber());
     FObjectList.push_back(std::move(d));
     return result;
 }

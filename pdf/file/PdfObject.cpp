@@ -47,7 +47,7 @@ void TPdfNumber::WriteBodyTo(TPdfWrite& W) { W.Add(FValue); }
 void TPdfReal::WriteBodyTo(TPdfWrite& W) { W.Add(FValue); }
 
 void WriteUnicodeHexString(TPdfWrite& W, std::u16string_view text) {
-    TPdfEncryption* enc = W.Doc() ? W.Doc()->Encryption() : nullptr;
+    TPdfEncryption* enc = W.Encryption();
     if (!enc) {
         W.Add("<FEFF").AddUnicodeHex(text.data(), int(text.size())).Add('>');
         return;
@@ -59,9 +59,7 @@ void WriteUnicodeHexString(TPdfWrite& W, std::u16string_view text) {
         bytes.push_back(char(u >> 8));
         bytes.push_back(char(u & 0xFF));
     }
-    auto* p = reinterpret_cast<uint8_t*>(bytes.data());
-    enc->EncryptBuffer(p, p, bytes.size());
-    W.Add('<').AddHex(bytes).Add('>');
+    W.Add('<').AddHex(enc->Encrypt(bytes)).Add('>');
 }
 
 void TPdfText::WriteBodyTo(TPdfWrite& W) {

@@ -53,6 +53,17 @@ TEST(CodePages, WinAnsiTable) {
     EXPECT_EQ(WinAnsiToUnicode(0xE9), u'\u00E9');
     for (int b = 0; b < 256; ++b) EXPECT_EQ(UnicodeToWinAnsi(WinAnsiToUnicode(uint8_t(b))), b);
     EXPECT_EQ(UnicodeToWinAnsi(u'\u4E2D'), -1);
+    // Over every code unit: exactly the 256 characters of the table map, each
+    // to its own byte (U+0080..U+009F but five are outside it).
+    int mapped = 0;
+    for (int u = 0; u <= 0xFFFF; ++u) {
+        int b = UnicodeToWinAnsi(char16_t(u));
+        if (b < 0) continue;
+        ++mapped;
+        EXPECT_EQ(int(WinAnsiToUnicode(uint8_t(b))), u) << u;
+    }
+    EXPECT_EQ(mapped, 256);
+    EXPECT_EQ(UnicodeToWinAnsi(u'\u0080'), -1);
     EXPECT_EQ(AnsiToUnicode(1252, "\x80\x81\xA0"), u"\u20AC\u0081\u00A0");
     EXPECT_EQ(UnicodeToAnsi(1252, u"\u20AC\u4E2D"), "\x80?");
 }

@@ -88,7 +88,7 @@ TEST_F(TextMeasure, SurrogatePairIsMeasuredOnce) {
 }
 
 TEST_F(TextMeasure, TextOutAndTextRect) {
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(72, 700, "Hi"); }), "BT\n72 700 Td\n(Hi) Tj\nET\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(72, 700, "Hi"); }), "BT\n72 700 Td\n/F0 10 Tf\n(Hi) Tj\nET\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(72, 700, ""); }), "BT\n72 700 Td\nET\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOutW(1.5f, 2, u"x"); }), "BT\n1.5 2 Td\n(x) Tj\nET\n");
     // "WWW" in Helvetica 10: 28.32 wide; centred in 100 points: 35.84 -> 36.
@@ -130,7 +130,7 @@ TEST_F(TextMeasure, MultilineTextRect) {
     std::string out = Written([](TPdfCanvas& c) {
         c.MultilineTextRect({0, 100, 1000, 0}, "one\r\ntwo three", false);
     });
-    EXPECT_EQ(out, "BT\n0 91.5 Td\n(one) Tj\nT*\n(two three) Tj\nET\n");
+    EXPECT_EQ(out, "BT\n0 91.5 Td\n/F0 10 Tf\n(one) Tj\nT*\n(two three) Tj\nET\n");
     out = Written([](TPdfCanvas& c) { c.MultilineTextRect({0, 100, 25, 0}, "aaa bbb ccc", true); });
     EXPECT_EQ(out, "BT\n0 91.5 Td\n(aaa ) Tj\nT*\n(bbb ) Tj\nT*\n(ccc) Tj\nET\n");
     // Text below the box is dropped.

@@ -202,16 +202,17 @@ TEST(PdfDocument, PageFlushWritesFinishedObjectsOnce) {
     EXPECT_NE(afterFlush.find("4 0 obj\n<</MediaBox"), std::string::npos);
     EXPECT_NE(afterFlush.find("5 0 obj\n"), std::string::npos);
     EXPECT_EQ(afterFlush.find("1 0 obj"), std::string::npos);  // the catalog waits for the end
-    int firstOffset = doc.Xref()->Items(first->ObjectNumber())->ByteOffset();
+    const int firstNumber = first->ObjectNumber();
+    int firstOffset = doc.Xref()->Items(firstNumber)->ByteOffset();
     EXPECT_GT(firstOffset, 0);
-    doc.AddPage();
+    doc.AddPage();  // the flushed first page is freed here
     doc.SaveToStreamDirectPageFlush(false);  // the second page stays for the end
     doc.SaveToStreamDirectEnd();
     const std::string& pdf = ms.Data();
     size_t n = 0;
     for (size_t p = pdf.find("\n4 0 obj\n"); p != std::string::npos; p = pdf.find("\n4 0 obj\n", p + 1)) ++n;
     EXPECT_EQ(n, 1u);
-    EXPECT_EQ(doc.Xref()->Items(first->ObjectNumber())->ByteOffset(), firstOffset);
+    EXPECT_EQ(doc.Xref()->Items(firstNumber)->ByteOffset(), firstOffset);
     // Order: page 1 and its content, then content of page 2, then the rest.
     EXPECT_LT(pdf.find("\n5 0 obj\n"), pdf.find("\n7 0 obj\n"));
     EXPECT_LT(pdf.find("\n7 0 obj\n"), pdf.find("\n1 0 obj\n"));
