@@ -56,7 +56,7 @@ void TPdfDocument::AddPdfAParts() {
 
 void TPdfDocument::RemovePdfAParts() {
     TPdfDictionary* catalog = FRoot->Data();
-    for (const char* key : {"OutputIntents", "MarkInfo", "Metadata", "StructTreeRoot"})
+    for (const char* key : {"OutputIntents", "Metadata"})
         catalog->RemoveItem(key);
     // The profile and metadata streams: nothing refers to them any more.
     FXref->TruncateTo(fPdfAFirstObject);
