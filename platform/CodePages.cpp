@@ -82,15 +82,8 @@ std::atomic<int> gOverriddenCodePage{0};
 void OverrideSystemAnsiCodePage(int cp) { gOverriddenCodePage.store(cp, std::memory_order_relaxed); }
 
 int SystemAnsiCodePage() {
-    if (int cp = gOverriddenCodePage.load(std::memory_order_relaxed); cp != 0) return cp;
-    static const int cp = [] {
-        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* v = std::getenv(var);
-            if (v && *v) return AnsiCodePageOfLocale(v);
-        }
-        return CP_WINDOWS_1252;
-    }();
-    return cp;
+    const int cp = gOverriddenCodePage.load(std::memory_order_relaxed);
+    return cp != 0 ? cp : CP_WINDOWS_1252;
 }
 
 bool IsLeadByte(int codePage, uint8_t b) {
@@ -103,8 +96,9 @@ bool IsLeadByte(int codePage, uint8_t b) {
     }
 }
 
-bool HasSystemLeadByte(std::string_view text) {
-    int cp = SystemAnsiCodePage();
+bool HasSystemLeadByte(std::string_view text) { return HasLeadByte(SystemAnsiCodePage(), text); }
+
+bool HasLeadByte(int cp, std::string_view text) {
     if (!IsDoubleByte(cp)) return false;
     for (unsigned char c : text)
         if (IsLeadByte(cp, c)) return true;

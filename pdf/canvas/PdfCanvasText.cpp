@@ -50,7 +50,7 @@ TPdfPage* PageOf(TPdfCanvas* canvas) { return canvas->Page(); }
 
 TPdfFont* RequireFont(TPdfCanvas* canvas) {
     TPdfFont* f = PageOf(canvas)->Font();
-    if (!f) throw EPdfInvalidOperation("ShowText");
+    if (!f) throw EPdfInvalidOperation("ShowText: no font selected");
     return f;
 }
 
@@ -126,7 +126,7 @@ void TPdfWrite::AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
     uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph;
     int fallback = fDoc ? fDoc->FontFallBackIndex() : -1;
     if (fDoc && fDoc->PDFA() != TPdfALevel::pdfaNone && glyph == 0 && fallback < 0)
-        throw Exception("PDFA expects font fallback to be enabled, and the required font is not available on this system");
+        throw Exception("ShowText: PDF/A needs a fall-back font for a character the font lacks, and none is installed");
     TPdfFontTrueType* font = winAnsiTTF;
     if (glyph == 0) {
         if (TPdfFontTrueType* other = canvas->FallbackFontFor(winAnsiTTF, c)) {
@@ -357,6 +357,10 @@ void TPdfCanvas::ShowText(std::string_view text, bool nextLine) {
 void TPdfCanvas::ShowText(std::u16string_view text, bool nextLine) {
     std::u16string z(text);
     ShowText(z.c_str(), nextLine);
+}
+
+void TPdfCanvas::ShowText(std::u8string_view text, bool nextLine) {
+    ShowText(Utf8ToUtf16(text).c_str(), nextLine);
 }
 
 void TPdfCanvas::ShowText(const char16_t* pw, bool nextLine) {

@@ -116,13 +116,19 @@ TEST_F(TextMeasure, GetNextWordKeepsTrailingSpaceOrCrLf) {
 }
 
 TEST_F(TextMeasure, JapaneseWordsKeepIdeographicPunctuation) {
-    OverrideSystemAnsiCodePage(932);
     // two double-byte characters, then the ideographic full stop 81 42
     std::string s = "\x82\xA0\x82\xA2\x81\x42";
     int i = 1;
+    EXPECT_EQ(TPdfCanvas::GetNextWord(s, i, 932), "\x82\xA0");
+    EXPECT_EQ(TPdfCanvas::GetNextWord(s, i, 932), "\x82\xA2\x81\x42");
+    // The process-wide default, when set to 932, does the same.
+    OverrideSystemAnsiCodePage(932);
+    i = 1;
     EXPECT_EQ(TPdfCanvas::GetNextWord(s, i), "\x82\xA0");
-    EXPECT_EQ(TPdfCanvas::GetNextWord(s, i), "\x82\xA2\x81\x42");
     OverrideSystemAnsiCodePage(0);
+    // In code page 1252 the bytes are one word.
+    i = 1;
+    EXPECT_EQ(TPdfCanvas::GetNextWord(s, i), s);
 }
 
 TEST_F(TextMeasure, MultilineTextRect) {
