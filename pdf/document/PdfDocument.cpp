@@ -24,6 +24,7 @@
 #include "platform/MeasureFonts.h"
 #include "platform/Md5.h"
 #include "platform/Random.h"
+#include "platform/ReplacingFile.h"
 
 namespace qel {
 
@@ -295,34 +296,16 @@ void TPdfDocument::SetFileFormat(TPdfFileFormat v) {
 // --- saving ---------------------------------------------------------------
 
 bool TPdfDocument::SaveToFile(const std::string& fileName) {
-    // Write beside the target and rename over it only once complete.
-    std::string dir = ".";
-    if (size_t slash = fileName.rfind('/'); slash != std::string::npos)
-        dir = slash == 0 ? "/" : fileName.substr(0, slash);
-    std::string temp = dir + "/.pdf-save-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    close(fd);
     try {
+        TReplacingFile file(fileName);
         {
-            TFileStream stream(temp, TFileMode::fmCreate);
+            TFileStream stream(file.TempPath(), TFileMode::fmCreate);
             SaveToStream(stream, 0);
             stream.Close();
         }
-        struct stat st {};
-        mode_t mode;
-        if (stat(fileName.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        chmod(temp.c_str(), mode);
-        if (std::rename(temp.c_str(), fileName.c_str()) != 0) throw EStreamError("rename");
+        file.Commit();
         return true;
     } catch (...) {
-        std::remove(temp.c_str());
         return false;
     }
 }
