@@ -18,14 +18,6 @@ namespace {
 // before its end, so that no sequence is cut.
 constexpr size_t kLongestSequence = 4;
 
-// Closes the descriptor it holds (not standard input).
-struct TFd {
-    int Fd = -1;
-    ~TFd() {
-        if (Fd > 0) close(Fd);
-    }
-};
-
 }  // namespace
 
 void TBodyDecoder::Refuse(const std::string& why) const { throw Exception("the body is not text: " + why); }
@@ -54,8 +46,15 @@ std::u16string TBodyDecoder::Finish() {
                                             : "more than 1 % of it is not UTF-16");
     std::u16string text = std::move(fText);
     fText.clear();
-    if (text.capacity() > text.size() + text.size() / 4) text.shrink_to_fit();
     return text;
+}
+
+std::u16string TBodyDecoder::TakeLines() {
+    const size_t lf = fText.rfind(u'\n');
+    if (lf == std::u16string::npos) return {};
+    std::u16string lines(fText, 0, lf + 1);
+    fText.erase(0, lf + 1);
+    return lines;
 }
 
 void TBodyDecoder::Decode(bool last) {
@@ -143,38 +142,63 @@ void TBodyDecoder::DecodeUtf16(bool last) {
     }
 }
 
-std::u16string ReadBodyText(const std::string& fileName, uint64_t maxBytes) {
-    TFd fd;
+TBodyReader::TBodyReader(const std::string& fileName, uint64_t maxBytes)
+    : fName(fileName == "-" ? std::string("standard input") : "the body file " + fileName),
+      fMaxBytes(maxBytes),
+      fBuffer(size_t(1) << 16, '\0') {
     if (fileName == "-") {
-        fd.Fd = 0;
-    } else {
-        fd.Fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd.Fd < 0) throw Exception("cannot read the body file " + fileName + ": " + std::strerror(errno));
+        fFd = 0;
+        return;
     }
-    const std::string name = fileName == "-" ? std::string("standard input") : "the body file " + fileName;
-    TBodyDecoder decoder;
+    fFd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fFd < 0) throw Exception("cannot read the body file " + fileName + ": " + std::strerror(errno));
     struct stat st {};
-    if (fstat(fd.Fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (fstat(fFd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    try {
         if (uint64_t(st.st_size) > maxBytes)
-            throw Exception(name + " is larger than the limit of " + std::to_string(maxBytes) + " bytes");
-        // Chinese text: three bytes of UTF-8 to one unit.
-        decoder.Reserve(size_t(st.st_size) / 2 + 16);
+            throw Exception(fName + " is larger than the limit of " + std::to_string(maxBytes) + " bytes");
+        TBodyDecoder check;
+        while (ReadBlock(check)) check.TakeLines();
+        check.Finish();
+        if (lseek(fFd, 0, SEEK_SET) != 0) throw Exception("cannot read " + fName + ": " + std::strerror(errno));
+        fTotal = 0;
+    } catch (...) {
+        close(fFd);
+        throw;
     }
-    std::string buffer(1 << 16, '\0');
-    uint64_t total = 0;
+}
+
+TBodyReader::~TBodyReader() {
+    if (fFd > 0) close(fFd);
+}
+
+bool TBodyReader::ReadBlock(TBodyDecoder& decoder) {
     for (;;) {
-        ssize_t n = read(fd.Fd, buffer.data(), buffer.size());
+        ssize_t n = read(fFd, fBuffer.data(), fBuffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw Exception("cannot read " + name + ": " + std::strerror(errno));
+            throw Exception("cannot read " + fName + ": " + std::strerror(errno));
         }
-        if (n == 0) break;
-        total += uint64_t(n);
-        if (total > maxBytes)
-            throw Exception(name + " is larger than the limit of " + std::to_string(maxBytes) + " bytes");
-        decoder.Feed(std::string_view(buffer.data(), size_t(n)));
+        if (n == 0) return false;
+        fTotal += uint64_t(n);
+        if (fTotal > fMaxBytes)
+            throw Exception(fName + " is larger than the limit of " + std::to_string(fMaxBytes) + " bytes");
+        decoder.Feed(std::string_view(fBuffer.data(), size_t(n)));
+        return true;
     }
-    return decoder.Finish();
+}
+
+bool TBodyReader::Next(std::u16string& piece) {
+    while (!fEnd) {
+        if (!ReadBlock(fDecoder)) {
+            fEnd = true;
+            piece = fDecoder.Finish();
+            return !piece.empty();
+        }
+        piece = fDecoder.TakeLines();
+        if (!piece.empty()) return true;
+    }
+    return false;
 }
 
 }  // namespace qel

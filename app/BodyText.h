@@ -20,8 +20,9 @@ public:
     void Feed(std::string_view bytes);
     // The decoded text; raises Exception when the body is not text.
     std::u16string Finish();
-    // Reserves room for about this many UTF-16 units.
-    void Reserve(size_t units) { fText.reserve(units); }
+    // The text decoded so far up to its last line feed, taken out of the
+    // decoder (empty when there is none).
+    std::u16string TakeLines();
 
 private:
     enum class TEncoding { Unknown, Utf8, Utf16LE, Utf16BE };
@@ -37,8 +38,31 @@ private:
     uint64_t fChars = 0, fMalformed = 0;
 };
 
-// Reads the body file (- for standard input) of at most maxBytes bytes and
-// decodes it; raises Exception with a one-line message when it cannot.
-std::u16string ReadBodyText(const std::string& fileName, uint64_t maxBytes);
+// Reads a body file (- for standard input) of at most maxBytes bytes piece
+// by piece, each piece of text ending at a line feed except the last. The
+// constructor opens the file and, for a regular file, reads it once through
+// so that a body that is not text or too large is refused before any piece
+// is given. Raises Exception with a one-line message.
+class TBodyReader {
+public:
+    TBodyReader(const std::string& fileName, uint64_t maxBytes);
+    ~TBodyReader();
+    TBodyReader(const TBodyReader&) = delete;
+    TBodyReader& operator=(const TBodyReader&) = delete;
+
+    // The next piece; false at the end.
+    bool Next(std::u16string& piece);
+
+private:
+    // Feeds the decoder one block; false at the end of the file.
+    bool ReadBlock(TBodyDecoder& decoder);
+
+    int fFd = -1;
+    std::string fName;
+    uint64_t fMaxBytes = 0, fTotal = 0;
+    std::string fBuffer;
+    TBodyDecoder fDecoder;
+    bool fEnd = false;
+};
 
 }  // namespace qel

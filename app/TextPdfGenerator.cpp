@@ -76,7 +76,14 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
             helper.SetAlignment(TPdfTextAlign::taLeft);
             helper.SetIndent(2);
             helper.SetFont(r.BodyFont.Name, r.BodyFont.Size, r.BodyFont.Color, r.BodyFont.Style);
-            helper.WriteText(r.Body);
+            if (r.BodyReader) {
+                // A line feed ends a line whatever comes next: pieces cut
+                // after one flow as the whole text would.
+                std::u16string piece;
+                while (r.BodyReader(piece)) helper.WriteText(piece);
+            } else {
+                helper.WriteText(r.Body);
+            }
             result.Pages = int(doc.RawPages().size());
             doc.SaveToStreamDirectEnd();
         }

@@ -1,10 +1,13 @@
 #include "platform/ReplacingFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <random>
 
 #include "platform/SysUtils.h"
 
@@ -26,11 +29,23 @@ TReplacingFile::TReplacingFile(const std::string& target) : fTarget(target) {
     std::string dir = ".";
     if (size_t slash = target.rfind('/'); slash != std::string::npos)
         dir = slash == 0 ? "/" : target.substr(0, slash);
-    fTemp = dir + "/.pdf-save-XXXXXX";
-    int fd = mkstemp(fTemp.data());
-    if (fd < 0) throw EStreamError("cannot create a file in " + dir);
-    close(fd);
-    Tell(fTemp.c_str());
+    // The hook learns the name before the file exists, so that a signal
+    // handler never misses it.
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fTemp = dir + "/.pdf-save-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+                std::to_string(random());
+        Tell(fTemp.c_str());
+        int fd = open(fTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return;
+        }
+        Tell(nullptr);
+        if (errno != EEXIST) break;
+    }
+    throw EStreamError("cannot create a file in " + dir);
 }
 
 TReplacingFile::~TReplacingFile() {

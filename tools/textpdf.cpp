@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/BodyText.h"
@@ -176,17 +177,30 @@ int main(int argc, char** argv) {
     if (output.empty()) return Fail("no output file given (-o OUT.pdf)");
     req.FileName = qel::EnsureFileExtension(output, ".pdf");
     if (std::string problem = TargetProblem(req.FileName); !problem.empty()) return Fail(problem);
+    // A body file is read while the pages are written; a regular file is
+    // checked through first.
+    std::unique_ptr<qel::TBodyReader> reader;
+    std::string bodyError;
     if (!bodyFile.empty()) {
         try {
-            req.Body = qel::ReadBodyText(bodyFile, maxBodyBytes);
+            reader = std::make_unique<qel::TBodyReader>(bodyFile, maxBodyBytes);
         } catch (const std::exception& e) {
             return Fail(e.what());
         }
+        req.BodyReader = [&](std::u16string& piece) {
+            try {
+                return reader->Next(piece);
+            } catch (const std::exception& e) {
+                bodyError = e.what();
+                throw;
+            }
+        };
     }
     req.Title = qel::Utf8ToUtf16(title);
     req.TitleFont.Size = req.BodyFont.Size = size;
     InstallSignalHandlers();
     qel::TGenerateResult r = qel::GenerateTextPdf(req);
+    if (!bodyError.empty()) return Fail(bodyError);
     if (!r.Saved) return Fail("cannot write " + req.FileName + ": " + r.Error);
     std::cout << req.FileName << "\n";
     return 0;
