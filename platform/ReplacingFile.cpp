@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "platform/SysUtils.h"
@@ -42,10 +43,12 @@ TReplacingFile::TReplacingFile(const std::string& target) : fTarget(target) {
             close(fd);
             return;
         }
+        const int error = errno;
         Tell(nullptr);
-        if (errno != EEXIST) break;
+        if (error != EEXIST)
+            throw EStreamError("cannot open \"" + target + "\" for writing: " + std::strerror(error));
     }
-    throw EStreamError("cannot create a file in " + dir);
+    throw EStreamError("cannot open \"" + target + "\" for writing: no free temporary name");
 }
 
 TReplacingFile::~TReplacingFile() {
@@ -70,8 +73,9 @@ void TReplacingFile::Commit() {
     }
     chmod(fTemp.c_str(), mode);
     if (std::rename(fTemp.c_str(), fTarget.c_str()) != 0) {
+        const int error = errno;
         Discard();
-        throw EStreamError("cannot replace " + fTarget);
+        throw EStreamError(std::string("cannot move the written file into place: ") + std::strerror(error));
     }
     fDone = true;
     Tell(nullptr);

@@ -1,7 +1,9 @@
 #include "pdf/document/PdfDocument.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,7 +152,7 @@ void TPdfDocument::CreateInfo() {
 void TPdfDocument::NewDoc() {
     // Refused before the current document is released.
     if (fPDFA != TPdfALevel::pdfaNone && fEncryption)
-        throw EPdfInvalidOperation("PDF/A not allowed when encryption is enabled");
+        throw EPdfInvalidOperation("NewDoc: PDF/A not allowed when encryption is enabled");
     ReleaseDocumentObjects();
     FXref = std::make_unique<TPdfXref>();
     FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
@@ -225,7 +227,7 @@ TPdfDictionary* TPdfDocument::CreatePages(TPdfDictionary* parent) {
 }
 
 TPdfPage* TPdfDocument::AddPage() {
-    if (!FCurrentPages) throw EPdfInvalidOperation("AddPage");
+    if (!FCurrentPages) throw EPdfInvalidOperation("AddPage: the document has no page tree");
     TPdfPage* previous = FCanvas->HasPage() ? FCanvas->Page() : nullptr;
     TPdfPage* page = fTPdfPageClass(this);
     FXref->AddObject(page);
@@ -296,16 +298,29 @@ void TPdfDocument::SetFileFormat(TPdfFileFormat v) {
 // --- saving ---------------------------------------------------------------
 
 bool TPdfDocument::SaveToFile(const std::string& fileName) {
+    // Written beside the target, renamed over it only once complete.
+    const std::string quoted = "\"" + fileName + "\"";
+    fLastError.clear();
+    std::unique_ptr<TReplacingFile> file;
     try {
-        TReplacingFile file(fileName);
+        file = std::make_unique<TReplacingFile>(fileName);
+    } catch (const std::exception& e) {
+        fLastError = std::string("SaveToFile: ") + e.what();
+        return false;
+    }
+    try {
         {
-            TFileStream stream(file.TempPath(), TFileMode::fmCreate);
+            TFileStream stream(file->TempPath(), TFileMode::fmCreate);
             SaveToStream(stream, 0);
             stream.Close();
         }
-        file.Commit();
+        file->Commit();
         return true;
+    } catch (const std::exception& e) {
+        fLastError = "SaveToFile: cannot write " + quoted + ": " + e.what();
+        return false;
     } catch (...) {
+        fLastError = "SaveToFile: cannot write " + quoted + ": unknown error";
         return false;
     }
 }
@@ -326,7 +341,7 @@ void TPdfDocument::WriteHeader(TPdfWrite& W) {
 }
 
 void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate) {
-    if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin called twice");
+    if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin: a direct save is already in progress");
     if (fSaved)
         throw EPdfInvalidOperation(
             "SaveToStreamDirectBegin: the document was saved already and can be written only once");
@@ -351,13 +366,13 @@ void TPdfDocument::WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPd
 
 void TPdfDocument::SaveToStreamDirectPageFlush(bool flushCurrentPageNow) {
     if (!fSaveToStreamWriter || !FCanvas->HasPage())
-        throw EPdfInvalidOperation("SaveToStreamDirectPageFlush");
+        throw EPdfInvalidOperation("SaveToStreamDirectPageFlush: no direct save in progress, or no page");
     if (flushCurrentPageNow) FCanvas->Page()->ForceSaveNow();
     FlushFinalObjects();
 }
 
 void TPdfDocument::SaveToStreamDirectEnd() {
-    if (!fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectEnd");
+    if (!fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectEnd: no direct save in progress");
     // The writer is released whatever happens.
     std::unique_ptr<TPdfWrite> writer = std::move(fSaveToStreamWriter);
     TPdfWrite& W = *writer;

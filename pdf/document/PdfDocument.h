@@ -59,7 +59,8 @@ extern const char* const kPdfProducer;
 
 class TPdfDocument {
 public:
-    // aCodePage 0 takes the system default; the document owns aEncryption.
+    // aCodePage is the code page of byte-string text, 0 for 1252 whatever the
+    // locale; the document owns aEncryption.
     explicit TPdfDocument(bool aUseOutlines = false, int aCodePage = 0, bool aPDFA1 = false,
                           TPdfEncryption* aEncryption = nullptr);
     virtual ~TPdfDocument();
@@ -81,6 +82,9 @@ public:
     // save (whole or direct) raises EPdfInvalidOperation and SaveToFile
     // returns false, leaving any file of that name as it was.
     bool SaveToFile(const std::string& fileName);
+    // Why the last SaveToFile failed ("SaveToFile: cannot open ... : cause");
+    // empty after a successful one.
+    const std::string& LastError() const { return fLastError; }
     virtual void SaveToStream(TStream& stream, TDateTime forceModDate = 0);
     void SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate = 0);
     // Writes what is final. In a direct save a page whose content stream
@@ -202,17 +206,23 @@ public:
     TPdfDictionary* CreateHyperLink(const TPdfRect& rect, const std::string& url,
                                     TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
                                     int borderWidth = 1);
+    TPdfDictionary* CreateHyperLink(const TPdfRect& rect, std::u8string_view url,
+                                    TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
+                                    int borderWidth = 1);
     TPdfDictionary* CreateAnnotation(TPdfAnnotationSubType type, const TPdfRect& rect,
                                      TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
                                      int borderWidth = 1);
     // Null without outlines.
     TPdfOutlineEntry* CreateOutline(const std::u16string& title, int level, float topPosition);
-    // Raises EPdfInvalidOperation "TPdfDocument.Document is null" without outlines.
+    TPdfOutlineEntry* CreateOutline(std::u8string_view title, int level, float topPosition);
+    // Raises EPdfInvalidOperation without outlines.
     TPdfOutlineRoot* OutlineRoot() const;
 
     // Optional content (layers); null or nothing without UseOptionalContent.
     TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
                                                          const std::u16string& title, bool visible);
+    TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
+                                                         std::u8string_view title, bool visible);
     void CreateOptionalContentRadioGroup(const std::vector<TPdfOptionalContentGroup*>& groups);
 
     // Keeps obj alive until the document is rebuilt or freed.
@@ -321,7 +331,7 @@ private:
     bool fHasSelectedDCFont = false;
     int FScreenLogPixels = 96;
     bool FStandardFontsReplace = false;
-    bool fEmbeddedTTF = false;
+    bool fEmbeddedTTF = true;
     bool fEmbeddedWholeTTF = false;
     std::vector<std::string> fEmbeddedTTFIgnore;
     std::vector<TPdfPage*> fRawPages;
@@ -350,6 +360,7 @@ private:
     int fBuiltObjectCount = 0;
     size_t fBuiltWrapperCount = 0;
     int fPdfAFirstObject = 0;
+    std::string fLastError;
 };
 
 }  // namespace qel
