@@ -1,6 +1,8 @@
 // SHA-2, AES-CBC, SASLprep and the key source against published answers.
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 #include <string>
 
 #include "platform/Aes.h"
@@ -13,22 +15,6 @@
 using namespace qel;
 
 namespace {
-
-std::string Hex(std::string_view s) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string h;
-    for (char c : s) {
-        h.push_back(kDigits[uint8_t(c) >> 4]);
-        h.push_back(kDigits[uint8_t(c) & 15]);
-    }
-    return h;
-}
-
-std::string Bytes(std::string_view hex) {
-    std::string s;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) s.push_back(char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    return s;
-}
 
 TEST(Crypto, Sha2KnownAnswers) {
     struct TCase {
@@ -44,13 +30,13 @@ TEST(Crypto, Sha2KnownAnswers) {
          "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
          "454d4423643ce80e2a9ac94fa54ca49f"},
     };
-    for (const TCase& c : cases) EXPECT_EQ(Hex(Sha2(c.Bits, c.Data)), c.Digest) << c.Bits << " " << c.Data;
+    for (const TCase& c : cases) EXPECT_EQ(qeltest::ToHex(Sha2(c.Bits, c.Data)), c.Digest) << c.Bits << " " << c.Data;
     EXPECT_THROW(Sha2(224, "abc"), EAssertionFailed);
 }
 
 TEST(Crypto, AesCbcKnownAnswers) {
     // The CBC examples of NIST SP 800-38A (F.2.1, F.2.5): four blocks.
-    const std::string plain = Bytes(
+    const std::string plain = qeltest::FromHex(
         "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
         "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
     TAesBlock iv;
@@ -68,14 +54,14 @@ TEST(Crypto, AesCbcKnownAnswers) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Key);
-        std::string key = Bytes(c.Key);
-        EXPECT_EQ(Hex(AesCbcEncrypt(key, iv, plain)), c.Cipher);
-        EXPECT_EQ(AesCbcDecrypt(key, iv, Bytes(c.Cipher)), plain);
+        std::string key = qeltest::FromHex(c.Key);
+        EXPECT_EQ(qeltest::ToHex(AesCbcEncrypt(key, iv, plain)), c.Cipher);
+        EXPECT_EQ(AesCbcDecrypt(key, iv, qeltest::FromHex(c.Cipher)), plain);
         // Chaining: the second block alone starts from the first cipher block.
         TAesBlock chained;
-        std::string first = Bytes(c.Cipher.substr(0, 32));
+        std::string first = qeltest::FromHex(c.Cipher.substr(0, 32));
         std::copy(first.begin(), first.end(), chained.begin());
-        EXPECT_EQ(Hex(AesCbcEncrypt(key, chained, plain.substr(16, 16))), c.Cipher.substr(32, 32));
+        EXPECT_EQ(qeltest::ToHex(AesCbcEncrypt(key, chained, plain.substr(16, 16))), c.Cipher.substr(32, 32));
     }
     EXPECT_THROW(AesCbcEncrypt(std::string(24, 'k'), iv, plain), EAssertionFailed);
     EXPECT_THROW(AesCbcEncrypt(std::string(32, 'k'), iv, plain.substr(0, 15)), EAssertionFailed);

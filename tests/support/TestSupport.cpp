@@ -25,6 +25,23 @@ std::string Written(qel::TPdfDocument* doc, const std::function<void(qel::TPdfWr
     return ms.Data();
 }
 
+std::string ToHex(std::string_view bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string h;
+    for (char c : bytes) {
+        h.push_back(kDigits[uint8_t(c) >> 4]);
+        h.push_back(kDigits[uint8_t(c) & 15]);
+    }
+    return h;
+}
+
+std::string FromHex(std::string_view hex) {
+    std::string s;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        s.push_back(char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    return s;
+}
+
 std::string ContentAppended(qel::TPdfDocument& doc, const std::function<void(qel::TPdfCanvas&)>& fn) {
     qel::TPdfWrite& w = doc.Canvas()->Contents()->Writer();
     std::string before = w.ToPDFString();

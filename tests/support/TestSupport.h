@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qel {
 class TEmfWriter;
@@ -13,6 +14,11 @@ class TPdfCanvas;
 }
 
 namespace qeltest {
+
+// Bytes as lower-case hexadecimal, and back (pairs of digits; a trailing
+// odd digit is ignored).
+std::string ToHex(std::string_view bytes);
+std::string FromHex(std::string_view hex);
 
 // The bytes a writer produces when fn writes to it (no document).
 std::string Written(const std::function<void(qel::TPdfWrite&)>& fn);

@@ -18,23 +18,6 @@ using EL = TPdfEncryptionLevel;
 using EP = TPdfEncryptionPermission;
 using H = TPdfEncryptionAES256;
 
-std::string Hex(std::string_view s) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string h;
-    for (char c : s) {
-        h.push_back(kDigits[uint8_t(c) >> 4]);
-        h.push_back(kDigits[uint8_t(c) & 15]);
-    }
-    return h;
-}
-
-std::string Bytes(std::string_view hex) {
-    std::string s;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        s.push_back(char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    return s;
-}
-
 TAesBlock Block(std::string_view bytes) {
     TAesBlock b{};
     std::copy(bytes.begin(), bytes.begin() + 16, b.begin());
@@ -72,22 +55,22 @@ const TForeignFile kForeign[] = {
 TEST(EncryptionAES256, HashesMatchAnotherWriter) {
     for (const TForeignFile& f : kForeign) {
         SCOPED_TRACE(Utf16ToUtf8(f.User));
-        const std::string u = Bytes(f.U), o = Bytes(f.O), key = Bytes(f.Key);
+        const std::string u = qeltest::FromHex(f.U), o = qeltest::FromHex(f.O), key = qeltest::FromHex(f.Key);
         const std::string user = H::PreparePassword(f.User), owner = H::PreparePassword(f.Owner);
         // U and O: the hash of the password with the validation salt.
-        EXPECT_EQ(Hex(H::Hash(user, u.substr(32, 8), {})), f.U.substr(0, 64));
-        EXPECT_EQ(Hex(H::Hash(owner, o.substr(32, 8), u)), f.O.substr(0, 64));
+        EXPECT_EQ(qeltest::ToHex(H::Hash(user, u.substr(32, 8), {})), f.U.substr(0, 64));
+        EXPECT_EQ(qeltest::ToHex(H::Hash(owner, o.substr(32, 8), u)), f.O.substr(0, 64));
         // UE and OE: the file key wrapped with the hash of the key salt.
-        EXPECT_EQ(Hex(H::WrapKey(user, u.substr(40, 8), {}, key)), f.UE);
-        EXPECT_EQ(Hex(H::WrapKey(owner, o.substr(40, 8), u, key)), f.OE);
+        EXPECT_EQ(qeltest::ToHex(H::WrapKey(user, u.substr(40, 8), {}, key)), f.UE);
+        EXPECT_EQ(qeltest::ToHex(H::WrapKey(owner, o.substr(40, 8), u, key)), f.OE);
         // Perms: P, four FF bytes, "Tadb" and four random bytes.
-        std::string perms = AesCbcDecrypt(key, TAesBlock{}, Bytes(f.Perms));
-        EXPECT_EQ(Hex(perms.substr(0, 12)), "fcffffffffffffff54616462");
-        EXPECT_EQ(Hex(H::Perms(f.P, key, perms.substr(12))), f.Perms);
+        std::string perms = AesCbcDecrypt(key, TAesBlock{}, qeltest::FromHex(f.Perms));
+        EXPECT_EQ(qeltest::ToHex(perms.substr(0, 12)), "fcffffffffffffff54616462");
+        EXPECT_EQ(qeltest::ToHex(H::Perms(f.P, key, perms.substr(12))), f.Perms);
         // Wrong passwords, also the user's for the owner's, give other hashes.
         for (const std::string& wrong : {std::string("?"), std::string("??"), std::string("???"), owner})
-            EXPECT_NE(Hex(H::Hash(wrong, u.substr(32, 8), {})), f.U.substr(0, 64)) << wrong;
-        EXPECT_NE(Hex(H::Hash(user, o.substr(32, 8), u)), f.O.substr(0, 64));
+            EXPECT_NE(qeltest::ToHex(H::Hash(wrong, u.substr(32, 8), {})), f.U.substr(0, 64)) << wrong;
+        EXPECT_NE(qeltest::ToHex(H::Hash(user, o.substr(32, 8), u)), f.O.substr(0, 64));
     }
 }
 
@@ -160,7 +143,7 @@ TEST(EncryptionAES256, DictionaryOfTheFile) {
     EXPECT_EQ(AesCbcDecrypt(H::Hash(user, u.substr(40, 8), {}), TAesBlock{}, e.UserKeyValue()), key);
     EXPECT_EQ(AesCbcDecrypt(H::Hash(owner, e.OwnerValue().substr(40, 8), u), TAesBlock{}, e.OwnerKeyValue()),
               key);
-    EXPECT_EQ(Hex(AesCbcDecrypt(key, TAesBlock{}, e.PermsValue()).substr(0, 12)), "c4f0ffffffffffff54616462");
+    EXPECT_EQ(qeltest::ToHex(AesCbcDecrypt(key, TAesBlock{}, e.PermsValue()).substr(0, 12)), "c4f0ffffffffffff54616462");
 
     std::string pdf = qeltest::SaveToString(*d.Doc);
     EXPECT_NE(pdf.find("/Encrypt<</Filter/Standard/V 5/R 6/Length 256/CF<</StdCF<</AuthEvent/DocOpen/CFM/AESV3/"
@@ -223,10 +206,10 @@ TEST(EncryptionAES256, StreamsAndStringsAreEncryptedWithFreshIVs) {
             size_t t = pdf.find("/Title<");
             ASSERT_NE(t, std::string::npos);
             std::string hex = pdf.substr(t + 7, pdf.find('>', t) - t - 7);
-            std::string bytes = Bytes(hex);
+            std::string bytes = qeltest::FromHex(hex);
             ASSERT_EQ(bytes.size(), 16u + 32u);
             std::string plain = AesCbcDecrypt(key, Block(bytes), bytes.substr(16));
-            EXPECT_EQ(Hex(plain), "feff4e2d65870020005400690074006c0065" + Hex(std::string(14, '\x0e')));
+            EXPECT_EQ(qeltest::ToHex(plain), "feff4e2d65870020005400690074006c0065" + qeltest::ToHex(std::string(14, '\x0e')));
         }
     }
 }
