@@ -10,6 +10,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -153,6 +154,8 @@ struct TFontFace::TImpl {
     bool HasCff = false;
     bool Collection = false;
     bool Symbol = false;
+    // The bytes of a face opened from memory.
+    std::shared_ptr<const std::string> Memory;
 
     ~TImpl() {
         if (Face) FT_Done_Face(Face);
@@ -255,6 +258,9 @@ struct TFontLibrary::TImpl {
     // fontconfig's sorted lists, by query.
     std::map<std::tuple<std::string, int32_t, bool, std::string>, FcFontSet*> Sorted;
 
+    // The face FreeType opened, with what the library learns of it up front.
+    static std::unique_ptr<TFontFace::TImpl> FaceImpl(FT_Face face, const std::string& path, uint32_t index);
+
     ~TImpl() {
         for (auto& entry : Sorted)
             if (entry.second) FcFontSetDestroy(entry.second);
@@ -330,36 +336,63 @@ TFontLibrary::~TFontLibrary() {
     if (fImpl->Library) FT_Done_FreeType(fImpl->Library);
 }
 
+std::unique_ptr<TFontFace::TImpl> TFontLibrary::TImpl::FaceImpl(FT_Face face, const std::string& path,
+                                                                uint32_t index) {
+    auto impl = std::make_unique<TFontFace::TImpl>();
+    impl->Face = face;
+    impl->Path = path;
+    impl->Index = index;
+    FillMetrics(face, impl->Metrics);
+    impl->HasGlyf = FaceHasGlyf(face);
+    impl->HasCff = FaceHasCff(face);
+    unsigned char magic[4] = {};
+    FT_ULong length = sizeof magic;
+    impl->Collection = FT_Load_Sfnt_Table(face, 0, 0, magic, &length) == 0 &&
+                       std::memcmp(magic, "ttcf", 4) == 0;
+    if (!face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE) {
+        if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+            if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0)
+                impl->Symbol = true;
+            else
+                FT_Set_Charmap(face, nullptr);
+        }
+    }
+    return impl;
+}
+
 TFontFace* TFontLibrary::Face(const std::string& path, uint32_t index) {
     TFaceKey key{path, index};
     auto it = fImpl->Faces.find(key);
     if (it != fImpl->Faces.end()) return it->second.get();
     std::unique_ptr<TFontFace> result;
     FT_Face face = nullptr;
-    if (fImpl->Library && FT_New_Face(fImpl->Library, path.c_str(), FT_Long(index), &face) == 0) {
-        auto impl = std::make_unique<TFontFace::TImpl>();
-        impl->Face = face;
-        impl->Path = path;
-        impl->Index = index;
-        FillMetrics(face, impl->Metrics);
-        impl->HasGlyf = FaceHasGlyf(face);
-        impl->HasCff = FaceHasCff(face);
-        unsigned char magic[4] = {};
-        FT_ULong length = sizeof magic;
-        impl->Collection = FT_Load_Sfnt_Table(face, 0, 0, magic, &length) == 0 &&
-                           std::memcmp(magic, "ttcf", 4) == 0;
-        if (!face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE) {
-            if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
-                if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0)
-                    impl->Symbol = true;
-                else
-                    FT_Set_Charmap(face, nullptr);
-            }
-        }
-        result.reset(new TFontFace(std::move(impl)));
-    }
+    if (fImpl->Library && FT_New_Face(fImpl->Library, path.c_str(), FT_Long(index), &face) == 0)
+        result.reset(new TFontFace(TImpl::FaceImpl(face, path, index)));
     // A file FreeType refuses is remembered as such.
     return fImpl->Faces.emplace(key, std::move(result)).first->second.get();
+}
+
+TFontFace* TFontLibrary::FaceFromMemory(const std::string& name, std::string_view data, uint32_t index) {
+    ForgetFaces(name);
+    std::unique_ptr<TFontFace> result;
+    // FreeType reads the bytes in place: they live as long as the face.
+    auto bytes = std::make_shared<std::string>(data);
+    FT_Face face = nullptr;
+    if (fImpl->Library && bytes->size() <= size_t(LONG_MAX) &&
+        FT_New_Memory_Face(fImpl->Library, reinterpret_cast<const FT_Byte*>(bytes->data()),
+                           FT_Long(bytes->size()), FT_Long(index), &face) == 0) {
+        auto impl = TImpl::FaceImpl(face, name, index);
+        impl->Memory = std::move(bytes);
+        result.reset(new TFontFace(std::move(impl)));
+    }
+    return fImpl->Faces.insert_or_assign(TFaceKey{name, index}, std::move(result)).first->second.get();
+}
+
+void TFontLibrary::ForgetFaces(const std::string& path) {
+    auto face = fImpl->Faces.lower_bound(TFaceKey{path, 0});
+    while (face != fImpl->Faces.end() && face->first.first == path) face = fImpl->Faces.erase(face);
+    auto probe = fImpl->Probes.lower_bound(TFaceKey{path, 0});
+    while (probe != fImpl->Probes.end() && probe->first.first == path) probe = fImpl->Probes.erase(probe);
 }
 
 const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FontMetrics.h"
@@ -99,6 +100,14 @@ public:
 
     // The face, opened once and kept; null when FreeType cannot open it.
     TFontFace* Face(const std::string& path, uint32_t index);
+    // The face index of font bytes held in memory, kept under name as if
+    // it were the path of a file (Face(name, index) then finds it); the
+    // library keeps its own copy of data. Replaces what name held before;
+    // null when FreeType cannot open the bytes.
+    TFontFace* FaceFromMemory(const std::string& name, std::string_view data, uint32_t index);
+    // Closes and forgets every face kept under path (a file or a name given
+    // to FaceFromMemory); pointers to them become invalid.
+    void ForgetFaces(const std::string& path);
 
     // Every installed face with glyf or CFF outlines, by file and index.
     const std::vector<TInstalledFace>& InstalledFaces();
