@@ -4,6 +4,7 @@
 
 #include "pdf/fonts/TrueTypeFile.h"
 #include "platform/FontSubset.h"
+#include "platform/SysUtils.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

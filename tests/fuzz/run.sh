@@ -45,6 +45,8 @@ run_one() {
   echo "$t: exit $rc, $runs executions; $last"
   return $rc
 }
+# fontconfig's process-lifetime caches are no leak of ours.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/../lsan.supp:print_suppressions=0}
 export -f run_one
 export build out here seconds
 
