@@ -13,7 +13,9 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace qel {
@@ -146,7 +148,6 @@ bool MaybeOutlineFont(FcPattern* p) {
 // ---------------------------------------------------------------- TFontFace
 
 struct TFontFace::TImpl {
-    FT_Face Face = nullptr;
     std::string Path;
     uint32_t Index = 0;
     TSfntMetrics Metrics;
@@ -154,39 +155,123 @@ struct TFontFace::TImpl {
     bool HasCff = false;
     bool Collection = false;
     bool Symbol = false;
-    // The bytes of a face opened from memory.
+    uint32_t FaceCount = 1;
+    uint32_t GlyphCount = 0;
+    // The bytes of a face opened from memory (null for a file).
     std::shared_ptr<const std::string> Memory;
-
-    ~TImpl() {
-        if (Face) FT_Done_Face(Face);
-    }
 };
+
+namespace {
+
+// Face index of a file, or of bytes in memory when memory is not null.
+FT_Face OpenFace(FT_Library library, const std::string& path, uint32_t index, const std::string* memory) {
+    FT_Face face = nullptr;
+    if (!library) return nullptr;
+    if (memory) {
+        if (memory->size() > size_t(LONG_MAX) ||
+            FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(memory->data()), FT_Long(memory->size()),
+                               FT_Long(index), &face) != 0)
+            return nullptr;
+    } else if (FT_New_Face(library, path.c_str(), FT_Long(index), &face) != 0) {
+        return nullptr;
+    }
+    return face;
+}
+
+// Selects the Unicode map, else the Windows symbol map (true), else none.
+bool ChooseCharmap(FT_Face face) {
+    if (face->charmap && face->charmap->encoding == FT_ENCODING_UNICODE) return false;
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) return false;
+    if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) return true;
+    FT_Set_Charmap(face, nullptr);
+    return false;
+}
+
+// The faces this thread has opened, in a FreeType library of its own: a
+// FreeType face must not be used by two threads at once, and a library must
+// not open faces on two threads at once. Freed when the thread ends.
+class TThreadFaces {
+public:
+    ~TThreadFaces() {
+        for (auto& entry : fFaces)
+            if (entry.second) FT_Done_Face(entry.second);
+        if (fLibrary) FT_Done_FreeType(fLibrary);
+    }
+
+    FT_Library Library() {
+        if (!fLibrary && FT_Init_FreeType(&fLibrary) != 0) fLibrary = nullptr;
+        return fLibrary;
+    }
+
+    // This thread's face for the known face key (file path, face index);
+    // null when it no longer opens.
+    FT_Face Get(const void* key, const std::string& path, uint32_t index, const std::string* memory) {
+        if (fLast == key) return fLastFace;
+        auto it = fFaces.find(key);
+        if (it == fFaces.end()) {
+            FT_Face face = OpenFace(Library(), path, index, memory);
+            if (face) ChooseCharmap(face);
+            it = fFaces.emplace(key, face).first;
+        }
+        fLast = key;
+        fLastFace = it->second;
+        return fLastFace;
+    }
+
+    // Takes a face this thread opened for key.
+    void Adopt(const void* key, FT_Face face) { fFaces[key] = face; }
+
+    // Closes this thread's face for key.
+    void Drop(const void* key) {
+        auto it = fFaces.find(key);
+        if (it == fFaces.end()) return;
+        if (it->second) FT_Done_Face(it->second);
+        fFaces.erase(it);
+        if (fLast == key) fLast = nullptr, fLastFace = nullptr;
+    }
+
+private:
+    FT_Library fLibrary = nullptr;
+    std::unordered_map<const void*, FT_Face> fFaces;
+    const void* fLast = nullptr;
+    FT_Face fLastFace = nullptr;
+};
+
+TThreadFaces& ThreadFaces() {
+    thread_local TThreadFaces faces;
+    return faces;
+}
+
+}  // namespace
 
 TFontFace::TFontFace(std::unique_ptr<TImpl> impl) : fImpl(std::move(impl)) {}
 TFontFace::~TFontFace() = default;
 
 const std::string& TFontFace::Path() const { return fImpl->Path; }
 uint32_t TFontFace::Index() const { return fImpl->Index; }
-uint32_t TFontFace::FaceCount() const { return uint32_t(std::max<FT_Long>(1, fImpl->Face->num_faces)); }
+uint32_t TFontFace::FaceCount() const { return fImpl->FaceCount; }
 bool TFontFace::IsCollection() const { return fImpl->Collection; }
 bool TFontFace::HasGlyf() const { return fImpl->HasGlyf; }
 bool TFontFace::IsSymbol() const { return fImpl->Symbol; }
 bool TFontFace::HasCff() const { return fImpl->HasCff; }
 const TSfntMetrics& TFontFace::Metrics() const { return fImpl->Metrics; }
-uint32_t TFontFace::GlyphCount() const { return uint32_t(std::max<FT_Long>(0, fImpl->Face->num_glyphs)); }
+uint32_t TFontFace::GlyphCount() const { return fImpl->GlyphCount; }
 
 std::string TFontFace::PostScriptName() const {
-    const char* name = FT_Get_Postscript_Name(fImpl->Face);
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
+    const char* name = face ? FT_Get_Postscript_Name(face) : nullptr;
     return name ? name : "";
 }
 
 std::u16string TFontFace::Name(uint16_t nameId) const {
-    FT_UInt count = FT_Get_Sfnt_Name_Count(fImpl->Face);
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
+    if (!face) return {};
+    FT_UInt count = FT_Get_Sfnt_Name_Count(face);
     int bestRank = -1;
     FT_SfntName best{};
     for (FT_UInt i = 0; i < count; ++i) {
         FT_SfntName n;
-        if (FT_Get_Sfnt_Name(fImpl->Face, i, &n) != 0 || n.name_id != nameId) continue;
+        if (FT_Get_Sfnt_Name(face, i, &n) != 0 || n.name_id != nameId) continue;
         int rank = NameRank(n);
         if (rank < 0 || (bestRank >= 0 && rank >= bestRank)) continue;
         bestRank = rank;
@@ -196,8 +281,8 @@ std::u16string TFontFace::Name(uint16_t nameId) const {
 }
 
 uint32_t TFontFace::GlyphIndex(char32_t c) const {
-    FT_Face face = fImpl->Face;
-    if (!face->charmap) return 0;
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
+    if (!face || !face->charmap) return 0;
     FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(c));
     if (glyph == 0 && fImpl->Symbol && c <= 0xFF) glyph = FT_Get_Char_Index(face, 0xF000 | FT_ULong(c));
     return glyph;
@@ -205,16 +290,17 @@ uint32_t TFontFace::GlyphIndex(char32_t c) const {
 
 int32_t TFontFace::Advance(uint32_t glyph) const {
     if (glyph >= GlyphCount()) return 0;
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
     FT_Fixed advance = 0;
-    if (FT_Get_Advances(fImpl->Face, glyph, 1, FT_LOAD_NO_SCALE, &advance) != 0) return 0;
+    if (!face || FT_Get_Advances(face, glyph, 1, FT_LOAD_NO_SCALE, &advance) != 0) return 0;
     return int32_t(advance);
 }
 
 bool TFontFace::HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& width) const {
     bearing = width = 0;
     if (glyph >= GlyphCount()) return false;
-    FT_Face face = fImpl->Face;
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0)
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
+    if (!face || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0)
         return false;
     bearing = int32_t(face->glyph->metrics.horiBearingX);
     width = int32_t(face->glyph->metrics.width);
@@ -222,8 +308,9 @@ bool TFontFace::HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& widt
 }
 
 int64_t TFontFace::TableSize(uint32_t tag) const {
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
     FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(fImpl->Face, tag, 0, nullptr, &length) != 0) return -1;
+    if (!face || FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) return -1;
     return int64_t(length);
 }
 
@@ -232,7 +319,7 @@ bool TFontFace::ReadTable(uint32_t tag, uint64_t offset, void* buffer, uint64_t 
     int64_t size = TableSize(tag);
     if (size < 0 || offset > uint64_t(size) || length > uint64_t(size) - offset) return false;
     FT_ULong n = FT_ULong(length);
-    return FT_Load_Sfnt_Table(fImpl->Face, tag, FT_Long(offset), static_cast<FT_Byte*>(buffer), &n) == 0;
+    return FT_Load_Sfnt_Table(ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get()), tag, FT_Long(offset), static_cast<FT_Byte*>(buffer), &n) == 0;
 }
 
 // ------------------------------------------------------------- TFontLibrary
@@ -249,17 +336,22 @@ struct TFaceProbe {
 
 }  // namespace
 
+// One lock guards fontconfig and everything below: fontconfig's
+// configuration is not used from two threads at once. Faces are opened per
+// thread (TThreadFaces); their descriptions here are shared.
 struct TFontLibrary::TImpl {
-    FT_Library Library = nullptr;
+    std::mutex Lock;
     bool FontconfigReady = false;
     std::map<TFaceKey, std::unique_ptr<TFontFace>> Faces;
     std::map<TFaceKey, TFaceProbe> Probes;
-    std::optional<std::vector<TInstalledFace>> Installed;
+    std::unique_ptr<std::vector<TInstalledFace>> Installed;
+    // Lists replaced after fonts were added; callers may still hold them.
+    std::vector<std::unique_ptr<std::vector<TInstalledFace>>> Retired;
     // fontconfig's sorted lists, by query.
     std::map<std::tuple<std::string, int32_t, bool, std::string>, FcFontSet*> Sorted;
 
-    // The face FreeType opened, with what the library learns of it up front.
-    static std::unique_ptr<TFontFace::TImpl> FaceImpl(FT_Face face, const std::string& path, uint32_t index);
+    static std::unique_ptr<TFontFace> MakeFace(FT_Face face, const std::string& path, uint32_t index,
+                                               std::shared_ptr<const std::string> memory);
 
     ~TImpl() {
         for (auto& entry : Sorted)
@@ -301,7 +393,8 @@ struct TFontLibrary::TImpl {
         if (it != Probes.end()) return it->second;
         TFaceProbe probe;
         FT_Face face = nullptr;
-        if (Library && FT_New_Face(Library, path.c_str(), FT_Long(index), &face) == 0) {
+        FT_Library library = ThreadFaces().Library();
+        if (library && FT_New_Face(library, path.c_str(), FT_Long(index), &face) == 0) {
             probe.Glyf = FaceHasGlyf(face);
             probe.Cff = FaceHasCff(face);
             if (auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)))
@@ -326,22 +419,18 @@ TFontLibrary& TFontLibrary::Instance() {
     return library;
 }
 
-TFontLibrary::TFontLibrary() : fImpl(std::make_unique<TImpl>()) {
-    if (FT_Init_FreeType(&fImpl->Library) != 0) fImpl->Library = nullptr;
-    fImpl->FontconfigReady = FcInit();
-}
+TFontLibrary::TFontLibrary() : fImpl(std::make_unique<TImpl>()) { fImpl->FontconfigReady = FcInit(); }
 
-TFontLibrary::~TFontLibrary() {
-    fImpl->Faces.clear();
-    if (fImpl->Library) FT_Done_FreeType(fImpl->Library);
-}
+TFontLibrary::~TFontLibrary() = default;
 
-std::unique_ptr<TFontFace::TImpl> TFontLibrary::TImpl::FaceImpl(FT_Face face, const std::string& path,
-                                                                uint32_t index) {
+// The face FreeType opened, with what the library learns of it up front; the
+// calling thread keeps the FreeType face.
+std::unique_ptr<TFontFace> TFontLibrary::TImpl::MakeFace(FT_Face face, const std::string& path, uint32_t index,
+                                                         std::shared_ptr<const std::string> memory) {
     auto impl = std::make_unique<TFontFace::TImpl>();
-    impl->Face = face;
     impl->Path = path;
     impl->Index = index;
+    impl->Memory = std::move(memory);
     FillMetrics(face, impl->Metrics);
     impl->HasGlyf = FaceHasGlyf(face);
     impl->HasCff = FaceHasCff(face);
@@ -349,53 +438,49 @@ std::unique_ptr<TFontFace::TImpl> TFontLibrary::TImpl::FaceImpl(FT_Face face, co
     FT_ULong length = sizeof magic;
     impl->Collection = FT_Load_Sfnt_Table(face, 0, 0, magic, &length) == 0 &&
                        std::memcmp(magic, "ttcf", 4) == 0;
-    if (!face->charmap || face->charmap->encoding != FT_ENCODING_UNICODE) {
-        if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
-            if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0)
-                impl->Symbol = true;
-            else
-                FT_Set_Charmap(face, nullptr);
-        }
-    }
-    return impl;
+    impl->Symbol = ChooseCharmap(face);
+    impl->FaceCount = uint32_t(std::max<FT_Long>(1, face->num_faces));
+    impl->GlyphCount = uint32_t(std::max<FT_Long>(0, face->num_glyphs));
+    ThreadFaces().Adopt(impl.get(), face);
+    return std::unique_ptr<TFontFace>(new TFontFace(std::move(impl)));
 }
 
 TFontFace* TFontLibrary::Face(const std::string& path, uint32_t index) {
+    std::lock_guard<std::mutex> guard(fImpl->Lock);
     TFaceKey key{path, index};
     auto it = fImpl->Faces.find(key);
     if (it != fImpl->Faces.end()) return it->second.get();
     std::unique_ptr<TFontFace> result;
-    FT_Face face = nullptr;
-    if (fImpl->Library && FT_New_Face(fImpl->Library, path.c_str(), FT_Long(index), &face) == 0)
-        result.reset(new TFontFace(TImpl::FaceImpl(face, path, index)));
+    if (FT_Face face = OpenFace(ThreadFaces().Library(), path, index, nullptr))
+        result = TImpl::MakeFace(face, path, index, nullptr);
     // A file FreeType refuses is remembered as such.
     return fImpl->Faces.emplace(key, std::move(result)).first->second.get();
 }
 
 TFontFace* TFontLibrary::FaceFromMemory(const std::string& name, std::string_view data, uint32_t index) {
     ForgetFaces(name);
-    std::unique_ptr<TFontFace> result;
+    std::lock_guard<std::mutex> guard(fImpl->Lock);
     // FreeType reads the bytes in place: they live as long as the face.
-    auto bytes = std::make_shared<std::string>(data);
-    FT_Face face = nullptr;
-    if (fImpl->Library && bytes->size() <= size_t(LONG_MAX) &&
-        FT_New_Memory_Face(fImpl->Library, reinterpret_cast<const FT_Byte*>(bytes->data()),
-                           FT_Long(bytes->size()), FT_Long(index), &face) == 0) {
-        auto impl = TImpl::FaceImpl(face, name, index);
-        impl->Memory = std::move(bytes);
-        result.reset(new TFontFace(std::move(impl)));
-    }
-    return fImpl->Faces.insert_or_assign(TFaceKey{name, index}, std::move(result)).first->second.get();
+    auto bytes = std::make_shared<const std::string>(data);
+    std::unique_ptr<TFontFace> result;
+    if (FT_Face face = OpenFace(ThreadFaces().Library(), name, index, bytes.get()))
+        result = TImpl::MakeFace(face, name, index, bytes);
+    return fImpl->Faces.emplace(TFaceKey{name, index}, std::move(result)).first->second.get();
 }
 
 void TFontLibrary::ForgetFaces(const std::string& path) {
+    std::lock_guard<std::mutex> guard(fImpl->Lock);
     auto face = fImpl->Faces.lower_bound(TFaceKey{path, 0});
-    while (face != fImpl->Faces.end() && face->first.first == path) face = fImpl->Faces.erase(face);
+    while (face != fImpl->Faces.end() && face->first.first == path) {
+        if (face->second) ThreadFaces().Drop(face->second->fImpl.get());
+        face = fImpl->Faces.erase(face);
+    }
     auto probe = fImpl->Probes.lower_bound(TFaceKey{path, 0});
     while (probe != fImpl->Probes.end() && probe->first.first == path) probe = fImpl->Probes.erase(probe);
 }
 
 const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
+    std::lock_guard<std::mutex> guard(fImpl->Lock);
     if (fImpl->Installed) return *fImpl->Installed;
     std::vector<TInstalledFace> faces;
     if (fImpl->FontconfigReady) {
@@ -433,11 +518,12 @@ const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
     std::sort(faces.begin(), faces.end(), [](const TInstalledFace& a, const TInstalledFace& b) {
         return std::tie(a.Path, a.Index) < std::tie(b.Path, b.Index);
     });
-    fImpl->Installed = std::move(faces);
+    fImpl->Installed = std::make_unique<std::vector<TInstalledFace>>(std::move(faces));
     return *fImpl->Installed;
 }
 
 std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
+    std::lock_guard<std::mutex> guard(fImpl->Lock);
     if (!fImpl->FontconfigReady) return std::nullopt;
     FcPattern* pattern = TImpl::QueryPattern(query);
 
@@ -458,6 +544,7 @@ std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
 }
 
 std::optional<TFaceLocation> TFontLibrary::MatchCharacter(const TFontQuery& query, char32_t c) {
+    std::lock_guard<std::mutex> guard(fImpl->Lock);
     FcFontSet* set = fImpl->SortedFor(query);
     for (int i = 0; set && i < set->nfont; ++i) {
         FcCharSet* coverage = nullptr;
@@ -470,21 +557,23 @@ std::optional<TFaceLocation> TFontLibrary::MatchCharacter(const TFontQuery& quer
 }
 
 int TFontLibrary::AddFontFile(const std::string& path) {
-    if (!fImpl->FontconfigReady || !fImpl->Library) return 0;
+    std::lock_guard<std::mutex> guard(fImpl->Lock);
+    FT_Library library = ThreadFaces().Library();
+    if (!fImpl->FontconfigReady || !library) return 0;
     if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()))) return 0;
     int count = 0;
     FT_Face face = nullptr;
-    if (FT_New_Face(fImpl->Library, path.c_str(), -1, &face) == 0) {
+    if (FT_New_Face(library, path.c_str(), -1, &face) == 0) {
         count = int(std::max<FT_Long>(0, face->num_faces));
         FT_Done_Face(face);
     }
     for (auto it = fImpl->Probes.begin(); it != fImpl->Probes.end();)
         it = it->first.first == path ? fImpl->Probes.erase(it) : std::next(it);
-    fImpl->Installed.reset();
+    if (fImpl->Installed) fImpl->Retired.push_back(std::move(fImpl->Installed));
     for (auto& entry : fImpl->Sorted)
         if (entry.second) FcFontSetDestroy(entry.second);
     fImpl->Sorted.clear();
-    ++fGeneration;
+    fGeneration.fetch_add(1, std::memory_order_release);
     return count;
 }
 

@@ -2,8 +2,11 @@
 // faces (TrueType glyf or OpenType CFF), matching a family request, and
 // opened faces with their tables.
 // Used by the font services of platform/Fonts.h; initialised on first use.
+// Safe to use from several threads at once: the library locks its shared
+// state, and each thread reads a face through a FreeType face of its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -106,10 +109,12 @@ public:
     // null when FreeType cannot open the bytes.
     TFontFace* FaceFromMemory(const std::string& name, std::string_view data, uint32_t index);
     // Closes and forgets every face kept under path (a file or a name given
-    // to FaceFromMemory); pointers to them become invalid.
+    // to FaceFromMemory); pointers to them become invalid. For a thread that
+    // is the only one to have used those faces (tests, fuzzing).
     void ForgetFaces(const std::string& path);
 
-    // Every installed face with glyf or CFF outlines, by file and index.
+    // Every installed face with glyf or CFF outlines, by file and index. The
+    // list stays valid after fonts are added (a new list is made then).
     const std::vector<TInstalledFace>& InstalledFaces();
 
     // fontconfig's best match when it has glyf or CFF outlines, else the
@@ -127,14 +132,14 @@ public:
     // the number of faces added (0 when fontconfig rejects the file).
     int AddFontFile(const std::string& path);
     // Changes whenever AddFontFile adds faces.
-    uint64_t Generation() const { return fGeneration; }
+    uint64_t Generation() const { return fGeneration.load(std::memory_order_acquire); }
 
 private:
     TFontLibrary();
 
     struct TImpl;
     std::unique_ptr<TImpl> fImpl;
-    uint64_t fGeneration = 0;
+    std::atomic<uint64_t> fGeneration{0};
 };
 
 }  // namespace qel

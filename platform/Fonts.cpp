@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -42,18 +43,25 @@ using TResolveKey = std::tuple<std::u16string, int32_t, bool, uint8_t, uint8_t>;
 // asked for, the context's fall-back family, the character.
 using TFallbackKey = std::tuple<const TFontFace*, int32_t, bool, std::u16string, char32_t>;
 
-struct TFontTable {
+// The font handles, shared by every thread as the system's are.
+struct THandleTable {
+    std::mutex Lock;
     std::unordered_map<uint32_t, std::shared_ptr<TFontInstance>> Fonts;
     uint32_t NextId = kStockFontId + 1;
+};
+
+THandleTable& Handles() {
+    static THandleTable table;
+    return table;
+}
+
+// What requests and missing characters resolved to. Each thread keeps its
+// own, so that a lookup takes no lock; faces live as long as the process.
+struct TResolveCache {
     std::map<TResolveKey, TResolvedFace> Resolved;
     std::map<TFallbackKey, TResolvedFace> Fallbacks;
     uint64_t Generation = 0;
 };
-
-TFontTable& Table() {
-    static TFontTable table;
-    return table;
-}
 
 char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
@@ -178,20 +186,20 @@ TResolvedFace ResolveUncached(std::u16string_view name, int32_t weight, bool ita
     return AnyOutlineFace();
 }
 
-// The table with its caches dropped when fonts were added since they were filled.
-TFontTable& CurrentTable() {
-    TFontTable& table = Table();
-    TFontLibrary& library = TFontLibrary::Instance();
-    if (table.Generation != library.Generation()) {
-        table.Resolved.clear();
-        table.Fallbacks.clear();
-        table.Generation = library.Generation();
+// This thread's cache, emptied when fonts were added since it was filled.
+TResolveCache& CurrentCache() {
+    thread_local TResolveCache cache;
+    const uint64_t generation = TFontLibrary::Instance().Generation();
+    if (cache.Generation != generation) {
+        cache.Resolved.clear();
+        cache.Fallbacks.clear();
+        cache.Generation = generation;
     }
-    return table;
+    return cache;
 }
 
 TResolvedFace Resolve(const TLogFont& lf) {
-    TFontTable& table = CurrentTable();
+    TResolveCache& table = CurrentCache();
     std::u16string_view name = FaceNameOf(lf);
     int32_t weight = lf.lfWeight <= 0 ? FW_NORMAL : std::min(lf.lfWeight, 1000);
     bool italic = lf.lfItalic != 0;
@@ -230,7 +238,7 @@ TResolvedFace CharacterFace(const TDeviceContext& dc, const TFontInstance& font,
                             uint32_t& glyph) {
     glyph = font.Face->GlyphIndex(c);
     if (glyph != 0 || !dc.FontFallback() || font.Face->IsSymbol()) return {font.Face, font.Family};
-    TFontTable& table = CurrentTable();
+    TResolveCache& table = CurrentCache();
     TFallbackKey key{font.Face, WeightOf(font.LogFont), font.LogFont.lfItalic != 0, dc.FallbackFamily(), c};
     auto it = table.Fallbacks.find(key);
     if (it == table.Fallbacks.end())
@@ -259,15 +267,22 @@ std::shared_ptr<TFontInstance> MakeInstance(const TLogFont& lf) {
 }
 
 const std::shared_ptr<TFontInstance>& StockInstance() {
-    TFontTable& table = Table();
-    auto it = table.Fonts.find(kStockFontId);
-    if (it == table.Fonts.end()) {
+    static const std::shared_ptr<TFontInstance> stock = [] {
         TLogFont lf;
         lf.lfHeight = 16;
         lf.lfWeight = FW_BOLD;
-        it = table.Fonts.emplace(kStockFontId, MakeInstance(lf)).first;
-    }
-    return it->second;
+        return MakeInstance(lf);
+    }();
+    return stock;
+}
+
+// The font of a handle; null for an unknown one.
+std::shared_ptr<TFontInstance> FindFont(HFONT font) {
+    if (uint32_t(font) == kStockFontId) return StockInstance();
+    THandleTable& table = Handles();
+    std::lock_guard<std::mutex> guard(table.Lock);
+    auto it = table.Fonts.find(uint32_t(font));
+    return it == table.Fonts.end() ? nullptr : it->second;
 }
 
 // The selected font of dc with a face, or null.
@@ -368,9 +383,11 @@ int AddFontResource(const std::string& path) { return TFontLibrary::Instance().A
 // ----------------------------------------------------------- logical fonts
 
 HFONT CreateFontIndirect(const TLogFont& logFont) {
-    TFontTable& table = Table();
+    std::shared_ptr<TFontInstance> font = MakeInstance(logFont);
+    THandleTable& table = Handles();
+    std::lock_guard<std::mutex> guard(table.Lock);
     uint32_t id = table.NextId++;
-    table.Fonts.emplace(id, MakeInstance(logFont));
+    table.Fonts.emplace(id, std::move(font));
     return HFONT(id);
 }
 
@@ -380,18 +397,17 @@ HFONT GetStockFont() {
 }
 
 HFONT SelectObject(TDeviceContext& dc, HFONT font) {
-    TFontTable& table = Table();
-    if (uint32_t(font) == kStockFontId) StockInstance();
-    auto it = table.Fonts.find(uint32_t(font));
-    if (it == table.Fonts.end()) return HFONT{};
+    std::shared_ptr<TFontInstance> instance = FindFont(font);
+    if (!instance) return HFONT{};
     HFONT previous = dc.SelectedFont() == HFONT{} ? GetStockFont() : dc.SelectedFont();
-    dc.SetSelectedFont(font, it->second);
+    dc.SetSelectedFont(font, std::move(instance));
     return previous;
 }
 
 bool DeleteObject(HFONT font) {
     if (uint32_t(font) == kStockFontId) return true;
-    TFontTable& table = Table();
+    THandleTable& table = Handles();
+    std::lock_guard<std::mutex> guard(table.Lock);
     auto it = table.Fonts.find(uint32_t(font));
     if (it == table.Fonts.end() || it->second.use_count() > 1) return false;
     table.Fonts.erase(it);
@@ -399,11 +415,9 @@ bool DeleteObject(HFONT font) {
 }
 
 bool GetObject(HFONT font, TLogFont& logFont) {
-    TFontTable& table = Table();
-    if (uint32_t(font) == kStockFontId) StockInstance();
-    auto it = table.Fonts.find(uint32_t(font));
-    if (it == table.Fonts.end()) return false;
-    logFont = it->second->LogFont;
+    std::shared_ptr<TFontInstance> instance = FindFont(font);
+    if (!instance) return false;
+    logFont = instance->LogFont;
     return true;
 }
 

@@ -2,7 +2,9 @@
 // the installed outline families, logical fonts selected into a device
 // context, their metrics and advance widths, and the raw tables of the font
 // file behind them. A logical font always realises on some installed sfnt
-// font with TrueType (glyf) or CFF outlines. Not thread-safe: one thread uses the font layer.
+// font with TrueType (glyf) or CFF outlines. Safe from several threads at
+// once: handles are shared by all threads (a table under a lock), while a
+// device context and the fonts selected into it serve one thread at a time.
 #pragma once
 
 #include <cstdint>

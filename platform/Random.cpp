@@ -1,7 +1,10 @@
 #include "platform/Random.h"
 
+#include <cerrno>
 #include <random>
 #include <sys/random.h>
+
+#include "platform/SysUtils.h"
 
 namespace qel {
 
@@ -15,6 +18,17 @@ void RandomBytes(void* buffer, size_t count) {
             for (; count > 0; --count) *p++ = uint8_t(rd());
             return;
         }
+        p += n;
+        count -= size_t(n);
+    }
+}
+
+void SecureRandomBytes(void* buffer, size_t count) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (count > 0) {
+        ssize_t n = getrandom(p, count, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw EStreamError("the system's random source cannot be read");
         p += n;
         count -= size_t(n);
     }

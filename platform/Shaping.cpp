@@ -283,9 +283,12 @@ TShapedText ShapeTextWithFonts(std::u16string_view text, const std::vector<const
         for (int u = 0; u < cps[i].Units; ++u) cpOfUnit[cps[i].Offset + u] = int(i);
 
     hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
-    hb_language_t lang = language.empty()
-                             ? hb_language_get_default()
-                             : hb_language_from_string(language.data(), int(language.size()));
+    // HarfBuzz reads the process locale the first time it is asked for the
+    // default language (and keeps it); that first call must not run on two
+    // threads at once.
+    static const hb_language_t kDefaultLanguage = hb_language_get_default();
+    hb_language_t lang = language.empty() ? kDefaultLanguage
+                                          : hb_language_from_string(language.data(), int(language.size()));
     std::unique_ptr<hb_buffer_t, void (*)(hb_buffer_t*)> buffer(hb_buffer_create(),
                                                                  hb_buffer_destroy);
     hb_buffer_t* buf = buffer.get();

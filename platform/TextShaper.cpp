@@ -38,14 +38,20 @@ public:
         fFaces.push_back({path, index, family, fallback});
         return int(fFaces.size() - 1);
     }
-    bool Has(int face, char32_t c) const {
-        const TShapingFace& f = fFaces[size_t(face)];
-        TFontFace* ff = TFontLibrary::Instance().Face(f.Path, f.FaceIndex);
+    bool Has(int face, char32_t c) {
+        // The library is asked once per face, not once per character.
+        if (fOpened.size() < fFaces.size()) fOpened.resize(fFaces.size(), nullptr);
+        TFontFace*& ff = fOpened[size_t(face)];
+        if (!ff) {
+            const TShapingFace& f = fFaces[size_t(face)];
+            ff = TFontLibrary::Instance().Face(f.Path, f.FaceIndex);
+        }
         return ff && ff->GlyphIndex(c) != 0;
     }
 
 private:
     std::vector<TShapingFace>& fFaces;
+    std::vector<TFontFace*> fOpened;
 };
 
 }  // namespace

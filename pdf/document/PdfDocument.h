@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -29,6 +30,7 @@ class TPdfFont;
 class TPdfFontTrueType;
 struct TLogFont;
 class TPdfInfo;
+class TPdfObject;
 class TPdfPage;
 class TPdfStream;
 class TPdfTrailer;
@@ -57,7 +59,8 @@ extern const char* const kPdfProducer;
 
 class TPdfDocument {
 public:
-    // aCodePage 0 takes the system default; the document owns aEncryption.
+    // aCodePage is the code page of byte-string text, 0 for 1252 whatever the
+    // locale; the document owns aEncryption.
     explicit TPdfDocument(bool aUseOutlines = false, int aCodePage = 0, bool aPDFA1 = false,
                           TPdfEncryption* aEncryption = nullptr);
     virtual ~TPdfDocument();
@@ -75,11 +78,22 @@ public:
 
     // Writes the file; false on any failure. The file appears only complete:
     // an existing file of that name is replaced only after a full save.
+    // A document is written once: saving frees what it wrote, so a second
+    // save (whole or direct) raises EPdfInvalidOperation and SaveToFile
+    // returns false, leaving any file of that name as it was.
     bool SaveToFile(const std::string& fileName);
+    // Why the last SaveToFile failed ("SaveToFile: cannot open ... : cause");
+    // empty after a successful one.
+    const std::string& LastError() const { return fLastError; }
     virtual void SaveToStream(TStream& stream, TDateTime forceModDate = 0);
     void SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate = 0);
+    // Writes what is final. In a direct save a page whose content stream
+    // is written is itself written and freed once it is no longer the
+    // canvas's page; its RawPages() entry becomes null.
     virtual void SaveToStreamDirectPageFlush(bool flushCurrentPageNow = false);
-    void SaveToStreamDirectEnd();
+    virtual void SaveToStreamDirectEnd();
+    // True once a save has begun.
+    bool Saved() const { return fSaved; }
 
     TPdfCanvas* Canvas() const { return FCanvas.get(); }
     TPdfInfo* Info();
@@ -129,6 +143,7 @@ public:
     void SetUseOptionalContent(bool v);
     uint32_t CodePage() const { return FCodePage; }
     int CharSet() const { return FCharSet; }
+    // Every page in order; null for a page a direct save has freed.
     const std::vector<TPdfPage*>& RawPages() const { return fRawPages; }
     bool StandardFontsReplace() const { return FStandardFontsReplace; }
     void SetStandardFontsReplace(bool v) { FStandardFontsReplace = FCharSet == 0 ? v : false; }
@@ -191,17 +206,23 @@ public:
     TPdfDictionary* CreateHyperLink(const TPdfRect& rect, const std::string& url,
                                     TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
                                     int borderWidth = 1);
+    TPdfDictionary* CreateHyperLink(const TPdfRect& rect, std::u8string_view url,
+                                    TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
+                                    int borderWidth = 1);
     TPdfDictionary* CreateAnnotation(TPdfAnnotationSubType type, const TPdfRect& rect,
                                      TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
                                      int borderWidth = 1);
     // Null without outlines.
     TPdfOutlineEntry* CreateOutline(const std::u16string& title, int level, float topPosition);
-    // Raises EPdfInvalidOperation "TPdfDocument.Document is null" without outlines.
+    TPdfOutlineEntry* CreateOutline(std::u8string_view title, int level, float topPosition);
+    // Raises EPdfInvalidOperation without outlines.
     TPdfOutlineRoot* OutlineRoot() const;
 
     // Optional content (layers); null or nothing without UseOptionalContent.
     TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
                                                          const std::u16string& title, bool visible);
+    TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
+                                                         std::u8string_view title, bool visible);
     void CreateOptionalContentRadioGroup(const std::vector<TPdfOptionalContentGroup*>& groups);
 
     // Keeps obj alive until the document is rebuilt or freed.
@@ -246,6 +267,10 @@ protected:
     void SetPageClass(TPdfPageClass cls) { fTPdfPageClass = cls; }
     // Writes every unwritten object that is not kept for the end.
     void FlushFinalObjects();
+    // True when obj's registry entry has been written.
+    bool IsWritten(const TPdfObject* obj) const;
+    // Frees the writer of a direct save that failed; what is written stays.
+    void AbandonDirectSave();
 
 private:
     void ReleaseDocumentObjects();
@@ -265,6 +290,11 @@ private:
     void CreateInfo();
     void WriteHeader(TPdfWrite& W);
     void WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPdfStream* except);
+    // Direct save: writes a page that is no longer the canvas's page and
+    // whose content stream is written, then frees both (unless a
+    // destination points at the page).
+    void RetirePage(TPdfPage* page);
+    void ResetSaveState();
 
     TPdfCatalog* FRoot = nullptr;
     TPdfOutlineRoot* FOutlineRoot = nullptr;
@@ -301,7 +331,7 @@ private:
     bool fHasSelectedDCFont = false;
     int FScreenLogPixels = 96;
     bool FStandardFontsReplace = false;
-    bool fEmbeddedTTF = false;
+    bool fEmbeddedTTF = true;
     bool fEmbeddedWholeTTF = false;
     std::vector<std::string> fEmbeddedTTFIgnore;
     std::vector<TPdfPage*> fRawPages;
@@ -314,6 +344,12 @@ private:
     TPdfFileFormat fFileFormat = TPdfFileFormat::pdf13;
     TPdfALevel fPDFA = TPdfALevel::pdfaNone;
     std::unique_ptr<TPdfWrite> fSaveToStreamWriter;
+    // Saving state: a document is written once; a page flush looks at the
+    // registry entries from fFlushScanFrom on (and at the canvas's page).
+    bool fSaved = false;
+    int fFlushScanFrom = 1;
+    // Object numbers of pages that destinations point at: never freed.
+    std::unordered_set<int> fPinnedPages;
     std::unique_ptr<TPdfEncryption> fEncryption;
     std::array<uint8_t, 16> fFileID{};
     int fCurrentObjectNumber = 0;
@@ -324,6 +360,7 @@ private:
     int fBuiltObjectCount = 0;
     size_t fBuiltWrapperCount = 0;
     int fPdfAFirstObject = 0;
+    std::string fLastError;
 };
 
 }  // namespace qel

@@ -57,8 +57,11 @@ std::unique_ptr<TPdfObject> TPdfArray::Adopt(TPdfObject* item) {
 
 int TPdfArray::AddItem(TPdfObject* item) {
     if (!item) return -1;
-    int i = IndexOf(item);
-    if (i >= 0) return i;
+    // An indirect item is held as a new reference, never as itself: no
+    // search (a page tree of many kids grows in constant time per kid).
+    if (item->ObjectType() != TPdfObjectType::otIndirectObject) {
+        if (int i = IndexOf(item); i >= 0) return i;
+    }
     FArray.push_back(Adopt(item));
     return int(FArray.size()) - 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pdf/file/PdfEncryptionAES256.h"
 #include "pdf/file/PdfEncryptionRC4MD5.h"
 
 namespace qel {
@@ -28,10 +29,21 @@ std::unique_ptr<TPdfEncryption> TPdfEncryption::New(TPdfEncryptionLevel aLevel,
         case TPdfEncryptionLevel::elRC4_128:
             return std::make_unique<TPdfEncryptionRC4MD5>(aLevel, aPermissions, aUserPassword,
                                                           aOwnerPassword);
+        case TPdfEncryptionLevel::elAES_256:
+            return std::make_unique<TPdfEncryptionAES256>(aPermissions, aUserPassword, aOwnerPassword);
         case TPdfEncryptionLevel::elNone:
             break;
     }
     return nullptr;
+}
+
+std::string TPdfEncryption::Encrypt(std::string_view data) {
+    std::string out(data);
+    if (!out.empty()) {
+        auto* p = reinterpret_cast<uint8_t*>(out.data());
+        EncryptBuffer(p, p, out.size());
+    }
+    return out;
 }
 
 void TPdfEncryption::AttachDocument(TPdfDocument* aDoc) { fDoc = aDoc; }

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qel {
 
 class TPdfDocument;
 
-enum class TPdfEncryptionLevel { elNone, elRC4_40, elRC4_128 };
+enum class TPdfEncryptionLevel { elNone, elRC4_40, elRC4_128, elAES_256 };
 enum class TPdfEncryptionPermission {
     epPrinting, epGeneralEditing, epContentCopy, epAuthoringComment,
     epFillingForms, epContentExtraction, epDocumentAssembly, epPrintingHighResolution
@@ -30,7 +31,8 @@ public:
     TPdfEncryption(const TPdfEncryption&) = delete;
     TPdfEncryption& operator=(const TPdfEncryption&) = delete;
 
-    // A TPdfEncryptionRC4MD5 for the RC4 levels, null for elNone.
+    // A TPdfEncryptionRC4MD5 for the RC4 levels, a TPdfEncryptionAES256 for
+    // elAES_256, null for elNone.
     static std::unique_ptr<TPdfEncryption> New(TPdfEncryptionLevel aLevel,
                                                const std::u16string& aUserPassword,
                                                const std::u16string& aOwnerPassword,
@@ -39,6 +41,12 @@ public:
     // Encrypts len bytes from src into dst (which may equal src) with the key
     // of the document's current object.
     virtual void EncryptBuffer(const uint8_t* src, uint8_t* dst, size_t len) = 0;
+    // The encrypted form of data, which may be longer than data. This
+    // version encrypts in place with EncryptBuffer; empty data stays empty.
+    virtual std::string Encrypt(std::string_view data);
+    // Whether dictionaries may go into object streams, which are then
+    // encrypted as a whole (the key must not depend on the object).
+    virtual bool PacksObjects() const { return false; }
     // Binds the handler to a new document; called once its file identifier
     // exists. The base version only stores aDoc.
     virtual void AttachDocument(TPdfDocument* aDoc);

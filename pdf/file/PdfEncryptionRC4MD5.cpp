@@ -10,7 +10,6 @@
 #include "pdf/file/PdfObject.h"
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfXref.h"
-#include "platform/CodePages.h"
 #include "platform/Md5.h"
 
 namespace qel {
@@ -37,9 +36,10 @@ const TLevelConstants& Constants(TPdfEncryptionLevel level) {
     switch (level) {
         case TPdfEncryptionLevel::elRC4_40: return k40;
         case TPdfEncryptionLevel::elRC4_128: return k128;
-        case TPdfEncryptionLevel::elNone: break;
+        case TPdfEncryptionLevel::elNone:
+        case TPdfEncryptionLevel::elAES_256: break;
     }
-    throw EPdfInvalidValue("TPdfEncryptionRC4MD5 needs an RC4 level");
+    throw EPdfInvalidValue("TPdfEncryptionRC4MD5: the level is not an RC4 level");
 }
 
 std::string_view Bytes(const void* p, size_t n) { return {static_cast<const char*>(p), n}; }
@@ -47,6 +47,24 @@ std::string_view Bytes(const void* p, size_t n) { return {static_cast<const char
 TMd5Digest Md5Of(const void* p, size_t n) { return Md5(Bytes(p, n)); }
 
 void Wipe(void* p, size_t n) { explicit_bzero(p, n); }
+
+// The PDFDocEncoding byte of c, or -1. Bytes 0x18-0x1F and 0x80-0xA0 hold
+// characters of their own; 0x7F, 0x9F, 0xAD and most controls are unused.
+int UnicodeToPdfDoc(char16_t c) {
+    static const char16_t kLow[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+    static const char16_t kHigh[33] = {
+        0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+        0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+        0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0x0000, 0x20AC};
+    if (c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c < 0x7F)) return c;
+    if ((c >= 0xA1 && c <= 0xFF && c != 0xAD)) return c;
+    if (c == 0) return -1;
+    for (int i = 0; i < 8; ++i)
+        if (kLow[i] == c) return 0x18 + i;
+    for (int i = 0; i < 33; ++i)
+        if (kHigh[i] == c) return 0x80 + i;
+    return -1;
+}
 
 // RC4 over data in place, keyed with key[0, n) XORed with x.
 void Rc4Pass(uint8_t* data, size_t len, const uint8_t* key, size_t n, uint8_t x) {
@@ -64,8 +82,13 @@ TPdfEncryptionRC4MD5::TPdfEncryptionRC4MD5(TPdfEncryptionLevel aLevel,
                                            const std::u16string& aOwnerPassword)
     : TPdfEncryption(aLevel, aPermissions, aUserPassword, aOwnerPassword) {
     if (aOwnerPassword.empty())
-        throw EPdfInvalidOperation("TPdfEncryptionRC4MD5 expect a non void owner password");
+        throw EPdfInvalidOperation("TPdfEncryptionRC4MD5: the owner password is empty");
     Constants(aLevel);  // raises for elNone
+    // Refuses a password the level cannot carry before any document uses it.
+    TPdfBuffer32 user = PadPassword(aUserPassword);
+    TPdfBuffer32 owner = PadPassword(aOwnerPassword);
+    Wipe(user.data(), user.size());
+    Wipe(owner.data(), owner.size());
 }
 
 TPdfEncryptionRC4MD5::~TPdfEncryptionRC4MD5() = default;
@@ -73,13 +96,15 @@ TPdfEncryptionRC4MD5::~TPdfEncryptionRC4MD5() = default;
 TPdfBuffer32 TPdfEncryptionRC4MD5::PadPassword(const std::u16string& password) {
     TPdfBuffer32 pad;
     size_t n = 0;
-    for (size_t i = 0; i < password.size() && n < pad.size(); ++i) {
-        char16_t c = password[i];
-        int b = UnicodeToWinAnsi(c);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < password.size() && password[i + 1] >= 0xDC00 &&
-            password[i + 1] <= 0xDFFF)
-            ++i;  // one character outside the code page
-        pad[n++] = b < 0 ? uint8_t('?') : uint8_t(b);
+    for (size_t i = 0; i < password.size(); ++i) {
+        int b = UnicodeToPdfDoc(password[i]);
+        if (b < 0) {
+            Wipe(pad.data(), pad.size());
+            throw EPdfInvalidOperation(
+                "TPdfEncryptionRC4MD5: the RC4 levels take passwords in PDFDocEncoding only; "
+                "a password with other characters needs the AES-256 level");
+        }
+        if (n < pad.size()) pad[n++] = uint8_t(b);
     }
     std::copy_n(kPadding.begin(), pad.size() - n, pad.begin() + ptrdiff_t(n));
     return pad;
@@ -173,7 +198,7 @@ void TPdfEncryptionRC4MD5::AttachDocument(TPdfDocument* aDoc) {
 
 void TPdfEncryptionRC4MD5::EncryptBuffer(const uint8_t* src, uint8_t* dst, size_t len) {
     if (!fDoc || fInternalKey.empty())
-        throw EPdfInvalidOperation("TPdfEncryptionRC4MD5 is not attached to a document");
+        throw EPdfInvalidOperation("TPdfEncryptionRC4MD5: not attached to a document");
     int32_t number = fDoc->CurrentObjectNumber();
     int32_t generation = fDoc->CurrentGenerationNumber();
     if (!fLastRC4Key.Keyed() || number != fLastObjectNumber || generation != fLastGenerationNumber) {

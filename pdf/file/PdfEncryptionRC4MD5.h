@@ -18,7 +18,8 @@ using TPdfFileID = std::array<uint8_t, 16>;
 class TPdfEncryptionRC4MD5 : public TPdfEncryption {
 public:
     // An empty owner password raises EPdfInvalidOperation; elNone raises
-    // EPdfInvalidValue. The user password may be empty.
+    // EPdfInvalidValue, a password outside PDFDocEncoding EPdfInvalidOperation.
+    // The user password may be empty.
     TPdfEncryptionRC4MD5(TPdfEncryptionLevel aLevel, TPdfEncryptionPermissions aPermissions,
                          const std::u16string& aUserPassword, const std::u16string& aOwnerPassword);
     ~TPdfEncryptionRC4MD5() override;
@@ -33,7 +34,8 @@ public:
     const TPdfBuffer32& UserPass() const { return fUserPass; }
 
     // The steps of the computation, for one level.
-    // The password's code page 1252 bytes, cut or padded to 32 bytes.
+    // The password's PDFDocEncoding bytes, cut or padded to 32 bytes; a
+    // character without such a byte raises EPdfInvalidOperation.
     static TPdfBuffer32 PadPassword(const std::u16string& password);
     // The P value: the level's base value with the permissions' bits.
     static int32_t PermissionFlags(TPdfEncryptionLevel level, TPdfEncryptionPermissions permissions);

@@ -6,6 +6,8 @@ TPdfObjectStream::TPdfObjectStream(TPdfDocument* doc) : TPdfXObject(doc) {
     Attributes()->AddItem("Type", "ObjStm");
     fAddingMemory = std::make_unique<TMemoryStream>();
     fAddingStream = std::make_unique<TPdfWrite>(doc, fAddingMemory.get());
+    // The packed objects' strings are encrypted with the whole stream.
+    fAddingStream->SetEncryptStrings(false);
 }
 
 TPdfObjectStream::~TPdfObjectStream() = default;

@@ -38,16 +38,17 @@ void TPdfStream::WriteBodyTo(TPdfWrite& W) {
             FFilter.clear();
         }
     }
+    TPdfEncryption* enc = W.Encryption();
+    std::string encrypted;
+    if (enc && !FDoNotEncrypt) {
+        // The length is the encrypted one, which may be longer.
+        encrypted = enc->Encrypt(std::string_view(data, size_t(len)));
+        data = encrypted.data();
+        len = int(encrypted.size());
+    }
     FAttributes->PdfNumberByName("Length")->SetValue(len);
     if (!FFilter.empty()) FAttributes->AddItem("Filter", std::string_view(FFilter));
     FAttributes->WriteDictionary(W, FSecondaryAttributes);
-    TPdfEncryption* enc = W.Doc() ? W.Doc()->Encryption() : nullptr;
-    if (len > 0 && enc && !FDoNotEncrypt) {
-        if (compressed.empty()) compressed.assign(data, size_t(len));
-        auto* p = reinterpret_cast<uint8_t*>(compressed.data());
-        enc->EncryptBuffer(p, p, size_t(len));
-        data = compressed.data();
-    }
     W.Add("\nstream\n").Add(data, len).Add("\nendstream");
     // Written once: the data's memory goes back at once.
     FMemory->SetSize(0);

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/file/PdfObject.h"
@@ -12,6 +13,16 @@
 namespace qel {
 
 class TPdfDocument;
+
+class TPdfFont;
+
+// The text font and size the operators of a content stream select at its
+// end; Font null when none or unknown.
+struct TContentFont {
+    const TPdfFont* Font = nullptr;
+    float Size = 0;
+    bool operator==(const TContentFont&) const = default;
+};
 
 class TPdfStream : public TPdfObject {
 public:
@@ -31,8 +42,19 @@ public:
     void SetFilter(std::string f) { FFilter = std::move(f); }
     bool DoNotEncrypt() const { return FDoNotEncrypt; }
     void SetDoNotEncrypt(bool v) { FDoNotEncrypt = v; }
+    // Kept by the canvas that writes Tf, q and Q into the stream.
+    const TContentFont& ContentFont() const { return FContentFont; }
+    void SetContentFont(TContentFont f) { FContentFont = f; }
+    // q keeps the font; Q brings back the one kept (none when unbalanced).
+    void SaveContentFont() { FContentFontStack.push_back(FContentFont); }
+    void RestoreContentFont() {
+        FContentFont = FContentFontStack.empty() ? TContentFont{} : FContentFontStack.back();
+        if (!FContentFontStack.empty()) FContentFontStack.pop_back();
+    }
 
 private:
+    TContentFont FContentFont;
+    std::vector<TContentFont> FContentFontStack;
     std::unique_ptr<TPdfDictionary> FAttributes;
     TPdfDictionary* FSecondaryAttributes = nullptr;
     bool FDoNotEncrypt = false;

@@ -2,6 +2,7 @@
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
+#include "pdf/file/PdfEncryption.h"
 #include "pdf/file/PdfObjectStream.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
@@ -23,9 +24,8 @@ void TPdfTrailer::ToCrossReference(TPdfDocument* doc) {
     FCrossReference->SetSecondaryAttributes(FAttributes.get());
     FAttributes->AddItem("Type", "XRef");
     FCrossReference->SetDoNotEncrypt(true);
-    if (doc->Encryption()) return;
+    if (doc->Encryption() && !doc->Encryption()->PacksObjects()) return;
     FObjectStream = new TPdfObjectStream(doc);
-    FObjectStream->SetDoNotEncrypt(true);
     for (int i = 1; i < FXRef->ItemCount(); ++i) {
         TPdfXrefEntry* e = FXRef->Items(i);
         if (e->ByteOffset() > 0 || !dynamic_cast<TPdfDictionary*>(e->Value())) continue;

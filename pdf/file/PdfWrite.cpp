@@ -1,7 +1,6 @@
 #include "pdf/file/PdfWrite.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "pdf/document/PdfDocument.h"
@@ -33,6 +32,49 @@ int FormatInt(int v, char* out) {
     return len;
 }
 
+// 10^0 .. 10^19.
+constexpr uint64_t kPow10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                               10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                               100000000000ull, 1000000000000ull, 10000000000000ull,
+                               100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                               100000000000000000ull, 1000000000000000000ull,
+                               10000000000000000000ull};
+constexpr double kPow10Double[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+// 5^0 .. 5^17.
+constexpr uint64_t kPow5[] = {1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull,
+                              390625ull, 1953125ull, 9765625ull, 48828125ull, 244140625ull,
+                              1220703125ull, 6103515625ull, 30517578125ull, 152587890625ull,
+                              762939453125ull};
+
+using uint128 = unsigned __int128;
+
+// m * 10^prec (m finite, >= 0, below 1e36; prec 0..17) rounded to the
+// nearest integer, ties to even.
+uint128 ScaledRounded(double m, int prec) {
+    uint64_t bits;
+    std::memcpy(&bits, &m, sizeof bits);
+    int biased = int(bits >> 52);
+    uint64_t mant = bits & ((uint64_t(1) << 52) - 1);
+    if (biased == 0) {
+        if (mant == 0) return 0;
+        biased = 1;
+    } else {
+        mant |= uint64_t(1) << 52;
+    }
+    // m * 10^prec = mant * 5^prec * 2^(exp + prec)
+    int shift = biased - 1075 + prec;
+    uint128 p = uint128(mant) * kPow5[prec];
+    if (shift >= 0) return p << shift;
+    int k = -shift;
+    if (k >= 127) return 0;  // p is below 2^93
+    uint128 q = p >> k;
+    uint128 rem = p & ((uint128(1) << k) - 1);
+    uint128 half = uint128(1) << (k - 1);
+    if (rem > half || (rem == half && (q & 1))) ++q;
+    return q;
+}
+
 void TwoDigits(std::string& s, int v) {
     s.push_back(char('0' + v / 10 % 10));
     s.push_back(char('0' + v % 10));
@@ -59,47 +101,39 @@ int FormatFixed(double value, unsigned decimals, char* out) {
         return len;
     }
     if (decimals > 20) decimals = 20;
-    // The half is judged on the magnitude rounded to 17 decimals, or to 18
-    // significant digits from 10 on.
+    // The half is judged on the magnitude rounded (to nearest, ties to even)
+    // to 17 decimals, or to 18 significant digits from 10 on: n is that
+    // rounded magnitude times 10^prec, exact in integers.
     int intDigits = 1;
-    for (double p = 10; m >= p && intDigits < 40; p *= 10) ++intDigits;
+    while (intDigits < 18 && m >= kPow10Double[intDigits]) ++intDigits;
     int prec = m < 10 ? 17 : (intDigits >= 18 ? 0 : 18 - intDigits);
-    char digits[96];
-    int n = std::snprintf(digits, sizeof digits, "%.*f", prec, m);
-    const char* dot = std::strchr(digits, '.');
-    int intLen = dot ? int(dot - digits) : n;
-    const char* frac = dot ? dot + 1 : digits + n;
-    int fracLen = dot ? n - intLen - 1 : 0;
+    uint128 n = ScaledRounded(m, prec);
 
-    char res[96];
-    int rl = 0;
-    std::memcpy(res, digits, size_t(intLen));
-    rl = intLen;
-    for (unsigned i = 0; i < decimals; ++i) res[rl++] = int(i) < fracLen ? frac[i] : '0';
-    bool up = int(decimals) < fracLen && frac[decimals] >= '5';
-    if (up) {
-        int i = rl - 1;
-        for (; i >= 0; --i) {
-            if (res[i] == '9') {
-                res[i] = '0';
-            } else {
-                ++res[i];
-                break;
-            }
-        }
-        if (i < 0) {
-            std::memmove(res + 1, res, size_t(rl));
-            res[0] = '1';
-            ++rl;
-            ++intLen;
-        }
+    // q with f decimals, then pad zeros up to decimals.
+    uint128 q = n;
+    unsigned f = unsigned(prec);
+    if (decimals < f) {
+        auto n64 = uint64_t(n);  // below 10^18 whenever prec > 0
+        uint64_t div = kPow10[f - decimals];
+        uint64_t q64 = n64 / div;
+        if (n64 % div >= div / 2) ++q64;
+        q = q64;
+        f = decimals;
     }
-    std::memcpy(out + len, res, size_t(intLen));
-    len += intLen;
+    char digits[48];
+    int nd = 0;
+    if (q >> 64) {
+        uint128 hi = q / kPow10[18];
+        auto lo = uint64_t(q % kPow10[18]);
+        for (int i = 0; i < 18; ++i, lo /= 10) digits[nd++] = char('0' + lo % 10);
+        q = hi;
+    }
+    for (auto x = uint64_t(q); x || nd <= int(f); x /= 10) digits[nd++] = char('0' + x % 10);
+    while (nd > int(f)) out[len++] = digits[--nd];
     if (decimals > 0) {
         out[len++] = '.';
-        std::memcpy(out + len, res + intLen, decimals);
-        len += int(decimals);
+        while (nd > 0) out[len++] = digits[--nd];
+        for (unsigned i = f; i < decimals; ++i) out[len++] = '0';
     }
     return len;
 }
@@ -289,12 +323,13 @@ TPdfWrite& TPdfWrite::AddEscape(const char* text, int textLen) {
     return *this;
 }
 
+TPdfEncryption* TPdfWrite::Encryption() const {
+    return fDoc && fEncryptStrings ? fDoc->Encryption() : nullptr;
+}
+
 TPdfWrite& TPdfWrite::AddEscapeContent(std::string_view text) {
-    TPdfEncryption* enc = fDoc ? fDoc->Encryption() : nullptr;
-    if (enc && !text.empty()) {
-        std::string tmp(text.size(), '\0');
-        enc->EncryptBuffer(reinterpret_cast<const uint8_t*>(text.data()),
-                           reinterpret_cast<uint8_t*>(tmp.data()), text.size());
+    if (TPdfEncryption* enc = Encryption()) {
+        std::string tmp = enc->Encrypt(text);
         return AddEscape(tmp.data(), int(tmp.size()));
     }
     return AddEscape(text.data(), int(text.size()));

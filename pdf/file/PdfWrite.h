@@ -12,6 +12,7 @@
 namespace qel {
 
 class TPdfDocument;
+class TPdfEncryption;
 class TPdfFont;
 class TPdfFontTrueType;
 class TPdfCanvas;
@@ -89,6 +90,10 @@ public:
     void EndHexRun(TPdfCanvas* canvas, TPdfFontTrueType* font, bool& nextLine);
 
     TPdfDocument* Doc() const { return fDoc; }
+    // The handler that encrypts the strings written here, or null: none for
+    // the document, or this writer fills a stream encrypted as a whole.
+    TPdfEncryption* Encryption() const;
+    void SetEncryptStrings(bool v) { fEncryptStrings = v; }
     int CodePage() const { return fCodePage; }
     TPdfAddGlyphFont AddGlyphFont() const { return fAddGlyphFont; }
     void SetAddGlyphFont(TPdfAddGlyphFont f) { fAddGlyphFont = f; }
@@ -114,6 +119,7 @@ private:
     TPdfAddGlyphFont fAddGlyphFont = TPdfAddGlyphFont::fNone;
     TPdfFontTrueType* fGlyphRunFont = nullptr;  // font of the open glyph string
     TPdfDocument* fDoc;
+    bool fEncryptStrings = true;
     char Tmp[kBufSize];
 };
 

@@ -14,10 +14,9 @@ void TPdfXrefEntry::SaveToPdfWrite(TPdfWrite& W) const {
 }
 
 TPdfXref::TPdfXref() {
-    auto head = std::make_unique<TPdfXrefEntry>(nullptr);
-    head->SetEntryType("f");
-    head->SetGenerationNumber(65535);
-    FXrefEntries.push_back(std::move(head));
+    TPdfXrefEntry& head = FXrefEntries.emplace_back(nullptr);
+    head.SetEntryType("f");
+    head.SetGenerationNumber(65535);
 }
 
 TPdfXref::~TPdfXref() {
@@ -27,8 +26,8 @@ TPdfXref::~TPdfXref() {
 
 void TPdfXref::AddObject(TPdfObject* object) {
     if (!object || object->ObjectType() != TPdfObjectType::otDirectObject)
-        throw EPdfInvalidOperation("AddObject");
-    FXrefEntries.push_back(std::make_unique<TPdfXrefEntry>(object));
+        throw EPdfInvalidOperation("AddObject: the object is null or already registered");
+    FXrefEntries.emplace_back(object);
     object->SetObjectNumber(int(FXrefEntries.size()) - 1);
 }
 
@@ -38,12 +37,12 @@ void TPdfXref::TruncateTo(int count) {
 
 TPdfObject* TPdfXref::GetObject(int objectId) const {
     if (objectId < 0 || objectId >= int(FXrefEntries.size())) return nullptr;
-    return FXrefEntries[size_t(objectId)]->Value();
+    return FXrefEntries[size_t(objectId)].Value();
 }
 
 void TPdfXref::WriteTo(TPdfWrite& W) const {
     W.Add("xref\n0 ").Add(ItemCount()).Add('\n');
-    for (auto& e : FXrefEntries) e->SaveToPdfWrite(W);
+    for (auto& e : FXrefEntries) e.SaveToPdfWrite(W);
 }
 
 }  // namespace qel

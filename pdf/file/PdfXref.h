@@ -1,9 +1,10 @@
 // The registry of indirect objects and the cross-reference table.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "pdf/file/PdfObject.h"
 
@@ -24,8 +25,9 @@ public:
     // Entry of an object in the table (owned when the type is "n").
     explicit TPdfXrefEntry(TPdfObject* value);
 
-    const std::string& EntryType() const { return FEntryType; }
-    void SetEntryType(std::string t) { FEntryType = std::move(t); }
+    // "n" for an object in use, "f" for a free entry.
+    std::string EntryType() const { return std::string(1, FEntryType); }
+    void SetEntryType(std::string_view t) { FEntryType = t.empty() ? 'n' : t[0]; }
     int ByteOffset() const { return FByteOffset; }
     void SetByteOffset(int v) { FByteOffset = v; }
     int ObjectStreamIndex() const { return FObjectStreamIndex; }
@@ -33,16 +35,19 @@ public:
     int GenerationNumber() const { return FGenerationNumber; }
     void SetGenerationNumber(int v) { FGenerationNumber = v; }
     TPdfObject* Value() const { return FValue.get(); }
+    // Frees the object once it is written: the entry keeps its offset only.
+    void ReleaseValue() { FValue.reset(); }
 
     // One 20-byte table line.
     void SaveToPdfWrite(TPdfWrite& W) const;
 
 private:
-    std::string FEntryType = "n";
+    // Small: a long streamed document keeps one entry per object it wrote.
+    std::unique_ptr<TPdfObject> FValue;
     int FByteOffset = -1;
     int FGenerationNumber = 0;
     int FObjectStreamIndex = -1;
-    std::unique_ptr<TPdfObject> FValue;
+    char FEntryType = 'n';
 };
 
 // Marks an object packed in an object stream.
@@ -54,7 +59,7 @@ public:
     ~TPdfXref() override;
 
     // Registers a direct object (taking ownership) and numbers it; raises
-    // EPdfInvalidOperation "AddObject" for null or a non-direct object.
+    // EPdfInvalidOperation for null or a non-direct object.
     void AddObject(TPdfObject* object) override;
     TPdfObject* GetObject(int objectId) const override;
     // Unregisters and frees the objects numbered count and above, the last
@@ -62,12 +67,15 @@ public:
     void TruncateTo(int count);
 
     int ItemCount() const { return int(FXrefEntries.size()); }
-    TPdfXrefEntry* Items(int index) const { return FXrefEntries[size_t(index)].get(); }
+    TPdfXrefEntry* Items(int index) const {
+        return const_cast<TPdfXrefEntry*>(&FXrefEntries[size_t(index)]);
+    }
     // "xref\n0 N\n" and a line per entry.
     void WriteTo(TPdfWrite& W) const;
 
 private:
-    std::vector<std::unique_ptr<TPdfXrefEntry>> FXrefEntries;
+    // Entries in place, no allocation of their own; they never move.
+    std::deque<TPdfXrefEntry> FXrefEntries;
 };
 
 }  // namespace qel

@@ -220,7 +220,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
 
     if (subset) {
         if (TPdfName* name = fFontDescriptor->PdfNameByName("FontName")) {
-            std::string prefixed = name->AppendPrefix();
+            std::string prefixed = name->AppendPrefix(program);
             if (TPdfName* base = FData->PdfNameByName("BaseFont")) base->SetValue(prefixed);
             else FData->AddItem("BaseFont", std::string_view(prefixed));
         }

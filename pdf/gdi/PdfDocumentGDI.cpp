@@ -23,17 +23,31 @@ TPdfPageGDI* TPdfDocumentGDI::CurrentPageGDI() const {
     return dynamic_cast<TPdfPageGDI*>(Canvas()->Page());
 }
 
+void TPdfDocumentGDI::FlushCurrentPage(TPdfPageGDI* page) {
+    if (IsWritten(Canvas()->Contents())) return;
+    if (page->VCLCurrentCanvas()) {
+        SaveToStreamDirectPageFlush();
+    } else if (page->VCLMetaFileCompressed().empty()) {
+        // Never drawn on: its empty content stream is final.
+        Canvas()->Contents()->SetSaveAtTheEnd(false);
+        SaveToStreamDirectPageFlush();
+    }
+}
+
 TPdfPageGDI* TPdfDocumentGDI::AddPage() {
-    if (TPdfPageGDI* previous = CurrentPageGDI()) previous->CloseVCLCanvas();
+    if (TPdfPageGDI* previous = CurrentPageGDI()) {
+        if (SaveToStreamWriter()) FlushCurrentPage(previous);
+        previous->CloseVCLCanvas();
+    }
     auto* page = static_cast<TPdfPageGDI*>(TPdfDocument::AddPage());
     Canvas()->Contents()->SetSaveAtTheEnd(true);
     return page;
 }
 
 TCanvas* TPdfDocumentGDI::VCLCanvas() {
-    // Page() raises "GetPage" when there is none.
+    if (!Canvas()->HasPage()) throw EPdfInvalidOperation("VCLCanvas: the document has no page; call AddPage first");
     auto* page = dynamic_cast<TPdfPageGDI*>(Canvas()->Page());
-    if (!page) throw EPdfInvalidOperation("VCLCanvas");
+    if (!page) throw EPdfInvalidOperation("VCLCanvas: the page is not a recording page");
     if (!page->VCLCurrentCanvas()) page->OpenVCLCanvas();
     return page->VCLCurrentCanvas();
 }
@@ -59,18 +73,46 @@ void TPdfDocumentGDI::RenderPage(TPdfPageGDI* page) {
 
 void TPdfDocumentGDI::SaveToStream(TStream& stream, TDateTime forceModDate) {
     SaveToStreamDirectBegin(stream, forceModDate);
+    try {
+        ReplayRecordedPages();
+    } catch (...) {
+        AbandonDirectSave();
+        throw;
+    }
+    // Every page is replayed already.
+    TPdfDocument::SaveToStreamDirectEnd();
+}
+
+void TPdfDocumentGDI::ReplayRecordedPages() {
     for (TPdfPage* raw : RawPages()) {
         auto* page = dynamic_cast<TPdfPageGDI*>(raw);
         if (!page) continue;
         page->CloseVCLCanvas();
-        // A page never drawn on keeps its empty content stream.
-        if (page->VCLMetaFileCompressed().empty()) continue;
+        // A page never drawn on keeps its empty content stream; a streamed
+        // page is in the output already.
+        if (page->VCLMetaFileCompressed().empty() || IsWritten(page->ValueByName("Contents")))
+            continue;
         page->LoadVCLMetaFile();
         Canvas()->SetPage(page);
         RenderPage(page);
         TPdfDocument::SaveToStreamDirectPageFlush(false);
     }
-    SaveToStreamDirectEnd();
+}
+
+void TPdfDocumentGDI::SaveToStreamDirectEnd() {
+    if (!SaveToStreamWriter()) throw EPdfInvalidOperation("SaveToStreamDirectEnd: no direct save in progress");
+    TPdfPageGDI* current = CurrentPageGDI();
+    try {
+        if (current && current->VCLCurrentCanvas()) FlushCurrentPage(current);
+        // Pages recorded before the save began are replayed from their copies.
+        ReplayRecordedPages();
+    } catch (...) {
+        if (current) Canvas()->SetPage(current);
+        AbandonDirectSave();
+        throw;
+    }
+    if (current) Canvas()->SetPage(current);
+    TPdfDocument::SaveToStreamDirectEnd();
 }
 
 void TPdfDocumentGDI::SaveToStreamDirectPageFlush(bool) {

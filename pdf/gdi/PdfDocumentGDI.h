@@ -19,6 +19,8 @@ public:
 
     // Finishes the current page's recording, then adds a page whose content
     // stream is written only by a page flush of this class or at the end.
+    // In a direct save the current page is flushed first (its recording
+    // replayed, or its empty content written when it was never drawn).
     TPdfPageGDI* AddPage() override;
     // Replays every recorded page; a document without pages saves too.
     void SaveToStream(TStream& stream, TDateTime forceModDate = 0) override;
@@ -26,9 +28,12 @@ public:
     // final. flushCurrentPageNow is not used: page dictionaries are written
     // at the end.
     void SaveToStreamDirectPageFlush(bool flushCurrentPageNow = false) override;
+    // Flushes the page being recorded and replays every recorded page not
+    // yet in the output, then completes the file.
+    void SaveToStreamDirectEnd() override;
 
     // The current page's recording canvas, opened on first use. Raises
-    // EPdfInvalidOperation "GetPage" without a current page.
+    // EPdfInvalidOperation without a current page.
     TCanvas* VCLCanvas();
     // The current page's drawing-surface size in logical units (opening its
     // canvas); (0, 0) without a current page.
@@ -57,6 +62,11 @@ private:
     // Replays the page's metafile onto the canvas's current page, and frees
     // the metafile whatever happens.
     void RenderPage(TPdfPageGDI* page);
+    // Direct save: the current page's content into the output, before the
+    // next page or the end.
+    void FlushCurrentPage(TPdfPageGDI* page);
+    // Replays every recorded page whose content stream is not written yet.
+    void ReplayRecordedPages();
 
     TPdfCanvasRenderMetaFileTextPositioning fUseMetaFileTextPositioning =
         TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification;

@@ -1,6 +1,7 @@
 // The renderer's device-context emulation: dispatch, state stack, object
 // table, pens and brushes, mapping and clip boxes.
 #include "pdf/gdi/PdfEnum.h"
+#include "pdf/gdi/PdfClipPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -563,8 +564,10 @@ void TPdfEnum::CombineClip(const TPdfRectRegion& region, uint32_t iMode) {
             break;
         case RGN_OR:
         case RGN_XOR: {
-            // A union with a path is out of reach of rectangles: the path's
-            // part is taken as the whole surface.
+            if (!k.Paths.empty() && CombinePathClip(region, iMode)) break;
+            // A union with a path is out of reach of one clip path (its
+            // windings are not known): the path's part is taken as the
+            // whole surface.
             const TPdfRectRegion r = TPdfRectRegion::Combine(ClipRects(), region, CombineOf(iMode));
             k.Rects.assign(1, r);
             k.Paths.clear();
@@ -575,6 +578,46 @@ void TPdfEnum::CombineClip(const TPdfRectRegion& region, uint32_t iMode) {
     }
     if (k.Rects.size() > kMaxLayers) k.Rects.assign(1, ClipRects());
     TouchClip();
+}
+
+std::string TPdfEnum::RegionOps(const TPdfRectRegion& region) const {
+    TPdfStream ops(fCanvas->FDoc, true);
+    for (const TRegionBox& b : region.Boxes()) {
+        const TPdfBox p = DeviceBoxToPage(b);
+        ops.Writer().AddWithSpace(double(p.Left)).AddWithSpace(double(p.Top)).AddWithSpace(double(p.Width))
+            .AddWithSpace(double(p.Height)).Add("re\n");
+    }
+    return ops.Writer().ToPDFString();
+}
+
+bool TPdfEnum::CombinePathClip(const TPdfRectRegion& region, uint32_t iMode) {
+    TEnumClip& k = Current().Clip;
+    if (k.Paths.size() != 1) return false;
+    TEnumClipPath& path = k.Paths.front();
+    const TPdfRectRegion rects = ClipRects();
+    if (iMode == RGN_XOR && path.EvenOdd && k.Rects.empty()) {
+        // Even-odd: the region's disjoint boxes flip the inside.
+        path.Ops += RegionOps(region);
+        return true;
+    }
+    if (iMode == RGN_OR) {
+        // A region round the whole path (and its rectangles) is the union.
+        double x0, y0, x1, y1;
+        if (path.Outside || !PathBounds(path.Ops, x0, y0, x1, y1)) return false;
+        const TPdfCanvas& c = *fCanvas;
+        const double height = c.FPage ? c.FPage->PageHeight() : 0;
+        const double sx = c.FDevScaleX == 0 ? 1 : c.FDevScaleX, sy = c.FDevScaleY == 0 ? 1 : c.FDevScaleY;
+        const double dx0 = (x0 - c.FOffsetXDef) / sx, dx1 = (x1 - c.FOffsetXDef) / sx;
+        const double dy0 = (height - c.FOffsetYDef - y1) / sy, dy1 = (height - c.FOffsetYDef - y0) / sy;
+        TPdfRectRegion hull = TPdfRectRegion::FromBox(std::floor(std::fmin(dx0, dx1)), std::floor(std::fmin(dy0, dy1)),
+                                                      std::ceil(std::fmax(dx0, dx1)), std::ceil(std::fmax(dy0, dy1)));
+        hull = TPdfRectRegion::Combine(hull, rects, TPdfRectRegion::TCombine::And);
+        if (!(TPdfRectRegion::Combine(hull, region, TPdfRectRegion::TCombine::Diff).Empty())) return false;
+        k.Rects.assign(1, region);
+        k.Paths.clear();
+        return true;
+    }
+    return false;
 }
 
 std::vector<TPdfEnum::TClipLevel> TPdfEnum::ClipLevels() const {
@@ -619,6 +662,10 @@ void TPdfEnum::ApplyClip() {
         PushClipLevel(l);
         if (l.IsPath) {
             if (TPdfWrite* out = c.Out()) out->Add(l.Path.Ops);
+            if (l.Path.Outside) {
+                const TPdfBox u = DeviceBoxToPage(Universe().Bounds());
+                c.Rectangle(u.Left, u.Top, u.Width, u.Height);
+            }
             c.FPathOpen = true;
         } else if (l.Boxes.empty()) {
             c.Rectangle(0, 0, 0, 0);  // nothing is visible
@@ -719,7 +766,7 @@ void TPdfEnum::OnExcludeClipRect(const TEmfRecord& rec) {
 void TPdfEnum::OnOffsetClipRgn(const TEmfRecord& rec) {
     const PointL p = rec.As<EmrPoint>().ptl;
     TEnumClip& k = Current().Clip;
-    if (k.Rects.empty()) return;
+    if (k.Rects.empty() && k.Paths.empty()) return;
     // The offset is logical: its device length is that of the mapping.
     const TPdfCanvas& c = *fCanvas;
     const TPdfCanvas::TAffine& m = c.FLogToPage;
@@ -727,6 +774,12 @@ void TPdfEnum::OnOffsetClipRgn(const TEmfRecord& rec) {
     const double dx = (m.a * p.x + m.c * p.y) / sx, dy = -(m.b * p.x + m.d * p.y) / sy;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     for (TPdfRectRegion& r : k.Rects) r = r.Offset(dx, dy);
+    // A clip path moves by the same length on the page.
+    for (TEnumClipPath& path : k.Paths) {
+        TPdfStream moved(c.FDoc, true);
+        if (WriteMovedPath(path.Ops, m.a * p.x + m.c * p.y, m.b * p.x + m.d * p.y, moved.Writer()))
+            path.Ops = moved.Writer().ToPDFString();
+    }
     TouchClip();
 }
 

@@ -75,6 +75,9 @@ struct TEnumFont {
 struct TEnumClipPath {
     std::string Ops;
     bool EvenOdd = false;
+    // The clip is outside the path: written even-odd with a box round the
+    // whole surface.
+    bool Outside = false;
     bool operator==(const TEnumClipPath&) const = default;
 };
 
@@ -219,6 +222,11 @@ public:
     void InvalidateGraphicsCaches();
     // Clip combination of a region of device units into the current state.
     void CombineClip(const TPdfRectRegion& region, uint32_t iMode);
+    // OR and XOR with a clip that holds a path, where one path can be
+    // exact; false leaves the clip to the rectangles' approximation.
+    bool CombinePathClip(const TPdfRectRegion& region, uint32_t iMode);
+    // The region's boxes as "re" operators, page units.
+    std::string RegionOps(const TPdfRectRegion& region) const;
     // The device-unit box of a logical rectangle (its bounding box when the
     // world transform turns it).
     TRegionBox LogicalToDevice(const TPdfIntRect& r) const;
@@ -357,6 +365,13 @@ private:
     bool PlayRasterIdiom(const TEmfRecord& rec, class TEmfReader& reader);
     bool PlayMaskedBitmap(const TEmfRecord& first, const TEmfRecord& second);
     bool PlayXorClip(const TEmfRecord& xorRec, const TEmfRecord& fill);
+    // The same idiom with pens and brushes: SETROP2 XOR, fills, a polygon
+    // drawn black, the same fills under XOR again become the fills clipped
+    // to the polygon. rec is the first SETROP2.
+    bool PlayXorPenClip(const TEmfRecord& rec, class TEmfReader& reader);
+    // Records that idiom may still read ahead over in vain in this replay:
+    // a file of many XOR modes without the idiom costs no more than this.
+    uint64_t fXorLookAhead = uint64_t(1) << 22;
     // Set while a bitmap record is only to be made, not drawn: DrawBitmap
     // leaves its bitmap (made with SRCCOPY) and place there.
     struct TCapturedBitmap;

@@ -34,6 +34,67 @@ uint32_t RopOf(const TEmfRecord& rec) {
     return ReadBitmap(rec).rop;
 }
 
+// Mixing modes of pens and brushes (SETROP2).
+constexpr uint32_t kR2Black = 1, kR2XorPen = 7, kR2CopyPen = 13;
+
+uint32_t Rop2Of(const TEmfRecord& rec) {
+    return rec.Type() == EMR_SETROP2 && rec.Size() >= 12 ? rec.U32(8) : 0;
+}
+
+bool IsFillRecord(uint32_t type) {
+    switch (type) {
+        case EMR_POLYGON: case EMR_POLYGON16: case EMR_POLYPOLYGON: case EMR_POLYPOLYGON16:
+        case EMR_RECTANGLE: case EMR_ELLIPSE: case EMR_ROUNDRECT: case EMR_GRADIENTFILL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Records that only set state, met between the idiom's fills.
+bool IsStateRecord(uint32_t type) {
+    switch (type) {
+        case EMR_SAVEDC: case EMR_RESTOREDC: case EMR_INTERSECTCLIPRECT: case EMR_EXCLUDECLIPRECT:
+        case EMR_SELECTOBJECT: case EMR_DELETEOBJECT: case EMR_CREATEPEN: case EMR_EXTCREATEPEN:
+        case EMR_CREATEBRUSHINDIRECT: case EMR_SETPOLYFILLMODE: case EMR_SETBKMODE:
+        case EMR_SETBKCOLOR: case EMR_MOVETOEX: case EMR_SETWORLDTRANSFORM:
+        case EMR_MODIFYWORLDTRANSFORM:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The records of one part of the idiom; Saves counts SAVEDC less RESTOREDC
+// (relative by one), which must come back to 0.
+struct TXorPart {
+    std::vector<TEmfRecord> Records;
+    int Saves = 0;
+    bool Balanced = true;
+    bool Add(const TEmfRecord& r) {
+        if (!IsStateRecord(r.Type()) && !IsFillRecord(r.Type())) return false;
+        if (r.Type() == EMR_SAVEDC) ++Saves;
+        if (r.Type() == EMR_RESTOREDC) {
+            if (r.Size() < 12 || r.I32(8) != -1 || Saves == 0) Balanced = false;
+            --Saves;
+        }
+        constexpr size_t kMaxRecords = 1 << 16;
+        if (Records.size() >= kMaxRecords) return false;
+        Records.push_back(r);
+        return true;
+    }
+    bool Closed() const { return Balanced && Saves == 0; }
+    // The fills and the brushes made for them, which both XORs share.
+    std::vector<std::string_view> Fills() const {
+        std::vector<std::string_view> f;
+        for (const TEmfRecord& r : Records)
+            if (IsFillRecord(r.Type())) f.push_back(r.Bytes());
+            else if (r.Type() == EMR_CREATEBRUSHINDIRECT)
+                f.push_back(r.Bytes().substr(std::min<size_t>(12, r.Size())));  // not its index
+        return f;
+    }
+};
+
 bool SameBox(const TPdfBox& a, const TPdfBox& b) {
     return a.Left == b.Left && a.Top == b.Top && a.Width == b.Width && a.Height == b.Height;
 }
@@ -41,6 +102,7 @@ bool SameBox(const TPdfBox& a, const TPdfBox& b) {
 }  // namespace
 
 bool TPdfEnum::PlayRasterIdiom(const TEmfRecord& rec, TEmfReader& reader) {
+    if (Rop2Of(rec) == kR2XorPen) return PlayXorPenClip(rec, reader);
     const uint32_t rop = RopOf(rec);
     if (rop != kSrcPaint && rop != kSrcAnd && rop != kSrcInvert && rop != kPatInvert) return false;
     TEmfReader ahead = reader;
@@ -174,6 +236,147 @@ bool TPdfEnum::PlayXorClip(const TEmfRecord& xorRec, const TEmfRecord& fill) {
     fFillColor = fStrokeColor = -1;
     fPenStyle = -1;
     fPenWidth = -1;
+    return true;
+}
+
+bool TPdfEnum::PlayXorPenClip(const TEmfRecord& rec, TEmfReader& reader) {
+    if (Capturing()) return false;
+    TEmfReader ahead = reader;
+    TEmfRecord r;
+    // A look that finds no idiom is paid for from the replay's allowance.
+    struct TCharge {
+        uint64_t& left;
+        uint64_t read = 0;
+        bool found = false;
+        ~TCharge() {
+            if (!found) left -= std::min(left, read);
+        }
+    } charge{fXorLookAhead};
+    const auto next = [&]() {
+        if (charge.read >= fXorLookAhead) return false;
+        ++charge.read;
+        return ahead.Next(r);
+    };
+    // The fills under XOR, up to the mode the mask is drawn in.
+    TXorPart first, mask, second;
+    uint32_t maskMode = 0;
+    for (;;) {
+        if (!next()) return false;
+        const uint32_t mode = Rop2Of(r);
+        if (mode == kR2XorPen) continue;
+        if (mode != 0) {
+            maskMode = mode;
+            break;
+        }
+        if (!first.Add(r)) return false;
+    }
+    if (maskMode != kR2CopyPen && maskMode != kR2Black) return false;
+    // The mask, up to XOR again.
+    for (;;) {
+        if (!next()) return false;
+        const uint32_t mode = Rop2Of(r);
+        if (mode == kR2XorPen) break;
+        if (mode != 0) return false;
+        if (!mask.Add(r)) return false;
+    }
+    // The same fills again, up to the next mode.
+    for (;;) {
+        TEmfReader before = ahead;
+        if (!next() || r.Type() == EMR_SETROP2 || r.Type() == EMR_EOF) {
+            ahead = before;
+            break;
+        }
+        if (!second.Add(r)) return false;
+    }
+    const std::vector<std::string_view> fills = first.Fills();
+    if (fills.empty() || first.Records.empty() || fills != second.Fills() || !first.Closed() || !mask.Closed() || !second.Closed())
+        return false;
+
+    // One polygon in the mask, drawn black: the copy mode needs a solid
+    // black brush selected for it.
+    const TEmfRecord* shape = nullptr;
+    bool black = maskMode == kR2Black;
+    std::vector<std::pair<uint32_t, bool>> brushes;  // created here: index, solid black
+    for (const TEmfRecord& m : mask.Records) {
+        if (IsFillRecord(m.Type())) {
+            if (shape || !IsPolygonRecord(m.Type())) return false;
+            shape = &m;
+        } else if (m.Type() == EMR_CREATEBRUSHINDIRECT && maskMode == kR2CopyPen) {
+            const EmrCreateBrushIndirect b = m.As<EmrCreateBrushIndirect>();
+            brushes.emplace_back(b.ihBrush, b.lb.lbStyle == BS_SOLID && (b.lb.lbColor & 0xFFFFFF) == 0);
+        } else if (m.Type() == EMR_SELECTOBJECT && maskMode == kR2CopyPen && !shape) {
+            const uint32_t index = m.U32(8);
+            if (IsStockObject(index)) {
+                const uint32_t n = index & ~ENHMETA_STOCK_OBJECT;
+                if (n <= NULL_BRUSH) black = n == BLACK_BRUSH;
+            } else {
+                for (auto it = brushes.rbegin(); it != brushes.rend(); ++it)
+                    if (it->first == index) {
+                        black = it->second;
+                        break;
+                    }
+            }
+        }
+    }
+    if (!shape || !black) return false;
+    charge.found = true;
+
+    // Each record on its own, as the replay would: one that fails is skipped.
+    const auto play = [&](const TEmfRecord& x) {
+        const size_t depth = fCanvas->fStyleStack.size();
+        try {
+            EnumMetaRecordProc(x);
+        } catch (const std::exception&) {
+            RecoverFromRecord(depth);
+        }
+    };
+    // The first fills only set their state; the mask's polygon becomes a
+    // clip path over the second fills.
+    for (const TEmfRecord& x : first.Records)
+        if (!IsFillRecord(x.Type())) play(x);
+    for (const TEmfRecord& x : mask.Records)
+        if (!IsFillRecord(x.Type())) play(x);
+    if (fInLined) StrokePendingLine();
+    TPdfCanvas& c = *fCanvas;
+    BeginPathCapture();
+    const auto figure = [&](const TEmfPoints& pts, size_t from, size_t count) {
+        if (count == 0) return;
+        c.MoveToInt(pts[from].x, pts[from].y);
+        for (size_t i = 1; i < count; ++i) c.LineToInt(pts[from + i].x, pts[from + i].y);
+        c.Closepath();
+    };
+    try {
+        if (shape->Type() == EMR_POLYGON || shape->Type() == EMR_POLYGON16) {
+            const TEmfPoly poly = ReadPoly(*shape);
+            figure(poly.points, 0, poly.points.size());
+        } else {
+            const TEmfPolyPoly pp = ReadPolyPoly(*shape);
+            size_t k = 0;
+            for (uint32_t f = 0; f < pp.counts.size(); ++f) {
+                const size_t n = std::min<size_t>(pp.counts[f], pp.points.size() - k);
+                figure(pp.points, k, n);
+                k += n;
+            }
+        }
+    } catch (const std::exception&) {
+        EndPathCapture();
+        throw;
+    }
+    const std::string ops = EndPathCapture();
+    c.FNewPath = false;
+    TEnumClipPath path{ops, Current().PolyFillMode == int32_t(ALTERNATE)};
+    const int level = nDC;
+    if (!ops.empty()) {
+        Current().Clip.Paths.push_back(path);
+        TouchClip();
+    }
+    for (const TEmfRecord& x : second.Records) play(x);
+    TEnumClip& k = Current().Clip;
+    if (!ops.empty() && nDC == level && !k.Paths.empty() && k.Paths.back() == path) {
+        k.Paths.pop_back();
+        TouchClip();
+    }
+    reader = ahead;
     return true;
 }
 

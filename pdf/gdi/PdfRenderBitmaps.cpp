@@ -17,6 +17,7 @@
 #include "platform/Bitmap.h"
 #include "platform/EmfReader.h"
 #include "platform/SysColors.h"
+#include "pdf/gdi/PdfDibColors.h"
 #include "pdf/gdi/PdfRasterIdioms.h"
 
 namespace qel {
@@ -161,6 +162,8 @@ void StretchInto(const TBitmap& src, bool topDown, int64_t x, int64_t y, int64_t
 }
 
 }  // namespace
+
+std::string DibWithPaletteColors(std::string_view bmi) { return WithRgbColorTable(bmi, ReadDibHeader(bmi)); }
 
 void TPdfEnum::OnBitmap(const TEmfRecord& rec) {
     const TEmfBitmapRecord b = ReadBitmap(rec);

@@ -189,8 +189,12 @@ void TPdfEnum::GradientTriangles(const TEmfGradientRecord& data) {
         if (!VertexAt(data, 3 * m, v[0]) || !VertexAt(data, 3 * m + 1, v[1]) ||
             !VertexAt(data, 3 * m + 2, v[2]))
             continue;
-        for (const TriVertex& t : v)
-            corners.push_back({double(c.IntToPageX(t.x)), double(c.IntToPageY(t.y)), VertexColor(t)});
+        // The world maps the corners; colours between them stay linear.
+        for (const TriVertex& t : v) {
+            double x, y;
+            c.LogicalToPage(t.x, t.y, x, y);
+            corners.push_back({x, y, VertexColor(t)});
+        }
     }
     if (corners.empty() || !c.Out() || !ResourceDictionary("Shading")) return;
     const std::string name = AddResource("Shading", "QelSh", NewTriangleShading(c.FDoc, corners));

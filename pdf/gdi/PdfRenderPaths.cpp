@@ -73,18 +73,29 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
                 case RGN_AND:
                     k.Paths.push_back(path);
                     break;
-                case RGN_DIFF: {
-                    // Outside the path: the path and a box round everything,
-                    // even-odd.
-                    const TPdfBox u = DeviceBoxToPage(Universe().Bounds());
-                    TPdfStream box(fCanvas->FDoc, true);
-                    box.Writer().AddWithSpace(double(u.Left)).AddWithSpace(double(u.Top))
-                        .AddWithSpace(double(u.Width)).AddWithSpace(double(u.Height)).Add("re\n");
-                    path.Ops += box.Writer().ToPDFString();
+                case RGN_DIFF:
+                    // Outside the path.
                     path.EvenOdd = true;
+                    path.Outside = true;
                     k.Paths.push_back(path);
                     break;
-                }
+                case RGN_XOR:
+                    // Even-odd, the clip's rectangles flip the inside of
+                    // the path: exact with no path in the clip yet.
+                    if (!alternate || !k.Paths.empty()) {
+                        k.Rects.clear();
+                        k.Paths.clear();
+                        break;
+                    }
+                    if (k.Rects.empty()) {
+                        path.Outside = true;
+                    } else {
+                        path.Ops += RegionOps(ClipRects());
+                        k.Rects.clear();
+                    }
+                    path.EvenOdd = true;
+                    k.Paths.assign(1, path);
+                    break;
                 default:
                     // A union with a path is beyond the rectangles: the
                     // whole surface stands for it.

@@ -11,6 +11,7 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/file/PdfXref.h"
+#include "pdf/gdi/PdfDibColors.h"
 #include "pdf/gdi/PdfEnum.h"
 #include "platform/Bitmap.h"
 #include "platform/EmfReader.h"
@@ -196,7 +197,7 @@ void TPdfEnum::SetBrushFill() {
 
 // CREATEMONOBRUSH and CREATEDIBPATTERNBRUSHPT: the bitmap is decoded once;
 // a brush whose bitmap cannot be read paints in black. A colour table of
-// palette indices is read as it stands.
+// palette indices names colours of the default palette.
 void TPdfEnum::OnCreatePatternBrush(const TEmfRecord& rec) {
     TEnumObjectEntry* e = Slot(rec.U32(8));
     if (!e) return;
@@ -207,8 +208,10 @@ void TPdfEnum::OnCreatePatternBrush(const TEmfRecord& rec) {
     if (offBmi == 0 || offBits == 0 || cbBmi == 0 || cbBits == 0) return;
     try {
         auto bitmap = std::make_shared<TBitmap>();
-        bitmap->LoadFromDIB(rec.Slice(offBmi, cbBmi, "brush bitmap header"),
-                            rec.Slice(offBits, cbBits, "brush bitmap bits"));
+        const std::string_view bmi = rec.Slice(offBmi, cbBmi, "brush bitmap header");
+        const bool indices = rec.Type() == EMR_CREATEDIBPATTERNBRUSHPT && rec.U32(12) == DIB_PAL_COLORS;
+        const std::string colors = indices ? DibWithPaletteColors(bmi) : std::string();
+        bitmap->LoadFromDIB(indices ? std::string_view(colors) : bmi, rec.Slice(offBits, cbBits, "brush bitmap bits"));
         if (bitmap->Empty()) return;
         if (!ChargeBitmapPixels(int64_t(bitmap->Width()) * bitmap->Height())) return;
         e->BrushMono = rec.Type() == EMR_CREATEMONOBRUSH && bitmap->PixelFormat() == TPixelFormat::pf1bit;

@@ -31,6 +31,11 @@ struct TPdfEnum::TTextWork {
     float Size = 0;          // font size, page units
     int angle = 0;           // font angle, degrees
     float c = 1, s = 0;      // its cosine and sine
+    // The world transform turns, shears, mirrors or stretches the glyphs:
+    // the text matrix carries it, with this linear part (page units per
+    // text space unit) and the origin of each character.
+    bool world = false;
+    double m[4] = {1, 0, 0, 1};
 };
 
 namespace {
@@ -43,13 +48,13 @@ int32_t ClampToInt32(int64_t v) {
 
 bool NonEmpty(const RectL& r) { return r.right > r.left && r.bottom > r.top; }
 
-// A world transform that rotates text: equal diagonal, opposite off-diagonal
-// terms of a unit rotation, by an angle away from 0. A uniform scale is no
-// rotation and is placed like unrotated text.
-bool IsTextRotation(const XForm& x) {
-    if (!(x.eM11 == x.eM22 && -x.eM21 == x.eM12)) return false;
-    if (std::fabs(std::hypot(double(x.eM11), double(x.eM12)) - 1) > 0.001) return false;
-    return std::fabs(std::atan2(double(x.eM12), double(x.eM11))) >= 0.0001;
+// A world transform the glyphs take more of than a size: anything but a
+// positive uniform scale.
+bool ShapesGlyphs(const XForm& x) {
+    const float terms[] = {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
+    for (float t : terms)
+        if (!std::isfinite(t)) return false;
+    return !(x.eM12 == 0 && x.eM21 == 0 && x.eM11 == x.eM22 && x.eM11 > 0);
 }
 
 }  // namespace
@@ -140,11 +145,18 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     }
 
     const float sy = float(std::fabs(double(C.CurrentWorldFactorY()) * C.FFactorY * C.FDevScaleY));
-    const float sx = float(std::fabs(double(C.CurrentWorldFactorX()) * C.FFactorX * C.FDevScaleX));
+    float sx = float(std::fabs(double(C.CurrentWorldFactorX()) * C.FFactorX * C.FDevScaleX));
 
     TTextWork w;
-    w.Size = lf.lfHeight < 0 ? float(std::fabs(double(lf.lfHeight)) * sy)
-                             : float(std::abs(int(S.Font.FontSpec.cell)) * double(sy));
+    const double height = lf.lfHeight < 0 ? std::fabs(double(lf.lfHeight)) : std::abs(int(S.Font.FontSpec.cell));
+    w.Size = float(height * sy);
+    const XForm& X = S.WorldXForm;
+    w.world = ShapesGlyphs(X) && height > 0 && w.Size > 0 && std::isfinite(w.Size);
+    if (w.world) {
+        // Text space is the font's em at w.Size along the unturned baseline:
+        // sx counts its units per logical unit.
+        sx = float(double(w.Size) / height);
+    }
     TLogFont logFont;
     FromLogFontW(lf, logFont);
     TPdfFont* F = C.SetFont(logFont, w.Size);
@@ -201,12 +213,13 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         spaces = std::count(W.begin(), W.end(), u' ');
         if (P == TP::tpSetTextJustification && (spaces == 0 || spaces > T - M))
             P = TP::tpKerningFromAveragePosition;
-        if (P == TP::tpExactTextCharacterPositining && w.angle != 0)
+        if (P == TP::tpExactTextCharacterPositining && w.angle != 0 && !w.world)
             P = TP::tpKerningFromAveragePosition;
         switch (P) {
             case TP::tpKerningFromAveragePosition:
                 hScale = float(double(T) * 100 / double(M));
-                if ((C.fKerningHScaleBottom <= hScale && hScale <= C.fKerningHScaleTop) || w.angle != 0)
+                if ((C.fKerningHScaleBottom <= hScale && hScale <= C.fKerningHScaleTop) ||
+                    (w.angle != 0 && !w.world))
                     hScale = 100;
                 else
                     C.SetHorizontalScaling(float(hScale * widthScale));
@@ -250,17 +263,25 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     // Clipping.
     bool clip = false;
     TPdfBox B;
+    // Under a turning or shearing world the clip is the logical rectangle
+    // mapped corner by corner.
+    bool clipMapped = false;
+    TPdfIntRect clipRect{};
     const TC clipping = C.fUseMetaFileTextClipping;
     if (clipping != TC::tcNeverClip) {
         // GDI clips to the rectangle only with ETO_CLIPPED; the explicit
         // modes clip to it whenever it is given.
         if (NonEmpty(r.rcl) && ((r.options & ETO_CLIPPED) || clipping != TC::tcClipReference)) {
             clip = true;
-            B = RectToBox(C.IntRectToPage(ToIntRect(r.rcl), true));
+            clipRect = ToIntRect(r.rcl);
+            clipMapped = !C.AxisAligned();
+            B = RectToBox(C.IntRectToPage(clipRect, true));
         } else if (clipping == TC::tcClipExplicit) {
             if (NonEmpty(r.bounds)) {
                 clip = true;
-                B = RectToBox(C.IntRectToPage(ToIntRect(r.bounds), true));
+                clipRect = ToIntRect(r.bounds);
+                clipMapped = !C.AxisAligned();
+                B = RectToBox(C.IntRectToPage(clipRect, true));
             }
         } else if (clipping == TC::tcAlwaysClip && !S.ClipBoxUnset) {
             clip = true;
@@ -292,8 +313,13 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     if (clip) {
         C.GSave();
         C.NewPath();
-        C.Rectangle(B.Left, B.Top, B.Width, B.Height);
-        C.Closepath();
+        if (clipMapped) {
+            NormalizeRect(clipRect);
+            TransformedBox(clipRect, 0, 0);
+        } else {
+            C.Rectangle(B.Left, B.Top, B.Width, B.Height);
+            C.Closepath();
+        }
         C.Clip();
         if (opaque) {
             fillBackground(false);
@@ -311,8 +337,35 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
 
     // Placement.
     float x0 = 0, y0 = 0;
-    const XForm& X = S.WorldXForm;
-    if (w.angle != 0) {
+    // Under the world transform: the text matrix with its origin advance
+    // logical units along the baseline.
+    const auto placeWorld = [&](double advance) {
+        const double u = advance - w.xShift, v = -w.yShift;
+        double px, py;
+        C.LogicalToPage(rx + u * w.c + v * w.s, ry + v * w.c - u * w.s, px, py);
+        C.SetTextMatrix(w.m[0], w.m[1], w.m[2], w.m[3], px, py);
+    };
+    if (w.world) {
+        const double a = double(w.angle) * double(kDegToRad);
+        w.c = float(std::cos(a));
+        w.s = float(std::sin(a));
+        // In logical units (y down) the baseline runs along (c, -s) and the
+        // glyphs stand up along (-s, -c); the world maps both, the page
+        // mapping scales them without flipping, as it does unturned text.
+        const double kx = std::fabs(double(C.FFactorX) * C.FDevScaleX);
+        const double ky = std::fabs(double(C.FFactorY) * C.FDevScaleY);
+        const double f = height / double(w.Size);
+        const double c = w.c, sn = w.s;
+        w.m[0] = f * kx * (c * X.eM11 - sn * X.eM21);
+        w.m[1] = -f * ky * (c * X.eM12 - sn * X.eM22);
+        w.m[2] = f * kx * (-sn * X.eM11 - c * X.eM21);
+        w.m[3] = -f * ky * (-sn * X.eM12 - c * X.eM22);
+        if (slanted) {
+            w.m[2] += TPdfCanvas::kSyntheticSlant * w.m[0];
+            w.m[3] += TPdfCanvas::kSyntheticSlant * w.m[1];
+        }
+        placeWorld(0);
+    } else if (w.angle != 0) {
         float a = float(w.angle) * kDegToRad;
         w.c = std::cos(a);
         w.s = std::sin(a);
@@ -321,13 +374,6 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         C.SetTextMatrix(w.c, w.s, k * w.c - w.s, k * w.s + w.c,
                         C.SingleToPageX(float(rx - RoundHalfEven(w.xShift * w.c + w.yShift * w.s))),
                         C.SingleToPageY(float(ry - RoundHalfEven(w.yShift * w.c - w.xShift * w.s))));
-    } else if (IsTextRotation(X)) {
-        float x = C.SingleToPageX(float(double(rx) * X.eM11 + double(ry) * X.eM21 + X.eDx));
-        float y = C.SingleToPageY(float(double(rx) * X.eM12 + double(ry) * X.eM22 + X.eDy));
-        // The rotation seen with the y axis pointing up: the same at 90, 180
-        // and 270 degrees as flipping the matrix, and right at every angle.
-        const double k = slanted ? TPdfCanvas::kSyntheticSlant : 0;
-        C.SetTextMatrix(X.eM11, -X.eM12, k * X.eM11 - X.eM21, -k * X.eM12 + X.eM22, x, y);
     } else {
         x0 = float(C.FViewSize.cx > 0 ? rx - w.xShift : rx + w.xShift);
         y0 = float(C.FViewSize.cy > 0 ? ry - w.yShift : ry + w.yShift);
@@ -343,6 +389,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
             // One character at a time; a surrogate pair's advance is the
             // sum of its two units' entries.
             const std::u16string_view text = std::u16string_view(W).substr(0, n);
+            double along = 0;
             for (uint32_t i = 0; i < n;) {
                 char32_t c;
                 const uint32_t units = uint32_t(CodePointAt(text, i, c));
@@ -353,9 +400,11 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 i += units;
                 if (i >= n) break;
                 x0 = float(double(x0) + advance);
+                along += advance;
                 C.EndText();
                 C.BeginText();
-                C.MoveTextPointSlanted(C.SingleToPageX(x0), C.SingleToPageY(y0), slanted);
+                if (w.world) placeWorld(along);
+                else C.MoveTextPointSlanted(C.SingleToPageX(x0), C.SingleToPageY(y0), slanted);
             }
         } else {
             out->AddUnicodeHexText(W.c_str(), false, &C);
@@ -395,7 +444,7 @@ void TPdfEnum::DrawTextDecorationLine(const TTextWork& w, float offset, float wi
     S.Pen = TEnumPen{false, S.TextColor, 0, width, {}};
     NeedPen();
     const double T = double(w.T);
-    if (w.angle == 0) {
+    if (w.angle == 0 && !w.world) {
         const float y = float(w.ry - w.yShift + offset);
         C.MoveToSingle(float(w.rx - w.xShift), y);
         C.LineToSingle(float(w.rx - w.xShift + T), y);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "platform/DateTime.h"
@@ -97,13 +98,23 @@ TEST(Streams, MemoryStream) {
     EXPECT_EQ(ms.Position(), 2);
 }
 
-TEST(Streams, FileStreamErrors) {
-    EXPECT_THROW(TFileStream("/nonexistent-dir/x", TFileMode::fmCreate), EStreamError);
-    EXPECT_THROW(TFileStream("/nonexistent-file", TFileMode::fmOpenRead), EStreamError);
+TEST(Streams, FileStreamErrorsNameTheFileAndTheCause) {
+    auto raised = [](const std::function<void()>& fn) -> std::string {
+        try {
+            fn();
+        } catch (const EStreamError& e) {
+            return e.what();
+        }
+        return "<nothing raised>";
+    };
+    EXPECT_EQ(raised([] { TFileStream("/nonexistent-dir/x", TFileMode::fmCreate); }),
+              "Cannot open \"/nonexistent-dir/x\" for writing: No such file or directory");
+    EXPECT_EQ(raised([] { TFileStream("/nonexistent-file", TFileMode::fmOpenRead); }),
+              "Cannot open \"/nonexistent-file\" for reading: No such file or directory");
     TFileStream full("/dev/full", TFileMode::fmCreate);
     // Buffered bytes that cannot be stored are reported by Close.
     full.Write("x", 1);
-    EXPECT_THROW(full.Close(), EStreamError);
+    EXPECT_EQ(raised([&] { full.Close(); }), "Cannot store the file's data: No space left on device");
 }
 
 TEST(MappedFile, MapsRegularFilesOnly) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <regex>
 #include <sstream>
 
@@ -23,8 +24,9 @@ const char* const kCorpusFiles[] = {
     "gnuplot-plot.emf",      "inkscape-clipped.emf",  "inkscape-dashes.emf",
     "inkscape-gradient.emf", "inkscape-shapes.emf",   "inkscape-text.emf",
     "libreoffice-clipped.emf", "libreoffice-diagram.emf", "libreoffice-text.emf",
+    "libreoffice-gradient-clipped.emf",
     "pstoedit-figure.emf",   "pstoedit-oo-figure.emf",
-    "writer-features.emf",   "writer-demo-page.emf",
+    "writer-features.emf",   "writer-demo-page.emf",  "writer-world-text.emf",
 };
 
 bool HaveReaders() {
@@ -128,6 +130,19 @@ TEST(Emf2PdfTool, GlyphsWhereTheAdvancesPutThem) {
             << bbox;
         EXPECT_NEAR(std::stod(m[1]), px * 0.75, 2.0) << letter;  // within a side bearing
     }
+}
+
+// Text under sheared, stretched, turned and flipped worlds still reads back.
+TEST(Emf2PdfTool, WorldTransformedTextReadsBack) {
+    if (!HaveReaders()) GTEST_SKIP() << "poppler-utils is not installed";
+    qeltest::TTempDir dir;
+    const std::string pdf = dir.File("world.pdf");
+    auto run = RunCommand(Quote(kTool) + " " + Quote(kCorpus + "writer-world-text.emf") + " -o " + Quote(pdf));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    std::string text = RunCommand("pdftotext " + Quote(pdf) + " -").Output;
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return std::isspace(uint8_t(c)); }), text.end());
+    for (const char* line : {"Uprighttext", "Shearedtext", "Widetext", "Turned", "Upsidedown"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 TEST(Emf2PdfTool, FailuresNameTheFileAndWriteNothing) {

@@ -117,7 +117,7 @@ TEST(PdfCatalog, Pages) {
         root->Pages();
         ADD_FAILURE();
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "GetPages");
+        EXPECT_STREQ(e.what(), "Pages: the catalog has no page tree");
     }
 }
 

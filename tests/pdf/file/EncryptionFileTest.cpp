@@ -81,6 +81,12 @@ TEST(EncryptionFile, ReadersOpenAndDecrypt) {
         {"no_user_password", EL::elRC4_128, "", "owner", kPdfAllPermissions, false, "3", "-4"},
         {"pdf15_40", EL::elRC4_40, "user", "owner", 0, true, "2", "-64"},
         {"pdf15_128", EL::elRC4_128, "user", "owner", 0, true, "3", "-3904"},
+        {"aes256", EL::elAES_256, "user", "owner", PermissionBit(EP::epPrinting), false, "6", "-3900"},
+        {"aes256_cjk", EL::elAES_256, "\xE5\xAF\x86\xE7\xA0\x81", "\xE6\x89\x80\xE6\x9C\x89\xE8\x80\x85",
+         kPdfAllPermissions, false, "6", "-4"},  // 密码, 所有者
+        {"aes256_no_user_password", EL::elAES_256, "", "\xE6\x89\x80\xE6\x9C\x89\xE8\x80\x85", 0, false, "6",
+         "-3904"},
+        {"pdf15_aes256", EL::elAES_256, "\xE5\xAF\x86\xE7\xA0\x81", "owner", 0, true, "6", "-3904"},
     };
     qeltest::TTempDir dir;
     for (const TCase& c : cases) {
@@ -114,12 +120,49 @@ TEST(EncryptionFile, ReadersOpenAndDecrypt) {
             EXPECT_NE(info.Output.find("Encrypted:       yes"), std::string::npos) << info.Output;
         }
 
+        // A decrypted copy is a sound file with the same text.
+        const std::string plain = dir.File(c.Name + "-plain.pdf");
+        auto decrypt = RunCommand("qpdf --decrypt --password=" + Quote(c.Owner) + file + " " + Quote(plain));
+        EXPECT_EQ(decrypt.ExitCode, 0) << decrypt.Output;
+        EXPECT_EQ(RunCommand("qpdf --check " + Quote(plain)).ExitCode, 0);
+        EXPECT_NE(RunCommand("pdftotext " + Quote(plain) + " -").Output.find("Hello"), std::string::npos);
+
+        // Wrong passwords, also as many "?" as the password has characters
+        // and the user password for the owner's rights, are refused.
+        const bool mutool = qeltest::HaveProgram("mutool");
+        std::vector<std::string> wrong = {"wrong", std::string(Utf8ToUtf16(c.Owner).size(), '?')};
+        if (!c.User.empty()) wrong.push_back(std::string(Utf8ToUtf16(c.User).size(), '?'));
+        for (const std::string& pw : wrong) {
+            SCOPED_TRACE(pw);
+            auto q = RunCommand("qpdf --show-encryption --password=" + Quote(pw) + file);
+            EXPECT_EQ(q.Output.find("Supplied password is owner password"), std::string::npos) << q.Output;
+            if (c.User.empty()) continue;  // the file opens without a password
+            EXPECT_NE(RunCommand("qpdf --check --password=" + Quote(pw) + file).ExitCode, 0);
+            EXPECT_NE(RunCommand("pdftotext -upw " + Quote(pw) + file + " -").ExitCode, 0);
+            if (mutool) {
+                auto m = RunCommand("mutool draw -p " + Quote(pw) + " -F txt -o -" + file);
+                EXPECT_NE(m.Output.find("cannot authenticate password"), std::string::npos) << m.Output;
+            }
+        }
         if (!c.User.empty()) {
-            EXPECT_NE(RunCommand("qpdf --check --password=wrong" + file).ExitCode, 0);
             EXPECT_NE(RunCommand("pdftotext" + file + " -").ExitCode, 0);
+            auto q = RunCommand("qpdf --show-encryption --password=" + Quote(c.User) + file);
+            EXPECT_EQ(q.Output.find("Supplied password is owner password"), std::string::npos) << q.Output;
+        }
+        if (mutool) {
+            for (const std::string& pw : {c.User, c.Owner}) {
+                auto m = RunCommand("mutool draw -p " + Quote(pw) + " -F txt -o -" + file);
+                EXPECT_NE(m.Output.find("Hello"), std::string::npos) << pw << m.Output;
+            }
         }
 
-        EXPECT_EQ(w.Pdf.find("/ObjStm"), std::string::npos);
+        const bool aes = c.Level == EL::elAES_256;
+        EXPECT_EQ(w.Pdf.find("/ObjStm") != std::string::npos, aes && c.Pdf15);
+        if (aes) {
+            auto info = RunCommand("pdfinfo -opw " + Quote(c.Owner) + file);
+            EXPECT_NE(info.Output.find("algorithm:AES-256"), std::string::npos) << info.Output;
+            EXPECT_NE(info.Output.find("PDF version:     1.7\n"), std::string::npos) << info.Output;
+        }
         EXPECT_EQ(w.Pdf.find("Hello"), std::string::npos);
         EXPECT_EQ(w.Pdf.find("FEFF"), std::string::npos);
         if (c.Pdf15) {
@@ -161,9 +204,10 @@ TEST(EncryptionFile, PermissionsAsReadersReportThem) {
     };
     qeltest::TTempDir dir;
     int n = 0;
+    for (EL level : {EL::elRC4_128, EL::elAES_256})
     for (const TCase& c : cases) {
         SCOPED_TRACE(int(c.Permissions));
-        TWritten w = WriteDocument(dir, "p" + std::to_string(n++), EL::elRC4_128, u"user", u"owner",
+        TWritten w = WriteDocument(dir, "p" + std::to_string(n++), level, u"user", u"owner",
                                    c.Permissions);
         auto r = RunCommand("qpdf --show-encryption --password=user " + Quote(w.Path));
         std::vector<std::string> lines(std::begin(kLines), std::end(kLines));

@@ -4,6 +4,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/file/PdfEncryptionRC4MD5.h"
+#include "platform/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;
@@ -91,16 +92,43 @@ TEST(EncryptionHandler, PasswordPadding) {
     const TCase cases[] = {
         {u"", kPaddingHex},
         {u"user", "75736572" + kPaddingHex.substr(0, 56)},
-        // Code page 1252 bytes; a character outside it becomes "?", also
-        // when it takes two UTF-16 units.
-        {u"\u20AC\u00E9", "80E9" + kPaddingHex.substr(0, 60)},
-        {u"\u4E2Dx", "3F78" + kPaddingHex.substr(0, 60)},
-        {u"\U0001F600x", "3F78" + kPaddingHex.substr(0, 60)},
+        // PDFDocEncoding bytes: the euro sign and the breve have bytes of
+        // their own, Latin-1 letters keep theirs.
+        {u"\u20AC\u00E9\u02D8\u2022\u017E", "A0E918809E" + kPaddingHex.substr(0, 54)},
         {std::u16string(32, u'\u00AA'), a32},
         {std::u16string(40, u'\u00AA'), a32},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Hex(TPdfEncryptionRC4MD5::PadPassword(c.Password)), c.Padded) << c.Padded;
+}
+
+TEST(EncryptionHandler, PasswordsOutsidePdfDocEncodingAreRefused) {
+    // Each of these once collapsed to "?" bytes, so that "??" opened a file
+    // protected by a Chinese password.
+    const std::u16string refused[] = {
+        u"\u5BC6\u7801",            // 密码
+        u"\u6240\u6709\u8005",     // 所有者
+        u"ab\U0001F600",
+        u"x\u0080",                 // a C1 control, not the euro sign
+        u"soft\u00ADhyphen",
+        std::u16string(u"a\0b", 3),
+        std::u16string(40, u'a') + u"\u4E2D",  // also past the 32 bytes kept
+    };
+    for (const std::u16string& p : refused) {
+        SCOPED_TRACE(Utf16ToUtf8(p));
+        EXPECT_THROW(TPdfEncryptionRC4MD5::PadPassword(p), EPdfInvalidOperation);
+        for (EL level : {EL::elRC4_40, EL::elRC4_128}) {
+            EXPECT_THROW(TPdfEncryption::New(level, p, u"owner", 0), EPdfInvalidOperation);
+            EXPECT_THROW(TPdfEncryption::New(level, u"user", p, 0), EPdfInvalidOperation);
+        }
+    }
+    try {
+        TPdfEncryption::New(EL::elRC4_128, u"", u"\u6240\u6709\u8005", 0);
+        ADD_FAILURE() << "a Chinese owner password was accepted";
+    } catch (const EPdfInvalidOperation& e) {
+        EXPECT_NE(std::string(e.what()).find("PDFDocEncoding"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("AES-256"), std::string::npos) << e.what();
+    }
 }
 
 TEST(EncryptionHandler, PermissionBitsOfBothLevels) {
@@ -142,7 +170,7 @@ TEST(EncryptionHandler, NewAndConstructor) {
         TPdfEncryption::New(EL::elRC4_128, u"user", u"", 0);
         ADD_FAILURE() << "an empty owner password was accepted";
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "TPdfEncryptionRC4MD5 expect a non void owner password");
+        EXPECT_STREQ(e.what(), "TPdfEncryptionRC4MD5: the owner password is empty");
     }
     EXPECT_THROW(TPdfEncryptionRC4MD5(EL::elNone, 0, u"", u"o"), EPdfInvalidValue);
 }
@@ -319,7 +347,7 @@ TEST(EncryptionHandler, PdfARefusesEncryption) {
         TPdfDocument doc(false, 0, true, new TPdfEncryptionRC4MD5(EL::elRC4_40, 0, u"", u"owner"));
         ADD_FAILURE() << "PDF/A with encryption was accepted";
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "PDF/A not allowed when encryption is enabled");
+        EXPECT_STREQ(e.what(), "NewDoc: PDF/A not allowed when encryption is enabled");
     }
 }
 

@@ -168,6 +168,184 @@ TEST(DocumentGDISave, DirectSaveWritesEachContentStreamAtItsFlush) {
     }
 }
 
+// ---- a document is written once
+
+// How a document is saved the first and the second time.
+enum class TSaveWay { File, Stream, Direct };
+
+// Saves doc the given way into path (a file, or a stream then written to
+// path); true when the save reports success.
+bool SaveWay(TPdfDocument& doc, TSaveWay way, const std::string& path, std::string& error) {
+    try {
+        if (way == TSaveWay::File) return doc.SaveToFile(path);
+        TMemoryStream ms;
+        if (way == TSaveWay::Stream) {
+            doc.SaveToStream(ms);
+        } else {
+            doc.SaveToStreamDirectBegin(ms);
+            doc.SaveToStreamDirectPageFlush();
+            doc.SaveToStreamDirectEnd();
+        }
+        qeltest::WriteFile(path, ms.Data());
+        return true;
+    } catch (const EPdfInvalidOperation& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+TEST(DocumentGDISave, ASecondSaveIsRefusedAndLeavesFilesAsTheyWere) {
+    struct TCase {
+        const char* Name;
+        bool Recorded;
+        TSaveWay First, Second;
+    } cases[] = {
+        {"file then file", false, TSaveWay::File, TSaveWay::File},
+        {"recorded: file then file", true, TSaveWay::File, TSaveWay::File},
+        {"stream then stream", false, TSaveWay::Stream, TSaveWay::Stream},
+        {"recorded: stream then stream", true, TSaveWay::Stream, TSaveWay::Stream},
+        {"direct then file", false, TSaveWay::Direct, TSaveWay::File},
+        {"recorded: direct then file", true, TSaveWay::Direct, TSaveWay::File},
+        {"recorded: file then direct", true, TSaveWay::File, TSaveWay::Direct},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        qeltest::TTempDir dir;
+        const std::string a = dir.File("a.pdf"), b = dir.File("b.pdf");
+        qeltest::WriteFile(b, "old");
+        TPdfDocumentGDI gdi;
+        TPdfDocument plain;
+        TPdfDocument& doc = c.Recorded ? static_cast<TPdfDocument&>(gdi) : plain;
+        doc.AddPage();
+        if (c.Recorded) DrawLine(gdi.VCLCanvas(), u"Written once");
+        std::string error;
+        ASSERT_TRUE(SaveWay(doc, c.First, a, error)) << error;
+        EXPECT_TRUE(doc.Saved());
+        error.clear();
+        EXPECT_FALSE(SaveWay(doc, c.Second, b, error));
+        if (c.Second != TSaveWay::File) {
+            EXPECT_NE(error.find("saved already"), std::string::npos) << error;
+        }
+        EXPECT_EQ(qeltest::ReadFile(b), "old");
+        std::string out;
+        EXPECT_TRUE(QpdfAccepts(dir, qeltest::ReadFile(a), out)) << out;
+        if (c.Recorded && qeltest::HaveProgram("pdftotext")) {
+            EXPECT_NE(PageText(dir, qeltest::ReadFile(a), 1).find("Written once"), std::string::npos);
+        }
+    }
+}
+
+// ---- the end step of a direct save finishes every page
+
+TEST(DocumentGDISave, DirectSaveEndWritesPagesThatWereNotFlushed) {
+    if (!qeltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    // Steps: 'b' begins the save, 'p' adds a page and draws its number on
+    // it, 'f' flushes; the end step comes last.
+    struct TCase {
+        const char* Steps;
+        int Pages;
+    } cases[] = {
+        {"pb", 1},      // drawn after AddPage, saved without a flush
+        {"bp", 1},      // the page begins inside the save
+        {"bpp", 2},     // no flush at all: the next page finishes the first
+        {"bpfp", 2},    // only the last page is not flushed
+        {"ppb", 2},     // both recorded before the save began
+        {"pbpfp", 3},   // a page from before the save, then streamed ones
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Steps);
+        TPdfDocumentGDI doc;
+        TMemoryStream ms;
+        int page = 0;
+        for (const char* s = c.Steps; *s; ++s) {
+            if (*s == 'b') doc.SaveToStreamDirectBegin(ms);
+            if (*s == 'f') doc.SaveToStreamDirectPageFlush();
+            if (*s == 'p') {
+                doc.AddPage();
+                DrawLine(doc.VCLCanvas(), u"Recorded page " + std::u16string(1, char16_t('1' + page++)));
+                doc.VCLCanvas()->Font().SetName(u"SimSun");
+                doc.VCLCanvas()->TextOut(76, 200, u"中文页");
+            }
+        }
+        doc.SaveToStreamDirectEnd();
+        ASSERT_EQ(page, c.Pages);
+        const std::string& pdf = ms.Data();
+        EXPECT_NE(pdf.find("/Count " + std::to_string(c.Pages)), std::string::npos);
+        qeltest::TTempDir dir;
+        for (int i = 1; i <= c.Pages; ++i) {
+            std::string text = PageText(dir, pdf, i);
+            EXPECT_NE(text.find("Recorded page " + std::to_string(i)), std::string::npos) << i << ": " << text;
+            EXPECT_NE(text.find("中文页"), std::string::npos) << i << ": " << text;
+        }
+        std::string out;
+        EXPECT_TRUE(QpdfAccepts(dir, pdf, out)) << out;
+    }
+}
+
+// ---- a flushed page leaves memory
+
+TEST(DocumentGDISave, FlushedPagesLeaveTheObjectTable) {
+    // In each file form: a classic table, a cross-reference stream with an
+    // object stream, an encrypted file.
+    for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE(form);
+        TPdfDocumentGDI doc(false, 0, false,
+                            form == 2 ? new TPdfEncryptionRC4MD5(TPdfEncryptionLevel::elRC4_128, 0,
+                                                                 u"", u"owner")
+                                      : nullptr);
+        if (form == 1) doc.SetGeneratePDF15File(true);
+        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+        TMemoryStream ms;
+        doc.SaveToStreamDirectBegin(ms);
+        std::vector<int> pageObjects, contentObjects;
+        for (int i = 1; i <= 4; ++i) {
+            doc.AddPage();
+            pageObjects.push_back(doc.Canvas()->Page()->ObjectNumber());
+            contentObjects.push_back(doc.Canvas()->Contents()->ObjectNumber());
+            DrawLine(doc.VCLCanvas(), u"Freed page " + std::u16string(1, char16_t('0' + i)));
+            // A destination points at page 2: that page stays.
+            if (i == 2) doc.CreateBookMark(100, "second");
+            if (i == 4) doc.CreateLink(TPdfRect{10, 10, 100, 30}, "second");
+            doc.SaveToStreamDirectPageFlush();
+        }
+        TPdfXref* xref = doc.Xref();
+        for (size_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k + 1);
+            const TPdfXrefEntry* page = xref->Items(pageObjects[k]);
+            const TPdfXrefEntry* contents = xref->Items(contentObjects[k]);
+            EXPECT_GT(contents->ByteOffset(), 0);
+            if (k == 3) {
+                // The canvas's page waits for the end.
+                EXPECT_LE(page->ByteOffset(), 0);
+                EXPECT_NE(page->Value(), nullptr);
+                EXPECT_EQ(doc.RawPages()[k], page->Value());
+            } else if (k == 1) {
+                EXPECT_GT(page->ByteOffset(), 0);
+                EXPECT_NE(page->Value(), nullptr);
+                EXPECT_NE(doc.RawPages()[k], nullptr);
+            } else {
+                EXPECT_GT(page->ByteOffset(), 0);
+                EXPECT_EQ(page->Value(), nullptr);
+                EXPECT_EQ(contents->Value(), nullptr);
+                EXPECT_EQ(doc.RawPages()[k], nullptr);
+            }
+        }
+        EXPECT_EQ(doc.RawPages().size(), 4u);
+        doc.SaveToStreamDirectEnd();
+        const std::string& pdf = ms.Data();
+        if (form == 0) {
+            EXPECT_NE(pdf.find(std::to_string(pageObjects[1]) + " 0 R/XYZ"), std::string::npos);
+        }
+        qeltest::TTempDir dir;
+        std::string out;
+        EXPECT_TRUE(QpdfAccepts(dir, pdf, out)) << out;
+        if (qeltest::HaveProgram("pdftotext")) {
+            for (int i = 1; i <= 4; ++i)
+                EXPECT_NE(PageText(dir, pdf, i).find("Freed page " + std::to_string(i)), std::string::npos) << i;
+        }
+    }
+}
+
 // ---- memory of a long streamed document
 
 // Counts what is written and keeps nothing.
@@ -305,13 +483,15 @@ TEST(DocumentGDISave, DirectSavePeakMemoryStaysFlat) {
     RecordProperty("peak_kb_2000", std::to_string(large.peakKb));
     EXPECT_GT(large.bytes, 5 * small.bytes);
     if (kQuarantinedFrees) GTEST_SKIP() << "resident memory says nothing under the address sanitizer";
-    // More pages cost the page objects every document keeps for the end
-    // step, but not the drawings: per added page the GDI document grows by
-    // at most a little more than a document of empty pages.
+    // A flushed page keeps only its offsets and its entry in the page tree
+    // (about a hundred bytes): per added page the GDI document grows by at
+    // most a little more than a document of empty pages, and 1800 more
+    // pages cost well under a megabyte.
     long gdiGrowth = (large.peakKb - large.startKb) - (small.peakKb - small.startKb);
     long plainGrowth = (plainLarge.peakKb - plainLarge.startKb) - (plainSmall.peakKb - plainSmall.startKb);
     EXPECT_LT(gdiGrowth, plainGrowth + 1800)
         << "1800 more pages: GDI document " << gdiGrowth << " kB, plain document " << plainGrowth << " kB";
+    EXPECT_LT(gdiGrowth, 1024) << "1800 more pages: " << gdiGrowth << " kB";
 }
 
 TEST(DocumentGDISave, WrittenPicturesLeaveMemory) {

@@ -339,6 +339,96 @@ TEST_F(RenderClipTest, SelectClipPathClipsByTheFillMode) {
     EXPECT_NE(diff.find("re\nW*\nn\n"), std::string::npos) << diff;
 }
 
+// A clip path moves with OFFSETCLIPRGN; combined with rectangles by XOR
+// (even-odd) or by OR with a region round it, it stays exact.
+TEST_F(RenderClipTest, ClipPathsMoveAndCombineExactly) {
+    const std::string triangle = "0 842 m\n30 842 l\n30 812 l\nh\n";
+    struct {
+        const char* Name;
+        uint32_t FillMode;
+        TDraw Before;  // before the path is selected
+        uint32_t Mode;
+        TDraw After;
+        std::string Clip;  // the first level written, after "q\n"
+    } cases[] = {
+        {"moved by the logical offset", ALTERNATE, {}, RGN_COPY,
+         [](TEmfWriter& w) { w.Record(EMR_OFFSETCLIPRGN, Body(PointL{10, 20})); },
+         "7.5 827 m\n37.5 827 l\n37.5 797 l\nh\nW*\nn\n"},
+        {"moved twice", ALTERNATE, {}, RGN_COPY,
+         [](TEmfWriter& w) {
+             w.Record(EMR_OFFSETCLIPRGN, Body(PointL{10, 20}));
+             w.Record(EMR_OFFSETCLIPRGN, Body(PointL{-10, 0}));
+         },
+         "0 827 m\n30 827 l\n30 797 l\nh\nW*\nn\n"},
+        {"XOR with rectangles flips them even-odd", ALTERNATE, {}, RGN_COPY,
+         [](TEmfWriter& w) { SelectClipRgn(w, RGN_XOR, {{0, 0, 20, 20}, {30, 30, 50, 40}}); },
+         triangle + "0 827 15 15 re\n22.5 812 15 7.5 re\nW*\nn\n"},
+        {"OR with a region round the path is the region", WINDING, {}, RGN_COPY,
+         [](TEmfWriter& w) { SelectClipRgn(w, RGN_OR, {{-5, -5, 50, 50}}); },
+         "-3.75 804.5 41.25 41.25 re\nW\nn\n"},
+        {"the path XOR the clip's rectangle", ALTERNATE, [](TEmfWriter& w) { w.IntersectClipRect({0, 0, 20, 20}); },
+         RGN_XOR, {}, triangle + "0 827 15 15 re\nW*\nn\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = Render([&](TEmfWriter& w) {
+            w.SetPolyFillMode(c.FillMode);
+            if (c.Before) c.Before(w);
+            PathRecord(w, EMR_BEGINPATH);
+            w.LineTo(40, 0);
+            w.LineTo(40, 40);
+            PathRecord(w, EMR_CLOSEFIGURE);
+            PathRecord(w, EMR_ENDPATH);
+            w.Record(EMR_SELECTCLIPPATH, Body(c.Mode));
+            if (c.After) c.After(w);
+            Square(w);
+        });
+        EXPECT_EQ(StreamFaults(out), "") << c.Name << "\n" << out;
+        EXPECT_TRUE(out.starts_with("q\nq\n" + c.Clip + "0.5 0.5 0.5 rg\n")) << c.Name << "\n" << out;
+    }
+
+    // Outside a moved path: the path moves, the box round the page does not.
+    const std::string diff = Render([](TEmfWriter& w) {
+        PathRecord(w, EMR_BEGINPATH);
+        w.Rectangle({0, 0, 41, 41});
+        PathRecord(w, EMR_ENDPATH);
+        w.Record(EMR_SELECTCLIPPATH, Body(uint32_t(RGN_DIFF)));
+        w.Record(EMR_OFFSETCLIPRGN, Body(PointL{100, 0}));
+        Square(w);
+    });
+    const std::string still = Render([](TEmfWriter& w) {
+        PathRecord(w, EMR_BEGINPATH);
+        w.Rectangle({0, 0, 41, 41});
+        PathRecord(w, EMR_ENDPATH);
+        w.Record(EMR_SELECTCLIPPATH, Body(uint32_t(RGN_DIFF)));
+        Square(w);
+    });
+    EXPECT_EQ(StreamFaults(diff), "") << diff;
+    // After "q\nq\n": the path's move and rectangle, then the box.
+    const auto line = [](const std::string& s, int n) {
+        size_t a = 4;
+        for (int i = 0; i < n; ++i) a = s.find('\n', a) + 1;
+        return s.substr(a, s.find('\n', a) - a);
+    };
+    EXPECT_EQ(line(diff, 1), "75 812 30 30 re") << diff;
+    EXPECT_EQ(line(still, 1), "0 812 30 30 re") << still;
+    EXPECT_EQ(line(diff, 2), line(still, 2)) << "the box round the page\n" << diff << still;
+    EXPECT_TRUE(line(diff, 3) == "W*") << diff;
+
+    // A union that one path cannot give stays the rectangles' approximation:
+    // no path is written for it.
+    const std::string approx = Render([&](TEmfWriter& w) {
+        PathRecord(w, EMR_BEGINPATH);
+        w.LineTo(40, 0);
+        w.LineTo(40, 40);
+        PathRecord(w, EMR_CLOSEFIGURE);
+        PathRecord(w, EMR_ENDPATH);
+        w.Record(EMR_SELECTCLIPPATH, Body(uint32_t(RGN_COPY)));
+        SelectClipRgn(w, RGN_OR, {{100, 100, 120, 120}});
+        Square(w);
+    });
+    EXPECT_EQ(approx.find(" m\n"), std::string::npos) << approx;
+}
+
 TEST_F(RenderClipTest, EveryDrawingKindIsClipped) {
     // Lines, text and images each come after the clip level, inside it.
     const std::string out = Render([](TEmfWriter& w) {

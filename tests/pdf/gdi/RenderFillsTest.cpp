@@ -49,9 +49,10 @@ std::string DibHeader(int32_t width, int32_t height, uint16_t bits, const std::v
 }
 
 // CREATEMONOBRUSH or CREATEDIBPATTERNBRUSHPT into slot index.
-void PatternBrush(TEmfWriter& w, uint32_t type, uint32_t index, const std::string& bmi, const std::string& bits) {
+void PatternBrush(TEmfWriter& w, uint32_t type, uint32_t index, const std::string& bmi, const std::string& bits,
+                  uint32_t usage = DIB_RGB_COLORS) {
     const uint32_t offBmi = 32, offBits = offBmi + uint32_t(bmi.size());
-    w.Record(type, Body(index) + Body(uint32_t(DIB_RGB_COLORS)) + Body(offBmi) + Body(uint32_t(bmi.size())) +
+    w.Record(type, Body(index) + Body(usage) + Body(offBmi) + Body(uint32_t(bmi.size())) +
                        Body(offBits) + Body(uint32_t(bits.size())) + bmi + bits);
 }
 
@@ -258,6 +259,24 @@ TEST_F(RenderFillsTest, PatternBrushesAreImagePatterns) {
     EXPECT_EQ(ArrayText(p2->Attributes()->PdfArrayByName("BBox")), "[0 0 1.5 1.5]");
     EXPECT_EQ(ArrayText(p2->Attributes()->PdfArrayByName("Matrix")), "[1 0 0 1 0 840.5]");
 
+    // A table of palette indices names colours of the default palette:
+    // 13 red, 16 blue.
+    const std::string indexed = DibHeader(2, 2, 1) + Body(uint16_t(13)) + Body(uint16_t(16));
+    const std::string row("\x40\0\0\0", 4);
+    const std::string content4 = Render([&](TEmfWriter& w) {
+        const uint32_t slot = w.CreateBrushIndirect(BS_SOLID, 0);
+        PatternBrush(w, EMR_CREATEDIBPATTERNBRUSHPT, slot, indexed, row + row, DIB_PAL_COLORS);
+        w.SelectObject(slot);
+        w.Rectangle({0, 0, 41, 41});
+    });
+    auto* p4 = Resource<TPdfStream>("Pattern", PatternName(content4));
+    ASSERT_NE(p4, nullptr) << content4;
+    auto* image4 = dynamic_cast<TPdfStream*>(
+        p4->Attributes()->PdfDictionaryByName("Resources")->PdfDictionaryByName("XObject")->ValueByName("Im"));
+    ASSERT_NE(image4, nullptr);
+    const std::string dict4 = qeltest::Written(&doc, [&](TPdfWrite& w) { image4->Attributes()->WriteBodyTo(w); });
+    EXPECT_NE(dict4.find("/Indexed/DeviceRGB 255 <FF0000 0000FF "), std::string::npos) << dict4;
+
     // A brush whose bitmap cannot be read paints in its (black) colour.
     const std::string content3 = Render([&](TEmfWriter& w) {
         const uint32_t slot = w.CreateBrushIndirect(BS_SOLID, 0);
@@ -312,6 +331,18 @@ TEST_F(RenderFillsTest, GradientsAreShadings) {
     EXPECT_EQ(data.substr(0, 12), std::string("\0\0\0\0\0\xFF\xFF\xFF\xFF\xFF\0\0", 12));
     // The third vertex: bottom right, blue.
     EXPECT_EQ(data.substr(24, 12), std::string("\0\xFF\xFF\xFF\xFF\0\0\0\0\0\0\xFF", 12));
+
+    // A world turn by 90 degrees turns the corners: x' = -y, y' = x.
+    const std::string turned = Render([&](TEmfWriter& w) {
+        w.SetWorldTransform({0, 1, -1, 0, 0, 0});
+        Gradient(w, GRADIENT_FILL_TRIANGLE, four, {0, 1, 2});
+    });
+    const size_t tend = turned.find(" sh\n");
+    ASSERT_NE(tend, std::string::npos) << turned;
+    const size_t tstart = turned.rfind('/', tend);
+    auto* tmesh = Resource<TPdfStream>("Shading", turned.substr(tstart + 1, tend - tstart - 1));
+    ASSERT_NE(tmesh, nullptr) << turned;
+    EXPECT_EQ(ArrayText(tmesh->Attributes()->PdfArrayByName("Decode")), "[-30 0 812 842 0 1 0 1 0 1]");
 }
 
 TEST_F(RenderFillsTest, AlphaBlendsCarryASoftMask) {

@@ -173,4 +173,109 @@ TEST_F(RenderRasterIdioms, XorPolygonXorBecomesAClippedFill) {
     EXPECT_EQ(Count(image, " Do\n"), 1u) << image;
 }
 
+// The pen-and-brush form: fills under SETROP2 XOR, the shape drawn black,
+// the same fills under XOR again. The shape clips the fills, drawn once.
+void SetRop2(TEmfWriter& w, uint32_t mode) { w.Record(EMR_SETROP2, Body(mode)); }
+
+struct TXorPenIdiom {
+    uint32_t MaskMode = 13;           // R2_COPYPEN
+    uint32_t MaskBrush = 0x000000;    // a created solid brush of this colour
+    bool StockBlack = false;          // or the stock black brush
+    uint32_t SecondColor = 0x00FF00;  // the second fills' second colour
+};
+
+void XorPenIdiom(TEmfWriter& w, const TXorPenIdiom& c) {
+    const std::vector<PointL> triangle{{20, 20}, {120, 20}, {70, 100}};
+    const auto fills = [&](uint32_t second) {
+        w.SaveDC();
+        w.IntersectClipRect({20, 20, 121, 101});
+        w.SelectObject(w.CreateBrushIndirect(BS_SOLID, 0x0000FF));
+        w.Polygon({{20, 20}, {70, 20}, {70, 101}, {20, 101}});
+        w.SelectObject(w.CreateBrushIndirect(BS_SOLID, second));
+        w.Polygon({{70, 20}, {121, 20}, {121, 101}, {70, 101}});
+        w.RestoreDC();
+    };
+    w.SelectObject(StockObject(NULL_PEN));
+    w.SaveDC();
+    SetRop2(w, 7);
+    fills(0x00FF00);
+    SetRop2(w, 7);
+    SetRop2(w, c.MaskMode);
+    if (c.StockBlack) w.SelectObject(StockObject(BLACK_BRUSH));
+    else w.SelectObject(w.CreateBrushIndirect(BS_SOLID, c.MaskBrush));
+    w.SelectObject(StockObject(BLACK_PEN));
+    w.Polygon(triangle);
+    SetRop2(w, 7);
+    w.SelectObject(StockObject(NULL_PEN));
+    fills(c.SecondColor);
+    SetRop2(w, 7);
+    w.RestoreDC();
+    SetRop2(w, 13);
+    w.SelectObject(StockObject(BLACK_PEN));
+    w.Rectangle({0, 0, 5, 5});
+}
+
+TEST_F(RenderRasterIdioms, XorPenFillsAroundABlackShapeBecomeAClip) {
+    struct {
+        const char* Name;
+        TXorPenIdiom Idiom;
+        bool Clip;
+    } cases[] = {
+        {"copy mode, black brush", {}, true},
+        {"copy mode, stock black brush", {13, 0xFFFFFF, true}, true},
+        {"black mode: the brush does not count", {1, 0xFFFFFF}, true},
+        {"copy mode, a red brush: not the idiom", {13, 0x0000FF}, false},
+        {"other fills the second time: not the idiom", {13, 0, false, 0xFF0000}, false},
+    };
+    for (auto& c : cases) {
+        const std::string out = Draw([&](TEmfWriter& w) { XorPenIdiom(w, c.Idiom); });
+        if (c.Clip) {
+            // The triangle as clip, then the two fills once, inside it.
+            const size_t clip = out.find(" l\nh\nW*\nn\n");
+            ASSERT_NE(clip, std::string::npos) << c.Name << "\n" << out;
+            EXPECT_EQ(Count(out, "f*\n"), 2u) << c.Name << "\n" << out;
+            EXPECT_GT(out.find("1 0 0 rg\n"), clip) << c.Name << "\n" << out;
+            EXPECT_FALSE(Has(out, "0 0 0 rg\n")) << "the black shape is not painted\n" << out;
+            // Drawing goes on afterwards, outside the clip.
+            const size_t box = out.find(" re\nS\n");
+            ASSERT_NE(box, std::string::npos) << c.Name << "\n" << out;
+            EXPECT_EQ(Count(out.substr(clip), "Q\n"), Count(out.substr(clip), "q\n") + 2) << out;
+        } else {
+            EXPECT_FALSE(Has(out, "W*\nn\n")) << c.Name << "\n" << out;
+            EXPECT_EQ(Count(out, "h\n"), 5u) << "four fills and the shape\n" << c.Name << "\n" << out;
+        }
+    }
+    // XOR modes with no mask after them: every fill is drawn as it comes.
+    const std::string plain = Draw([](TEmfWriter& w) {
+        w.SelectObject(StockObject(NULL_PEN));
+        w.SelectObject(StockObject(GRAY_BRUSH));
+        for (int32_t i = 0; i < 50; ++i) {
+            SetRop2(w, 7);
+            w.Polygon({{i, 0}, {i + 10, 0}, {i, 10}});
+        }
+    });
+    EXPECT_EQ(Count(plain, "f*\n"), 50u) << plain;
+    EXPECT_FALSE(Has(plain, "W")) << plain;
+
+    // Damaged copies replay as one closed stream.
+    EXPECT_GT(qeltest::ReplayEveryCorruption(Record([](TEmfWriter& w) { XorPenIdiom(w, {}); }),
+                                            {0, 7, 13, 0xFFFFFFFF, 0x80000000}),
+              0u);
+}
+
+// The form as LibreOffice writes it for gradients in a star and an ellipse.
+TEST_F(RenderRasterIdioms, LibreOfficeClippedGradientsAreClippedFills) {
+    const std::string emf =
+        qeltest::ReadFile(QEL_SOURCE_DIR "/tests/pdf/gdi/corpus/libreoffice-gradient-clipped.emf");
+    const std::string out = Replay(emf);
+    // The star's ten corners and the ellipse's outline become clips, each
+    // before its gradient's steps (12 and 10), which are drawn once.
+    const size_t star = out.find(" l\nh\nW*\nn\n");
+    ASSERT_NE(star, std::string::npos) << out.substr(0, 2000);
+    EXPECT_EQ(Count(out, "W*\nn\n"), 2u);
+    EXPECT_EQ(Count(out, "f*\n"), 22u);
+    EXPECT_LT(star, out.find("f*\n"));
+    EXPECT_FALSE(Has(out, "0 0 0 rg\n")) << "the black shapes are not painted";
+}
+
 }  // namespace

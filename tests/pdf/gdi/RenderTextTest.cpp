@@ -156,7 +156,7 @@ TEST_F(RenderTextTest, PlacementAndAlignment) {
         t.Text = u"abc";
         t.Dx = dx;
         std::string out = RenderText(t, [&](TEmfWriter& w) { w.SetTextAlign(c.Align); });
-        EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(c.X), PageY(c.Y)) + "(abc) Tj\nET\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(c.X), PageY(c.Y)) + "/F0 12 Tf\n(abc) Tj\nET\n")) << c.Name << "\n" << out;
     }
 
     // A mirrored x axis moves the other way: x' = 400 - x.
@@ -263,7 +263,7 @@ TEST_F(RenderTextTest, ExactCharacterPositions) {
     t.Dx = {10, 20, 30, 40, 50};
     std::string out = RenderText(t, {}, TP::tpExactTextCharacterPositining);
     const double y = PageY(200 + spec.ascent);
-    std::string want = "BT\n" + Td(75, y) + "(a) Tj\nET\nBT\n" + Td(82.5, y) + "(b) Tj\nET\nBT\n" + Td(97.5, y) +
+    std::string want = "BT\n" + Td(75, y) + "/F0 12 Tf\n(a) Tj\nET\nBT\n" + Td(82.5, y) + "(b) Tj\nET\nBT\n" + Td(97.5, y) +
                        "(c) Tj\nET\nBT\n" + Td(120, y) + "(d) Tj\nET\nBT\n" + Td(150, y) + "(e) Tj\nET\n";
     EXPECT_TRUE(Has(out, want)) << out;
     EXPECT_FALSE(Has(out, "Tz")) << out;
@@ -305,7 +305,7 @@ TEST_F(RenderTextTest, ExactPositionsStepOverSurrogatePairs) {
     EXPECT_EQ(Count(out, "BT\n"), 5u) << out;
     const std::string sibling = "/" + f->UnicodeFont()->ShortCut() + " 12 Tf\n";
     const std::string winAnsi = "/" + f->ShortCut() + " 12 Tf\n";
-    std::string want = "BT\n" + Td(75, y) + "(a) Tj\nET\nBT\n" + Td(82.5, y) + sibling + "<" + hex(0x20000) +
+    std::string want = "BT\n" + Td(75, y) + winAnsi + "(a) Tj\nET\nBT\n" + Td(82.5, y) + sibling + "<" + hex(0x20000) +
                        "> Tj\nET\nBT\n" + Td(97.5, y) + winAnsi + "(b) Tj\nET\nBT\n" + Td(120, y) + sibling + "<" +
                        hex(0x2A6A5) + "> Tj\nET\nBT\n" + Td(150, y) + winAnsi + "(c) Tj\nET\n";
     EXPECT_TRUE(Has(out, want)) << want << "\n---\n" << out;
@@ -572,14 +572,17 @@ TEST_F(RenderTextTest, Rotation) {
          "0 1 -1 0 " + Num(PageX(100 + spec.ascent)) + Num(PageY(200)) + "Tm\n"},
         {"orientation before escapement", 900, 1800, {},
          "-1 0 0 -1 " + Num(PageX(100)) + Num(PageY(200 - spec.ascent)) + "Tm\n"},
+        // The world turns the top-aligned origin (100, 200 + ascent) too.
         {"world rotation by 90 degrees", 0, 0, {0, 1, -1, 0, 0, 0},
-         "0 -1 1 0 " + Num(PageX(-200)) + Num(PageY(100)) + "Tm\n"},
+         "0 -1 1 0 " + Num(PageX(-200 - spec.ascent)) + Num(PageY(100)) + "Tm\n"},
         {"world rotation by 180 degrees", 0, 0, {-1, 0, 0, -1, 0, 0},
-         "-1 0 0 -1 " + Num(PageX(-100)) + Num(PageY(-200)) + "Tm\n"},
+         "-1 0 0 -1 " + Num(PageX(-100)) + Num(PageY(-200 - spec.ascent)) + "Tm\n"},
         {"world rotation by 45 degrees turns clockwise on the page", 0, 0,
          {0.70710678f, 0.70710678f, -0.70710678f, 0.70710678f, 0, 0},
-         "0.71 -0.71 0.71 0.71 " + Num(float(PageX(100 * 0.70710678 - 200 * 0.70710678))) +
-             Num(float(PageY(100 * 0.70710678 + 200 * 0.70710678))) + "Tm\n"},
+         "0.71 -0.71 0.71 0.71 " + Num(float(PageX((100 - 200 - spec.ascent) * 0.70710678))) +
+             Num(float(PageY((100 + 200 + spec.ascent) * 0.70710678))) + "Tm\n"},
+        {"font angle 90 inside a world rotation by 90 degrees", 900, 0, {0, 1, -1, 0, 0, 0},
+         "1 0 0 1 " + Num(PageX(-200)) + Num(PageY(100 + spec.ascent)) + "Tm\n"},
     };
     for (auto& c : cases) {
         LogFontW lf = Font(-16);
@@ -591,8 +594,8 @@ TEST_F(RenderTextTest, Rotation) {
         std::string out = RenderText(
             t, [&](TEmfWriter& w) { w.SetWorldTransform(world); }, TP::tpKerningFromAveragePosition,
             TC::tcClipReference, lf);
-        EXPECT_TRUE(Has(out, "BT\n" + c.Matrix + "(Hello) Tj\n")) << c.Name << "\n" << out;
-        if (c.Escapement) {
+        EXPECT_TRUE(Has(out, "BT\n" + c.Matrix + "/F0 12 Tf\n(Hello) Tj\n")) << c.Name << "\n" << out;
+        if (c.Escapement && c.World.eM12 == 0) {
             EXPECT_FALSE(Has(out, "Tz")) << c.Name << "\n" << out;
         }
     }
@@ -605,6 +608,90 @@ TEST_F(RenderTextTest, Rotation) {
     out = RenderText(t, [](TEmfWriter& w) { w.SetWorldTransform({0.5f, 0, 0, 0.5f, 0, 0}); });
     EXPECT_FALSE(Has(out, "Tm\n")) << out;
     EXPECT_TRUE(Has(out, "BT\n" + Td(37.5, 842 - (100 + 0.5 * spec.ascent) * 0.75))) << out;
+}
+
+// The glyphs take the whole world transform: a shear shears them, a mirror
+// mirrors them, a stretch stretches them, a scaled turn turns and scales
+// them; the characters of an advance array follow the mapped baseline.
+TEST_F(RenderTextTest, GlyphsUnderTheWorldTransform) {
+    const TFontSpec spec = SpecOf(Font(-16));
+    const double top = 200 + spec.ascent;  // logical baseline of top-aligned text at y 200
+    struct {
+        const char* Name;
+        XForm World;
+        const char* Size;    // the font size written with Tf
+        const char* Matrix;  // the linear part of the text matrix
+    } cases[] = {
+        {"shear: the glyphs lean with the y axis", {1, 0, 0.5f, 1, 0, 0}, "12", "1 0 -0.5 1 "},
+        {"mirror: the glyphs face left", {-1, 0, 0, 1, 0, 0}, "12", "-1 0 0 1 "},
+        {"upside down: the glyphs hang", {1, 0, 0, -1, 0, 0}, "12", "1 0 0 -1 "},
+        {"stretch: wider glyphs at the height's size", {2, 0, 0, 1, 0, 0}, "12", "2 0 0 1 "},
+        {"scaled turn by 90 degrees: turned, twice the size", {0, 2, -2, 0, 0, 0}, "24", "0 -1 1 0 "},
+    };
+    for (auto& c : cases) {
+        const XForm X = c.World;
+        auto at = [&](double x, double y) {
+            return Num(float(PageX(x * X.eM11 + y * X.eM21 + X.eDx))) +
+                   Num(float(PageY(x * X.eM12 + y * X.eM22 + X.eDy)));
+        };
+        TText t;
+        t.Text = u"abc";
+        t.Dx = {40, 50, 60};
+        const auto world = [&](TEmfWriter& w) { w.SetWorldTransform(X); };
+        PdfWidth(u"abc", 1);  // another size before: the replay writes its own
+        std::string out = RenderText(t, world, TP::tpExactTextCharacterPositining);
+        // Tf comes with the first string, before which nothing is shown.
+        const std::string tf = std::string("/F0 ") + c.Size + " Tf\n";
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n" + tf + "(a) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(140, top) + "Tm\n(b) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(190, top) + "Tm\n(c) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_FALSE(Has(out, "Td\n")) << c.Name << "\n" << out;
+
+        // Other placements scale the string along the mapped baseline.
+        TText wide = t;
+        wide.Dx = {100, 100, 100};
+        out = RenderText(wide, world, TP::tpKerningFromAveragePosition);
+        const std::string tz = qeltest::Written(
+            [&](TPdfWrite& w) { w.Add(double(float(300 * 100.0 / double(PdfWidth(u"abc"))))); });
+        EXPECT_TRUE(Has(out, tz + " Tz\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n" + tf + "(abc) Tj\n")) << c.Name << "\n" << out;
+    }
+
+    // A right-aligned, underlined string: the shifts and the line are
+    // logical, mapped by the world with everything else.
+    LogFontW lf = Font(-16);
+    lf.lfUnderline = 1;
+    const TFontSpec lined = SpecOf(lf);
+    ASSERT_TRUE(lined.hasLines);
+    TText t;
+    t.Text = u"abc";
+    t.Dx = {100, 100, 100};
+    const XForm shear{1, 0, 0.5f, 1, 0, 0};
+    std::string out = RenderText(
+        t,
+        [&](TEmfWriter& w) {
+            w.SetWorldTransform(shear);
+            w.SetTextAlign(TA_RIGHT | TA_BASELINE);
+        },
+        TP::tpSetTextJustification, TC::tcClipReference, lf);
+    const double base = 200 - (16 - std::abs(lined.cell)), line = base + lined.underlineOffset;
+    EXPECT_TRUE(Has(out, "1 0 -0.5 1 " + Num(float(PageX(-200 + 0.5 * base))) + Num(float(PageY(base))) + "Tm\n"))
+        << out;
+    EXPECT_TRUE(Has(out, Num(float(PageX(-200 + 0.5 * line))) + Num(float(PageY(line))) + "m\n" +
+                             Num(float(PageX(100 + 0.5 * line))) + Num(float(PageY(line))) + "l\nS\n"))
+        << out;
+
+    // ETO_CLIPPED under a shear clips to the sheared rectangle.
+    TText clipped;
+    clipped.Options = ETO_CLIPPED;
+    clipped.Rcl = {100, 200, 201, 221};
+    out = RenderText(clipped, [&](TEmfWriter& w) { w.SetWorldTransform(shear); });
+    const auto corner = [&](double x, double y) {
+        return Num(float(PageX(x + 0.5 * y))) + Num(float(PageY(y)));
+    };
+    EXPECT_TRUE(Has(out, "q\n" + corner(100, 200) + "m\n" + corner(200, 200) + "l\n" + corner(200, 220) + "l\n" +
+                             corner(100, 220) + "l\nh\nW\nn\n"))
+        << out;
 }
 
 // A face without the bold asked for: the recorded advances carry one pixel

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the thread tests with ThreadSanitizer in build-tsan/ and runs them:
+# documents built on several threads at once, and the font layer shared by
+# threads. A race TSan reports fails the run (status 66).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_BUILD_APP=OFF \
+  -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build-tsan -j 4 --target test_pdf_document test_platform_fonts
+export TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}"
+build-tsan/tests/test_pdf_document --gtest_filter='Threads.*'
+build-tsan/tests/test_platform_fonts --gtest_filter='FontThreads.*'
