@@ -162,7 +162,10 @@ public:
     // Raises the file format to at least v.
     void SetFileFormat(TPdfFileFormat v);
 
-    // For the engine's own parts.
+    // ---- Engine internals ----
+    // Used by the engine's own fonts, canvas, pages and replay. Applications
+    // do not call these: they may change without notice, and calling them
+    // out of turn leaves the document inconsistent.
     TPdfXref* Xref() const { return FXref.get(); }
     TPdfTrailer* Trailer() const { return FTrailer.get(); }
     TPdfEncryption* Encryption() const { return fEncryption.get(); }
@@ -195,6 +198,7 @@ public:
     TDeviceContext* GetDCWithFont(TPdfFontTrueType* font);
     // The PDF base font name of the installed family at fontIndex.
     std::string TrueTypeFontName(int fontIndex, uint8_t style, TPdfFontTrueType* font);
+    // ---- end of engine internals ----
 
     // Navigation: destinations, bookmarks, links, annotations and outlines,
     // on the canvas's current page.

@@ -81,6 +81,7 @@ void TwoDigits(std::string& s, int v) {
 }
 
 int DigitsAt(std::string_view text, size_t pos, size_t count) {
+    if (pos + count > text.size()) throw EConvertError("Invalid argument to date encode");
     int v = 0;
     for (size_t i = pos; i < pos + count; ++i) {
         char c = text[i];
@@ -393,45 +394,89 @@ TPdfWrite& TPdfWrite::AddIntegerBin(int value, unsigned byteSize) {
     return *this;
 }
 
-TPdfWrite& TPdfWrite::AddIso8601(TDateTime dateTime) {
-    TDateTimeParts p = DecodeDateTime(dateTime);
-    std::string s;
+namespace {
+
+constexpr const char* kDateError = "Invalid argument to date encode";
+
+// "Z" for UTC, else the sign, hours, separator and minutes of the offset.
+std::string OffsetText(TDateTime local, const char* separator, const char* end) {
+    int minutes = UtcOffsetMinutes(local);
+    if (minutes == 0) return "Z";
+    std::string s(1, minutes < 0 ? '-' : '+');
+    if (minutes < 0) minutes = -minutes;
+    TwoDigits(s, minutes / 60);
+    s += separator;
+    TwoDigits(s, minutes % 60);
+    s += end;
+    return s;
+}
+
+void AddDateFields(std::string& s, const TDateTimeParts& p, bool iso) {
     TwoDigits(s, p.Year / 100);
     TwoDigits(s, p.Year);
-    s += '-';
+    if (iso) s += '-';
     TwoDigits(s, p.Month);
-    s += '-';
+    if (iso) s += '-';
     TwoDigits(s, p.Day);
-    s += 'T';
+    if (iso) s += 'T';
     TwoDigits(s, p.Hour);
-    s += ':';
+    if (iso) s += ':';
     TwoDigits(s, p.Minute);
-    s += ':';
+    if (iso) s += ':';
     TwoDigits(s, p.Second);
+}
+
+}  // namespace
+
+TPdfWrite& TPdfWrite::AddIso8601(TDateTime dateTime) {
+    std::string s;
+    AddDateFields(s, DecodeDateTime(dateTime), true);
+    s += OffsetText(dateTime, ":", "");
     return Add(s);
 }
 
 std::string DateTimeToPdfDate(TDateTime value) {
-    TDateTimeParts p = DecodeDateTime(value);
     std::string s = "D:";
-    TwoDigits(s, p.Year / 100);
-    TwoDigits(s, p.Year);
-    TwoDigits(s, p.Month);
-    TwoDigits(s, p.Day);
-    TwoDigits(s, p.Hour);
-    TwoDigits(s, p.Minute);
-    TwoDigits(s, p.Second);
-    s += 'Z';
+    AddDateFields(s, DecodeDateTime(value), false);
+    s += OffsetText(value, "'", "'");
     return s;
 }
 
 TDateTime PdfDateToDateTime(std::string_view text) {
-    if (text.size() < 16) throw EConvertError("Invalid argument to date encode");
-    int year = DigitsAt(text, 2, 4), month = DigitsAt(text, 6, 2), day = DigitsAt(text, 8, 2);
-    int hour = DigitsAt(text, 10, 2), minute = DigitsAt(text, 12, 2), second = DigitsAt(text, 14, 2);
+    size_t at = text.substr(0, 2) == "D:" ? 2 : 0;
+    auto digits = [&](size_t count) {
+        int v = DigitsAt(text, at, count);
+        at += count;
+        return v;
+    };
+    auto more = [&] { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    if (text.size() < at + 4) throw EConvertError(kDateError);
+    int year = digits(4), month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    if (more()) month = digits(2);
+    if (more()) day = digits(2);
+    if (more()) hour = digits(2);
+    if (more()) minute = digits(2);
+    if (more()) second = digits(2);
     TDateTime date = EncodeDate(year, month, day);
-    if (hour > 23 || minute > 59 || second > 59) throw EConvertError("Invalid argument to date encode");
-    return date + (hour * 3600000.0 + minute * 60000.0 + second * 1000.0) / 86400000.0;
+    if (hour > 23 || minute > 59 || second > 59) throw EConvertError(kDateError);
+    date += (hour * 3600000.0 + minute * 60000.0 + second * 1000.0) / 86400000.0;
+    if (at == text.size()) return date;  // no offset: local time
+
+    const char sign = text[at++];
+    if (sign != 'Z' && sign != '+' && sign != '-') throw EConvertError(kDateError);
+    int offset = 0;
+    if (more()) {
+        int oh = digits(2), om = 0;
+        if (at < text.size() && text[at] == '\'') ++at;
+        if (more()) om = digits(2);
+        if (at < text.size() && text[at] == '\'') ++at;
+        if (oh > 23 || om > 59) throw EConvertError(kDateError);
+        offset = oh * 60 + om;
+    }
+    if (at != text.size()) throw EConvertError(kDateError);
+    if (sign == '-') offset = -offset;
+    else if (sign == 'Z') offset = 0;
+    return UtcToLocal(date - offset / 1440.0);
 }
 
 }  // namespace qel

@@ -13,6 +13,7 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/CffFile.h"
+#include "pdf/fonts/CidSet.h"
 #include "pdf/fonts/PdfCidCMap.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/fonts/PdfToUnicode.h"
@@ -235,6 +236,19 @@ void TPdfFontTrueType::EmbedFontProgram() {
         fFontDescriptor->AddItem("FontFile2", stream);
     }
     fFontFile2 = stream;
+    if (fDoc->PDFA() != TPdfALevel::pdfaNone) {
+        // The composite fonts on this descriptor list the CIDs they hold.
+        std::vector<uint32_t> kept = request.GlyphIds;
+        for (char32_t u : request.Unicodes)
+            if (uint32_t g = GetGlyphIndex(dc, u)) kept.push_back(g);
+        std::string bits = CidSetBits(cff ? CffProgramCids(program, kept, subset)
+                                          : TrueTypeProgramCids(program, kept));
+        if (!bits.empty()) {
+            auto* cidSet = new TPdfStream(fDoc);
+            cidSet->Writer().Add(bits.data(), int(bits.size()));
+            fFontDescriptor->AddItem("CIDSet", cidSet);
+        }
+    }
     if (cff) {
         fCffProgram = true;
         MakeCffWinAnsiComposite();
