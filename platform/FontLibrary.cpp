@@ -10,6 +10,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -156,9 +157,26 @@ struct TFontFace::TImpl {
     bool Symbol = false;
     uint32_t FaceCount = 1;
     uint32_t GlyphCount = 0;
+    // The bytes of a face opened from memory (null for a file).
+    std::shared_ptr<const std::string> Memory;
 };
 
 namespace {
+
+// Face index of a file, or of bytes in memory when memory is not null.
+FT_Face OpenFace(FT_Library library, const std::string& path, uint32_t index, const std::string* memory) {
+    FT_Face face = nullptr;
+    if (!library) return nullptr;
+    if (memory) {
+        if (memory->size() > size_t(LONG_MAX) ||
+            FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(memory->data()), FT_Long(memory->size()),
+                               FT_Long(index), &face) != 0)
+            return nullptr;
+    } else if (FT_New_Face(library, path.c_str(), FT_Long(index), &face) != 0) {
+        return nullptr;
+    }
+    return face;
+}
 
 // Selects the Unicode map, else the Windows symbol map (true), else none.
 bool ChooseCharmap(FT_Face face) {
@@ -187,15 +205,12 @@ public:
 
     // This thread's face for the known face key (file path, face index);
     // null when it no longer opens.
-    FT_Face Get(const void* key, const std::string& path, uint32_t index) {
+    FT_Face Get(const void* key, const std::string& path, uint32_t index, const std::string* memory) {
         if (fLast == key) return fLastFace;
         auto it = fFaces.find(key);
         if (it == fFaces.end()) {
-            FT_Face face = nullptr;
-            if (Library() && FT_New_Face(fLibrary, path.c_str(), FT_Long(index), &face) == 0)
-                ChooseCharmap(face);
-            else
-                face = nullptr;
+            FT_Face face = OpenFace(Library(), path, index, memory);
+            if (face) ChooseCharmap(face);
             it = fFaces.emplace(key, face).first;
         }
         fLast = key;
@@ -205,6 +220,15 @@ public:
 
     // Takes a face this thread opened for key.
     void Adopt(const void* key, FT_Face face) { fFaces[key] = face; }
+
+    // Closes this thread's face for key.
+    void Drop(const void* key) {
+        auto it = fFaces.find(key);
+        if (it == fFaces.end()) return;
+        if (it->second) FT_Done_Face(it->second);
+        fFaces.erase(it);
+        if (fLast == key) fLast = nullptr, fLastFace = nullptr;
+    }
 
 private:
     FT_Library fLibrary = nullptr;
@@ -234,13 +258,13 @@ const TSfntMetrics& TFontFace::Metrics() const { return fImpl->Metrics; }
 uint32_t TFontFace::GlyphCount() const { return fImpl->GlyphCount; }
 
 std::string TFontFace::PostScriptName() const {
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index);
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
     const char* name = face ? FT_Get_Postscript_Name(face) : nullptr;
     return name ? name : "";
 }
 
 std::u16string TFontFace::Name(uint16_t nameId) const {
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index);
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
     if (!face) return {};
     FT_UInt count = FT_Get_Sfnt_Name_Count(face);
     int bestRank = -1;
@@ -257,7 +281,7 @@ std::u16string TFontFace::Name(uint16_t nameId) const {
 }
 
 uint32_t TFontFace::GlyphIndex(char32_t c) const {
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index);
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
     if (!face || !face->charmap) return 0;
     FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(c));
     if (glyph == 0 && fImpl->Symbol && c <= 0xFF) glyph = FT_Get_Char_Index(face, 0xF000 | FT_ULong(c));
@@ -266,7 +290,7 @@ uint32_t TFontFace::GlyphIndex(char32_t c) const {
 
 int32_t TFontFace::Advance(uint32_t glyph) const {
     if (glyph >= GlyphCount()) return 0;
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index);
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
     FT_Fixed advance = 0;
     if (!face || FT_Get_Advances(face, glyph, 1, FT_LOAD_NO_SCALE, &advance) != 0) return 0;
     return int32_t(advance);
@@ -275,7 +299,7 @@ int32_t TFontFace::Advance(uint32_t glyph) const {
 bool TFontFace::HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& width) const {
     bearing = width = 0;
     if (glyph >= GlyphCount()) return false;
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index);
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
     if (!face || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0)
         return false;
     bearing = int32_t(face->glyph->metrics.horiBearingX);
@@ -284,7 +308,7 @@ bool TFontFace::HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& widt
 }
 
 int64_t TFontFace::TableSize(uint32_t tag) const {
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index);
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
     FT_ULong length = 0;
     if (!face || FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) return -1;
     return int64_t(length);
@@ -295,7 +319,7 @@ bool TFontFace::ReadTable(uint32_t tag, uint64_t offset, void* buffer, uint64_t 
     int64_t size = TableSize(tag);
     if (size < 0 || offset > uint64_t(size) || length > uint64_t(size) - offset) return false;
     FT_ULong n = FT_ULong(length);
-    return FT_Load_Sfnt_Table(ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index), tag, FT_Long(offset), static_cast<FT_Byte*>(buffer), &n) == 0;
+    return FT_Load_Sfnt_Table(ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get()), tag, FT_Long(offset), static_cast<FT_Byte*>(buffer), &n) == 0;
 }
 
 // ------------------------------------------------------------- TFontLibrary
@@ -325,6 +349,9 @@ struct TFontLibrary::TImpl {
     std::vector<std::unique_ptr<std::vector<TInstalledFace>>> Retired;
     // fontconfig's sorted lists, by query.
     std::map<std::tuple<std::string, int32_t, bool, std::string>, FcFontSet*> Sorted;
+
+    static std::unique_ptr<TFontFace> MakeFace(FT_Face face, const std::string& path, uint32_t index,
+                                               std::shared_ptr<const std::string> memory);
 
     ~TImpl() {
         for (auto& entry : Sorted)
@@ -396,34 +423,60 @@ TFontLibrary::TFontLibrary() : fImpl(std::make_unique<TImpl>()) { fImpl->Fontcon
 
 TFontLibrary::~TFontLibrary() = default;
 
+// The face FreeType opened, with what the library learns of it up front; the
+// calling thread keeps the FreeType face.
+std::unique_ptr<TFontFace> TFontLibrary::TImpl::MakeFace(FT_Face face, const std::string& path, uint32_t index,
+                                                         std::shared_ptr<const std::string> memory) {
+    auto impl = std::make_unique<TFontFace::TImpl>();
+    impl->Path = path;
+    impl->Index = index;
+    impl->Memory = std::move(memory);
+    FillMetrics(face, impl->Metrics);
+    impl->HasGlyf = FaceHasGlyf(face);
+    impl->HasCff = FaceHasCff(face);
+    unsigned char magic[4] = {};
+    FT_ULong length = sizeof magic;
+    impl->Collection = FT_Load_Sfnt_Table(face, 0, 0, magic, &length) == 0 &&
+                       std::memcmp(magic, "ttcf", 4) == 0;
+    impl->Symbol = ChooseCharmap(face);
+    impl->FaceCount = uint32_t(std::max<FT_Long>(1, face->num_faces));
+    impl->GlyphCount = uint32_t(std::max<FT_Long>(0, face->num_glyphs));
+    ThreadFaces().Adopt(impl.get(), face);
+    return std::unique_ptr<TFontFace>(new TFontFace(std::move(impl)));
+}
+
 TFontFace* TFontLibrary::Face(const std::string& path, uint32_t index) {
     std::lock_guard<std::mutex> guard(fImpl->Lock);
     TFaceKey key{path, index};
     auto it = fImpl->Faces.find(key);
     if (it != fImpl->Faces.end()) return it->second.get();
     std::unique_ptr<TFontFace> result;
-    FT_Face face = nullptr;
-    FT_Library library = ThreadFaces().Library();
-    if (library && FT_New_Face(library, path.c_str(), FT_Long(index), &face) == 0) {
-        auto impl = std::make_unique<TFontFace::TImpl>();
-        impl->Path = path;
-        impl->Index = index;
-        FillMetrics(face, impl->Metrics);
-        impl->HasGlyf = FaceHasGlyf(face);
-        impl->HasCff = FaceHasCff(face);
-        unsigned char magic[4] = {};
-        FT_ULong length = sizeof magic;
-        impl->Collection = FT_Load_Sfnt_Table(face, 0, 0, magic, &length) == 0 &&
-                           std::memcmp(magic, "ttcf", 4) == 0;
-        impl->Symbol = ChooseCharmap(face);
-        impl->FaceCount = uint32_t(std::max<FT_Long>(1, face->num_faces));
-        impl->GlyphCount = uint32_t(std::max<FT_Long>(0, face->num_glyphs));
-        // The opening thread keeps the face it opened.
-        ThreadFaces().Adopt(impl.get(), face);
-        result.reset(new TFontFace(std::move(impl)));
-    }
+    if (FT_Face face = OpenFace(ThreadFaces().Library(), path, index, nullptr))
+        result = TImpl::MakeFace(face, path, index, nullptr);
     // A file FreeType refuses is remembered as such.
     return fImpl->Faces.emplace(key, std::move(result)).first->second.get();
+}
+
+TFontFace* TFontLibrary::FaceFromMemory(const std::string& name, std::string_view data, uint32_t index) {
+    ForgetFaces(name);
+    std::lock_guard<std::mutex> guard(fImpl->Lock);
+    // FreeType reads the bytes in place: they live as long as the face.
+    auto bytes = std::make_shared<const std::string>(data);
+    std::unique_ptr<TFontFace> result;
+    if (FT_Face face = OpenFace(ThreadFaces().Library(), name, index, bytes.get()))
+        result = TImpl::MakeFace(face, name, index, bytes);
+    return fImpl->Faces.emplace(TFaceKey{name, index}, std::move(result)).first->second.get();
+}
+
+void TFontLibrary::ForgetFaces(const std::string& path) {
+    std::lock_guard<std::mutex> guard(fImpl->Lock);
+    auto face = fImpl->Faces.lower_bound(TFaceKey{path, 0});
+    while (face != fImpl->Faces.end() && face->first.first == path) {
+        if (face->second) ThreadFaces().Drop(face->second->fImpl.get());
+        face = fImpl->Faces.erase(face);
+    }
+    auto probe = fImpl->Probes.lower_bound(TFaceKey{path, 0});
+    while (probe != fImpl->Probes.end() && probe->first.first == path) probe = fImpl->Probes.erase(probe);
 }
 
 const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FontMetrics.h"
@@ -102,6 +103,15 @@ public:
 
     // The face, opened once and kept; null when FreeType cannot open it.
     TFontFace* Face(const std::string& path, uint32_t index);
+    // The face index of font bytes held in memory, kept under name as if
+    // it were the path of a file (Face(name, index) then finds it); the
+    // library keeps its own copy of data. Replaces what name held before;
+    // null when FreeType cannot open the bytes.
+    TFontFace* FaceFromMemory(const std::string& name, std::string_view data, uint32_t index);
+    // Closes and forgets every face kept under path (a file or a name given
+    // to FaceFromMemory); pointers to them become invalid. For a thread that
+    // is the only one to have used those faces (tests, fuzzing).
+    void ForgetFaces(const std::string& path);
 
     // Every installed face with glyf or CFF outlines, by file and index. The
     // list stays valid after fonts are added (a new list is made then).

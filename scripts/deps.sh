@@ -5,6 +5,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake g++ make pkg-config libgtest-dev libgmock-dev
+  # the second compiler, and libFuzzer with the sanitizers for tests/fuzz
+  clang libclang-rt-14-dev
   # engine and platform layer
   zlib1g-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
   liblz4-dev libjpeg62-turbo-dev nettle-dev libicu-dev

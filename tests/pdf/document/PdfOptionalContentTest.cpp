@@ -34,8 +34,9 @@ TEST_F(OptionalContent, GroupsTreeAndRadioSets) {
     auto* a = doc.CreateOptionalContentGroup(nullptr, u"A", true);
     auto* b = doc.CreateOptionalContentGroup(a, u"B", false);
     auto* c = doc.CreateOptionalContentGroup(a, u"C", true);
-    TPdfDictionary stranger(doc.Xref());
-    auto* lost = doc.CreateOptionalContentGroup(static_cast<TPdfOptionalContentGroup*>(&stranger), u"D", true);
+    // A group the document did not make: its child goes to the top level.
+    TPdfOptionalContentGroup stranger(doc.Xref());
+    auto* lost = doc.CreateOptionalContentGroup(&stranger, u"D", true);
     EXPECT_EQ(Body(a), "<</Type/OCG/Name(A)>>");
     doc.CreateOptionalContentRadioGroup({b, nullptr, c});
     doc.CreateOptionalContentRadioGroup({nullptr});

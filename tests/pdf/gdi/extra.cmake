@@ -14,4 +14,4 @@ target_link_options(test_pdf_gdi_asan PRIVATE -fsanitize=address,undefined)
 target_link_libraries(test_pdf_gdi_asan PRIVATE qelpdf qel_test_support GTest::gtest GTest::gtest_main)
 add_test(NAME test_pdf_gdi_asan COMMAND test_pdf_gdi_asan)
 set_tests_properties(test_pdf_gdi_asan PROPERTIES
-  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
