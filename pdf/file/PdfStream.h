@@ -12,6 +12,7 @@
 namespace qel {
 
 class TPdfDocument;
+class TThreadPool;
 
 class TPdfStream : public TPdfObject {
 public:
@@ -31,6 +32,13 @@ public:
     void SetFilter(std::string f) { FFilter = std::move(f); }
     bool DoNotEncrypt() const { return FDoNotEncrypt; }
     void SetDoNotEncrypt(bool v) { FDoNotEncrypt = v; }
+    // Deflates a copy of the data written so far on pool; the write takes
+    // the result when no data was added since, else compresses again.
+    void StartCompression(TThreadPool& pool);
+    // Keeps a copy of the data written so far (deflating on pool): the
+    // write takes that, whatever is added later.
+    void Freeze(TThreadPool& pool);
+    bool CompressionStarted() const { return fPendingDeflate != nullptr; }
 
 private:
     std::unique_ptr<TPdfDictionary> FAttributes;
@@ -39,6 +47,8 @@ private:
     std::string FFilter;
     std::unique_ptr<TMemoryStream> FMemory;
     std::unique_ptr<TPdfWrite> FWriter;
+    struct TPendingDeflate;
+    std::unique_ptr<TPendingDeflate> fPendingDeflate;
 };
 
 // Images, forms and object streams.
