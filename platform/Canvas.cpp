@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/Bitmap.h"
+#include "platform/CodePages.h"
 #include "platform/EmfWriter.h"
 #include "platform/Fonts.h"
 #include "platform/MeasureFonts.h"
@@ -205,6 +206,12 @@ int TCanvas::TextWidth(std::u16string_view text) {
 int TCanvas::TextHeight(std::u16string_view) { return Measure().Metrics().tmHeight; }
 
 TSize TCanvas::TextExtent(std::u16string_view text) { return TSize{TextWidth(text), TextHeight(text)}; }
+
+int TCanvas::TextWidth(std::u8string_view text) { return TextWidth(Utf8ToUtf16(text)); }
+
+TSize TCanvas::TextExtent(std::u8string_view text) { return TextExtent(Utf8ToUtf16(text)); }
+
+void TCanvas::TextOut(int x, int y, std::u8string_view text) { TextOut(x, y, Utf8ToUtf16(text)); }
 
 TTextMetric TCanvas::TextMetrics() { return Measure().Metrics(); }
 

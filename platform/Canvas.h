@@ -215,6 +215,8 @@ public:
     // Draws text with its reference point at (x, y) (the top-left corner
     // with the default alignment); the pen position moves to the end of it.
     void TextOut(int x, int y, std::u16string_view text);
+    // UTF-8 text; malformed bytes draw U+FFFD.
+    void TextOut(int x, int y, std::u8string_view text);
     // The same with the advances of text already measured (TextAdvances of
     // this font, one per unit); text that shaping changes is measured again.
     void TextOut(int x, int y, std::u16string_view text, std::vector<int32_t> advances);
@@ -226,9 +228,11 @@ public:
     std::vector<int32_t> TextAdvances(std::u16string_view text);
     // The sum of the advances.
     int TextWidth(std::u16string_view text);
+    int TextWidth(std::u8string_view text);
     // The font's cell height (tmHeight).
     int TextHeight(std::u16string_view text);
     TSize TextExtent(std::u16string_view text);
+    TSize TextExtent(std::u8string_view text);
     // The text metrics of the current font.
     TTextMetric TextMetrics();
 

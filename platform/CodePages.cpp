@@ -82,15 +82,8 @@ std::atomic<int> gOverriddenCodePage{0};
 void OverrideSystemAnsiCodePage(int cp) { gOverriddenCodePage.store(cp, std::memory_order_relaxed); }
 
 int SystemAnsiCodePage() {
-    if (int cp = gOverriddenCodePage.load(std::memory_order_relaxed); cp != 0) return cp;
-    static const int cp = [] {
-        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* v = std::getenv(var);
-            if (v && *v) return AnsiCodePageOfLocale(v);
-        }
-        return CP_WINDOWS_1252;
-    }();
-    return cp;
+    const int cp = gOverriddenCodePage.load(std::memory_order_relaxed);
+    return cp != 0 ? cp : CP_WINDOWS_1252;
 }
 
 bool IsLeadByte(int codePage, uint8_t b) {
@@ -103,8 +96,9 @@ bool IsLeadByte(int codePage, uint8_t b) {
     }
 }
 
-bool HasSystemLeadByte(std::string_view text) {
-    int cp = SystemAnsiCodePage();
+bool HasSystemLeadByte(std::string_view text) { return HasLeadByte(SystemAnsiCodePage(), text); }
+
+bool HasLeadByte(int cp, std::string_view text) {
     if (!IsDoubleByte(cp)) return false;
     for (unsigned char c : text)
         if (IsLeadByte(cp, c)) return true;
@@ -117,9 +111,21 @@ char16_t WinAnsiToUnicode(uint8_t b) {
 
 int UnicodeToWinAnsi(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
-    for (int i = 0; i < 32; ++i)
-        if (kWin1252High[i] == c) return 0x80 + i;
-    return -1;
+    // The inverse of kWin1252High.
+    switch (c) {
+        case 0x0081: return 0x81; case 0x008D: return 0x8D; case 0x008F: return 0x8F;
+        case 0x0090: return 0x90; case 0x009D: return 0x9D; case 0x0152: return 0x8C;
+        case 0x0153: return 0x9C; case 0x0160: return 0x8A; case 0x0161: return 0x9A;
+        case 0x0178: return 0x9F; case 0x017D: return 0x8E; case 0x017E: return 0x9E;
+        case 0x0192: return 0x83; case 0x02C6: return 0x88; case 0x02DC: return 0x98;
+        case 0x2013: return 0x96; case 0x2014: return 0x97; case 0x2018: return 0x91;
+        case 0x2019: return 0x92; case 0x201A: return 0x82; case 0x201C: return 0x93;
+        case 0x201D: return 0x94; case 0x201E: return 0x84; case 0x2020: return 0x86;
+        case 0x2021: return 0x87; case 0x2022: return 0x95; case 0x2026: return 0x85;
+        case 0x2030: return 0x89; case 0x2039: return 0x8B; case 0x203A: return 0x9B;
+        case 0x20AC: return 0x80; case 0x2122: return 0x99;
+        default: return -1;
+    }
 }
 
 std::u16string AnsiToUnicode(int codePage, std::string_view text) {

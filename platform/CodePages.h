@@ -10,18 +10,20 @@ namespace qel {
 
 constexpr int CP_WINDOWS_1252 = 1252;
 
-// The ANSI code page Windows would choose for the process locale (LC_ALL,
-// LC_CTYPE, LANG): zh_CN -> 936, zh_TW -> 950, ja -> 932, ...; 1252 otherwise.
+// The code page of byte-string text when a document is given none: 1252,
+// whatever the locale, so that a program writes the same file everywhere.
 int SystemAnsiCodePage();
-// Makes SystemAnsiCodePage report cp (0 returns to the locale's), as when the
-// system locale is changed.
+// Makes SystemAnsiCodePage report cp (0 returns to 1252).
 void OverrideSystemAnsiCodePage(int cp);
-// The same mapping for a locale name such as "zh_CN.UTF-8".
+// The ANSI code page Windows would choose for a locale name such as
+// "zh_CN.UTF-8": zh_CN -> 936, zh_TW -> 950, ja -> 932, ...; 1252 otherwise.
 int AnsiCodePageOfLocale(std::string_view locale);
 
 // True when b begins a double-byte character in codePage.
 bool IsLeadByte(int codePage, uint8_t b);
-// True when some byte of text is a lead byte of the system ANSI code page.
+// True when some byte of text is a lead byte of codePage.
+bool HasLeadByte(int codePage, std::string_view text);
+// The same for the code page SystemAnsiCodePage reports.
 bool HasSystemLeadByte(std::string_view text);
 
 // Conversions; characters that cannot be converted become '?' (or U+FFFD),
@@ -31,6 +33,9 @@ std::string UnicodeToAnsi(int codePage, std::u16string_view text);
 
 // UTF-8 <-> UTF-16. Malformed input becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
+inline std::u16string Utf8ToUtf16(std::u8string_view text) {
+    return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+}
 std::string Utf16ToUtf8(std::u16string_view text);
 bool IsValidUtf8(std::string_view text);
 

@@ -77,6 +77,33 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
     return p;
 }
 
+int UtcOffsetMinutes(TDateTime local) {
+    TDateTimeParts p = DecodeDateTime(local);
+    std::tm t{};
+    t.tm_year = p.Year - 1900;
+    t.tm_mon = p.Month - 1;
+    t.tm_mday = p.Day;
+    t.tm_hour = p.Hour;
+    t.tm_min = p.Minute;
+    t.tm_sec = p.Second;
+    t.tm_isdst = -1;
+    time_t secs = mktime(&t);
+    std::tm back{};
+    if (!localtime_r(&secs, &back)) return 0;
+    return int(back.tm_gmtoff / 60);
+}
+
+TDateTime UtcToLocal(TDateTime utc) {
+    double seconds = (utc + kEpochOffset) * 86400.0;
+    double whole = std::floor(seconds);
+    double fraction = seconds - whole;
+    time_t secs = time_t(whole);
+    std::tm local{};
+    if (!localtime_r(&secs, &local)) return utc;
+    return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+           (local.tm_hour * 3600.0 + local.tm_min * 60.0 + std::min(local.tm_sec, 59) + fraction) / 86400.0;
+}
+
 TDateTime Now() {
     timeval tv{};
     gettimeofday(&tv, nullptr);

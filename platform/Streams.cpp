@@ -1,6 +1,7 @@
 #include "platform/Streams.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -9,7 +10,11 @@
 namespace qel {
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
-    if (count > 0 && Write(buffer, count) != count) throw EStreamError("Stream write error");
+    if (count <= 0) return;
+    errno = 0;
+    if (Write(buffer, count) != count)
+        throw EStreamError(std::string("Cannot write to the stream: ") +
+                           (errno != 0 ? std::strerror(errno) : "it took fewer bytes than given"));
 }
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
@@ -46,8 +51,11 @@ void TMemoryStream::SetSize(int64_t newSize) {
 }
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) {
-    fFile = std::fopen(fileName.c_str(), mode == TFileMode::fmCreate ? "w+b" : "rb");
-    if (!fFile) throw EStreamError("Cannot open file \"" + fileName + "\"");
+    const bool create = mode == TFileMode::fmCreate;
+    fFile = std::fopen(fileName.c_str(), create ? "w+b" : "rb");
+    if (!fFile)
+        throw EStreamError("Cannot open \"" + fileName + (create ? "\" for writing: " : "\" for reading: ") +
+                           std::strerror(errno));
 }
 
 TFileStream::~TFileStream() {
@@ -83,16 +91,23 @@ int64_t TFileStream::Size() {
 void TFileStream::SetSize(int64_t newSize) {
     if (!fFile) return;
     std::fflush(fFile);
-    if (ftruncate(fileno(fFile), off_t(newSize)) != 0) throw EStreamError("Cannot resize file");
+    if (ftruncate(fileno(fFile), off_t(newSize)) != 0)
+        throw EStreamError(std::string("Cannot resize the file: ") + std::strerror(errno));
 }
 
 void TFileStream::Close() {
     if (!fFile) return;
-    bool ok = std::fflush(fFile) == 0;
-    ok = fsync(fileno(fFile)) == 0 && ok;
-    ok = std::fclose(fFile) == 0 && ok;
+    bool ok = true;
+    int error = 0;
+    auto check = [&](bool good) {
+        if (!good && ok) error = errno;
+        ok = ok && good;
+    };
+    check(std::fflush(fFile) == 0);
+    check(fsync(fileno(fFile)) == 0);
+    check(std::fclose(fFile) == 0);
     fFile = nullptr;
-    if (!ok) throw EStreamError("Cannot write file");
+    if (!ok) throw EStreamError(std::string("Cannot store the file's data: ") + std::strerror(error));
 }
 
 }  // namespace qel

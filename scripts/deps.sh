@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-noto-core fonts-symbola fonts-hanazono
   # independent readers used by the tests
   qpdf poppler-utils mupdf-tools ghostscript emf2svg
+  # time zones the date tests run in; the PDF/A checker
+  tzdata python3
 )
 
 missing=()

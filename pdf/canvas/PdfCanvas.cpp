@@ -26,12 +26,12 @@ void TPdfCanvas::SetPage(TPdfPage* page) {
 }
 
 TPdfPage* TPdfCanvas::Page() const {
-    if (!FPage) throw EPdfInvalidOperation("GetPage");
+    if (!FPage) throw EPdfInvalidOperation("Page: the canvas has no page; call AddPage first");
     return FPage;
 }
 
 TPdfDocument* TPdfCanvas::Doc() const {
-    if (!FDoc) throw EPdfInvalidOperation("GetDoc");
+    if (!FDoc) throw EPdfInvalidOperation("Doc: the canvas has no document");
     return FDoc;
 }
 

@@ -72,7 +72,7 @@ public:
 
     // Binds the canvas to a page (null unbinds it).
     virtual void SetPage(TPdfPage* page);
-    // Raise EPdfInvalidOperation "GetPage" / "GetDoc" when unset.
+    // Raise EPdfInvalidOperation when unset.
     TPdfPage* Page() const;
     TPdfDocument* Doc() const;
     TPdfStream* Contents() const { return FContents; }
@@ -155,10 +155,12 @@ public:
     TPdfFontTrueType* TrueTypeFontOf(std::u16string_view family, uint8_t style);
 
     // Text showing: 8-bit text in the document's code page, UTF-16 text,
-    // glyph indices of the current TrueType font. nextLine selects the "'"
-    // operator for the first string. A font must have been selected.
+    // UTF-8 text (malformed bytes show U+FFFD), glyph indices of the current
+    // TrueType font. nextLine selects the "'" operator for the first string.
+    // A font must have been selected.
     void ShowText(std::string_view text, bool nextLine = false);
     void ShowText(std::u16string_view text, bool nextLine = false);
+    void ShowText(std::u8string_view text, bool nextLine = false);
     void ShowText(const char16_t* pw, bool nextLine = false);
     void ShowGlyph(const uint16_t* glyphs, int count);
 
@@ -177,18 +179,27 @@ public:
     // before each text-showing operator.
     void RealiseTextStyle();
 
-    // Measurement and text boxes (points).
+    // Measurement and text boxes (points); std::string_view text is in the
+    // document's code page, std::u8string_view text is UTF-8.
     float TextWidth(std::string_view text) const;
+    float TextWidth(std::u8string_view text);
     int MeasureText(std::string_view text, float width) const;
     float UnicodeTextWidth(const char16_t* pw);
     void TextOut(float x, float y, std::string_view text);
+    void TextOut(float x, float y, std::u8string_view text);
     void TextOutW(float x, float y, const char16_t* pw);
     void TextRect(const TPdfRect& rect, std::string_view text, TPdfAlignment alignment,
                   bool clipping);
+    void TextRect(const TPdfRect& rect, std::u8string_view text, TPdfAlignment alignment,
+                  bool clipping);
     void MultilineTextRect(const TPdfRect& rect, std::string_view text, bool wordWrap);
+    // UTF-8 text, broken where the Unicode line breaking rules allow (and
+    // always after a line separator); a line too wide loses its last
+    // characters.
+    void MultilineTextRect(const TPdfRect& rect, std::u8string_view text, bool wordWrap);
     // The word of s at 1-based index (with its trailing space or CR LF);
-    // index moves past it.
-    static std::string GetNextWord(std::string_view s, int& index);
+    // index moves past it. codePage 0 stands for SystemAnsiCodePage().
+    static std::string GetNextWord(std::string_view s, int& index, int codePage = 0);
 
     // Marked content naming an optional content group (null: "/OC BMC").
     void BeginMarkedContent(TPdfOptionalContentGroup* group);
@@ -272,6 +283,9 @@ protected:
     void Op(const char* text);
     // A path-painting operator; ends the path under construction.
     void Paint(const char* op);
+    // A text box of text w wide that show draws.
+    void TextRectShowing(const TPdfRect& rect, float w, TPdfAlignment alignment, bool clipping,
+                         const std::function<void()>& show);
 
     TPdfStream* FContents = nullptr;
     TPdfPage* FPage = nullptr;

@@ -29,7 +29,7 @@ void TPdfCanvas::SetPDFFont(TPdfFont* font, float size) {
     if (FPage->Font() == font && FPage->FontSize() == size) return;
     if (FPageFontList && !FPageFontList->ValueByName(font->ShortCut()))
         FPageFontList->AddItem(font->ShortCut(), font->Data());
-    if (FContents) SetFontAndSize(font->ShortCut(), size);
+    // Tf is written when text is shown (RealiseTextStyle).
     FPage->SetFont(font);
     FPage->SetFontSize(size);
 }

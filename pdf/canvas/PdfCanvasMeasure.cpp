@@ -8,15 +8,20 @@
 #include "pdf/file/PdfWrite.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "platform/CodePages.h"
+#include "platform/LineBreaks.h"
 #include "platform/Utf16.h"
 
 namespace qel {
 namespace {
 
-// Bytes of the character at 0-based i: 2 for a lead byte of the system's
-// double-byte code page followed by a trail byte.
-size_t CharLength(std::string_view text, size_t i) {
-    return i + 1 < text.size() && IsLeadByte(SystemAnsiCodePage(), uint8_t(text[i])) ? 2 : 1;
+// Bytes of the character at 0-based i: 2 for a lead byte of a double-byte
+// code page followed by a trail byte.
+size_t CharLength(int codePage, std::string_view text, size_t i) {
+    return i + 1 < text.size() && IsLeadByte(codePage, uint8_t(text[i])) ? 2 : 1;
+}
+
+int CodePageOf(const TPdfPage& page) {
+    return page.Doc() ? int(page.Doc()->CodePage()) : SystemAnsiCodePage();
 }
 
 bool EndsWith(const std::string& s, std::string_view tail) {
@@ -32,12 +37,13 @@ static float WalkWidths(const TPdfPage& page, std::string_view text, float limit
     float sum = 0;
     if (fitted) *fitted = 0;
     TPdfFont* font = page.Font();
+    const int codePage = CodePageOf(page);
     for (size_t i = 0; i < s.size();) {
         float w = font ? float(font->GetAnsiCharWidth(s, int(i) + 1)) * page.FontSize() / 1000 : 0;
         float hs = page.HorizontalScaling();
         if (hs != 0 && hs != 100) w = w * hs / 100;
         w = w > 0 ? w + page.CharSpace() : 0;
-        size_t len = CharLength(s, i);
+        size_t len = CharLength(codePage, s, i);
         if (s[i] == ' ' && page.WordSpace() > 0 && i + len < s.size()) w += page.WordSpace();
         sum += w;
         if (limit >= 0 && sum > limit) break;
@@ -79,8 +85,10 @@ float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) {
             a += w ? w : 600;
         }
     } else if (TPdfFont* font = page->Font()) {
-        std::string s = UnicodeToAnsi(SystemAnsiCodePage(), std::u16string_view(pw));
-        for (size_t i = 0; i < s.size(); i += CharLength(s, i)) a += font->GetAnsiCharWidth(s, int(i) + 1);
+        const int codePage = CodePageOf(*page);
+        std::string s = UnicodeToAnsi(codePage, std::u16string_view(pw));
+        for (size_t i = 0; i < s.size(); i += CharLength(codePage, s, i))
+            a += font->GetAnsiCharWidth(s, int(i) + 1);
     }
     return float(a * page->FontSize() / 1000);
 }
@@ -93,6 +101,12 @@ void TPdfCanvas::TextOut(float x, float y, std::string_view text) {
     EndText();
 }
 
+float TPdfCanvas::TextWidth(std::u8string_view text) { return UnicodeTextWidth(Utf8ToUtf16(text).c_str()); }
+
+void TPdfCanvas::TextOut(float x, float y, std::u8string_view text) {
+    TextOutW(x, y, Utf8ToUtf16(text).c_str());
+}
+
 void TPdfCanvas::TextOutW(float x, float y, const char16_t* pw) {
     if (!Out()) return;
     BeginText();
@@ -103,7 +117,17 @@ void TPdfCanvas::TextOutW(float x, float y, const char16_t* pw) {
 
 void TPdfCanvas::TextRect(const TPdfRect& r, std::string_view text, TPdfAlignment alignment,
                           bool clipping) {
-    float w = TextWidth(text);
+    TextRectShowing(r, TextWidth(text), alignment, clipping, [&] { ShowText(text, false); });
+}
+
+void TPdfCanvas::TextRect(const TPdfRect& r, std::u8string_view text, TPdfAlignment alignment,
+                          bool clipping) {
+    const std::u16string u = Utf8ToUtf16(text);
+    TextRectShowing(r, UnicodeTextWidth(u.c_str()), alignment, clipping, [&] { ShowText(u.c_str(), false); });
+}
+
+void TPdfCanvas::TextRectShowing(const TPdfRect& r, float w, TPdfAlignment alignment, bool clipping,
+                                 const std::function<void()>& show) {
     float dx = 0;
     if (alignment == TPdfAlignment::paRightJustify) dx = float(std::nearbyint(r.Right - r.Left - w));
     else if (alignment == TPdfAlignment::paCenter) dx = float(std::nearbyint((r.Right - r.Left - w) / 2));
@@ -119,15 +143,15 @@ void TPdfCanvas::TextRect(const TPdfRect& r, std::string_view text, TPdfAlignmen
     }
     BeginText();
     MoveTextPointSlanted(r.Left + dx, r.Top - 0.85 * Page()->FontSize(), SyntheticItalic());
-    ShowText(text, false);
+    show();
     EndText();
     if (clipping) GRestore();
 }
 
-std::string TPdfCanvas::GetNextWord(std::string_view s, int& index) {
+std::string TPdfCanvas::GetNextWord(std::string_view s, int& index, int codePage) {
     const int n = int(s.size());
     if (index > n || index < 1) return {};
-    const bool japanese = SystemAnsiCodePage() == 932;
+    const bool japanese = (codePage != 0 ? codePage : SystemAnsiCodePage()) == 932;
     auto at = [&](int k) { return uint8_t(s[size_t(k - 1)]); };
     int i = index;
     bool prevLead = false;  // position i - 1 began a double-byte character
@@ -158,8 +182,9 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::string_view text, boo
         int n = MeasureText(line, r.Right - r.Left);
         ShowText(std::string_view(line).substr(0, size_t(n)), false);
     };
+    const int codePage = CodePageOf(*page);
     int index = 1;
-    std::string line = GetNextWord(text, index);
+    std::string line = GetNextWord(text, index, codePage);
     float x = r.Left + TextWidth(line);
     if (EndsWith(line, " ")) x += page->WordSpace();
     while (index <= int(text.size())) {
@@ -168,7 +193,7 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::string_view text, boo
             line.resize(line.size() - 2);
             forced = true;
         }
-        std::string word = GetNextWord(text, index);
+        std::string word = GetNextWord(text, index, codePage);
         float ww = TextWidth(word);
         if ((wordWrap && x + ww > r.Right) || forced) {
             if (!line.empty()) show(line);
@@ -185,6 +210,64 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::string_view text, boo
         line += word;
     }
     if (!line.empty()) show(line);
+    EndText();
+}
+
+void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::u8string_view text, bool wordWrap) {
+    const std::u16string u = Utf8ToUtf16(text);
+    TPdfPage* page = Page();
+    float top = r.Top;
+    const bool slanted = SyntheticItalic();
+    auto widthOf = [&](const std::u16string& s) {
+        float w = UnicodeTextWidth(s.c_str());
+        return !s.empty() && s.back() == u' ' ? w + page->WordSpace() : w;
+    };
+    auto show = [&](std::u16string line) {
+        while (!line.empty() && UnicodeTextWidth(line.c_str()) > r.Right - r.Left) {
+            line.pop_back();
+            if (!line.empty() && IsHighSurrogate(line.back())) line.pop_back();
+        }
+        if (!line.empty()) ShowText(line.c_str(), false);
+    };
+    // Steps to the next line; false once it would leave the box.
+    auto nextLine = [&] {
+        // A sheared matrix would move "T*" sideways: step straight down.
+        if (slanted) MoveTextPoint(kSyntheticSlant * page->Leading(), -page->Leading());
+        else MoveToNextLine();
+        top -= page->Leading();
+        return r.Bottom + page->FontSize() <= top;
+    };
+    BeginText();
+    MoveTextPointSlanted(r.Left, top - 0.85 * page->FontSize(), slanted);
+    std::u16string line;
+    float x = r.Left;
+    size_t start = 0;
+    bool room = true;
+    for (const TBreakOpportunity& b : LineBreakOpportunities(u)) {
+        std::u16string word = u.substr(start, b.Position - start);
+        start = b.Position;
+        if (b.Mandatory)
+            while (!word.empty() && (word.back() == u'\n' || word.back() == u'\r' || word.back() == u'\v' ||
+                                     word.back() == u'\f' || word.back() == u'\u0085' || word.back() == u'\u2028' ||
+                                     word.back() == u'\u2029'))
+                word.pop_back();
+        const float ww = widthOf(word);
+        if (wordWrap && !line.empty() && x + ww > r.Right) {
+            show(line);
+            line.clear();
+            x = r.Left;
+            if (!(room = nextLine())) break;
+        }
+        line += word;
+        x += ww;
+        if (b.Mandatory) {
+            show(line);
+            line.clear();
+            x = r.Left;
+            if (!(room = nextLine())) break;
+        }
+    }
+    if (room && !line.empty()) show(line);
     EndText();
 }
 

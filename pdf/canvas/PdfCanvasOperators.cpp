@@ -22,6 +22,7 @@ void TPdfCanvas::Op(const char* text) {
 
 void TPdfCanvas::GSave() {
     fStyleStack.push_back(fStyle);
+    if (FContents) FContents->SaveContentFont();
     Op("q\n");
 }
 
@@ -32,6 +33,7 @@ void TPdfCanvas::GRestore() {
         fStyle = fStyleStack.back();
         fStyleStack.pop_back();
     }
+    if (FContents) FContents->RestoreContentFont();
     Op("Q\n");
 }
 

@@ -2,6 +2,7 @@
 #include "pdf/canvas/PdfCanvas.h"
 
 #include "pdf/document/PdfPage.h"
+#include "pdf/file/PdfStream.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 
 namespace qel {
@@ -38,6 +39,13 @@ void TPdfCanvas::MoveTextPointSlanted(double x, double y, bool slanted) {
 
 void TPdfCanvas::RealiseTextStyle() {
     if (!FPage) return;
+    if (FContents && FPage->Font()) {
+        const TContentFont want{FPage->Font(), FPage->FontSize()};
+        if (!(FContents->ContentFont() == want)) {
+            SetFontAndSize(FPage->Font()->ShortCut(), double(want.Size));
+            FContents->SetContentFont(want);
+        }
+    }
     const TPdfFontTrueType* font = TrueTypeFont(FPage);
     const bool bold = font && font->SyntheticBold() && FPage->FontSize() > 0;
     if (!bold) {

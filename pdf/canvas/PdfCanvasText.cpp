@@ -50,7 +50,7 @@ TPdfPage* PageOf(TPdfCanvas* canvas) { return canvas->Page(); }
 
 TPdfFont* RequireFont(TPdfCanvas* canvas) {
     TPdfFont* f = PageOf(canvas)->Font();
-    if (!f) throw EPdfInvalidOperation("ShowText");
+    if (!f) throw EPdfInvalidOperation("ShowText: no font selected");
     return f;
 }
 
@@ -123,15 +123,15 @@ void TPdfWrite::AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
                                  TPdfFontTrueType* winAnsiTTF) {
     Assert(winAnsiTTF && winAnsiTTF->WinAnsiFont() == winAnsiTTF, "AddGlyphFromChar: not a WinAnsi font");
     TPdfPage* page = PageOf(canvas);
-    uint16_t glyph = winAnsiTTF->UsedWide()[size_t(winAnsiTTF->FindOrAddUsedWideChar(c))].Glyph;
+    uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph;
     int fallback = fDoc ? fDoc->FontFallBackIndex() : -1;
     if (fDoc && fDoc->PDFA() != TPdfALevel::pdfaNone && glyph == 0 && fallback < 0)
-        throw Exception("PDFA expects font fallback to be enabled, and the required font is not available on this system");
+        throw Exception("ShowText: PDF/A needs a fall-back font for a character the font lacks, and none is installed");
     TPdfFontTrueType* font = winAnsiTTF;
     if (glyph == 0) {
         if (TPdfFontTrueType* other = canvas->FallbackFontFor(winAnsiTTF, c)) {
             font = other;
-            glyph = font->UsedWide()[size_t(font->FindOrAddUsedWideChar(c))].Glyph;
+            glyph = font->UsedWideOf(c).Glyph;
         }
     }
     // Invisible format characters that no font draws are left out.
@@ -219,7 +219,7 @@ void TPdfWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, TPdfCa
     // glyphs no character maps to are kept with their widths.
     std::vector<uint16_t> charGlyphs;
     for (const TCodePoint& cp : DecodeUtf16(text.substr(size_t(run.Start), size_t(run.Length))))
-        charGlyphs.push_back(font->UsedWide()[size_t(font->FindOrAddUsedWideChar(cp.Value))].Glyph);
+        charGlyphs.push_back(font->UsedWideOf(cp.Value).Glyph);
     const TDeviceContext* dc = fDoc->GetDCWithFont(font);
 
     // Segments of equal rise; within one, glyphs with the adjustments (in
@@ -357,6 +357,10 @@ void TPdfCanvas::ShowText(std::string_view text, bool nextLine) {
 void TPdfCanvas::ShowText(std::u16string_view text, bool nextLine) {
     std::u16string z(text);
     ShowText(z.c_str(), nextLine);
+}
+
+void TPdfCanvas::ShowText(std::u8string_view text, bool nextLine) {
+    ShowText(Utf8ToUtf16(text).c_str(), nextLine);
 }
 
 void TPdfCanvas::ShowText(const char16_t* pw, bool nextLine) {

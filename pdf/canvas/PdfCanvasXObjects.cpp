@@ -21,10 +21,10 @@ bool HasKey(const TPdfDictionary& d, std::string_view key) {
 
 void TPdfCanvas::AddXObjectToResources(std::string_view aKey) {
     TPdfXObject* v = FDoc ? FDoc->GetXObject(aKey) : nullptr;
-    if (!v) throw EPdfInvalidValue("DrawXObject: unknown " + std::string(aKey));
+    if (!v) throw EPdfInvalidValue("DrawXObject: no external object named " + std::string(aKey));
     TPdfDictionary* resources = FPage ? FPage->PdfDictionaryByName("Resources") : nullptr;
     TPdfDictionary* d = resources ? resources->PdfDictionaryByName("XObject") : nullptr;
-    if (!d) throw EPdfInvalidValue("DrawXObject: no XObject");
+    if (!d) throw EPdfInvalidValue("DrawXObject: the page has no external-object resources");
     if (!HasKey(*d, aKey)) d->AddItem(aKey, static_cast<TPdfObject*>(v));
     auto* form = dynamic_cast<TPdfForm*>(v);
     if (!form || !FPageFontList) return;

@@ -106,7 +106,7 @@ void TPdfCatalog::SetViewerPreference(TPdfViewerPreferences v) {
 
 TPdfDictionary* TPdfCatalog::Pages() const {
     TPdfDictionary* p = FData ? FData->PdfDictionaryByName("Pages") : nullptr;
-    if (!p) throw EPdfInvalidOperation("GetPages");
+    if (!p) throw EPdfInvalidOperation("Pages: the catalog has no page tree");
     return p;
 }
 

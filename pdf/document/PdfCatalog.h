@@ -39,7 +39,7 @@ public:
     void SetOpenAction(TPdfDestination* d) { FOpenAction = d; }
     // Brings the OpenAction entry up to date; run at the start of a save.
     void PrepareOpenAction();
-    // Raises EPdfInvalidOperation "GetPages" without a page tree.
+    // Raises EPdfInvalidOperation without a page tree.
     TPdfDictionary* Pages() const;
     // Ignored unless the dictionary is a page-tree node.
     void SetPages(TPdfDictionary* pages);

@@ -15,7 +15,7 @@ const char* const kTypeNames[] = {"XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", 
 }  // namespace
 
 TPdfDestination::TPdfDestination(TPdfDocument* doc) : FDoc(doc) {
-    if (!doc) throw EPdfInvalidOperation("TPdfDestination");
+    if (!doc) throw EPdfInvalidOperation("TPdfDestination: no document");
     FPage = doc->Canvas()->Page();
 }
 
@@ -29,8 +29,8 @@ int TPdfDestination::PageHeight() const {
 
 void TPdfDestination::SetZoom(float zoom) {
     if (zoom == FZoom) return;
-    if (!(zoom >= 0)) throw EPdfInvalidValue("Zoom<0");
-    if (zoom > 10) throw EPdfInvalidValue("Zoom>10");
+    if (!(zoom >= 0)) throw EPdfInvalidValue("SetZoom: the zoom is negative or not a number");
+    if (zoom > 10) throw EPdfInvalidValue("SetZoom: the zoom is above 10");
     FZoom = zoom;
 }
 

@@ -17,7 +17,7 @@ enum class TPdfDestinationType { dtXYZ, dtFit, dtFitH, dtFitV, dtFitR, dtFitB, d
 class TPdfDestination : public TPersistent {
 public:
     // On the document's current page; raises EPdfInvalidOperation
-    // "TPdfDestination" without a document, "GetPage" without a page.
+    // without a document or without a page.
     explicit TPdfDestination(TPdfDocument* doc);
 
     // A new direct array describing the destination.
@@ -39,7 +39,7 @@ public:
     int PageWidth() const;
     int PageHeight() const;
     float Zoom() const { return FZoom; }
-    // Raises EPdfInvalidValue "Zoom<0" or "Zoom>10".
+    // Raises EPdfInvalidValue below 0, above 10 or for NaN.
     void SetZoom(float zoom);
     TPersistent* Reference() const { return FReference.get(); }
     void SetReference(std::unique_ptr<TPersistent> r) { FReference = std::move(r); }

@@ -1,7 +1,9 @@
 #include "pdf/document/PdfDocument.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -152,7 +154,7 @@ void TPdfDocument::CreateInfo() {
 void TPdfDocument::NewDoc() {
     // Refused before the current document is released.
     if (fPDFA != TPdfALevel::pdfaNone && fEncryption)
-        throw EPdfInvalidOperation("PDF/A not allowed when encryption is enabled");
+        throw EPdfInvalidOperation("NewDoc: PDF/A not allowed when encryption is enabled");
     ReleaseDocumentObjects();
     FXref = std::make_unique<TPdfXref>();
     FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
@@ -227,7 +229,7 @@ TPdfDictionary* TPdfDocument::CreatePages(TPdfDictionary* parent) {
 }
 
 TPdfPage* TPdfDocument::AddPage() {
-    if (!FCurrentPages) throw EPdfInvalidOperation("AddPage");
+    if (!FCurrentPages) throw EPdfInvalidOperation("AddPage: the document has no page tree");
     TPdfPage* previous = FCanvas->HasPage() ? FCanvas->Page() : nullptr;
     TPdfPage* page = fTPdfPageClass(this);
     FXref->AddObject(page);
@@ -308,9 +310,14 @@ bool TPdfDocument::SaveToFile(const std::string& fileName) {
     std::string dir = ".";
     if (size_t slash = fileName.rfind('/'); slash != std::string::npos)
         dir = slash == 0 ? "/" : fileName.substr(0, slash);
+    const std::string quoted = "\"" + fileName + "\"";
+    fLastError.clear();
     std::string temp = dir + "/.pdf-save-XXXXXX";
     int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        fLastError = "SaveToFile: cannot open " + quoted + " for writing: " + std::strerror(errno);
+        return false;
+    }
     close(fd);
     try {
         {
@@ -328,10 +335,16 @@ bool TPdfDocument::SaveToFile(const std::string& fileName) {
             mode = 0666 & ~mask;
         }
         chmod(temp.c_str(), mode);
-        if (std::rename(temp.c_str(), fileName.c_str()) != 0) throw EStreamError("rename");
+        if (std::rename(temp.c_str(), fileName.c_str()) != 0)
+            throw EStreamError(std::string("cannot move the written file into place: ") + std::strerror(errno));
         return true;
+    } catch (const std::exception& e) {
+        std::remove(temp.c_str());
+        fLastError = "SaveToFile: cannot write " + quoted + ": " + e.what();
+        return false;
     } catch (...) {
         std::remove(temp.c_str());
+        fLastError = "SaveToFile: cannot write " + quoted + ": unknown error";
         return false;
     }
 }
@@ -352,7 +365,7 @@ void TPdfDocument::WriteHeader(TPdfWrite& W) {
 }
 
 void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate) {
-    if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin called twice");
+    if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin: a direct save is already in progress");
     if (fSaved)
         throw EPdfInvalidOperation(
             "SaveToStreamDirectBegin: the document was saved already and can be written only once");
@@ -377,13 +390,13 @@ void TPdfDocument::WriteUnwritten(TPdfWriteQueue& queue, const TPdfStream* excep
 
 void TPdfDocument::SaveToStreamDirectPageFlush(bool flushCurrentPageNow) {
     if (!fSaveToStreamWriter || !FCanvas->HasPage())
-        throw EPdfInvalidOperation("SaveToStreamDirectPageFlush");
+        throw EPdfInvalidOperation("SaveToStreamDirectPageFlush: no direct save in progress, or no page");
     if (flushCurrentPageNow) FCanvas->Page()->ForceSaveNow();
     FlushFinalObjects();
 }
 
 void TPdfDocument::SaveToStreamDirectEnd() {
-    if (!fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectEnd");
+    if (!fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectEnd: no direct save in progress");
     // The writer is released whatever happens.
     std::unique_ptr<TPdfWrite> writer = std::move(fSaveToStreamWriter);
     std::unique_ptr<TPdfWriteQueue> queue = std::move(fWriteQueue);

@@ -60,7 +60,8 @@ extern const char* const kPdfProducer;
 
 class TPdfDocument {
 public:
-    // aCodePage 0 takes the system default; the document owns aEncryption.
+    // aCodePage is the code page of byte-string text, 0 for 1252 whatever the
+    // locale; the document owns aEncryption.
     explicit TPdfDocument(bool aUseOutlines = false, int aCodePage = 0, bool aPDFA1 = false,
                           TPdfEncryption* aEncryption = nullptr);
     virtual ~TPdfDocument();
@@ -82,6 +83,9 @@ public:
     // save (whole or direct) raises EPdfInvalidOperation and SaveToFile
     // returns false, leaving any file of that name as it was.
     bool SaveToFile(const std::string& fileName);
+    // Why the last SaveToFile failed ("SaveToFile: cannot open ... : cause");
+    // empty after a successful one.
+    const std::string& LastError() const { return fLastError; }
     virtual void SaveToStream(TStream& stream, TDateTime forceModDate = 0);
     void SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate = 0);
     // Writes what is final. In a direct save a page whose content stream
@@ -166,7 +170,10 @@ public:
     // Raises the file format to at least v.
     void SetFileFormat(TPdfFileFormat v);
 
-    // For the engine's own parts.
+    // ---- Engine internals ----
+    // Used by the engine's own fonts, canvas, pages and replay. Applications
+    // do not call these: they may change without notice, and calling them
+    // out of turn leaves the document inconsistent.
     TPdfXref* Xref() const { return FXref.get(); }
     TPdfTrailer* Trailer() const { return FTrailer.get(); }
     TPdfEncryption* Encryption() const { return fEncryption.get(); }
@@ -199,6 +206,7 @@ public:
     TDeviceContext* GetDCWithFont(TPdfFontTrueType* font);
     // The PDF base font name of the installed family at fontIndex.
     std::string TrueTypeFontName(int fontIndex, uint8_t style, TPdfFontTrueType* font);
+    // ---- end of engine internals ----
 
     // Navigation: destinations, bookmarks, links, annotations and outlines,
     // on the canvas's current page.
@@ -210,17 +218,23 @@ public:
     TPdfDictionary* CreateHyperLink(const TPdfRect& rect, const std::string& url,
                                     TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
                                     int borderWidth = 1);
+    TPdfDictionary* CreateHyperLink(const TPdfRect& rect, std::u8string_view url,
+                                    TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
+                                    int borderWidth = 1);
     TPdfDictionary* CreateAnnotation(TPdfAnnotationSubType type, const TPdfRect& rect,
                                      TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
                                      int borderWidth = 1);
     // Null without outlines.
     TPdfOutlineEntry* CreateOutline(const std::u16string& title, int level, float topPosition);
-    // Raises EPdfInvalidOperation "TPdfDocument.Document is null" without outlines.
+    TPdfOutlineEntry* CreateOutline(std::u8string_view title, int level, float topPosition);
+    // Raises EPdfInvalidOperation without outlines.
     TPdfOutlineRoot* OutlineRoot() const;
 
     // Optional content (layers); null or nothing without UseOptionalContent.
     TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
                                                          const std::u16string& title, bool visible);
+    TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
+                                                         std::u8string_view title, bool visible);
     void CreateOptionalContentRadioGroup(const std::vector<TPdfOptionalContentGroup*>& groups);
 
     // Keeps obj alive until the document is rebuilt or freed.
@@ -329,7 +343,7 @@ private:
     bool fHasSelectedDCFont = false;
     int FScreenLogPixels = 96;
     bool FStandardFontsReplace = false;
-    bool fEmbeddedTTF = false;
+    bool fEmbeddedTTF = true;
     bool fEmbeddedWholeTTF = false;
     std::vector<std::string> fEmbeddedTTFIgnore;
     std::vector<TPdfPage*> fRawPages;
@@ -361,6 +375,7 @@ private:
     int fBuiltObjectCount = 0;
     size_t fBuiltWrapperCount = 0;
     int fPdfAFirstObject = 0;
+    std::string fLastError;
 };
 
 }  // namespace qel

@@ -9,6 +9,7 @@
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
+#include "platform/CodePages.h"
 
 namespace qel {
 
@@ -22,11 +23,12 @@ TPdfDestination* TPdfDocument::CreateDestination() {
 }
 
 void TPdfDocument::CreateBookMark(float topPosition, const std::string& name) {
-    if (!FCanvas->HasPage()) throw EPdfInvalidOperation("TPdfDocument.Document is null");
+    if (!FCanvas->HasPage())
+        throw EPdfInvalidOperation("CreateBookMark: the document has no page; call AddPage first");
     bool known = false;
     for (auto& b : fBookMarks) known = known || b.first == name;
     if (name.empty() || known)
-        throw EPdfInvalidValue("Duplicated or void bookmark name \"" + name + "\"");
+        throw EPdfInvalidValue("CreateBookMark: duplicated or empty bookmark name \"" + name + "\"");
     TPdfDestination* d = CreateDestination();
     d->SetDestinationType(TPdfDestinationType::dtXYZ);
     d->SetZoom(0);
@@ -91,8 +93,14 @@ TPdfDictionary* TPdfDocument::CreateHyperLink(const TPdfRect& rect, const std::s
     return a;
 }
 
+TPdfDictionary* TPdfDocument::CreateHyperLink(const TPdfRect& rect, std::u8string_view url,
+                                              TPdfAnnotationBorder borderStyle, int borderWidth) {
+    return CreateHyperLink(rect, std::string(url.begin(), url.end()), borderStyle, borderWidth);
+}
+
 TPdfOutlineRoot* TPdfDocument::OutlineRoot() const {
-    if (!FUseOutlines || !FOutlineRoot) throw EPdfInvalidOperation("TPdfDocument.Document is null");
+    if (!FUseOutlines || !FOutlineRoot)
+        throw EPdfInvalidOperation("OutlineRoot: the document was made without outlines");
     return FOutlineRoot;
 }
 
@@ -108,6 +116,10 @@ TPdfOutlineEntry* TPdfDocument::CreateOutline(const std::u16string& title, int l
     entry->SetLevel(level);
     fLastOutline = entry;
     return entry;
+}
+
+TPdfOutlineEntry* TPdfDocument::CreateOutline(std::u8string_view title, int level, float topPosition) {
+    return CreateOutline(Utf8ToUtf16(title), level, topPosition);
 }
 
 }  // namespace qel

@@ -4,6 +4,7 @@
 #include "pdf/document/PdfOptionalContent.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfXref.h"
+#include "platform/CodePages.h"
 
 namespace qel {
 namespace {
@@ -38,6 +39,12 @@ void TPdfDocument::AddOptionalContentProperties() {
     props->AddItem("D", d);
     props->AddItem("OCGs", new TPdfArray(x));
     FRoot->Data()->AddItem("OCProperties", props);
+}
+
+TPdfOptionalContentGroup* TPdfDocument::CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
+                                                                   std::u8string_view title,
+                                                                   bool visible) {
+    return CreateOptionalContentGroup(parent, Utf8ToUtf16(title), visible);
 }
 
 TPdfOptionalContentGroup* TPdfDocument::CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,

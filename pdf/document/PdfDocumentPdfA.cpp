@@ -1,5 +1,4 @@
-// PDF/A output: the output intent, XMP metadata, mark information and the
-// structure tree root.
+// PDF/A output: the output intent and the XMP metadata.
 #include "pdf/document/IccProfile.h"
 #include "pdf/document/PdfCatalog.h"
 #include "pdf/document/PdfDocument.h"
@@ -50,15 +49,14 @@ void TPdfDocument::AddPdfAParts() {
     FMetaData->Attributes()->AddItem("Subtype", "XML");
     FMetaData->Attributes()->AddItem("Type", "Metadata");
     FMetaData->SetFilter("");
-    FRoot->Data()->AddItem("MarkInfo", new TPdfRawText("<</Marked true>>"));
+    // Conformance level B asks for no structure: no mark information or
+    // structure tree root claims a tagged file.
     FRoot->Data()->AddItem("Metadata", FMetaData);
-    FStructTree = new TPdfDictionary(x);
-    FRoot->Data()->AddItem("StructTreeRoot", FStructTree);
 }
 
 void TPdfDocument::RemovePdfAParts() {
     TPdfDictionary* catalog = FRoot->Data();
-    for (const char* key : {"OutputIntents", "MarkInfo", "Metadata", "StructTreeRoot"})
+    for (const char* key : {"OutputIntents", "Metadata"})
         catalog->RemoveItem(key);
     // The profile and metadata streams: nothing refers to them any more.
     FXref->TruncateTo(fPdfAFirstObject);
@@ -74,7 +72,7 @@ void TPdfDocument::WriteXmpPacket() {
     auto iso = [](TDateTime d) {
         TMemoryStream ms;
         TPdfWrite w(nullptr, &ms);
-        w.AddIso8601(d).Add('Z').Save();
+        w.AddIso8601(d).Save();
         return ms.Data();
     };
     TPdfWrite& w = FMetaData->Writer();

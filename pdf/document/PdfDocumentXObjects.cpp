@@ -49,25 +49,25 @@ std::string TPdfDocument::GetXObjectImageName(const THash128Rec& hash, int width
 }
 
 int TPdfDocument::RegisterXObject(TPdfXObject* aObject, const std::string& aName) {
-    if (!aObject) throw EPdfInvalidValue("RegisterXObject: no AObject");
+    if (!aObject) throw EPdfInvalidValue("RegisterXObject: no object");
     if (aObject->Attributes()->TypeOf() != "XObject")
-        throw EPdfInvalidValue("RegisterXObject: no XObject");
+        throw EPdfInvalidValue("RegisterXObject: the object is not an external object");
     if (aObject->ObjectType() != TPdfObjectType::otIndirectObject) {
         FXref->AddObject(aObject);
         if (!aObject->Attributes()->ObjectMgr()) aObject->Attributes()->SetObjectMgr(FXref.get());
     }
     if (HasName(*aObject)) return -1;
-    if (GetXObject(aName)) throw EPdfInvalidValue("RegisterXObject: dup name " + aName);
+    if (GetXObject(aName)) throw EPdfInvalidValue("RegisterXObject: the name " + aName + " is already taken");
     const int index = FXObjectList->AddItem(aObject);
     aObject->Attributes()->AddItem("Name", std::string_view(aName));
     return index;
 }
 
 int TPdfDocument::AddXObject(const std::string& aName, TPdfXObject* aXObject) {
-    if (GetXObject(aName)) throw EPdfInvalidValue("AddXObject: dup name " + aName);
+    if (GetXObject(aName)) throw EPdfInvalidValue("AddXObject: the name " + aName + " is already taken");
     if (!aXObject || !aXObject->Attributes() || aXObject->Attributes()->TypeOf() != "XObject" ||
         !aXObject->Attributes()->ValueByName("Subtype"))
-        throw EPdfInvalidValue("AddXObject: invalid TPdfImage " + aName);
+        throw EPdfInvalidValue("AddXObject: " + aName + " is not an external object");
     if (aXObject->ObjectType() != TPdfObjectType::otIndirectObject) {
         FXref->AddObject(aXObject);
         if (!aXObject->Attributes()->ObjectMgr()) aXObject->Attributes()->SetObjectMgr(FXref.get());

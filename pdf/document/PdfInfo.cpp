@@ -1,6 +1,7 @@
 #include "pdf/document/PdfInfo.h"
 
 #include "pdf/file/PdfWrite.h"
+#include "platform/CodePages.h"
 
 namespace qel {
 
@@ -11,6 +12,8 @@ std::u16string TPdfInfo::Text(std::string_view key) const {
 void TPdfInfo::SetText(std::string_view key, std::u16string_view v) {
     FData->AddItemTextString(key, v);
 }
+
+void TPdfInfo::SetText(std::string_view key, std::u8string_view v) { SetText(key, Utf8ToUtf16(v)); }
 
 TDateTime TPdfInfo::Date(std::string_view key) const {
     if (!FData || !FData->PdfTextByName(key)) return 0;

@@ -6,8 +6,11 @@
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
+#include "platform/CodePages.h"
 
 namespace qel {
+
+void TPdfOutlineEntry::SetTitle(std::u8string_view t) { FTitle = Utf8ToUtf16(t); }
 
 TPdfOutlineEntry::TPdfOutlineEntry(TPdfDocument* doc) : FDoc(doc) {
     auto* dict = new TPdfDictionary(doc->Xref());
@@ -16,14 +19,14 @@ TPdfOutlineEntry::TPdfOutlineEntry(TPdfDocument* doc) : FDoc(doc) {
 }
 
 TPdfOutlineEntry::TPdfOutlineEntry(TPdfOutlineEntry* parent, int topPosition) {
-    if (!parent) throw EPdfInvalidValue("CreateEntry");
+    if (!parent) throw EPdfInvalidValue("CreateEntry: no parent entry");
     FDoc = parent->FDoc;
     FParent = parent;
     auto* dict = new TPdfDictionary(FDoc->Xref());
     FDoc->Xref()->AddObject(dict);
     SetData(dict);
     if (topPosition >= 0) {
-        if (!FDoc->Canvas()->HasPage()) throw EPdfInvalidOperation("TPdfDocument.Document is null");
+        if (!FDoc->Canvas()->HasPage()) throw EPdfInvalidOperation("CreateEntry: the document has no page; call AddPage first");
         TPdfDestination* d = FDoc->CreateDestination();
         d->SetDestinationType(TPdfDestinationType::dtXYZ);
         d->SetZoom(0);

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "pdf/document/PdfDictionaryWrapper.h"
 
@@ -31,6 +32,8 @@ public:
     void SetDest(TPdfDestination* d) { FDest = d; }
     const std::u16string& Title() const { return FTitle; }
     void SetTitle(std::u16string t) { FTitle = std::move(t); }
+    // UTF-8 text; malformed bytes give U+FFFD.
+    void SetTitle(std::u8string_view t);
     bool Opened() const { return FOpened; }
     void SetOpened(bool v) { FOpened = v; }
     int Count() const { return FCount; }

@@ -20,12 +20,12 @@ TPdfPage::TPdfPage(TPdfDocument* doc) : TPdfDictionary(doc ? doc->Xref() : nullp
 
 // NaN fails every comparison, so it is rejected (or clamped to the minimum).
 void TPdfPage::SetWordSpace(float v) {
-    if (!(v >= 0)) throw EPdfInvalidValue("SetWordSpace");
+    if (!(v >= 0)) throw EPdfInvalidValue("SetWordSpace: the spacing must not be negative");
     FWordSpace = v;
 }
 
 void TPdfPage::SetCharSpace(float v) {
-    if (!(v >= -30 && v <= 300)) throw EPdfInvalidValue("SetCharSpace");
+    if (!(v >= -30 && v <= 300)) throw EPdfInvalidValue("SetCharSpace: the spacing must lie between -30 and 300");
     FCharSpace = v;
 }
 
@@ -36,12 +36,12 @@ void TPdfPage::SetHorizontalScaling(float v) {
 }
 
 void TPdfPage::SetLeading(float v) {
-    if (!(v >= 0 && v <= 300)) throw EPdfInvalidValue("SetLeading");
+    if (!(v >= 0 && v <= 300)) throw EPdfInvalidValue("SetLeading: the leading must lie between 0 and 300");
     FLeading = v;
 }
 
 void TPdfPage::SetFontSize(float v) {
-    if (!(v >= 0 && v <= 2000)) throw EPdfInvalidValue("SetFontSize");
+    if (!(v >= 0 && v <= 2000)) throw EPdfInvalidValue("SetFontSize: the size must lie between 0 and 2000");
     FFontSize = v;
 }
 

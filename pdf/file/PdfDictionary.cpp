@@ -11,7 +11,7 @@ TPdfDictionaryElement::TPdfDictionaryElement(std::string key, std::unique_ptr<TP
                                              bool isInternal)
     : FKey(std::make_unique<TPdfName>(std::move(key))), FValue(std::move(value)),
       FIsInternal(isInternal) {
-    if (!FValue) throw EPdfInvalidValue("TPdfDictionaryElement");
+    if (!FValue) throw EPdfInvalidValue("TPdfDictionaryElement: no value for /" + FKey->Value());
 }
 
 TPdfDictionary::TPdfDictionary(TPdfObjectMgr* objectMgr) : FObjectMgr(objectMgr) {}
@@ -43,7 +43,7 @@ TPdfDictionaryElement* TPdfDictionary::Find(std::string_view key) const {
 
 void TPdfDictionary::AddItem(std::string_view key, std::unique_ptr<TPdfObject> value,
                              bool internal) {
-    if (!value) throw EPdfInvalidValue("TPdfDictionaryElement");
+    if (!value) throw EPdfInvalidValue("AddItem: no value for /" + std::string(key));
     RemoveItem(key);
     if (value->ObjectType() == TPdfObjectType::otIndirectObject) {
         // The registry owns it; keep a reference instead.
@@ -56,7 +56,7 @@ void TPdfDictionary::AddItem(std::string_view key, std::unique_ptr<TPdfObject> v
 }
 
 void TPdfDictionary::AddItem(std::string_view key, TPdfObject* value, bool internal) {
-    if (!value) throw EPdfInvalidValue("TPdfDictionaryElement");
+    if (!value) throw EPdfInvalidValue("AddItem: no value for /" + std::string(key));
     if (value->ObjectType() == TPdfObjectType::otIndirectObject) {
         RemoveItem(key);
         FArray.push_back(std::make_unique<TPdfDictionaryElement>(

@@ -39,7 +39,7 @@ const TLevelConstants& Constants(TPdfEncryptionLevel level) {
         case TPdfEncryptionLevel::elNone:
         case TPdfEncryptionLevel::elAES_256: break;
     }
-    throw EPdfInvalidValue("TPdfEncryptionRC4MD5 needs an RC4 level");
+    throw EPdfInvalidValue("TPdfEncryptionRC4MD5: the level is not an RC4 level");
 }
 
 std::string_view Bytes(const void* p, size_t n) { return {static_cast<const char*>(p), n}; }
@@ -82,7 +82,7 @@ TPdfEncryptionRC4MD5::TPdfEncryptionRC4MD5(TPdfEncryptionLevel aLevel,
                                            const std::u16string& aOwnerPassword)
     : TPdfEncryption(aLevel, aPermissions, aUserPassword, aOwnerPassword) {
     if (aOwnerPassword.empty())
-        throw EPdfInvalidOperation("TPdfEncryptionRC4MD5 expect a non void owner password");
+        throw EPdfInvalidOperation("TPdfEncryptionRC4MD5: the owner password is empty");
     Constants(aLevel);  // raises for elNone
     // Refuses a password the level cannot carry before any document uses it.
     TPdfBuffer32 user = PadPassword(aUserPassword);
@@ -198,7 +198,7 @@ void TPdfEncryptionRC4MD5::AttachDocument(TPdfDocument* aDoc) {
 
 void TPdfEncryptionRC4MD5::EncryptBuffer(const uint8_t* src, uint8_t* dst, size_t len) {
     if (!fDoc || fInternalKey.empty())
-        throw EPdfInvalidOperation("TPdfEncryptionRC4MD5 is not attached to a document");
+        throw EPdfInvalidOperation("TPdfEncryptionRC4MD5: not attached to a document");
     int32_t number = fDoc->CurrentObjectNumber();
     int32_t generation = fDoc->CurrentGenerationNumber();
     if (!fLastRC4Key.Keyed() || number != fLastObjectNumber || generation != fLastGenerationNumber) {

@@ -5,7 +5,7 @@
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfWrite.h"
 #include "platform/CodePages.h"
-#include "platform/Random.h"
+#include "platform/Md5.h"
 
 namespace qel {
 
@@ -27,7 +27,7 @@ void TPdfObject::WriteTo(TPdfWrite& W) {
 }
 
 void TPdfObject::WriteValueTo(TPdfWrite& W) {
-    if (FObjectType != TPdfObjectType::otIndirectObject) throw EPdfInvalidOperation("WriteValueTo");
+    if (FObjectType != TPdfObjectType::otIndirectObject) throw EPdfInvalidOperation("WriteValueTo: the object is not registered as an indirect object");
     W.AddWithSpace(FObjectNumber).AddWithSpace(FGenerationNumber).Add("obj\n");
     WriteBodyTo(W);
     W.Add("\nendobj\n");
@@ -63,7 +63,7 @@ void WriteUnicodeHexString(TPdfWrite& W, std::u16string_view text) {
 }
 
 void TPdfText::WriteBodyTo(TPdfWrite& W) {
-    if (HasSystemLeadByte(FValue)) {
+    if (HasLeadByte(W.CodePage(), FValue)) {
         WriteUnicodeHexString(W, AnsiToUnicode(W.CodePage(), FValue));
     } else {
         W.Add('(').AddEscapeContent(FValue).Add(')');
@@ -104,13 +104,13 @@ void TPdfName::WriteBodyTo(TPdfWrite& W) {
     W.Add('/').AddEscapeName(FValue.c_str());
 }
 
-std::string TPdfName::AppendPrefix() {
-    uint32_t r = Random32();
+std::string TPdfName::AppendPrefix(std::string_view content) {
+    std::string keyed = FValue;
+    keyed.push_back('\0');
+    keyed.append(content);
+    const TMd5Digest digest = Md5(keyed);
     std::string tag;
-    for (int i = 0; i < 6; ++i) {
-        tag.push_back(char('A' + (r & 15)));
-        r >>= 4;
-    }
+    for (int i = 0; i < 6; ++i) tag.push_back(char('A' + (digest[size_t(i)] & 15)));
     FValue = tag + "+" + FValue;
     return FValue;
 }

@@ -144,8 +144,10 @@ class TPdfName : public TPdfText {
 public:
     using TPdfText::TPdfText;
     void WriteBodyTo(TPdfWrite& W) override;
-    // Prefixes a six-letter subset tag and "+"; returns the new value.
-    std::string AppendPrefix();
+    // Prefixes a six-letter subset tag and "+"; returns the new value. The
+    // tag is a digest of the name and content (the subset's font program),
+    // so that the same document is written the same way every time.
+    std::string AppendPrefix(std::string_view content);
 };
 
 // Writes the UTF-16 text as <FEFF...> (encrypted when the document is).

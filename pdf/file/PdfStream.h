@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/file/PdfObject.h"
@@ -13,6 +14,16 @@ namespace qel {
 
 class TPdfDocument;
 class TThreadPool;
+
+class TPdfFont;
+
+// The text font and size the operators of a content stream select at its
+// end; Font null when none or unknown.
+struct TContentFont {
+    const TPdfFont* Font = nullptr;
+    float Size = 0;
+    bool operator==(const TContentFont&) const = default;
+};
 
 class TPdfStream : public TPdfObject {
 public:
@@ -39,8 +50,19 @@ public:
     // write takes that, whatever is added later.
     void Freeze(TThreadPool& pool);
     bool CompressionStarted() const { return fPendingDeflate != nullptr; }
+    // Kept by the canvas that writes Tf, q and Q into the stream.
+    const TContentFont& ContentFont() const { return FContentFont; }
+    void SetContentFont(TContentFont f) { FContentFont = f; }
+    // q keeps the font; Q brings back the one kept (none when unbalanced).
+    void SaveContentFont() { FContentFontStack.push_back(FContentFont); }
+    void RestoreContentFont() {
+        FContentFont = FContentFontStack.empty() ? TContentFont{} : FContentFontStack.back();
+        if (!FContentFontStack.empty()) FContentFontStack.pop_back();
+    }
 
 private:
+    TContentFont FContentFont;
+    std::vector<TContentFont> FContentFontStack;
     std::unique_ptr<TPdfDictionary> FAttributes;
     TPdfDictionary* FSecondaryAttributes = nullptr;
     bool FDoNotEncrypt = false;

@@ -1,7 +1,6 @@
 #include "pdf/file/PdfWrite.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "pdf/document/PdfDocument.h"
@@ -33,12 +32,56 @@ int FormatInt(int v, char* out) {
     return len;
 }
 
+// 10^0 .. 10^19.
+constexpr uint64_t kPow10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                               10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                               100000000000ull, 1000000000000ull, 10000000000000ull,
+                               100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                               100000000000000000ull, 1000000000000000000ull,
+                               10000000000000000000ull};
+constexpr double kPow10Double[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+// 5^0 .. 5^17.
+constexpr uint64_t kPow5[] = {1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull,
+                              390625ull, 1953125ull, 9765625ull, 48828125ull, 244140625ull,
+                              1220703125ull, 6103515625ull, 30517578125ull, 152587890625ull,
+                              762939453125ull};
+
+using uint128 = unsigned __int128;
+
+// m * 10^prec (m finite, >= 0, below 1e36; prec 0..17) rounded to the
+// nearest integer, ties to even.
+uint128 ScaledRounded(double m, int prec) {
+    uint64_t bits;
+    std::memcpy(&bits, &m, sizeof bits);
+    int biased = int(bits >> 52);
+    uint64_t mant = bits & ((uint64_t(1) << 52) - 1);
+    if (biased == 0) {
+        if (mant == 0) return 0;
+        biased = 1;
+    } else {
+        mant |= uint64_t(1) << 52;
+    }
+    // m * 10^prec = mant * 5^prec * 2^(exp + prec)
+    int shift = biased - 1075 + prec;
+    uint128 p = uint128(mant) * kPow5[prec];
+    if (shift >= 0) return p << shift;
+    int k = -shift;
+    if (k >= 127) return 0;  // p is below 2^93
+    uint128 q = p >> k;
+    uint128 rem = p & ((uint128(1) << k) - 1);
+    uint128 half = uint128(1) << (k - 1);
+    if (rem > half || (rem == half && (q & 1))) ++q;
+    return q;
+}
+
 void TwoDigits(std::string& s, int v) {
     s.push_back(char('0' + v / 10 % 10));
     s.push_back(char('0' + v % 10));
 }
 
 int DigitsAt(std::string_view text, size_t pos, size_t count) {
+    if (pos + count > text.size()) throw EConvertError("Invalid argument to date encode");
     int v = 0;
     for (size_t i = pos; i < pos + count; ++i) {
         char c = text[i];
@@ -59,47 +102,39 @@ int FormatFixed(double value, unsigned decimals, char* out) {
         return len;
     }
     if (decimals > 20) decimals = 20;
-    // The half is judged on the magnitude rounded to 17 decimals, or to 18
-    // significant digits from 10 on.
+    // The half is judged on the magnitude rounded (to nearest, ties to even)
+    // to 17 decimals, or to 18 significant digits from 10 on: n is that
+    // rounded magnitude times 10^prec, exact in integers.
     int intDigits = 1;
-    for (double p = 10; m >= p && intDigits < 40; p *= 10) ++intDigits;
+    while (intDigits < 18 && m >= kPow10Double[intDigits]) ++intDigits;
     int prec = m < 10 ? 17 : (intDigits >= 18 ? 0 : 18 - intDigits);
-    char digits[96];
-    int n = std::snprintf(digits, sizeof digits, "%.*f", prec, m);
-    const char* dot = std::strchr(digits, '.');
-    int intLen = dot ? int(dot - digits) : n;
-    const char* frac = dot ? dot + 1 : digits + n;
-    int fracLen = dot ? n - intLen - 1 : 0;
+    uint128 n = ScaledRounded(m, prec);
 
-    char res[96];
-    int rl = 0;
-    std::memcpy(res, digits, size_t(intLen));
-    rl = intLen;
-    for (unsigned i = 0; i < decimals; ++i) res[rl++] = int(i) < fracLen ? frac[i] : '0';
-    bool up = int(decimals) < fracLen && frac[decimals] >= '5';
-    if (up) {
-        int i = rl - 1;
-        for (; i >= 0; --i) {
-            if (res[i] == '9') {
-                res[i] = '0';
-            } else {
-                ++res[i];
-                break;
-            }
-        }
-        if (i < 0) {
-            std::memmove(res + 1, res, size_t(rl));
-            res[0] = '1';
-            ++rl;
-            ++intLen;
-        }
+    // q with f decimals, then pad zeros up to decimals.
+    uint128 q = n;
+    unsigned f = unsigned(prec);
+    if (decimals < f) {
+        auto n64 = uint64_t(n);  // below 10^18 whenever prec > 0
+        uint64_t div = kPow10[f - decimals];
+        uint64_t q64 = n64 / div;
+        if (n64 % div >= div / 2) ++q64;
+        q = q64;
+        f = decimals;
     }
-    std::memcpy(out + len, res, size_t(intLen));
-    len += intLen;
+    char digits[48];
+    int nd = 0;
+    if (q >> 64) {
+        uint128 hi = q / kPow10[18];
+        auto lo = uint64_t(q % kPow10[18]);
+        for (int i = 0; i < 18; ++i, lo /= 10) digits[nd++] = char('0' + lo % 10);
+        q = hi;
+    }
+    for (auto x = uint64_t(q); x || nd <= int(f); x /= 10) digits[nd++] = char('0' + x % 10);
+    while (nd > int(f)) out[len++] = digits[--nd];
     if (decimals > 0) {
         out[len++] = '.';
-        std::memcpy(out + len, res + intLen, decimals);
-        len += int(decimals);
+        while (nd > 0) out[len++] = digits[--nd];
+        for (unsigned i = f; i < decimals; ++i) out[len++] = '0';
     }
     return len;
 }
@@ -359,45 +394,89 @@ TPdfWrite& TPdfWrite::AddIntegerBin(int value, unsigned byteSize) {
     return *this;
 }
 
-TPdfWrite& TPdfWrite::AddIso8601(TDateTime dateTime) {
-    TDateTimeParts p = DecodeDateTime(dateTime);
-    std::string s;
+namespace {
+
+constexpr const char* kDateError = "Invalid argument to date encode";
+
+// "Z" for UTC, else the sign, hours, separator and minutes of the offset.
+std::string OffsetText(TDateTime local, const char* separator, const char* end) {
+    int minutes = UtcOffsetMinutes(local);
+    if (minutes == 0) return "Z";
+    std::string s(1, minutes < 0 ? '-' : '+');
+    if (minutes < 0) minutes = -minutes;
+    TwoDigits(s, minutes / 60);
+    s += separator;
+    TwoDigits(s, minutes % 60);
+    s += end;
+    return s;
+}
+
+void AddDateFields(std::string& s, const TDateTimeParts& p, bool iso) {
     TwoDigits(s, p.Year / 100);
     TwoDigits(s, p.Year);
-    s += '-';
+    if (iso) s += '-';
     TwoDigits(s, p.Month);
-    s += '-';
+    if (iso) s += '-';
     TwoDigits(s, p.Day);
-    s += 'T';
+    if (iso) s += 'T';
     TwoDigits(s, p.Hour);
-    s += ':';
+    if (iso) s += ':';
     TwoDigits(s, p.Minute);
-    s += ':';
+    if (iso) s += ':';
     TwoDigits(s, p.Second);
+}
+
+}  // namespace
+
+TPdfWrite& TPdfWrite::AddIso8601(TDateTime dateTime) {
+    std::string s;
+    AddDateFields(s, DecodeDateTime(dateTime), true);
+    s += OffsetText(dateTime, ":", "");
     return Add(s);
 }
 
 std::string DateTimeToPdfDate(TDateTime value) {
-    TDateTimeParts p = DecodeDateTime(value);
     std::string s = "D:";
-    TwoDigits(s, p.Year / 100);
-    TwoDigits(s, p.Year);
-    TwoDigits(s, p.Month);
-    TwoDigits(s, p.Day);
-    TwoDigits(s, p.Hour);
-    TwoDigits(s, p.Minute);
-    TwoDigits(s, p.Second);
-    s += 'Z';
+    AddDateFields(s, DecodeDateTime(value), false);
+    s += OffsetText(value, "'", "'");
     return s;
 }
 
 TDateTime PdfDateToDateTime(std::string_view text) {
-    if (text.size() < 16) throw EConvertError("Invalid argument to date encode");
-    int year = DigitsAt(text, 2, 4), month = DigitsAt(text, 6, 2), day = DigitsAt(text, 8, 2);
-    int hour = DigitsAt(text, 10, 2), minute = DigitsAt(text, 12, 2), second = DigitsAt(text, 14, 2);
+    size_t at = text.substr(0, 2) == "D:" ? 2 : 0;
+    auto digits = [&](size_t count) {
+        int v = DigitsAt(text, at, count);
+        at += count;
+        return v;
+    };
+    auto more = [&] { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    if (text.size() < at + 4) throw EConvertError(kDateError);
+    int year = digits(4), month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    if (more()) month = digits(2);
+    if (more()) day = digits(2);
+    if (more()) hour = digits(2);
+    if (more()) minute = digits(2);
+    if (more()) second = digits(2);
     TDateTime date = EncodeDate(year, month, day);
-    if (hour > 23 || minute > 59 || second > 59) throw EConvertError("Invalid argument to date encode");
-    return date + (hour * 3600000.0 + minute * 60000.0 + second * 1000.0) / 86400000.0;
+    if (hour > 23 || minute > 59 || second > 59) throw EConvertError(kDateError);
+    date += (hour * 3600000.0 + minute * 60000.0 + second * 1000.0) / 86400000.0;
+    if (at == text.size()) return date;  // no offset: local time
+
+    const char sign = text[at++];
+    if (sign != 'Z' && sign != '+' && sign != '-') throw EConvertError(kDateError);
+    int offset = 0;
+    if (more()) {
+        int oh = digits(2), om = 0;
+        if (at < text.size() && text[at] == '\'') ++at;
+        if (more()) om = digits(2);
+        if (at < text.size() && text[at] == '\'') ++at;
+        if (oh > 23 || om > 59) throw EConvertError(kDateError);
+        offset = oh * 60 + om;
+    }
+    if (at != text.size()) throw EConvertError(kDateError);
+    if (sign == '-') offset = -offset;
+    else if (sign == 'Z') offset = 0;
+    return UtcToLocal(date - offset / 1440.0);
 }
 
 }  // namespace qel

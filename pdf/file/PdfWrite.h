@@ -65,6 +65,8 @@ public:
     TPdfWrite& AddColorStr(uint32_t color);
     void AddRGB(const char* p, int pInc, int count);
     TPdfWrite& AddIntegerBin(int value, unsigned byteSize);
+    // "YYYY-MM-DDTHH:mm:SS" of a local date-time with its UTC offset
+    // ("Z" or "+08:00").
     TPdfWrite& AddIso8601(TDateTime dateTime);
 
     // Text of content streams, written with the canvas's current font.
@@ -128,9 +130,14 @@ private:
 // out (which must hold 64 bytes).
 int FormatFixed(double value, unsigned decimals, char* out);
 
-// "D:YYYYMMDDHHmmSSZ" of a local date-time.
+// "D:YYYYMMDDHHmmSS" of a local date-time with its UTC offset ("Z" or
+// "+08'00'").
 std::string DateTimeToPdfDate(TDateTime value);
-// Reads such a text; raises EConvertError "Invalid argument to date encode".
+// Reads a date in any form PDF allows, as local time: "D:" optional, the
+// year required, each later field optional (month and day default to 1),
+// then "Z", or "+" or "-" with the hours and optional minutes of the offset,
+// apostrophes optional. A date with no offset is taken as local time.
+// Raises EConvertError "Invalid argument to date encode".
 TDateTime PdfDateToDateTime(std::string_view text);
 
 }  // namespace qel

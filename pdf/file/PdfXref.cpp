@@ -26,7 +26,7 @@ TPdfXref::~TPdfXref() {
 
 void TPdfXref::AddObject(TPdfObject* object) {
     if (!object || object->ObjectType() != TPdfObjectType::otDirectObject)
-        throw EPdfInvalidOperation("AddObject");
+        throw EPdfInvalidOperation("AddObject: the object is null or already registered");
     FXrefEntries.emplace_back(object);
     object->SetObjectNumber(int(FXrefEntries.size()) - 1);
 }

@@ -59,7 +59,7 @@ public:
     ~TPdfXref() override;
 
     // Registers a direct object (taking ownership) and numbers it; raises
-    // EPdfInvalidOperation "AddObject" for null or a non-direct object.
+    // EPdfInvalidOperation for null or a non-direct object.
     void AddObject(TPdfObject* object) override;
     TPdfObject* GetObject(int objectId) const override;
     // Unregisters and frees the objects numbered count and above, the last

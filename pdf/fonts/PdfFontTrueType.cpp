@@ -181,27 +181,50 @@ int TPdfFontTrueType::FindOrAddUsedWideChar(char32_t c) {
         if (b.size() == 1) i = fUnicodeFont->IndexOfWideChar(char32_t(0xF000 + uint8_t(b[0])));
     }
     if (i >= 0) fUsedWide[size_t(p)] = fUnicodeFont->fUsedWide[size_t(i)];
+    uint16_t glyph = fUsedWide[size_t(p)].Glyph;
+    if (fGlyphUsed.size() <= glyph) fGlyphUsed.resize(size_t(glyph) + 1);
+    fGlyphUsed[glyph] = true;
     return p;
+}
+
+struct TPdfFontTrueType::TUsedBlock {
+    std::bitset<256> Known;
+    TUsedWide Records[256];
+};
+
+TUsedWide TPdfFontTrueType::UsedWideOf(char32_t c) {
+    if (fWinAnsiFont != this) return fWinAnsiFont->UsedWideOf(c);
+    size_t block = c >> 8, at = c & 0xFF;
+    if (block >= fUsedByChar.size()) fUsedByChar.resize(block + 1);
+    if (!fUsedByChar[block]) fUsedByChar[block] = std::make_unique<TUsedBlock>();
+    TUsedBlock& b = *fUsedByChar[block];
+    if (!b.Known.test(at)) {
+        b.Records[at] = fUsedWide[size_t(FindOrAddUsedWideChar(c))];
+        b.Known.set(at);
+    }
+    return b.Records[at];
 }
 
 int TPdfFontTrueType::GetWideCharWidth(char32_t c) {
     if (fWinAnsiFont != this) return fWinAnsiFont->GetWideCharWidth(c);
     int b = c <= 0xFFFF ? UnicodeToWinAnsi(char16_t(c)) : -1;
     if (b >= 0) return CodeWidth(uint8_t(b));
-    return fUsedWide[size_t(FindOrAddUsedWideChar(c))].Width;
+    return UsedWideOf(c).Width;
 }
 
 uint16_t TPdfFontTrueType::AddUsedGlyph(uint16_t glyph) {
     TPdfFontTrueType* w = fWinAnsiFont;
-    for (const TUsedWide& u : w->fUsedWide)
-        if (u.Glyph == glyph) return glyph;
+    if (glyph < w->fGlyphUsed.size() && w->fGlyphUsed[glyph]) return glyph;
     if (!w->fUnicodeFont) w->CreateAssociatedUnicodeFont();
     TPdfFontTrueType* u = w->fUnicodeFont;
-    for (size_t i = 0; i < u->fUsedWide.size(); ++i) {
-        if (u->fUsedWide[i].Glyph == glyph) {
-            int p = w->FindOrAddUsedWideChar(u->fUsedWideChar[i]);
-            return w->fUsedWide[size_t(p)].Glyph;
-        }
+    std::vector<uint32_t>& first = u->fFirstCharOfGlyph;
+    if (first.empty()) {
+        first.resize(65536);
+        for (size_t i = u->fUsedWide.size(); i-- > 0;) first[u->fUsedWide[i].Glyph] = uint32_t(i + 1);
+    }
+    if (uint32_t i = first[glyph]) {
+        int p = w->FindOrAddUsedWideChar(u->fUsedWideChar[i - 1]);
+        return w->fUsedWide[size_t(p)].Glyph;
     }
     return glyph;
 }

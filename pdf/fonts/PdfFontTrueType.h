@@ -38,6 +38,9 @@ public:
 
     // Position of character c in the used characters, adding it if new.
     int FindOrAddUsedWideChar(char32_t c);
+    // The record of character c, adding c to the used characters if new;
+    // one table look-up once c is known.
+    TUsedWide UsedWideOf(char32_t c);
     // Width of a character; records characters outside code page 1252.
     int GetWideCharWidth(char32_t c);
     // Marks the character behind a glyph as used; returns the glyph.
@@ -130,6 +133,14 @@ private:
     std::map<uint16_t, uint16_t> fShapedGlyphs;
     std::unique_ptr<std::bitset<256>> fWinAnsiMissing;
     bool fCffProgram = false;
+    // WinAnsi font: the records of the used characters by code point, in
+    // blocks of 256 made on first use; the glyphs of the used characters.
+    struct TUsedBlock;
+    std::vector<std::unique_ptr<TUsedBlock>> fUsedByChar;
+    std::vector<bool> fGlyphUsed;
+    // Sibling: 1 + the position of the first character of each glyph, 0 for
+    // none; made on first use.
+    std::vector<uint32_t> fFirstCharOfGlyph;
 };
 
 // Reads a table of the font selected in dc from byte offset to its end as

@@ -13,6 +13,7 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/CffFile.h"
+#include "pdf/fonts/CidSet.h"
 #include "pdf/fonts/PdfCidCMap.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/fonts/PdfToUnicode.h"
@@ -220,7 +221,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
 
     if (subset) {
         if (TPdfName* name = fFontDescriptor->PdfNameByName("FontName")) {
-            std::string prefixed = name->AppendPrefix();
+            std::string prefixed = name->AppendPrefix(program);
             if (TPdfName* base = FData->PdfNameByName("BaseFont")) base->SetValue(prefixed);
             else FData->AddItem("BaseFont", std::string_view(prefixed));
         }
@@ -235,6 +236,19 @@ void TPdfFontTrueType::EmbedFontProgram() {
         fFontDescriptor->AddItem("FontFile2", stream);
     }
     fFontFile2 = stream;
+    if (fDoc->PDFA() != TPdfALevel::pdfaNone) {
+        // The composite fonts on this descriptor list the CIDs they hold.
+        std::vector<uint32_t> kept = request.GlyphIds;
+        for (char32_t u : request.Unicodes)
+            if (uint32_t g = GetGlyphIndex(dc, u)) kept.push_back(g);
+        std::string bits = CidSetBits(cff ? CffProgramCids(program, kept, subset)
+                                          : TrueTypeProgramCids(program, kept));
+        if (!bits.empty()) {
+            auto* cidSet = new TPdfStream(fDoc);
+            cidSet->Writer().Add(bits.data(), int(bits.size()));
+            fFontDescriptor->AddItem("CIDSet", cidSet);
+        }
+    }
     if (cff) {
         fCffProgram = true;
         MakeCffWinAnsiComposite();

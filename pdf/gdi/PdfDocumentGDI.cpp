@@ -45,9 +45,9 @@ TPdfPageGDI* TPdfDocumentGDI::AddPage() {
 }
 
 TCanvas* TPdfDocumentGDI::VCLCanvas() {
-    // Page() raises "GetPage" when there is none.
+    if (!Canvas()->HasPage()) throw EPdfInvalidOperation("VCLCanvas: the document has no page; call AddPage first");
     auto* page = dynamic_cast<TPdfPageGDI*>(Canvas()->Page());
-    if (!page) throw EPdfInvalidOperation("VCLCanvas");
+    if (!page) throw EPdfInvalidOperation("VCLCanvas: the page is not a recording page");
     if (!page->VCLCurrentCanvas()) page->OpenVCLCanvas();
     return page->VCLCurrentCanvas();
 }
@@ -100,7 +100,7 @@ void TPdfDocumentGDI::ReplayRecordedPages() {
 }
 
 void TPdfDocumentGDI::SaveToStreamDirectEnd() {
-    if (!SaveToStreamWriter()) throw EPdfInvalidOperation("SaveToStreamDirectEnd");
+    if (!SaveToStreamWriter()) throw EPdfInvalidOperation("SaveToStreamDirectEnd: no direct save in progress");
     TPdfPageGDI* current = CurrentPageGDI();
     try {
         if (current && current->VCLCurrentCanvas()) FlushCurrentPage(current);

@@ -33,7 +33,7 @@ public:
     void SaveToStreamDirectEnd() override;
 
     // The current page's recording canvas, opened on first use. Raises
-    // EPdfInvalidOperation "GetPage" without a current page.
+    // EPdfInvalidOperation without a current page.
     TCanvas* VCLCanvas();
     // The current page's drawing-surface size in logical units (opening its
     // canvas); (0, 0) without a current page.

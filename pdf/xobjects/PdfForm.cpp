@@ -13,7 +13,7 @@
 namespace qel {
 
 TPdfForm::TPdfForm(TPdfDocumentGDI* aDoc, const TMetafile& aMetaFile) : TPdfXObject(aDoc, true) {
-    if (!aDoc) throw EPdfInvalidValue("TPdfForm");
+    if (!aDoc) throw EPdfInvalidValue("TPdfForm: no document");
     const int width = aMetaFile.Width();
     const int height = aMetaFile.Height();
     // Only the height of the page is read (to place the top edge).

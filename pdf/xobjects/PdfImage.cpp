@@ -129,7 +129,7 @@ TPdfImage::TPdfImage(TPdfDocument* aDoc, const TGraphic& aImage, bool dontAddToF
 
 void TPdfImage::WriteIndexed(const TBitmap& b) {
     TPaletteEntry entries[256];
-    if (b.GetPaletteEntries(0, 256, entries) < 256) throw EPdfInvalidValue("TPdfImage");
+    if (b.GetPaletteEntries(0, 256, entries) < 256) throw EPdfInvalidValue("TPdfImage: an indexed bitmap without a full 256-entry palette");
     auto* space = new TPdfArray(nullptr);
     Attributes()->AddItem("ColorSpace", space);
     space->AddItem(new TPdfName("Indexed"));

@@ -8,6 +8,7 @@
 #   embedded      pdffonts lists fonts, and every one is embedded
 #   pages=N       it has N pages
 #   drawn         its first page, rendered, is not blank
+#   pdfa          tests/support/pdfacheck.py finds no PDF/A-1b fault in it
 #   output=STRING the program printed STRING
 # Every PDF file the program writes is checked by qpdf, named or not.
 cmake_minimum_required(VERSION 3.25)
@@ -94,6 +95,12 @@ foreach(item IN LISTS CHECKS)
     string(SUBSTRING "${pixels}" ${header} -1 pixels)
     if(NOT pixels MATCHES "[0-9a-e]")
       fail("the first page of ${pdf} has nothing drawn")
+    endif()
+  elseif(item STREQUAL "pdfa")
+    execute_process(COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/../support/pdfacheck.py ${pdf}
+      WORKING_DIRECTORY ${WORKDIR} RESULT_VARIABLE rc OUTPUT_VARIABLE faults ERROR_VARIABLE faults TIMEOUT 300)
+    if(NOT rc EQUAL 0)
+      fail("${pdf} is not PDF/A-1b:\n${faults}")
     endif()
   elseif(item MATCHES "^pages=([0-9]+)$")
     set(wanted ${CMAKE_MATCH_1})

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/CodePages.h"
 
 using namespace qel;
@@ -35,6 +38,19 @@ TEST(CodePages, LeadBytes) {
     for (int b = 0; b < 256; ++b) EXPECT_FALSE(IsLeadByte(1252, uint8_t(b)));
 }
 
+TEST(CodePages, DefaultCodePageIgnoresTheLocale) {
+    const char* old = std::getenv("LC_ALL");
+    std::string saved = old ? old : "";
+    setenv("LC_ALL", "zh_CN.UTF-8", 1);
+    EXPECT_EQ(SystemAnsiCodePage(), 1252);
+    if (old) setenv("LC_ALL", saved.c_str(), 1);
+    else unsetenv("LC_ALL");
+    EXPECT_EQ(AnsiCodePageOfLocale("zh_CN.UTF-8"), 936);
+    EXPECT_TRUE(HasLeadByte(936, "a\xD6"));
+    EXPECT_FALSE(HasLeadByte(1252, "a\xD6"));
+    EXPECT_FALSE(HasLeadByte(936, "plain"));
+}
+
 TEST(CodePages, SystemCodePageOverride) {
     OverrideSystemAnsiCodePage(936);
     EXPECT_EQ(SystemAnsiCodePage(), 936);
@@ -53,6 +69,17 @@ TEST(CodePages, WinAnsiTable) {
     EXPECT_EQ(WinAnsiToUnicode(0xE9), u'\u00E9');
     for (int b = 0; b < 256; ++b) EXPECT_EQ(UnicodeToWinAnsi(WinAnsiToUnicode(uint8_t(b))), b);
     EXPECT_EQ(UnicodeToWinAnsi(u'\u4E2D'), -1);
+    // Over every code unit: exactly the 256 characters of the table map, each
+    // to its own byte (U+0080..U+009F but five are outside it).
+    int mapped = 0;
+    for (int u = 0; u <= 0xFFFF; ++u) {
+        int b = UnicodeToWinAnsi(char16_t(u));
+        if (b < 0) continue;
+        ++mapped;
+        EXPECT_EQ(int(WinAnsiToUnicode(uint8_t(b))), u) << u;
+    }
+    EXPECT_EQ(mapped, 256);
+    EXPECT_EQ(UnicodeToWinAnsi(u'\u0080'), -1);
     EXPECT_EQ(AnsiToUnicode(1252, "\x80\x81\xA0"), u"\u20AC\u0081\u00A0");
     EXPECT_EQ(UnicodeToAnsi(1252, u"\u20AC\u4E2D"), "\x80?");
 }
@@ -81,6 +108,28 @@ TEST(CodePages, Utf8) {
         EXPECT_FALSE(IsValidUtf8(bad)) << bad;
     EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(CodePages, Utf8ViewsDecodeWithinTheirBounds) {
+    // Each view ends inside its buffer: the bytes after it must not count.
+    const std::u8string buffer = u8"\u4E2D\u6587\U0001F600";
+    struct {
+        size_t Length;
+        std::u16string Expected;
+    } cases[] = {
+        {0, u""},
+        {3, u"\u4E2D"},
+        {2, u"\uFFFD\uFFFD"},  // a sequence cut short
+        {5, u"\u4E2D\uFFFD\uFFFD"},
+        {9, u"\u4E2D\u6587\uFFFD\uFFFD\uFFFD"},
+        {10, u"\u4E2D\u6587\U0001F600"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8ToUtf16(std::u8string_view(buffer).substr(0, c.Length)), c.Expected) << c.Length;
+    const char8_t bad[] = {u8'a', char8_t(0xFF), char8_t(0xC0), char8_t(0xAF), char8_t(0xED), char8_t(0xA0),
+                           char8_t(0x80), u8'b'};
+    EXPECT_EQ(Utf8ToUtf16(std::u8string_view(bad, sizeof bad)),
+              u"a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb");
 }
 
 }  // namespace

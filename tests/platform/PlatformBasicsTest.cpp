@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "platform/DateTime.h"
@@ -13,6 +14,7 @@
 #include "platform/Random.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestSupport.h"
 
 using namespace qel;
 
@@ -50,6 +52,34 @@ TEST(DateTime, EncodeAndDecode) {
     EXPECT_THROW(EncodeDate(2023, 0, 1), EConvertError);
     EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
     EXPECT_GT(Now(), EncodeDate(2020, 1, 1));
+}
+
+TEST(DateTime, OffsetsOfTheSystemTimeZoneAtAnInstant) {
+    const struct {
+        const char* Zone;
+        TDateTime Local;
+        int Offset;  // minutes east of UTC
+    } cases[] = {
+        {"UTC", EncodeDate(2024, 7, 1), 0},
+        {"Asia/Shanghai", EncodeDate(2024, 7, 1) + EncodeTime(12, 0, 0, 0), 480},
+        {"Asia/Kolkata", EncodeDate(2024, 1, 1), 330},
+        {"America/St_Johns", EncodeDate(2024, 1, 1), -210},
+        {"America/St_Johns", EncodeDate(2024, 7, 1), -150},
+        {"Europe/Berlin", EncodeDate(2024, 1, 15) + EncodeTime(12, 0, 0, 0), 60},
+        {"Europe/Berlin", EncodeDate(2024, 7, 15) + EncodeTime(12, 0, 0, 0), 120},
+    };
+    for (const auto& c : cases) {
+        qeltest::TTimeZone zone(c.Zone);
+        EXPECT_EQ(UtcOffsetMinutes(c.Local), c.Offset) << c.Zone;
+        // UTC back to the same local time, to the millisecond.
+        TDateTime utc = c.Local - c.Offset / 1440.0 + EncodeTime(0, 0, 0, 250);
+        EXPECT_NEAR(UtcToLocal(utc), c.Local + EncodeTime(0, 0, 0, 250), 1e-8) << c.Zone;
+    }
+    qeltest::TTimeZone zone("Asia/Shanghai");
+    TDateTimeParts p = DecodeDateTime(UtcToLocal(EncodeDate(2024, 12, 31) + EncodeTime(20, 0, 0, 0)));
+    EXPECT_EQ(p.Year, 2025);
+    EXPECT_EQ(p.Day, 1);
+    EXPECT_EQ(p.Hour, 4);
 }
 
 TEST(Deflate, RoundTripAndFormat) {
@@ -97,13 +127,23 @@ TEST(Streams, MemoryStream) {
     EXPECT_EQ(ms.Position(), 2);
 }
 
-TEST(Streams, FileStreamErrors) {
-    EXPECT_THROW(TFileStream("/nonexistent-dir/x", TFileMode::fmCreate), EStreamError);
-    EXPECT_THROW(TFileStream("/nonexistent-file", TFileMode::fmOpenRead), EStreamError);
+TEST(Streams, FileStreamErrorsNameTheFileAndTheCause) {
+    auto raised = [](const std::function<void()>& fn) -> std::string {
+        try {
+            fn();
+        } catch (const EStreamError& e) {
+            return e.what();
+        }
+        return "<nothing raised>";
+    };
+    EXPECT_EQ(raised([] { TFileStream("/nonexistent-dir/x", TFileMode::fmCreate); }),
+              "Cannot open \"/nonexistent-dir/x\" for writing: No such file or directory");
+    EXPECT_EQ(raised([] { TFileStream("/nonexistent-file", TFileMode::fmOpenRead); }),
+              "Cannot open \"/nonexistent-file\" for reading: No such file or directory");
     TFileStream full("/dev/full", TFileMode::fmCreate);
     // Buffered bytes that cannot be stored are reported by Close.
     full.Write("x", 1);
-    EXPECT_THROW(full.Close(), EStreamError);
+    EXPECT_EQ(raised([&] { full.Close(); }), "Cannot store the file's data: No space left on device");
 }
 
 TEST(MappedFile, MapsRegularFilesOnly) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <ctime>
 
 #include "pdf/QelPdf.h"
 #include "platform/EmfWriter.h"
@@ -61,6 +62,21 @@ TTempDir::TTempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qeltest-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     fPath = tmpl;
+}
+
+TTimeZone::TTimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) {
+        fHad = true;
+        fOld = old;
+    }
+    setenv("TZ", tz, 1);
+    tzset();
+}
+
+TTimeZone::~TTimeZone() {
+    if (fHad) setenv("TZ", fOld.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 TTempDir::~TTempDir() {

@@ -44,6 +44,20 @@ private:
     std::string fPath;
 };
 
+// The process's time zone set to tz (a TZ value such as "Asia/Shanghai")
+// for the object's life.
+class TTimeZone {
+public:
+    explicit TTimeZone(const char* tz);
+    ~TTimeZone();
+    TTimeZone(const TTimeZone&) = delete;
+    TTimeZone& operator=(const TTimeZone&) = delete;
+
+private:
+    bool fHad = false;
+    std::string fOld;
+};
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 bool FileExists(const std::string& path);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <algorithm>
 #include <regex>
 #include <sstream>
@@ -294,6 +295,43 @@ TEST_F(TextPdfTool, NoEmbedNamesTheFontsOnly) {
     EXPECT_EQ(qeltest::ReadFile(out).find("/FontFile2"), std::string::npos);
     EXPECT_EQ(RunCommand("qpdf --check " + Quote(out)).ExitCode, 0);
     EXPECT_NE(RunCommand("pdftotext " + Quote(out) + " -").Output.find("中文"), std::string::npos);
+}
+
+// The dates pdfinfo reads are the true instant of the save whatever the
+// zone the tool ran in (a local time once claimed to be UTC).
+TEST_F(TextPdfTool, DatesAreTheTrueInstantInEveryTimeZone) {
+    std::string body = dir.File("body.txt");
+    qeltest::WriteFile(body, "正文\n");
+    for (const char* zone : {"Asia/Shanghai", "America/St_Johns", "Asia/Kolkata", "UTC"}) {
+        std::string out = dir.File("dates.pdf");
+        const time_t before = time(nullptr);
+        auto r = RunCommand(std::string("TZ=") + zone + " " + Quote(kTool) + " --title T --body " + Quote(body) +
+                            " -o " + Quote(out));
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        const time_t after = time(nullptr);
+        std::string info = RunCommand("TZ=UTC pdfinfo -isodates " + Quote(out)).Output;
+        for (const char* key : {"CreationDate", "ModDate"}) {
+            std::smatch m;
+            std::regex date(std::string(key) +
+                            R"(:\s+(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)(Z|([+-])(\d\d):?(\d\d)?))");
+            ASSERT_TRUE(std::regex_search(info, m, date)) << zone << "\n" << info;
+            std::tm t{};
+            t.tm_year = std::stoi(m[1]) - 1900;
+            t.tm_mon = std::stoi(m[2]) - 1;
+            t.tm_mday = std::stoi(m[3]);
+            t.tm_hour = std::stoi(m[4]);
+            t.tm_min = std::stoi(m[5]);
+            t.tm_sec = std::stoi(m[6]);
+            long offset = 0;
+            if (m[7] != "Z") {
+                offset = (std::stol(m[9]) * 60 + (m[10].matched ? std::stol(m[10]) : 0)) * 60;
+                if (m[8] == "-") offset = -offset;
+            }
+            const time_t instant = timegm(&t) - offset;
+            EXPECT_GE(instant, before - 60) << zone << " " << key << "\n" << info;
+            EXPECT_LE(instant, after + 60) << zone << " " << key << "\n" << info;
+        }
+    }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(SyntheticStyles, BoldIsFilledAndStrokedInTheFillColour) {
                   c.SetRGBFillColor(255);
                   c.TextOut(10, 20, "AB");
               }),
-              "1 0 0 rg\nBT\n10 20 Td\n2 Tr\n0.5 w\n1 0 0 RG\n(AB) Tj\nET\n1 w\n0 0 0 RG\n");
+              "1 0 0 rg\nBT\n10 20 Td\n/F0 15 Tf\n2 Tr\n0.5 w\n1 0 0 RG\n(AB) Tj\nET\n1 w\n0 0 0 RG\n");
     // Still in mode 2: only the line and the colour again, here after a
     // line width and stroke colour of the caller's own.
     EXPECT_EQ(Written([](TPdfCanvas& c) {
@@ -80,7 +80,7 @@ TEST_F(SyntheticStyles, BoldIsFilledAndStrokedInTheFillColour) {
               "0 0 0 0.5 K\n");
     // A font with a real bold face: back to mode 0, nothing else.
     Select(kDejaVu, pfsBold);
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 60, "AB"); }), "BT\n10 60 Td\n0 Tr\n(AB) Tj\nET\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 60, "AB"); }), "BT\n10 60 Td\n/F1 15 Tf\n0 Tr\n(AB) Tj\nET\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 80, "AB"); }), "BT\n10 80 Td\n(AB) Tj\nET\n");
 }
 
@@ -170,7 +170,7 @@ TEST_F(SyntheticStyles, SavedStateAndCallersModeAreRespected) {
 
 TEST_F(SyntheticStyles, ItalicShearsTheTextMatrix) {
     Select(kKai, pfsItalic);
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 20, "AB"); }), "BT\n1 0 0.21 1 10 20 Tm\n(AB) Tj\nET\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 20, "AB"); }), "BT\n1 0 0.21 1 10 20 Tm\n/F0 15 Tf\n(AB) Tj\nET\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOutW(10, 20, u"AB"); }), "BT\n1 0 0.21 1 10 20 Tm\n(AB) Tj\nET\n");
     std::string out = Written([](TPdfCanvas& c) { c.TextRect({10, 100, 200, 50}, "AB", TPdfAlignment::paLeftJustify, false); });
     EXPECT_NE(out.find("BT\n1 0 0.21 1 10 87.25 Tm\n"), std::string::npos) << out;
@@ -183,7 +183,7 @@ TEST_F(SyntheticStyles, ItalicShearsTheTextMatrix) {
     EXPECT_EQ(Count(out, "4.25 -20 Td\n"), 2u) << out;
     // No shear for a face that has the italic.
     Select(kDejaVu, pfsItalic);
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 20, "AB"); }), "BT\n10 20 Td\n(AB) Tj\nET\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 20, "AB"); }), "BT\n10 20 Td\n/F1 15 Tf\n(AB) Tj\nET\n");
 }
 
 }  // namespace

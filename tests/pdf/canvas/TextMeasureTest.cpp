@@ -88,7 +88,7 @@ TEST_F(TextMeasure, SurrogatePairIsMeasuredOnce) {
 }
 
 TEST_F(TextMeasure, TextOutAndTextRect) {
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(72, 700, "Hi"); }), "BT\n72 700 Td\n(Hi) Tj\nET\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(72, 700, "Hi"); }), "BT\n72 700 Td\n/F0 10 Tf\n(Hi) Tj\nET\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(72, 700, ""); }), "BT\n72 700 Td\nET\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOutW(1.5f, 2, u"x"); }), "BT\n1.5 2 Td\n(x) Tj\nET\n");
     // "WWW" in Helvetica 10: 28.32 wide; centred in 100 points: 35.84 -> 36.
@@ -116,13 +116,19 @@ TEST_F(TextMeasure, GetNextWordKeepsTrailingSpaceOrCrLf) {
 }
 
 TEST_F(TextMeasure, JapaneseWordsKeepIdeographicPunctuation) {
-    OverrideSystemAnsiCodePage(932);
     // two double-byte characters, then the ideographic full stop 81 42
     std::string s = "\x82\xA0\x82\xA2\x81\x42";
     int i = 1;
+    EXPECT_EQ(TPdfCanvas::GetNextWord(s, i, 932), "\x82\xA0");
+    EXPECT_EQ(TPdfCanvas::GetNextWord(s, i, 932), "\x82\xA2\x81\x42");
+    // The process-wide default, when set to 932, does the same.
+    OverrideSystemAnsiCodePage(932);
+    i = 1;
     EXPECT_EQ(TPdfCanvas::GetNextWord(s, i), "\x82\xA0");
-    EXPECT_EQ(TPdfCanvas::GetNextWord(s, i), "\x82\xA2\x81\x42");
     OverrideSystemAnsiCodePage(0);
+    // In code page 1252 the bytes are one word.
+    i = 1;
+    EXPECT_EQ(TPdfCanvas::GetNextWord(s, i), s);
 }
 
 TEST_F(TextMeasure, MultilineTextRect) {
@@ -130,7 +136,7 @@ TEST_F(TextMeasure, MultilineTextRect) {
     std::string out = Written([](TPdfCanvas& c) {
         c.MultilineTextRect({0, 100, 1000, 0}, "one\r\ntwo three", false);
     });
-    EXPECT_EQ(out, "BT\n0 91.5 Td\n(one) Tj\nT*\n(two three) Tj\nET\n");
+    EXPECT_EQ(out, "BT\n0 91.5 Td\n/F0 10 Tf\n(one) Tj\nT*\n(two three) Tj\nET\n");
     out = Written([](TPdfCanvas& c) { c.MultilineTextRect({0, 100, 25, 0}, "aaa bbb ccc", true); });
     EXPECT_EQ(out, "BT\n0 91.5 Td\n(aaa ) Tj\nT*\n(bbb ) Tj\nT*\n(ccc) Tj\nET\n");
     // Text below the box is dropped.

@@ -39,7 +39,7 @@ protected:
 TEST_F(TextShow, EightBitTextIsEscaped) {
     doc.SetStandardFontsReplace(true);
     doc.Canvas()->SetFont("Helvetica", 10, 0);
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("a(b)c\\")); }), "(a\\(b\\)c\\\\) Tj\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("a(b)c\\")); }), "/F0 10 Tf\n(a\\(b\\)c\\\\) Tj\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("x"), true); }), "(x) '\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("")); }), "");
 }
@@ -49,7 +49,7 @@ TEST_F(TextShow, MixedTextSwitchesBetweenTheTwoFonts) {
     ASSERT_EQ(f->ShortCut(), "F0");
     uint32_t zhong = Glyph(f, U'中'), wen = Glyph(f, U'文');
     std::string out = Written([](TPdfCanvas& c) { c.ShowText(u"Hi 中文"); });
-    EXPECT_EQ(out, "(Hi ) Tj\n/F1 12 Tf\n<" + Hex4(zhong) + Hex4(wen) + "> Tj\n");
+    EXPECT_EQ(out, "/F0 12 Tf\n(Hi ) Tj\n/F1 12 Tf\n<" + Hex4(zhong) + Hex4(wen) + "> Tj\n");
     EXPECT_TRUE(f->WinAnsiUsed('H') && f->WinAnsiUsed('i') && f->WinAnsiUsed(' '));
     EXPECT_EQ(f->UsedWideChar(), (std::vector<char32_t>{0x4E2D, 0x6587}));
     // AB中文C: back to the WinAnsi font for C.
@@ -57,11 +57,59 @@ TEST_F(TextShow, MixedTextSwitchesBetweenTheTwoFonts) {
     EXPECT_EQ(out, "/F0 12 Tf\n(AB) Tj\n/F1 12 Tf\n<" + Hex4(zhong) + Hex4(wen) + "> Tj\n/F0 12 Tf\n(C) Tj\n");
 }
 
+// Tf is written when text is shown, only when the stream's font differs:
+// a selection that the next one overrides writes nothing, and a font that
+// Q brings back is selected again.
+TEST_F(TextShow, FontOperatorOnlyWhereTheStreamsFontChanges) {
+    TPdfFontTrueType* f = Select("SimSun");
+    Written([](TPdfCanvas& c) { c.ShowText(u"A"); });
+    TPdfFontTrueType* arial = Select("Arial");
+    ASSERT_EQ(arial->ShortCut(), "F1");
+    const std::string zhong = Hex4(Glyph(f, U'中'));
+    struct {
+        const char* Name;
+        std::function<void(TPdfCanvas&)> Fn;
+        std::string Bytes;
+    } cases[] = {
+        {"selections without text", [&](TPdfCanvas& c) { c.SetFont("SimSun", 12, 0); c.SetFont("Arial", 12, 0); }, ""},
+        {"overridden selection",
+         [&](TPdfCanvas& c) { c.SetFont("Arial", 10, 0); c.SetFont("SimSun", 12, 0); c.ShowText(u"B"); },
+         "(B) Tj\n"},
+        {"size change", [&](TPdfCanvas& c) { c.SetFont("SimSun", 14, 0); c.ShowText(u"C"); },
+         "/F0 14 Tf\n(C) Tj\n"},
+        {"font kept by q",
+         [&](TPdfCanvas& c) {
+             c.SetFont("SimSun", 12, 0);
+             c.ShowText(u"D");
+             c.GSave();
+             c.ShowText(u"E");
+             c.GRestore();
+             c.ShowText(u"F");
+         },
+         "/F0 12 Tf\n(D) Tj\nq\n(E) Tj\nQ\n(F) Tj\n"},
+        {"font restored by Q",
+         [&](TPdfCanvas& c) {
+             c.GSave();
+             c.SetFont("Arial", 12, 0);
+             c.ShowText(u"G");
+             c.GRestore();
+             c.SetFont("Arial", 12, 0);
+             c.ShowText(u"H");
+         },
+         "q\n/F1 12 Tf\n(G) Tj\nQ\n/F1 12 Tf\n(H) Tj\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Written(c.Fn), c.Bytes) << c.Name;
+    // The sibling's glyphs, then back: each font once.
+    std::string out = Written([](TPdfCanvas& c) { c.SetFont("SimSun", 12, 0); c.ShowText(u"中中I"); });
+    ASSERT_NE(f->UnicodeFont(), nullptr);
+    EXPECT_EQ(out, "/" + f->UnicodeFont()->ShortCut() + " 12 Tf\n<" + zhong + zhong + "> Tj\n/F0 12 Tf\n(I) Tj\n");
+}
+
 TEST_F(TextShow, NextLineOnlyOnTheFirstOperator) {
     TPdfFontTrueType* f = Select("SimSun");
     uint32_t zhong = Glyph(f, U'中');
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"A中B", true); }),
-              "(A) '\n/F1 12 Tf\n<" + Hex4(zhong) + "> Tj\n/F0 12 Tf\n(B) Tj\n");
+              "/F0 12 Tf\n(A) '\n/F1 12 Tf\n<" + Hex4(zhong) + "> Tj\n/F0 12 Tf\n(B) Tj\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"中", true); }),
               "/F1 12 Tf\n<" + Hex4(zhong) + "> '\n");
 }
@@ -126,7 +174,7 @@ TEST_F(TextShow, SurrogatePairIsOneGlyph) {
 TEST_F(TextShow, StandardFontWritesQuestionMarks) {
     doc.SetStandardFontsReplace(true);
     doc.Canvas()->SetFont("Helvetica", 10, 0);
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"a中é"); }), "(a?\xE9) Tj\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"a中é"); }), "/F0 10 Tf\n(a?\xE9) Tj\n");
     // A surrogate pair is one character, an unpaired surrogate another.
     std::u16string pairs = u"a\U00020000\U0001F600b" + std::u16string(1, char16_t(0xDC00));
     EXPECT_EQ(Written([&](TPdfCanvas& c) { c.ShowText(pairs); }), "(a??b?) Tj\n");
@@ -170,6 +218,8 @@ TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
 
 TEST_F(TextShow, ShapingLeavesLatinAndChineseAlone) {
     Select("SimSun");
+    // Both runs start from the font the first one ends with.
+    Written([](TPdfCanvas& c) { c.ShowText(u"Hello"); });
     std::string off = Written([](TPdfCanvas& c) { c.ShowText(u"Hello 中文, ok", true); });
     doc.SetUseUniscribe(true);
     std::string on = Written([](TPdfCanvas& c) { c.ShowText(u"Hello 中文, ok", true); });

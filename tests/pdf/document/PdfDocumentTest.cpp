@@ -20,7 +20,10 @@ TEST(PdfDocument, NewDocumentDefaults) {
     EXPECT_EQ(doc.CompressionMethod(), TPdfCompressionMethod::cmFlateDecode);
     EXPECT_EQ(doc.FileFormat(), TPdfFileFormat::pdf13);
     EXPECT_TRUE(doc.UseFontFallBack());
-    EXPECT_FALSE(doc.EmbeddedTTF());
+    EXPECT_TRUE(doc.EmbeddedTTF());
+    EXPECT_FALSE(doc.EmbeddedWholeTTF());
+    EXPECT_EQ(doc.CodePage(), 1252u);
+    EXPECT_EQ(doc.CharSet(), 0);
     EXPECT_NEAR(doc.Canvas()->Factor(), 0.75f, 1e-7);
     // 1 catalog, 2 information dictionary, 3 page-tree node.
     EXPECT_EQ(doc.Xref()->ItemCount(), 4);
@@ -148,10 +151,13 @@ TEST(PdfDocument, PageTextStateRanges) {
         float Bad;
         const char* Message;
     } bad[] = {
-        {&TPdfPage::SetCharSpace, -30.5f, "SetCharSpace"}, {&TPdfPage::SetCharSpace, 300.5f, "SetCharSpace"},
-        {&TPdfPage::SetFontSize, -1, "SetFontSize"},       {&TPdfPage::SetFontSize, 2000.5f, "SetFontSize"},
-        {&TPdfPage::SetLeading, 301, "SetLeading"},        {&TPdfPage::SetWordSpace, -0.1f, "SetWordSpace"},
-        {&TPdfPage::SetFontSize, NAN, "SetFontSize"},
+        {&TPdfPage::SetCharSpace, -30.5f, "SetCharSpace: the spacing must lie between -30 and 300"},
+        {&TPdfPage::SetCharSpace, 300.5f, "SetCharSpace: the spacing must lie between -30 and 300"},
+        {&TPdfPage::SetFontSize, -1, "SetFontSize: the size must lie between 0 and 2000"},
+        {&TPdfPage::SetFontSize, 2000.5f, "SetFontSize: the size must lie between 0 and 2000"},
+        {&TPdfPage::SetLeading, 301, "SetLeading: the leading must lie between 0 and 300"},
+        {&TPdfPage::SetWordSpace, -0.1f, "SetWordSpace: the spacing must not be negative"},
+        {&TPdfPage::SetFontSize, NAN, "SetFontSize: the size must lie between 0 and 2000"},
     };
     for (auto& b : bad) {
         try {
@@ -174,7 +180,7 @@ TEST(PdfDocument, OperationsInTheWrongState) {
         doc.SaveToStream(ms);
         ADD_FAILURE();
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "GetPage");
+        EXPECT_STREQ(e.what(), "Page: the canvas has no page; call AddPage first");
     }
     EXPECT_THROW(doc.SaveToStreamDirectEnd(), EPdfInvalidOperation);
     EXPECT_THROW(doc.SaveToStreamDirectPageFlush(), EPdfInvalidOperation);
@@ -184,7 +190,7 @@ TEST(PdfDocument, OperationsInTheWrongState) {
         doc.SaveToStreamDirectBegin(ms);
         ADD_FAILURE();
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "SaveToStreamDirectBegin called twice");
+        EXPECT_STREQ(e.what(), "SaveToStreamDirectBegin: a direct save is already in progress");
     }
     // The first save is still open and completes.
     doc.SaveToStreamDirectEnd();
@@ -282,6 +288,11 @@ TEST(PdfDocumentSaveToFile, MissingFolderFailsWithoutAFile) {
     std::string path = dir.File("no/such/folder/out.pdf");
     EXPECT_FALSE(doc.SaveToFile(path));
     EXPECT_FALSE(qeltest::FileExists(path));
+    EXPECT_EQ(doc.LastError(),
+              "SaveToFile: cannot open \"" + path + "\" for writing: No such file or directory");
+    // A good save clears the reason.
+    EXPECT_TRUE(doc.SaveToFile(dir.File("out.pdf")));
+    EXPECT_EQ(doc.LastError(), "");
 }
 
 TEST(PdfDocumentSaveToFile, FailedSaveLeavesAnExistingFileAsItWas) {
@@ -289,8 +300,10 @@ TEST(PdfDocumentSaveToFile, FailedSaveLeavesAnExistingFileAsItWas) {
     std::string path = dir.File("keep.pdf");
     const std::string original = "original bytes\n";
     qeltest::WriteFile(path, original);
-    TPdfDocument noPage;  // saving raises "GetPage" inside SaveToFile
+    TPdfDocument noPage;  // saving raises inside SaveToFile
     EXPECT_FALSE(noPage.SaveToFile(path));
+    EXPECT_EQ(noPage.LastError(), "SaveToFile: cannot write \"" + path +
+                                      "\": Page: the canvas has no page; call AddPage first");
     EXPECT_EQ(qeltest::ReadFile(path), original);
     EXPECT_EQ(qeltest::RunCommand("ls -A " + qeltest::Quote(dir.Path())).Output, "keep.pdf\n");
 }
@@ -328,6 +341,8 @@ TEST(PdfDocumentSaveToFile, TargetThatIsAFolderFails) {
     doc.AddPage();
     EXPECT_FALSE(doc.SaveToFile(dir.Path()));
     EXPECT_EQ(qeltest::RunCommand("ls -A " + qeltest::Quote(dir.Path())).Output, "");
+    EXPECT_EQ(doc.LastError(), "SaveToFile: cannot write \"" + dir.Path() +
+                                   "\": cannot move the written file into place: Is a directory");
 }
 
 }  // namespace

@@ -45,14 +45,17 @@ TEST(PdfInfo, TextPropertiesAndSettingTwice) {
 }
 
 TEST(PdfInfo, Dates) {
+    qeltest::TTimeZone zone("Asia/Shanghai");
     TPdfDocument doc;
     TPdfInfo* info = doc.Info();
     TDateTime d = EncodeDate(2025, 12, 31) + EncodeTime(23, 59, 58, 0);
     info->SetModDate(d);
-    EXPECT_EQ(info->Data()->PdfTextValueByName("ModDate"), "D:20251231235958Z");
+    EXPECT_EQ(info->Data()->PdfTextValueByName("ModDate"), "D:20251231235958+08'00'");
     EXPECT_NEAR(info->ModDate(), d, 1e-9);
     info->Data()->AddItemText("CreationDate", "D:2025");
-    EXPECT_EQ(info->CreationDate(), 0);
+    EXPECT_NEAR(info->CreationDate(), EncodeDate(2025, 1, 1), 1e-9);
+    info->Data()->AddItemText("CreationDate", "D:20251231155958Z");
+    EXPECT_NEAR(info->CreationDate(), d, 1e-9);
     info->Data()->AddItemText("CreationDate", "D:20251332000000Z");
     EXPECT_EQ(info->CreationDate(), 0);
     info->Data()->RemoveItem("CreationDate");
@@ -117,7 +120,7 @@ TEST(PdfCatalog, Pages) {
         root->Pages();
         ADD_FAILURE();
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "GetPages");
+        EXPECT_STREQ(e.what(), "Pages: the catalog has no page tree");
     }
 }
 

@@ -33,7 +33,7 @@ TEST_F(Navigation, ObjectNumbersWithOutlines) {
         plain.OutlineRoot();
         ADD_FAILURE();
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "TPdfDocument.Document is null");
+        EXPECT_STREQ(e.what(), "OutlineRoot: the document was made without outlines");
     }
     EXPECT_EQ(plain.CreateOutline(u"x", 1, 10), nullptr);
 }
@@ -61,7 +61,7 @@ TEST_F(Navigation, DestinationArrays) {
         d->SetZoom(11);
         ADD_FAILURE();
     } catch (const EPdfInvalidValue& e) {
-        EXPECT_STREQ(e.what(), "Zoom>10");
+        EXPECT_STREQ(e.what(), "SetZoom: the zoom is above 10");
     }
     EXPECT_EQ(d->PageWidth(), 595);
 }

@@ -44,8 +44,9 @@ TEST(PdfA, DocumentParts) {
     EXPECT_NE(pdf.find("/OutputIntents[<</Type/OutputIntent/S/GTS_PDFA1/OutputConditionIdentifier(sRGB)"
                        "/RegistryName(http://www.color.org)/DestOutputProfile "),
               std::string::npos);
-    EXPECT_NE(pdf.find("/MarkInfo <</Marked true>>"), std::string::npos);
-    EXPECT_NE(pdf.find("/StructTreeRoot<<>>"), std::string::npos);
+    // Level B: no claim of a tagged file, no empty structure tree.
+    EXPECT_EQ(pdf.find("/MarkInfo"), std::string::npos);
+    EXPECT_EQ(pdf.find("/StructTreeRoot"), std::string::npos);
     EXPECT_NE(pdf.find("/ID[<"), std::string::npos);
     size_t meta = pdf.find("/Subtype/XML/Type/Metadata>>\nstream\n");
     ASSERT_NE(meta, std::string::npos);  // no Filter: never compressed

@@ -170,7 +170,7 @@ TEST(EncryptionHandler, NewAndConstructor) {
         TPdfEncryption::New(EL::elRC4_128, u"user", u"", 0);
         ADD_FAILURE() << "an empty owner password was accepted";
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "TPdfEncryptionRC4MD5 expect a non void owner password");
+        EXPECT_STREQ(e.what(), "TPdfEncryptionRC4MD5: the owner password is empty");
     }
     EXPECT_THROW(TPdfEncryptionRC4MD5(EL::elNone, 0, u"", u"o"), EPdfInvalidValue);
 }
@@ -347,7 +347,7 @@ TEST(EncryptionHandler, PdfARefusesEncryption) {
         TPdfDocument doc(false, 0, true, new TPdfEncryptionRC4MD5(EL::elRC4_40, 0, u"", u"owner"));
         ADD_FAILURE() << "PDF/A with encryption was accepted";
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "PDF/A not allowed when encryption is enabled");
+        EXPECT_STREQ(e.what(), "NewDoc: PDF/A not allowed when encryption is enabled");
     }
 }
 

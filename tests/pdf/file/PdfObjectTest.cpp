@@ -48,14 +48,20 @@ TEST(PdfObject, TextStringGivesBackItsUtf16) {
     EXPECT_EQ(TPdfTextString(s).Value(), s);
 }
 
-TEST(PdfObject, ByteStringsWithSystemLeadBytes) {
+TEST(PdfObject, ByteStringsFollowTheDocumentsCodePage) {
     TPdfText text(std::string("\xD6\xD0", 2));  // 中 in code page 936
+    auto written = [&](TPdfDocument& doc) { return Written(&doc, [&](TPdfWrite& w) { text.WriteTo(w); }); };
+    TPdfDocument chinese(false, 936), western(false, 1252), byDefault;
+    EXPECT_EQ(written(chinese), "<FEFF4E2D>");
+    EXPECT_EQ(written(western), "(\xD6\xD0)");
+    EXPECT_EQ(written(byDefault), "(\xD6\xD0)");
+    // The process-wide default does not reach a document given its own.
     OverrideSystemAnsiCodePage(936);
-    TPdfDocument chinese(false, 936);
-    EXPECT_EQ(Written(&chinese, [&](TPdfWrite& w) { text.WriteTo(w); }), "<FEFF4E2D>");
-    OverrideSystemAnsiCodePage(1252);
-    EXPECT_EQ(Written(&chinese, [&](TPdfWrite& w) { text.WriteTo(w); }), "(\xD6\xD0)");
+    EXPECT_EQ(written(western), "(\xD6\xD0)");
+    TPdfDocument overridden;
+    EXPECT_EQ(written(overridden), "<FEFF4E2D>");
     OverrideSystemAnsiCodePage(0);
+    EXPECT_EQ(written(chinese), "<FEFF4E2D>");
 }
 
 TEST(PdfObject, ReferencesAndIndirectForm) {
@@ -93,7 +99,7 @@ TEST(PdfObject, RegistryNumbersInOrderAndRefusesNonDirect) {
         xref.AddObject(&v);
         ADD_FAILURE();
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "AddObject");
+        EXPECT_STREQ(e.what(), "AddObject: the object is null or already registered");
     }
 }
 
@@ -229,11 +235,18 @@ TEST(PdfObject, AppendKidCountsKids) {
 
 TEST(PdfObject, SubsetTagPrefix) {
     TPdfName name("SimSun");
-    std::string v = name.AppendPrefix();
+    std::string v = name.AppendPrefix("glyphs 1 2 3");
     ASSERT_EQ(v.size(), 13u);
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(v[i] >= 'A' && v[i] <= 'P') << v;
     EXPECT_EQ(v.substr(6), "+SimSun");
     EXPECT_EQ(name.Value(), v);
+    // The same subset gets the same tag; another program or name another.
+    auto tag = [](const char* font, std::string_view content) {
+        return TPdfName(font).AppendPrefix(content).substr(0, 6);
+    };
+    EXPECT_EQ(tag("SimSun", "glyphs 1 2 3"), v.substr(0, 6));
+    EXPECT_NE(tag("SimSun", "glyphs 1 2 4"), v.substr(0, 6));
+    EXPECT_NE(tag("SimHei", "glyphs 1 2 3"), v.substr(0, 6));
 }
 
 // --- streams --------------------------------------------------------------

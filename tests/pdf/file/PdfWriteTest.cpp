@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "pdf/QelPdf.h"
 #include "platform/SysUtils.h"
@@ -182,18 +183,68 @@ TEST(PdfWrite, ManySmallWritesKeepOrder) {
     EXPECT_EQ(out, expected);
 }
 
-TEST(PdfWrite, Dates) {
-    TDateTime d = EncodeDate(2024, 3, 9) + EncodeTime(7, 5, 3, 0);
-    EXPECT_EQ(DateTimeToPdfDate(d), "D:20240309070503Z");
-    EXPECT_EQ(Written([&](TPdfWrite& w) { w.AddIso8601(d); }), "2024-03-09T07:05:03");
-    EXPECT_DOUBLE_EQ(PdfDateToDateTime("D:20240309070503Z"), d);
-    // Only fixed positions are read: the prefix and any tail are ignored.
-    EXPECT_DOUBLE_EQ(PdfDateToDateTime("xx20240309070503+01'00'"), d);
+TDateTime At(int y, int mo, int d, int h, int mi, int s) { return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, 0); }
+
+TEST(PdfWrite, DatesCarryTheirUtcOffset) {
+    struct Case {
+        const char* Zone;
+        TDateTime Local;
+        const char* Pdf;
+        const char* Iso;
+    };
+    const Case cases[] = {
+        {"UTC", At(2024, 3, 9, 7, 5, 3), "D:20240309070503Z", "2024-03-09T07:05:03Z"},
+        {"Asia/Shanghai", At(2024, 3, 9, 7, 5, 3), "D:20240309070503+08'00'", "2024-03-09T07:05:03+08:00"},
+        {"Asia/Kolkata", At(2024, 3, 9, 7, 5, 3), "D:20240309070503+05'30'", "2024-03-09T07:05:03+05:30"},
+        {"America/St_Johns", At(2024, 3, 9, 7, 5, 3), "D:20240309070503-03'30'", "2024-03-09T07:05:03-03:30"},
+        // The offset is the one at that instant, not today's.
+        {"Europe/Berlin", At(2024, 1, 15, 12, 0, 0), "D:20240115120000+01'00'", "2024-01-15T12:00:00+01:00"},
+        {"Europe/Berlin", At(2024, 7, 15, 12, 0, 0), "D:20240715120000+02'00'", "2024-07-15T12:00:00+02:00"},
+    };
+    for (const Case& c : cases) {
+        qeltest::TTimeZone zone(c.Zone);
+        EXPECT_EQ(DateTimeToPdfDate(c.Local), c.Pdf) << c.Zone;
+        EXPECT_EQ(Written([&](TPdfWrite& w) { w.AddIso8601(c.Local); }), c.Iso) << c.Zone;
+        EXPECT_NEAR(PdfDateToDateTime(c.Pdf), c.Local, 1e-8) << c.Zone;
+    }
+}
+
+TEST(PdfWrite, DatesReadInEveryFormAsLocalTime) {
+    qeltest::TTimeZone zone("Asia/Shanghai");
+    const TDateTime t = At(2024, 3, 9, 7, 5, 3);
+    const std::pair<const char*, TDateTime> cases[] = {
+        {"D:20240309070503+08'00'", t},
+        {"D:20240308230503Z", t},
+        {"D:20240308230503Z00'00'", t},
+        {"20240309070503+08'00'", t},  // no prefix
+        {"D:20240309070503+08'00", t},  // no closing apostrophe
+        {"D:20240309070503+0800", t},
+        {"D:20240309070503+08", t},
+        {"D:20240308173503-05'30", t},
+        {"D:20240309070503-00'00'", At(2024, 3, 9, 15, 5, 3)},
+        {"D:20240309070503+14'00'", At(2024, 3, 9, 1, 5, 3)},
+        {"D:20240309070503", t},  // no offset: local time
+        {"D:202403090705", At(2024, 3, 9, 7, 5, 0)},
+        {"D:2024030907", At(2024, 3, 9, 7, 0, 0)},
+        {"D:20240309", At(2024, 3, 9, 0, 0, 0)},
+        {"D:202403", At(2024, 3, 1, 0, 0, 0)},
+        {"D:2024", At(2024, 1, 1, 0, 0, 0)},
+        {"D:2024Z", At(2024, 1, 1, 8, 0, 0)},
+        {"D:20241231200000-08'00'", At(2025, 1, 1, 12, 0, 0)},  // across the year
+    };
+    for (const auto& [text, expected] : cases) {
+        TDateTimeParts got = DecodeDateTime(PdfDateToDateTime(text)), want = DecodeDateTime(expected);
+        EXPECT_EQ(std::tie(got.Year, got.Month, got.Day, got.Hour, got.Minute, got.Second),
+                  std::tie(want.Year, want.Month, want.Day, want.Hour, want.Minute, want.Second))
+            << text;
+    }
 }
 
 TEST(PdfWrite, BadDatesRaiseConvertError) {
     for (const char* bad : {"D:2024030907050", "D:20240230070503Z", "D:20241309070503Z",
-                            "D:20240309240503Z", "D:20240309076003Z", "D:20240309070560Z", ""}) {
+                            "D:20240309240503Z", "D:20240309076003Z", "D:20240309070560Z", "", "D:",
+                            "D:202", "D:20240309070503X", "D:20240309070503+08'00'x", "D:20240309070503+25'00'",
+                            "D:20240309070503+08'60'", "xx20240309070503", "D:2024-03-09"}) {
         try {
             PdfDateToDateTime(bad);
             ADD_FAILURE() << bad;

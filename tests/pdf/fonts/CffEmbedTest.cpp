@@ -12,6 +12,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/CffFile.h"
+#include "pdf/fonts/CidSet.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "platform/CodePages.h"
 #include "platform/Fonts.h"
@@ -250,6 +251,27 @@ TEST(CffFile, CharsetsAndTheIdentityRewrite) {
         TCffInfo info;
         EXPECT_FALSE(ParseCff(whole.substr(0, n), info)) << n;
     }
+}
+
+// The CIDs a CIDSet lists for each form of program embedding writes.
+TEST(CffFile, CidsOfEachProgramForm) {
+    using Cids = std::vector<uint32_t>;
+    const struct {
+        const char* Name;
+        std::string Data;
+        Cids Kept;
+        bool Subset;
+        Cids Expected;
+    } cases[] = {
+        {"renumbered CID-keyed subset: its charset", TinyCff(700, 5), {1}, true, {0, 5, 700}},
+        {"whole CID-keyed program", TinyCff(700, 5), {}, false, {0, 5, 700}},
+        {"subset with retained ids", TinyCff(1, 2), {2, 9}, true, {0, 2}},
+        {"whole program, CIDs are glyph ids", TinyCff(1, 2), {}, false, {0, 1, 2}},
+        {"name-keyed whole", TinyCff(391, 392, false), {}, false, {0, 1, 2}},
+        {"name-keyed subset", TinyCff(391, 392, false), {1, 7}, true, {0, 1}},
+        {"not a program", "xyz", {1}, true, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CffProgramCids(c.Data, c.Kept, c.Subset), c.Expected) << c.Name;
 }
 
 }  // namespace

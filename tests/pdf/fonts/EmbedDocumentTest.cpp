@@ -151,6 +151,7 @@ protected:
 };
 
 TEST_F(Embed, PairWithoutEmbedding) {
+    doc.SetEmbeddedTTF(false);
     doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
     TPdfFontTrueType* w = Select("宋体");
     ShowWinAnsi(w, "AB", 700);
@@ -281,6 +282,7 @@ TEST_F(Embed, SongAndHeiAreEmbeddedAsSubsets) {
 }
 
 TEST_F(Embed, EmbeddingOffWritesNoFontProgram) {
+    doc.SetEmbeddedTTF(false);
     TPdfFontTrueType* song = Select("宋体");
     ShowWinAnsi(song, "Hi ", 700);
     ShowWide(song, u"中文字体", 680);

@@ -75,8 +75,10 @@ TEST_F(FontSelection, SameFontAndSizeWritesOneOperator) {
     TPdfFont* f = c->SetFont("Arial", 12, 0);
     c->SetFont("Arial", 12, 0);
     c->SetPDFFont(f, 12);
+    c->ShowText(std::string_view("x"));
     c->SetPDFFont(f, 14);
-    EXPECT_EQ(Content(), "/" + f->ShortCut() + " 12 Tf\n/" + f->ShortCut() + " 14 Tf\n");
+    c->ShowText(std::string_view("y"));
+    EXPECT_EQ(Content(), "/" + f->ShortCut() + " 12 Tf\n(x) Tj\n/" + f->ShortCut() + " 14 Tf\n(y) Tj\n");
     c->SetPDFFont(nullptr, 3);
     EXPECT_THROW(c->SetPDFFont(c->SetFont("Arial", 12, pfsBold, -1, 0), 2001), EPdfInvalidValue);
 }

@@ -74,7 +74,7 @@ TEST(DocumentGDI, WithoutPages) {
         doc.VCLCanvas();
         FAIL() << "VCLCanvas without a page";
     } catch (const EPdfInvalidOperation& e) {
-        EXPECT_STREQ(e.what(), "GetPage");
+        EXPECT_STREQ(e.what(), "VCLCanvas: the document has no page; call AddPage first");
     }
 }
 

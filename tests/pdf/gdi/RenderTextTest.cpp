@@ -156,7 +156,7 @@ TEST_F(RenderTextTest, PlacementAndAlignment) {
         t.Text = u"abc";
         t.Dx = dx;
         std::string out = RenderText(t, [&](TEmfWriter& w) { w.SetTextAlign(c.Align); });
-        EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(c.X), PageY(c.Y)) + "(abc) Tj\nET\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(c.X), PageY(c.Y)) + "/F0 12 Tf\n(abc) Tj\nET\n")) << c.Name << "\n" << out;
     }
 
     // A mirrored x axis moves the other way: x' = 400 - x.
@@ -263,7 +263,7 @@ TEST_F(RenderTextTest, ExactCharacterPositions) {
     t.Dx = {10, 20, 30, 40, 50};
     std::string out = RenderText(t, {}, TP::tpExactTextCharacterPositining);
     const double y = PageY(200 + spec.ascent);
-    std::string want = "BT\n" + Td(75, y) + "(a) Tj\nET\nBT\n" + Td(82.5, y) + "(b) Tj\nET\nBT\n" + Td(97.5, y) +
+    std::string want = "BT\n" + Td(75, y) + "/F0 12 Tf\n(a) Tj\nET\nBT\n" + Td(82.5, y) + "(b) Tj\nET\nBT\n" + Td(97.5, y) +
                        "(c) Tj\nET\nBT\n" + Td(120, y) + "(d) Tj\nET\nBT\n" + Td(150, y) + "(e) Tj\nET\n";
     EXPECT_TRUE(Has(out, want)) << out;
     EXPECT_FALSE(Has(out, "Tz")) << out;
@@ -305,7 +305,7 @@ TEST_F(RenderTextTest, ExactPositionsStepOverSurrogatePairs) {
     EXPECT_EQ(Count(out, "BT\n"), 5u) << out;
     const std::string sibling = "/" + f->UnicodeFont()->ShortCut() + " 12 Tf\n";
     const std::string winAnsi = "/" + f->ShortCut() + " 12 Tf\n";
-    std::string want = "BT\n" + Td(75, y) + "(a) Tj\nET\nBT\n" + Td(82.5, y) + sibling + "<" + hex(0x20000) +
+    std::string want = "BT\n" + Td(75, y) + winAnsi + "(a) Tj\nET\nBT\n" + Td(82.5, y) + sibling + "<" + hex(0x20000) +
                        "> Tj\nET\nBT\n" + Td(97.5, y) + winAnsi + "(b) Tj\nET\nBT\n" + Td(120, y) + sibling + "<" +
                        hex(0x2A6A5) + "> Tj\nET\nBT\n" + Td(150, y) + winAnsi + "(c) Tj\nET\n";
     EXPECT_TRUE(Has(out, want)) << want << "\n---\n" << out;
@@ -594,7 +594,7 @@ TEST_F(RenderTextTest, Rotation) {
         std::string out = RenderText(
             t, [&](TEmfWriter& w) { w.SetWorldTransform(world); }, TP::tpKerningFromAveragePosition,
             TC::tcClipReference, lf);
-        EXPECT_TRUE(Has(out, "BT\n" + c.Matrix + "(Hello) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, "BT\n" + c.Matrix + "/F0 12 Tf\n(Hello) Tj\n")) << c.Name << "\n" << out;
         if (c.Escapement && c.World.eM12 == 0) {
             EXPECT_FALSE(Has(out, "Tz")) << c.Name << "\n" << out;
         }
@@ -640,8 +640,9 @@ TEST_F(RenderTextTest, GlyphsUnderTheWorldTransform) {
         const auto world = [&](TEmfWriter& w) { w.SetWorldTransform(X); };
         PdfWidth(u"abc", 1);  // another size before: the replay writes its own
         std::string out = RenderText(t, world, TP::tpExactTextCharacterPositining);
-        EXPECT_TRUE(Has(out, std::string(" ") + c.Size + " Tf\n")) << c.Name << "\n" << out;
-        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n(a) Tj\n")) << c.Name << "\n" << out;
+        // Tf comes with the first string, before which nothing is shown.
+        const std::string tf = std::string("/F0 ") + c.Size + " Tf\n";
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n" + tf + "(a) Tj\n")) << c.Name << "\n" << out;
         EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(140, top) + "Tm\n(b) Tj\n")) << c.Name << "\n" << out;
         EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(190, top) + "Tm\n(c) Tj\n")) << c.Name << "\n" << out;
         EXPECT_FALSE(Has(out, "Td\n")) << c.Name << "\n" << out;
@@ -653,7 +654,7 @@ TEST_F(RenderTextTest, GlyphsUnderTheWorldTransform) {
         const std::string tz = qeltest::Written(
             [&](TPdfWrite& w) { w.Add(double(float(300 * 100.0 / double(PdfWidth(u"abc"))))); });
         EXPECT_TRUE(Has(out, tz + " Tz\n")) << c.Name << "\n" << out;
-        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n(abc) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n" + tf + "(abc) Tj\n")) << c.Name << "\n" << out;
     }
 
     // A right-aligned, underlined string: the shifts and the line are

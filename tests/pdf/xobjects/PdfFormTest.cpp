@@ -96,7 +96,7 @@ TEST_F(PdfFormTest, DictionaryResourcesAndContent) {
         << w.Dict;
     EXPECT_EQ(form->FontList()->ItemCount(), 2);
     // One unit per pixel, the metafile's top edge at the top of the box.
-    EXPECT_NE(w.Content.find("10 66 Td\n(Hello) Tj"), std::string::npos) << w.Content;
+    EXPECT_TRUE(std::regex_search(w.Content, std::regex("10 66 Td\n/F[0-9]+ 16 Tf\n\\(Hello\\) Tj"))) << w.Content;
     EXPECT_NE(w.Content.find("10 41 39 19 re\n"), std::string::npos) << w.Content;
 }
 

@@ -176,7 +176,7 @@ TEST_F(PdfImageTest, PaletteOfFewerThan256EntriesRaises) {
         delete new TPdfImage(&doc, b, false);
         ADD_FAILURE() << "no exception";
     } catch (const EPdfInvalidValue& e) {
-        EXPECT_STREQ(e.what(), "TPdfImage");
+        EXPECT_STREQ(e.what(), "TPdfImage: an indexed bitmap without a full 256-entry palette");
     }
     EXPECT_EQ(doc.Xref()->ItemCount(), objects) << "nothing registered";
 }

@@ -89,15 +89,15 @@ TEST_F(XObjectRegistry, Failures) {
         std::function<void()> Call;
         const char* Message;
     } cases[] = {
-        {[&] { doc.RegisterXObject(nullptr, "A"); }, "RegisterXObject: no AObject"},
-        {[&] { doc.RegisterXObject(noType.get(), "A"); }, "RegisterXObject: no XObject"},
-        {[&] { doc.RegisterXObject(notX.get(), "A"); }, "RegisterXObject: no XObject"},
-        {[&] { doc.AddXObject("Img", other.get()); }, "AddXObject: dup name Img"},
-        {[&] { doc.AddXObject("Img", nullptr); }, "AddXObject: dup name Img"},
-        {[&] { doc.AddXObject("B", nullptr); }, "AddXObject: invalid TPdfImage B"},
-        {[&] { doc.AddXObject("B", noType.get()); }, "AddXObject: invalid TPdfImage B"},
-        {[&] { doc.AddXObject("B", noSubtype.get()); }, "AddXObject: invalid TPdfImage B"},
-        {[&] { doc.AddXObject("B", notX.get()); }, "AddXObject: invalid TPdfImage B"},
+        {[&] { doc.RegisterXObject(nullptr, "A"); }, "RegisterXObject: no object"},
+        {[&] { doc.RegisterXObject(noType.get(), "A"); }, "RegisterXObject: the object is not an external object"},
+        {[&] { doc.RegisterXObject(notX.get(), "A"); }, "RegisterXObject: the object is not an external object"},
+        {[&] { doc.AddXObject("Img", other.get()); }, "AddXObject: the name Img is already taken"},
+        {[&] { doc.AddXObject("Img", nullptr); }, "AddXObject: the name Img is already taken"},
+        {[&] { doc.AddXObject("B", nullptr); }, "AddXObject: B is not an external object"},
+        {[&] { doc.AddXObject("B", noType.get()); }, "AddXObject: B is not an external object"},
+        {[&] { doc.AddXObject("B", noSubtype.get()); }, "AddXObject: B is not an external object"},
+        {[&] { doc.AddXObject("B", notX.get()); }, "AddXObject: B is not an external object"},
     };
     const int objects = doc.Xref()->ItemCount();
     for (const auto& c : cases) EXPECT_EQ(Raised(c.Call), c.Message);
@@ -107,7 +107,7 @@ TEST_F(XObjectRegistry, Failures) {
 
     // A duplicate name found by RegisterXObject: the object has already
     // gone to the object registry, but not to the list.
-    EXPECT_EQ(Raised([&] { doc.RegisterXObject(other.get(), "Img"); }), "RegisterXObject: dup name Img");
+    EXPECT_EQ(Raised([&] { doc.RegisterXObject(other.get(), "Img"); }), "RegisterXObject: the name Img is already taken");
     other.release();
     EXPECT_EQ(doc.XObjectList()->ItemCount(), 1);
     EXPECT_EQ(doc.GetXObjectIndex("Img"), 0);
@@ -149,12 +149,12 @@ TEST_F(XObjectRegistry, DrawBytesAndResources) {
 TEST_F(XObjectRegistry, DrawFailuresAddNothing) {
     Registered("Im1");
     EXPECT_EQ(Raised([&] { Drawn([](TPdfCanvas& c) { c.DrawXObject(0, 0, 1, 1, "Nope"); }); }),
-              "DrawXObject: unknown Nope");
+              "DrawXObject: no external object named Nope");
     EXPECT_EQ(Raised([&] { doc.Canvas()->DrawXObjectEx(0, 0, 1, 1, 0, 0, 1, 1, "im1"); }),
-              "DrawXObject: unknown im1");
+              "DrawXObject: no external object named im1");
     EXPECT_EQ(PageXObjects()->ItemCount(), 0);
     doc.Canvas()->Page()->PdfDictionaryByName("Resources")->RemoveItem("XObject");
-    EXPECT_EQ(Raised([&] { doc.Canvas()->DrawXObject(0, 0, 1, 1, "Im1"); }), "DrawXObject: no XObject");
+    EXPECT_EQ(Raised([&] { doc.Canvas()->DrawXObject(0, 0, 1, 1, "Im1"); }), "DrawXObject: the page has no external-object resources");
     EXPECT_EQ(Drawn([](TPdfCanvas&) {}), "");
 }
 

@@ -211,6 +211,42 @@ TEST(CanvasText, SurrogatePairHasOneAdvance) {
     EXPECT_GT(dx[3], 0);
 }
 
+TEST(CanvasText, Utf8CallsRecordWhatUtf16CallsRecord) {
+    struct {
+        std::u8string Utf8;
+        std::u16string Utf16;
+    } cases[] = {
+        {u8"AW", u"AW"},
+        {u8"标题 Grüße", u"标题 Grüße"},
+        {u8"a\U0001F600b", u"a\U0001F600b"},
+        {std::u8string(u8"x") + char8_t(0xE4) + char8_t(0xB8), u"x\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.Utf16));
+        int width8 = 0, width16 = 0;
+        TSize extent8{}, extent16{};
+        auto draw = [&](bool utf8) {
+            return Record([&](TCanvas& cv) {
+                cv.Font().SetName(u"Arial");
+                if (utf8) {
+                    width8 = cv.TextWidth(std::u8string_view(c.Utf8));
+                    extent8 = cv.TextExtent(std::u8string_view(c.Utf8));
+                    cv.TextOut(50, 60, std::u8string_view(c.Utf8));
+                } else {
+                    width16 = cv.TextWidth(c.Utf16);
+                    extent16 = cv.TextExtent(c.Utf16);
+                    cv.TextOut(50, 60, c.Utf16);
+                }
+            });
+        };
+        EXPECT_EQ(draw(true), draw(false));
+        EXPECT_GT(width8, 0);
+        EXPECT_EQ(width8, width16);
+        EXPECT_EQ(extent8.cx, extent16.cx);
+        EXPECT_EQ(extent8.cy, extent16.cy);
+    }
+}
+
 TEST(CanvasText, FirstTextWritesFontColourModeAlignmentThenText) {
     std::string emf = Record([](TCanvas& cv) {
         cv.Brush().SetStyle(TBrushStyle::bsClear);
