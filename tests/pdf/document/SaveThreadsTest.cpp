@@ -46,7 +46,7 @@ void DrawTextPages(TPdfDocument& doc, bool direct) {
         for (int line = 0; line < 30; ++line) {
             c->SetFont(line % 2 ? "宋体" : "Arial", 9 + line % 3, 0);
             std::u16string text = kLine + std::u16string(1, char16_t(u'A' + line % 26));
-            c->TextOutW(40, 800 - 24 * line, text.c_str());
+            c->TextOutW(40, float(800 - 24 * line), text.c_str());
         }
         c->MoveTo(40, 60);
         c->LineTo(500, 60);
