@@ -11,6 +11,8 @@
 #include "platform/AsciiCase.h"
 #include "platform/CodePages.h"
 #include "platform/Jpeg.h"
+#include "platform/ReplacingFile.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "textflow/PdfTextHelper.h"
 
@@ -45,35 +47,49 @@ std::string EnsureFileExtension(const std::string& fileName, const std::string& 
 TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
     TGenerateResult result;
     try {
-        TPdfDocumentGDI doc(false, 0, false, nullptr);
-        // The stand-in fonts differ from the Windows ones: embed subsets so
-        // that every viewer shows the glyphs the ids came from.
-        doc.SetEmbeddedTTF(r.EmbedFonts);
-        // Shaped text: marks on their letters, joined and reordered
-        // right-to-left scripts, measured as drawn.
-        doc.SetUseUniscribe(true);
-        TPdfPage* page = doc.AddPage();
-        TCanvas* canvas = doc.VCLCanvas();
-        canvas->Brush().SetStyle(TBrushStyle::bsClear);
-        SetCanvasFont(canvas, r.TitleFont);
-        TPdfTextHelper helper(&doc, page);
-        helper.SetLineBreaking(TPdfLineBreaking::lbUnicode);
-        helper.SetMargins(2, 2, 2, 2);
-        helper.SetLineSpacing(1.2);
-        helper.SetParagraphSpacing(0.3);
-        helper.SetFont(r.TitleFont.Name, r.TitleFont.Size, r.TitleFont.Color, r.TitleFont.Style);
-        helper.SetAlignment(TPdfTextAlign::taCenter);
-        helper.WriteText(r.Title);
-        helper.SetAlignment(TPdfTextAlign::taLeft);
-        helper.SetIndent(2);
-        helper.SetFont(r.BodyFont.Name, r.BodyFont.Size, r.BodyFont.Color, r.BodyFont.Style);
-        helper.WriteText(r.Body);
-        result.Pages = int(doc.RawPages().size());
-        if (doc.SaveToFile(r.FileName)) {
-            result.Saved = true;
-        } else {
-            result.Error = "the file could not be written";
+        // Pages go to the file as they are finished: the memory used does
+        // not depend on the body's length. The target is replaced only by a
+        // complete file.
+        TReplacingFile file(r.FileName);
+        TFileStream stream(file.TempPath(), TFileMode::fmCreate);
+        {
+            TPdfDocumentGDI doc(false, 0, false, nullptr);
+            // The stand-in fonts differ from the Windows ones: embed subsets so
+            // that every viewer shows the glyphs the ids came from.
+            doc.SetEmbeddedTTF(r.EmbedFonts);
+            // Shaped text: marks on their letters, joined and reordered
+            // right-to-left scripts, measured as drawn.
+            doc.SetUseUniscribe(true);
+            doc.SaveToStreamDirectBegin(stream);
+            TPdfPage* page = doc.AddPage();
+            TCanvas* canvas = doc.VCLCanvas();
+            canvas->Brush().SetStyle(TBrushStyle::bsClear);
+            SetCanvasFont(canvas, r.TitleFont);
+            TPdfTextHelper helper(&doc, page);
+            helper.SetLineBreaking(TPdfLineBreaking::lbUnicode);
+            helper.SetMargins(2, 2, 2, 2);
+            helper.SetLineSpacing(1.2);
+            helper.SetParagraphSpacing(0.3);
+            helper.SetFont(r.TitleFont.Name, r.TitleFont.Size, r.TitleFont.Color, r.TitleFont.Style);
+            helper.SetAlignment(TPdfTextAlign::taCenter);
+            helper.WriteText(r.Title);
+            helper.SetAlignment(TPdfTextAlign::taLeft);
+            helper.SetIndent(2);
+            helper.SetFont(r.BodyFont.Name, r.BodyFont.Size, r.BodyFont.Color, r.BodyFont.Style);
+            if (r.BodyReader) {
+                // A line feed ends a line whatever comes next: pieces cut
+                // after one flow as the whole text would.
+                std::u16string piece;
+                while (r.BodyReader(piece)) helper.WriteText(piece);
+            } else {
+                helper.WriteText(r.Body);
+            }
+            result.Pages = int(doc.RawPages().size());
+            doc.SaveToStreamDirectEnd();
         }
+        stream.Close();
+        file.Commit();
+        result.Saved = true;
     } catch (const std::exception& e) {
         result.Error = e.what();
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qel {
@@ -24,6 +25,11 @@ struct TGenerateRequest {
     TGeneratorFont BodyFont{u"宋体"};
     std::string FileName;  // used as given: see EnsureFileExtension
     bool EmbedFonts = true;
+    // When set, the body is read from it instead of Body, a piece at a time
+    // while the pages are written, each piece ending at a line feed except
+    // the last: the body is never whole in memory. It returns false at the
+    // end; an exception from it ends the generation without a file.
+    std::function<bool(std::u16string& piece)> BodyReader;
 };
 
 struct TGenerateResult {

@@ -256,14 +256,26 @@ size_t DecodeRle(const TDibInfo& dib, const TBytes& in, TBitmap& bmp) {
     return pos;
 }
 
+// Raises unless the pixel data can make the bitmap the header describes:
+// uncompressed rows must all be there; run-length data may leave at most
+// kMaxRleUnsetPixels pixels beyond those its bytes can set.
+void CheckPixelData(const TDibInfo& dib, std::string_view bits) {
+    const uint64_t pixels = uint64_t(dib.Width) * uint64_t(dib.Height);
+    if (dib.Compression == BI_RLE8 || dib.Compression == BI_RLE4) {
+        if (pixels > uint64_t(kRlePixelsPerByte) * bits.size() + uint64_t(kMaxRleUnsetPixels))
+            Fail("RLE data too short for the bitmap's size");
+        return;
+    }
+    TBytes(bits).Need(0, uint64_t(BytesPerScanline(dib.Width, dib.BitCount, 32)) * uint64_t(dib.Height),
+                      "truncated pixel data");
+}
+
 // Builds the bitmap of a parsed header and its pixel data; returns the
 // bytes of pixel data used.
 size_t Decode(const TDibInfo& dib, std::string_view bits, TBitmap& out) {
     const bool rle = dib.Compression == BI_RLE8 || dib.Compression == BI_RLE4;
-    // Uncompressed rows must all be there before anything is allocated.
-    if (!rle)
-        TBytes(bits).Need(0, uint64_t(BytesPerScanline(dib.Width, dib.BitCount, 32)) * uint64_t(dib.Height),
-                          "truncated pixel data");
+    // Checked before anything is allocated.
+    CheckPixelData(dib, bits);
     TBitmap bmp(dib.Width, dib.Height, FormatOfBits(dib.BitCount));
     if (!dib.Palette.empty()) bmp.SetPalette(dib.Palette);
     TBytes in(bits);
@@ -484,6 +496,12 @@ void TBitmap::Draw(TBitmap& target, int x, int y) const {
 }
 
 // ------------------------------------------------------------ reading
+
+void CheckDIB(std::string_view info, std::string_view bits) {
+    TDibInfo dib;
+    ParseInfo(TBytes(info), dib);
+    CheckPixelData(dib, bits);
+}
 
 void TBitmap::LoadFromDIB(std::string_view info, std::string_view bits) {
     TDibInfo dib;

@@ -46,6 +46,17 @@ constexpr int64_t kMaxBitmapPixels = int64_t(1) << 26;
 // (zero sides are allowed: an empty picture).
 void CheckBitmapSize(int64_t width, int64_t height);
 
+// Run-length data sets at most 255 pixels with two bytes (fewer in absolute
+// runs); the rest of an RLE bitmap is what its skips leave. An RLE bitmap
+// may claim at most kMaxRleUnsetPixels pixels beyond the 128 per byte its
+// data can set, so that a few bytes never make a huge bitmap.
+constexpr int kRlePixelsPerByte = 128;
+constexpr int64_t kMaxRleUnsetPixels = int64_t(1) << 20;
+// Raises EInvalidGraphic unless LoadFromDIB(info, bits) gets past its size
+// checks: a sound header within the limits, all uncompressed rows, enough
+// run-length data for the size. Allocates nothing.
+void CheckDIB(std::string_view info, std::string_view bits);
+
 // Something that can draw itself onto a bitmap.
 class TGraphic {
 public:
@@ -125,7 +136,8 @@ public:
     // info and v4/v5 headers; 1, 4, 8, 16, 24 and 32 bits per pixel;
     // uncompressed, RLE8, RLE4 and bit fields. 16-bit pixels become 24-bit,
     // 32-bit ones keep their fourth byte (alpha through a mask when the file
-    // has one). Every size, offset and count is checked before use: corrupt
+    // has one). Every size, offset and count is checked before use (and an
+    // RLE bitmap against its data, as CheckDIB does): corrupt
     // or truncated input and unsupported kinds raise EInvalidGraphic and
     // leave the bitmap unchanged.
     void LoadFromBMP(std::string_view file);

@@ -196,6 +196,8 @@ int32_t DecodeUtf8(std::string_view s, size_t i, size_t& len) {
 
 }  // namespace
 
+int32_t DecodeUtf8Sequence(std::string_view s, size_t i, size_t& len) { return DecodeUtf8(s, i, len); }
+
 bool IsValidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         size_t len;

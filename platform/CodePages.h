@@ -38,6 +38,9 @@ inline std::u16string Utf8ToUtf16(std::u8string_view text) {
 }
 std::string Utf16ToUtf8(std::u16string_view text);
 bool IsValidUtf8(std::string_view text);
+// The code point of the UTF-8 sequence at s[i] and its length (at least 1),
+// or -1 for a malformed one; Utf8ToUtf16 reads text this way.
+int32_t DecodeUtf8Sequence(std::string_view s, size_t i, size_t& len);
 
 // The Unicode character of a code page 1252 byte (0x81, 0x8D, 0x8F, 0x90 and
 // 0x9D map to themselves, as Windows does); 0 when b is not in the table.

@@ -6,6 +6,7 @@
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "platform/Canvas.h"
 #include "platform/TextShaper.h"
+#include "textflow/FlowEntries.h"
 
 namespace qel {
 namespace {
@@ -20,26 +21,6 @@ bool SameMeasure(const TLogFont& a, const TLogFont& b) {
 // Round to nearest, ties to even.
 int RoundEven(long double v) { return int(std::nearbyint(v)); }
 
-// Splits at CR LF, lone CR and lone LF; a break at the very end starts no line.
-std::vector<std::u16string> SplitLines(const std::u16string& s) {
-    std::vector<std::u16string> lines;
-    std::u16string cur;
-    size_t i = 0;
-    while (i < s.size()) {
-        char16_t c = s[i];
-        if (c == u'\r' || c == u'\n') {
-            lines.push_back(cur);
-            cur.clear();
-            i += (c == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') ? 2 : 1;
-        } else {
-            cur.push_back(c);
-            ++i;
-        }
-    }
-    if (!cur.empty()) lines.push_back(cur);
-    return lines;
-}
-
 }  // namespace
 
 TFontStyles FontStylesFromBits(uint8_t bits) {
@@ -50,16 +31,11 @@ TFontStyles FontStylesFromBits(uint8_t bits) {
 }
 
 std::vector<std::u16string> SplitFlowLines(const std::u16string& text) {
-    std::u16string a;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-        a.push_back(text[i]);
-    }
-    std::u16string joined;
-    for (const std::u16string& line : SplitLines(a)) joined += line + u"\r\n";
-    for (char16_t& c : joined)
-        if (c == u'\r') c = u'\n';
-    return SplitLines(joined);
+    std::vector<std::u16string> entries;
+    TFlowEntries cursor(text);
+    std::u16string_view entry;
+    while (cursor.Next(entry)) entries.emplace_back(entry);
+    return entries;
 }
 
 TPdfTextHelper::TPdfTextHelper(TPdfDocumentGDI* pdfDoc, TPdfPage* page)
@@ -174,9 +150,10 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
     const int ind = GetFirstLineIndent();
     const int paraSpace = RoundEven((long double)lh * FParagraphSpacing);
     int count = 0;
-    std::vector<std::u16string> entries = SplitFlowLines(text);
-    for (size_t e = 0; e < entries.size(); ++e) {
-        const std::u16string& line = entries[e];
+    // The entries are read in place: the body is not copied.
+    TFlowEntries entries(text);
+    std::u16string_view line;
+    while (entries.Next(line)) {
         if (line.empty()) {
             if (y + lh > GetPageBottom()) {
                 NewPage();
@@ -209,7 +186,7 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
             TFittedLine l = fitter.Next(int64_t(width) - m);
             std::vector<int32_t> drawn;
             if (!shaped) drawn.assign(advances.begin() + long(l.Start), advances.begin() + long(l.End));
-            DrawLine(std::u16string_view(line).substr(l.Start, l.End - l.Start), std::move(drawn), int(l.Width),
+            DrawLine(line.substr(l.Start, l.End - l.Start), std::move(drawn), int(l.Width),
                      x0 + m, y, width, m);
             ++count;
             if (l.Last) {
@@ -219,7 +196,7 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
             y += lh;
             first = false;
         }
-        if (e + 1 < entries.size()) {
+        if (!entries.Done()) {
             if (y + lh > GetPageBottom()) {
                 NewPage();
                 y = FCurrentY;

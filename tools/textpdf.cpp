@@ -1,22 +1,30 @@
 // textpdf: lays a title and a body text out on A4 pages and writes a PDF.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <exception>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <memory>
 #include <string>
 
+#include "app/BodyText.h"
 #include "app/TextPdfGenerator.h"
 #include "platform/CodePages.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: textpdf --title TEXT --body FILE -o OUT.pdf [options]\n"
     "  --title TEXT        the title, centred on the first page\n"
-    "  --body FILE         the body text, UTF-8 (- for standard input)\n"
+    "  --body FILE         the body text (- for standard input): UTF-8, or UTF-16\n"
+    "                      LE/BE with a byte order mark; refused as not text when\n"
+    "                      it holds a NUL or more than 1 % malformed characters\n"
+    "  --max-body-mb N     refuse a body larger than N MB (default 256)\n"
     "  -o, --output FILE   the PDF to write (\".pdf\" is appended unless the name holds it)\n"
     "  --title-font NAME   title font family (default 黑体)\n"
     "  --body-font NAME    body font family (default 宋体)\n"
@@ -26,6 +34,62 @@ const char* const kUsage =
     "  --body-style STYLE  body font style, the same way (default regular)\n"
     "  --no-embed          name the fonts only, do not embed them\n"
     "  -h, --help          this text\n";
+
+// The temporary file of the save in progress, for the signal handler: the
+// path is copied while the signals are blocked.
+char gTempPath[4096];
+volatile sig_atomic_t gHaveTemp = 0;
+
+void BlockSignals(bool block) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void TempHook(const char* path) {
+    BlockSignals(true);
+    gHaveTemp = 0;
+    if (path && std::strlen(path) < sizeof gTempPath) {
+        std::strcpy(gTempPath, path);
+        gHaveTemp = 1;
+    }
+    BlockSignals(false);
+}
+
+// Removes the temporary file, then dies of the signal.
+void OnSignal(int sig) {
+    if (gHaveTemp) unlink(gTempPath);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void InstallSignalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = &OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    qel::TReplacingFile::SetTempHook(&TempHook);
+}
+
+// Why the target may not be written, or empty: an existing file must be
+// writable by the user and not write-protected (no write bit at all), and
+// its folder writable.
+std::string TargetProblem(const std::string& target) {
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return target + " is a folder";
+        if (access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+            return target + " is write-protected: it is not replaced";
+    }
+    std::string dir = ".";
+    if (size_t slash = target.rfind('/'); slash != std::string::npos)
+        dir = slash == 0 ? "/" : target.substr(0, slash);
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in the folder " + dir;
+    return {};
+}
 
 // Every failure, a bad command line included, exits 1.
 int Fail(const std::string& message) {
@@ -61,6 +125,7 @@ int main(int argc, char** argv) {
     qel::TGenerateRequest req;
     std::string bodyFile, output, title;
     int size = 14;
+    uint64_t maxBodyBytes = uint64_t(256) << 20;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -97,6 +162,12 @@ int main(int argc, char** argv) {
             if (!ParseStyle(v, style, unknown))
                 return Fail(a + ": unknown style " + unknown + " (bold, italic, underline, strikeout, regular)");
             (a == "--title-style" ? req.TitleFont : req.BodyFont).Style = style;
+        } else if (a == "--max-body-mb") {
+            if (!value(v)) return Fail("--max-body-mb needs a number");
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || n < 1 || n > 4096) return Fail("--max-body-mb must be a whole number from 1 to 4096");
+            maxBodyBytes = uint64_t(n) << 20;
         } else if (a == "--no-embed") {
             req.EmbedFonts = false;
         } else {
@@ -104,22 +175,32 @@ int main(int argc, char** argv) {
         }
     }
     if (output.empty()) return Fail("no output file given (-o OUT.pdf)");
-    std::string body;
-    if (bodyFile == "-") {
-        body.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else if (!bodyFile.empty()) {
-        std::ifstream in(bodyFile, std::ios::binary);
-        if (!in) return Fail("cannot read the body file " + bodyFile);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        body = ss.str();
-    }
-    if (body.size() >= 3 && body.compare(0, 3, "\xEF\xBB\xBF") == 0) body.erase(0, 3);
-    req.Title = qel::Utf8ToUtf16(title);
-    req.Body = qel::Utf8ToUtf16(body);
-    req.TitleFont.Size = req.BodyFont.Size = size;
     req.FileName = qel::EnsureFileExtension(output, ".pdf");
+    if (std::string problem = TargetProblem(req.FileName); !problem.empty()) return Fail(problem);
+    // A body file is read while the pages are written; a regular file is
+    // checked through first.
+    std::unique_ptr<qel::TBodyReader> reader;
+    std::string bodyError;
+    if (!bodyFile.empty()) {
+        try {
+            reader = std::make_unique<qel::TBodyReader>(bodyFile, maxBodyBytes);
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        }
+        req.BodyReader = [&](std::u16string& piece) {
+            try {
+                return reader->Next(piece);
+            } catch (const std::exception& e) {
+                bodyError = e.what();
+                throw;
+            }
+        };
+    }
+    req.Title = qel::Utf8ToUtf16(title);
+    req.TitleFont.Size = req.BodyFont.Size = size;
+    InstallSignalHandlers();
     qel::TGenerateResult r = qel::GenerateTextPdf(req);
+    if (!bodyError.empty()) return Fail(bodyError);
     if (!r.Saved) return Fail("cannot write " + req.FileName + ": " + r.Error);
     std::cout << req.FileName << "\n";
     return 0;

@@ -157,7 +157,9 @@ public:
     // Text showing: 8-bit text in the document's code page, UTF-16 text,
     // UTF-8 text (malformed bytes show U+FFFD), glyph indices of the current
     // TrueType font. nextLine selects the "'" operator for the first string.
-    // A font must have been selected.
+    // A font must have been selected. Unicode text is taken by length: a
+    // U+0000 in it draws nothing and the rest of the text is drawn; the
+    // zero-terminated form ends at its first zero.
     void ShowText(std::string_view text, bool nextLine = false);
     void ShowText(std::u16string_view text, bool nextLine = false);
     void ShowText(std::u8string_view text, bool nextLine = false);
@@ -184,9 +186,12 @@ public:
     float TextWidth(std::string_view text) const;
     float TextWidth(std::u8string_view text);
     int MeasureText(std::string_view text, float width) const;
+    float UnicodeTextWidth(std::u16string_view text);
     float UnicodeTextWidth(const char16_t* pw);
     void TextOut(float x, float y, std::string_view text);
+    void TextOut(float x, float y, std::u16string_view text);
     void TextOut(float x, float y, std::u8string_view text);
+    void TextOutW(float x, float y, std::u16string_view text);
     void TextOutW(float x, float y, const char16_t* pw);
     void TextRect(const TPdfRect& rect, std::string_view text, TPdfAlignment alignment,
                   bool clipping);

@@ -70,14 +70,24 @@ int TPdfCanvas::MeasureText(std::string_view text, float width) const {
 }
 
 float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) {
-    if (!pw) return 0;
+    return pw ? UnicodeTextWidth(std::u16string_view(pw)) : 0;
+}
+
+float TPdfCanvas::UnicodeTextWidth(std::u16string_view text) {
+    // U+0000 draws nothing and has no width.
+    std::u16string kept;
+    if (text.find(u'\0') != std::u16string_view::npos) {
+        for (char16_t c : text)
+            if (c != 0) kept.push_back(c);
+        text = kept;
+    }
     TPdfPage* page = Page();
     double a = 0;
     if (auto* tt = dynamic_cast<TPdfFontTrueType*>(page->Font())) {
         TPdfFontTrueType* font = tt->WinAnsiFont();
-        for (const char16_t* p = pw; *p;) {
+        for (size_t i = 0; i < text.size();) {
             char32_t c;
-            p += CodePointAt(p, c);
+            i += size_t(CodePointAt(text, i, c));
             int w = font->GetWideCharWidth(c);
             // Measured in the font that draws it.
             if (w == 0 && font->GlyphOf(c) == 0)
@@ -86,7 +96,7 @@ float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) {
         }
     } else if (TPdfFont* font = page->Font()) {
         const int codePage = CodePageOf(*page);
-        std::string s = UnicodeToAnsi(codePage, std::u16string_view(pw));
+        std::string s = UnicodeToAnsi(codePage, text);
         for (size_t i = 0; i < s.size(); i += CharLength(codePage, s, i))
             a += font->GetAnsiCharWidth(s, int(i) + 1);
     }
@@ -101,18 +111,22 @@ void TPdfCanvas::TextOut(float x, float y, std::string_view text) {
     EndText();
 }
 
-float TPdfCanvas::TextWidth(std::u8string_view text) { return UnicodeTextWidth(Utf8ToUtf16(text).c_str()); }
+float TPdfCanvas::TextWidth(std::u8string_view text) { return UnicodeTextWidth(Utf8ToUtf16(text)); }
 
-void TPdfCanvas::TextOut(float x, float y, std::u8string_view text) {
-    TextOutW(x, y, Utf8ToUtf16(text).c_str());
-}
+void TPdfCanvas::TextOut(float x, float y, std::u8string_view text) { TextOut(x, y, Utf8ToUtf16(text)); }
 
-void TPdfCanvas::TextOutW(float x, float y, const char16_t* pw) {
+void TPdfCanvas::TextOut(float x, float y, std::u16string_view text) {
     if (!Out()) return;
     BeginText();
     MoveTextPointSlanted(x, y, SyntheticItalic());
-    ShowText(pw, false);
+    ShowText(text, false);
     EndText();
+}
+
+void TPdfCanvas::TextOutW(float x, float y, std::u16string_view text) { TextOut(x, y, text); }
+
+void TPdfCanvas::TextOutW(float x, float y, const char16_t* pw) {
+    if (pw) TextOut(x, y, std::u16string_view(pw));
 }
 
 void TPdfCanvas::TextRect(const TPdfRect& r, std::string_view text, TPdfAlignment alignment,
@@ -123,7 +137,7 @@ void TPdfCanvas::TextRect(const TPdfRect& r, std::string_view text, TPdfAlignmen
 void TPdfCanvas::TextRect(const TPdfRect& r, std::u8string_view text, TPdfAlignment alignment,
                           bool clipping) {
     const std::u16string u = Utf8ToUtf16(text);
-    TextRectShowing(r, UnicodeTextWidth(u.c_str()), alignment, clipping, [&] { ShowText(u.c_str(), false); });
+    TextRectShowing(r, UnicodeTextWidth(u), alignment, clipping, [&] { ShowText(std::u16string_view(u), false); });
 }
 
 void TPdfCanvas::TextRectShowing(const TPdfRect& r, float w, TPdfAlignment alignment, bool clipping,
@@ -219,15 +233,15 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::u8string_view text, b
     float top = r.Top;
     const bool slanted = SyntheticItalic();
     auto widthOf = [&](const std::u16string& s) {
-        float w = UnicodeTextWidth(s.c_str());
+        float w = UnicodeTextWidth(std::u16string_view(s));
         return !s.empty() && s.back() == u' ' ? w + page->WordSpace() : w;
     };
     auto show = [&](std::u16string line) {
-        while (!line.empty() && UnicodeTextWidth(line.c_str()) > r.Right - r.Left) {
+        while (!line.empty() && UnicodeTextWidth(std::u16string_view(line)) > r.Right - r.Left) {
             line.pop_back();
             if (!line.empty() && IsHighSurrogate(line.back())) line.pop_back();
         }
-        if (!line.empty()) ShowText(line.c_str(), false);
+        if (!line.empty()) ShowText(std::u16string_view(line), false);
     };
     // Steps to the next line; false once it would leave the box.
     auto nextLine = [&] {

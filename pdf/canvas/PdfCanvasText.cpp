@@ -23,19 +23,24 @@ namespace {
 
 const char* Ending(bool nextLine) { return nextLine ? " '\n" : " Tj\n"; }
 
-// The code page 1252 byte of c: 1..255, 0 for the end of text, -1 for none.
+// The code page 1252 byte of c (not U+0000): 1..255, -1 for none.
 int Classify(char16_t c) {
-    if (c == 0) return 0;
     int b = UnicodeToWinAnsi(c);
     return b >= 1 ? b : -1;
 }
 
 TPdfFontTrueType* TrueTypeOf(TPdfFont* f) { return dynamic_cast<TPdfFontTrueType*>(f); }
 
-// Code units of the character at p: 2 for a surrogate pair.
-int CodePointUnits(const char16_t* p) {
+// Code units of the character at text[i]: 2 for a surrogate pair.
+size_t CodePointUnits(std::u16string_view text, size_t i) {
     char32_t c;
-    return CodePointAt(p, c);
+    return size_t(CodePointAt(text, i, c));
+}
+
+// The first index from i on that is not U+0000 (text.size() when none).
+size_t SkipZeros(std::u16string_view text, size_t i) {
+    while (i < text.size() && text[i] == 0) ++i;
+    return i;
 }
 
 // Format characters that draw nothing: joiners, variation selectors, bidi
@@ -58,20 +63,29 @@ TPdfFont* RequireFont(TPdfCanvas* canvas) {
 
 TPdfWrite& TPdfWrite::AddToUnicodeHexText(std::string_view text, bool nextLine, TPdfCanvas* canvas) {
     std::u16string u = AnsiToUnicode(fCodePage, text);
-    return AddUnicodeHexText(u.c_str(), nextLine, canvas);
+    return AddUnicodeHexText(u, nextLine, canvas);
 }
 
-TPdfWrite& TPdfWrite::AddUnicodeHexText(const char16_t* pw, bool nextLine, TPdfCanvas* canvas) {
-    if (!pw) return *this;
+TPdfWrite& TPdfWrite::AddUnicodeHexText(std::u16string_view text, bool nextLine, TPdfCanvas* canvas) {
+    // U+0000 draws nothing (most fonts map it to an empty glyph, if at all);
+    // it is left out before shaping so that it splits no run.
+    std::u16string kept;
+    if (text.find(u'\0') != std::u16string_view::npos) {
+        kept.reserve(text.size());
+        for (char16_t c : text)
+            if (c != 0) kept.push_back(c);
+        text = kept;
+    }
+    if (text.empty()) return *this;
     TPdfFontTrueType* font = TrueTypeOf(PageOf(canvas)->Font());
     if (fDoc && fDoc->UseUniscribe() && font &&
-        AddUnicodeHexTextUniScribe(pw, font->WinAnsiFont(), canvas, nextLine))
+        AddUnicodeHexTextUniScribe(text, font->WinAnsiFont(), canvas, nextLine))
         return *this;
-    AddUnicodeHexTextNoUniScribe(pw, font, canvas, nextLine);
+    AddUnicodeHexTextNoUniScribe(text, font, canvas, nextLine);
     return *this;
 }
 
-void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueType* font,
+void TPdfWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfFontTrueType* font,
                                              TPdfCanvas* canvas, bool& nextLine) {
     bool symbol = false;
     if (font) {
@@ -83,16 +97,18 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueTyp
     // The literal byte of the character at q, or -1 when it is written as a
     // glyph: outside code page 1252, or lacking in the font when another
     // font may have it.
-    auto classify = [&](const char16_t* q) {
-        int b = Classify(*q);
+    // U+0000, which draws nothing, is skipped wherever it stands.
+    const size_t n = text.size();
+    auto classify = [&](size_t at) {
+        int b = Classify(text[at]);
         if (b < 0) return font ? -1 : int('?');
         if (fallback && b > 0x20 && b != 0xA0 && font->WinAnsiCodeMissing(uint8_t(b))) return -1;
         return b;
     };
     TPdfPage* page = PageOf(canvas);
-    const char16_t* p = pw;
-    while (*p) {
-        int b = classify(p);
+    size_t i = SkipZeros(text, 0);
+    while (i < n) {
+        int b = classify(i);
         if (b >= 1 && !symbol) {
             if (font && page->Font() != font) canvas->SetPDFFont(font, page->FontSize());
             canvas->RealiseTextStyle();
@@ -103,19 +119,20 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueTyp
                 if (font) font->AddUsedWinAnsiChar(uint8_t(b));
                 Add(char(b));
                 // Without a font a surrogate pair is one "?".
-                p += CodePointUnits(p);
-                b = classify(p);
+                i = SkipZeros(text, i + CodePointUnits(text, i));
+                b = i < n ? classify(i) : 0;
             }
             Add(')').Add(Ending(nextLine));
             nextLine = false;
         }
-        if (!*p) break;
+        if (i >= n) break;
         do {
             char32_t c;
-            p += CodePointAt(p, c);
+            i += size_t(CodePointAt(text, i, c));
             AddGlyphFromChar(c, canvas, nextLine, font);
-        } while (!symbol && *p && classify(p) < 0);
+        } while (!symbol && i < n && text[i] != 0 && classify(i) < 0);
         EndHexRun(canvas, font, nextLine);
+        i = SkipZeros(text, i);
     }
 }
 
@@ -284,9 +301,8 @@ void TPdfWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, TPdfCa
     if (std::abs(pending) > 1) Add('[').Add(-pending).Add("] TJ\n");
 }
 
-bool TPdfWrite::AddUnicodeHexTextUniScribe(const char16_t* pw, TPdfFontTrueType* winAnsiTTF,
+bool TPdfWrite::AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFontTrueType* winAnsiTTF,
                                            TPdfCanvas* canvas, bool& nextLine) {
-    std::u16string_view text(pw);
     TParagraphDirection dir =
         canvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
     if (text.empty() || !fDoc || !TextNeedsShaping(text, dir)) return false;
@@ -322,9 +338,9 @@ bool TPdfWrite::AddUnicodeHexTextUniScribe(const char16_t* pw, TPdfFontTrueType*
             AddShapedRun(run, font, canvas, text);
             Add("EMC\n");
         } else {
-            std::u16string part(text.substr(size_t(run.Start), size_t(run.Length)));
             bool flag = false;
-            AddUnicodeHexTextNoUniScribe(part.c_str(), winAnsiTTF, canvas, flag);
+            AddUnicodeHexTextNoUniScribe(text.substr(size_t(run.Start), size_t(run.Length)), winAnsiTTF,
+                                         canvas, flag);
         }
     }
     return true;
@@ -355,19 +371,18 @@ void TPdfCanvas::ShowText(std::string_view text, bool nextLine) {
 }
 
 void TPdfCanvas::ShowText(std::u16string_view text, bool nextLine) {
-    std::u16string z(text);
-    ShowText(z.c_str(), nextLine);
+    TPdfWrite* w = Out();
+    if (!w) return;
+    RequireFont(this);
+    w->AddUnicodeHexText(text, nextLine, this);
 }
 
 void TPdfCanvas::ShowText(std::u8string_view text, bool nextLine) {
-    ShowText(Utf8ToUtf16(text).c_str(), nextLine);
+    ShowText(std::u16string_view(Utf8ToUtf16(text)), nextLine);
 }
 
 void TPdfCanvas::ShowText(const char16_t* pw, bool nextLine) {
-    TPdfWrite* w = Out();
-    if (!w || !pw) return;
-    RequireFont(this);
-    w->AddUnicodeHexText(pw, nextLine, this);
+    if (pw) ShowText(std::u16string_view(pw), nextLine);
 }
 
 void TPdfCanvas::ShowGlyph(const uint16_t* glyphs, int count) {

@@ -28,6 +28,7 @@
 #include "platform/MeasureFonts.h"
 #include "platform/Md5.h"
 #include "platform/Random.h"
+#include "platform/ReplacingFile.h"
 
 namespace qel {
 
@@ -306,44 +307,28 @@ void TPdfDocument::SetThreadCount(int n) {
 }
 
 bool TPdfDocument::SaveToFile(const std::string& fileName) {
-    // Write beside the target and rename over it only once complete.
-    std::string dir = ".";
-    if (size_t slash = fileName.rfind('/'); slash != std::string::npos)
-        dir = slash == 0 ? "/" : fileName.substr(0, slash);
+    // Written beside the target, renamed over it only once complete.
     const std::string quoted = "\"" + fileName + "\"";
     fLastError.clear();
-    std::string temp = dir + "/.pdf-save-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        fLastError = "SaveToFile: cannot open " + quoted + " for writing: " + std::strerror(errno);
+    std::unique_ptr<TReplacingFile> file;
+    try {
+        file = std::make_unique<TReplacingFile>(fileName);
+    } catch (const std::exception& e) {
+        fLastError = std::string("SaveToFile: ") + e.what();
         return false;
     }
-    close(fd);
     try {
         {
-            TFileStream stream(temp, TFileMode::fmCreate);
+            TFileStream stream(file->TempPath(), TFileMode::fmCreate);
             SaveToStream(stream, 0);
             stream.Close();
         }
-        struct stat st {};
-        mode_t mode;
-        if (stat(fileName.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        chmod(temp.c_str(), mode);
-        if (std::rename(temp.c_str(), fileName.c_str()) != 0)
-            throw EStreamError(std::string("cannot move the written file into place: ") + std::strerror(errno));
+        file->Commit();
         return true;
     } catch (const std::exception& e) {
-        std::remove(temp.c_str());
         fLastError = "SaveToFile: cannot write " + quoted + ": " + e.what();
         return false;
     } catch (...) {
-        std::remove(temp.c_str());
         fLastError = "SaveToFile: cannot write " + quoted + ": unknown error";
         return false;
     }

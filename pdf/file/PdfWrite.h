@@ -69,15 +69,16 @@ public:
     // ("Z" or "+08:00").
     TPdfWrite& AddIso8601(TDateTime dateTime);
 
-    // Text of content streams, written with the canvas's current font.
-    TPdfWrite& AddUnicodeHexText(const char16_t* pw, bool nextLine, TPdfCanvas* canvas);
+    // Text of content streams, written with the canvas's current font; a
+    // U+0000 draws nothing.
+    TPdfWrite& AddUnicodeHexText(std::u16string_view text, bool nextLine, TPdfCanvas* canvas);
     TPdfWrite& AddToUnicodeHexText(std::string_view text, bool nextLine, TPdfCanvas* canvas);
     // One hexadecimal string of glyphs of the current font's Unicode sibling.
     TPdfWrite& AddGlyphs(const uint16_t* glyphs, int count, TPdfCanvas* canvas,
                          const TGlyphVisAttr* visAttrs);
-    void AddUnicodeHexTextNoUniScribe(const char16_t* pw, TPdfFontTrueType* font,
+    void AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfFontTrueType* font,
                                       TPdfCanvas* canvas, bool& nextLine);
-    bool AddUnicodeHexTextUniScribe(const char16_t* pw, TPdfFontTrueType* winAnsiTTF,
+    bool AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFontTrueType* winAnsiTTF,
                                     TPdfCanvas* canvas, bool& nextLine);
     // One character (a code point) as a glyph of winAnsiTTF's sibling, or of
     // the fall-back font's when winAnsiTTF lacks it.

@@ -221,12 +221,15 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
 
     const TDibHeader header = ReadDibHeader(bmi);
     // The decoded DIB and the intermediate bitmap come out of the
-    // document's pixel budget; past it nothing more is decoded.
+    // document's pixel budget; past it nothing more is decoded. A DIB its
+    // data cannot make is refused first, at no cost.
     CheckBitmapSize(header.width, header.height);
+    const std::string rgbInfo = usage == DIB_PAL_COLORS ? WithRgbColorTable(bmi, header) : std::string();
+    const std::string_view info = usage == DIB_PAL_COLORS ? std::string_view(rgbInfo) : bmi;
+    CheckDIB(info, bits);
     if (!ChargeBitmapPixels(header.width * header.height + int64_t(ws) * hs)) return;
     TBitmap src;
-    if (usage == DIB_PAL_COLORS) src.LoadFromDIB(WithRgbColorTable(bmi, header), bits);
-    else src.LoadFromDIB(bmi, bits);
+    src.LoadFromDIB(info, bits);
 
     if (fCapture) dwRop = SRCCOPY;
     TBitmap B(ws, hs, header.bitCount == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
@@ -299,10 +302,12 @@ void TPdfEnum::OnAlphaBlend(const TEmfRecord& rec) {
         const TDibHeader header = ReadDibHeader(b.bmi);
         CheckBitmapSize(header.width, header.height);
         CheckBitmapSize(b.cxSrc, b.cySrc);
+        const std::string rgbInfo = b.usage == DIB_PAL_COLORS ? WithRgbColorTable(b.bmi, header) : std::string();
+        const std::string_view info = b.usage == DIB_PAL_COLORS ? std::string_view(rgbInfo) : b.bmi;
+        CheckDIB(info, b.bits);
         if (!ChargeBitmapPixels(header.width * header.height + int64_t(b.cxSrc) * b.cySrc)) return;
         TBitmap src;
-        if (b.usage == DIB_PAL_COLORS) src.LoadFromDIB(WithRgbColorTable(b.bmi, header), b.bits);
-        else src.LoadFromDIB(b.bmi, b.bits);
+        src.LoadFromDIB(info, b.bits);
         const bool hasAlpha = pixelAlpha && src.PixelFormat() == TPixelFormat::pf32bit;
         CheckBitmapSize(b.cxSrc, b.cySrc);
         const int w = b.cxSrc, h = b.cySrc;

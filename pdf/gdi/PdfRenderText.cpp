@@ -173,7 +173,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
             if (dc && GetTextExtentPoint32(*dc, W.data(), int(n), ext))
                 m = float(double(ext.cx) * C.Page()->FontSize() / 1000);
         }
-        if (m == 0) m = C.UnicodeTextWidth(W.c_str());
+        if (m == 0) m = C.UnicodeTextWidth(std::u16string_view(W).substr(0, n));
         M = sx == 0 ? 0 : RoundHalfEven(double(m) * widthScale / sx);
     }
 
@@ -393,8 +393,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
             for (uint32_t i = 0; i < n;) {
                 char32_t c;
                 const uint32_t units = uint32_t(CodePointAt(text, i, c));
-                const char16_t one[3] = {W[i], units == 2 ? W[i + 1] : char16_t(0), 0};
-                out->AddUnicodeHexText(one, false, &C);
+                out->AddUnicodeHexText(text.substr(i, units), false, &C);
                 double advance = r.dx[i];
                 if (units == 2) advance += r.dx[i + 1];
                 i += units;
@@ -407,7 +406,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 else C.MoveTextPointSlanted(C.SingleToPageX(x0), C.SingleToPageY(y0), slanted);
             }
         } else {
-            out->AddUnicodeHexText(W.c_str(), false, &C);
+            out->AddUnicodeHexText(std::u16string_view(W).substr(0, n), false, &C);
         }
     }
     C.EndText();

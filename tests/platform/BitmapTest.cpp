@@ -410,9 +410,71 @@ std::vector<TBadCase> BadFiles() {
     add("RLE no end", with(Rle8(), [](TBmp& b) { b.Pixels.resize(b.Pixels.size() - 2); }), "truncated RLE");
     add("RLE run past the data", with(Rle8(), [](TBmp& b) { b.Pixels = Bytes({0, 200, 1, 2}); }), "truncated RLE run");
     add("RLE delta cut", with(Rle8(), [](TBmp& b) { b.Pixels = Bytes({0, 2, 1}); }), "truncated RLE");
+    // A few bytes of runs cannot fill 8192 x 8192 pixels.
+    add("RLE8 8192 x 8192", with(Rle8(), [](TBmp& b) { b.Width = b.Height = 8192; }), "RLE data too short");
+    add("RLE4 8192 x 8192", with(Rle8(), [](TBmp& b) { b.Bits = 4; b.Compression = 2; b.Width = b.Height = 8192; }),
+        "RLE data too short");
     v.push_back({"not BM", "BX" + Rgb24().File().substr(2), "not a BMP"});
     v.push_back({"empty", "", "truncated file header"});
     return v;
+}
+
+// An RLE bitmap may leave kMaxRleUnsetPixels pixels beyond those its data
+// can set (128 a byte); CheckDIB says so without decoding.
+TEST(BitmapRead, RunLengthSizeIsBoundedByItsData) {
+    auto rle8 = [](int32_t width, int32_t height, std::string pixels) {
+        TBmp b = Rle8();
+        b.Width = width;
+        b.Height = height;
+        b.Pixels = std::move(pixels);
+        return b;
+    };
+    const std::string end = Bytes({0, 1});
+    // Rows of 2048 pixels of index 1, in runs of 255 and one of 8.
+    std::string rows;
+    for (int y = 0; y < 1024; ++y) {
+        for (int i = 0; i < 8; ++i) rows += Bytes({255, 1});
+        rows += Bytes({8, 1, 0, 0});
+    }
+    struct TCase {
+        const char* Name;
+        TBmp File;
+        bool Loads;
+    };
+    const int64_t side = 1024;
+    static_assert(kMaxRleUnsetPixels == (int64_t(1) << 20));
+    const std::vector<TCase> cases = {
+        {"unset pixels at the limit", rle8(side, side, end), true},
+        {"one row past the limit", rle8(side, side + 1, end), false},
+        {"run data fills what it sets", rle8(2048, 1024, rows + end), true},
+        {"the same size with its runs cut", rle8(2048, 1024, rows.substr(0, 2000) + end), false},
+        {"RLE4 past the limit", [&] { TBmp b = rle8(side, side + 1, end); b.Bits = 4; b.Compression = 2; return b; }(),
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string info = c.File.Info();
+        TBitmap b;
+        if (c.Loads) {
+            EXPECT_NO_THROW(CheckDIB(info, c.File.Pixels));
+            ASSERT_NO_THROW(b.LoadFromDIB(info, c.File.Pixels));
+            EXPECT_EQ(int64_t(b.Width()) * b.Height(), int64_t(c.File.Width) * c.File.Height);
+        } else {
+            EXPECT_THROW(CheckDIB(info, c.File.Pixels), EInvalidGraphic);
+            EXPECT_THROW(b.LoadFromDIB(info, c.File.Pixels), EInvalidGraphic);
+            EXPECT_THROW(b.LoadFromBMP(c.File.File()), EInvalidGraphic);
+            EXPECT_EQ(b.Width(), 0);
+        }
+    }
+    TBitmap full;
+    full.LoadFromDIB(cases[2].File.Info(), cases[2].File.Pixels);
+    EXPECT_EQ(full.Pixel(2047, 0), kRed);
+    EXPECT_EQ(full.Pixel(0, 1023), kRed);
+    // Uncompressed rows must all be there, whatever the header claims.
+    TBmp tall = Rgb24();
+    tall.Width = tall.Height = 8192;
+    EXPECT_THROW(CheckDIB(tall.Info(), tall.Pixels), EInvalidGraphic);
+    EXPECT_NO_THROW(CheckDIB(Rgb24().Info(), Rgb24().Pixels));
 }
 
 TEST(BitmapRead, CorruptFilesRaise) {

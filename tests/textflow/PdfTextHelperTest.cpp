@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tests/textflow/TextFlowTestSupport.h"
+#include "platform/CodePages.h"
 #include "textflow/PdfTextHelper.h"
 
 using namespace qel;
@@ -198,6 +199,19 @@ TEST(TextFlowLines, SplitGivesAnEmptyEntryAfterEveryLine) {
     EXPECT_EQ(SplitFlowLines(u"a\r\nb"), (std::vector<std::u16string>{u"a", u"", u"b", u""}));
     EXPECT_EQ(SplitFlowLines(u"a\nb\rc"), (std::vector<std::u16string>{u"a", u"", u"b", u"", u"c", u""}));
     EXPECT_EQ(SplitFlowLines(u"a\r\n\r\nb\r\n"), (std::vector<std::u16string>{u"a", u"", u"", u"", u"b", u""}));
+    // Breaks of every kind next to each other, as the flow has always read them.
+    using V = std::vector<std::u16string>;
+    const std::pair<std::u16string, V> cases[] = {
+        {u"\n", V{u"", u""}},
+        {u"\n\n", V{u"", u"", u"", u""}},
+        {u"a\r", V{u"a", u""}},
+        {u"\r\r\n", V{u"", u""}},
+        {u"a\r\r\nb", V{u"a", u"", u"b", u""}},
+        {u"\r\r\r\n", V{u"", u"", u"", u""}},
+        {u"\n\r", V{u"", u"", u"", u""}},
+        {u"x\r\ry", V{u"x", u"", u"", u"", u"y", u""}},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(SplitFlowLines(text), want) << Utf16ToUtf8(text);
 }
 
 }  // namespace

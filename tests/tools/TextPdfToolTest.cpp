@@ -1,7 +1,14 @@
 // The textpdf command line end to end, checked with independent readers.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <algorithm>
 #include <regex>
@@ -335,3 +342,224 @@ TEST_F(TextPdfTool, DatesAreTheTrueInstantInEveryTimeZone) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Utf16Bytes(const std::u16string& text, bool littleEndian) {
+    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t c : text) {
+        char lo = char(c & 0xFF), hi = char(c >> 8);
+        out += littleEndian ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+}
+
+// The names in a folder that start with prefix.
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST_F(TextPdfTool, BodyInEveryEncodingReadsTheSame) {
+    const std::u16string text = u"春江潮水连海平，海上明月共潮生。\nMoon 𠀋 tide";
+    const std::string utf8 = qel::Utf16ToUtf8(text);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } cases[] = {
+        {"utf8", utf8},
+        {"utf8-bom", "\xEF\xBB\xBF" + utf8},
+        {"utf16le", Utf16Bytes(text, true)},
+        {"utf16be", Utf16Bytes(text, false)},
+    };
+    std::string first;
+    for (const auto& c : cases) {
+        std::string body = dir.File(std::string(c.Name) + ".txt"), out = dir.File(std::string(c.Name) + ".pdf");
+        qeltest::WriteFile(body, c.Bytes);
+        auto r = RunCommand(Quote(kTool) + " --body " + Quote(body) + " -o " + Quote(out));
+        ASSERT_EQ(r.ExitCode, 0) << c.Name << ": " << r.Output;
+        std::string got = WithoutSpace(RunCommand("pdftotext " + Quote(out) + " -").Output);
+        EXPECT_EQ(got, WithoutSpace(utf8)) << c.Name;
+        EXPECT_EQ(got.find("\xEF\xBF\xBD"), std::string::npos) << c.Name;
+    }
+}
+
+TEST_F(TextPdfTool, BodiesThatAreNotTextAreRefused) {
+    std::string latin1;
+    for (int i = 0; i < 50; ++i) latin1 += "caf\xE9 ";
+    std::string fewBad;
+    for (int i = 0; i < 300; ++i) fewBad += "good text ";
+    fewBad += "\xFF";  // one malformed byte in 3000: shown as U+FFFD
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        bool Refused;
+    } cases[] = {
+        {"nul", std::string("abc\0def", 7), true},
+        {"latin1", latin1, true},
+        {"utf16-nul", Utf16Bytes(std::u16string(u"ab\0cd", 5), true), true},
+        {"utf16-lone-surrogates", Utf16Bytes(std::u16string(10, char16_t(0xDC00)), false), true},
+        {"few-bad", fewBad, false},
+    };
+    for (const auto& c : cases) {
+        std::string body = dir.File(std::string(c.Name) + ".txt"), out = dir.File(std::string(c.Name) + ".pdf");
+        qeltest::WriteFile(body, c.Bytes);
+        auto r = RunCommand(Quote(kTool) + " --body " + Quote(body) + " -o " + Quote(out));
+        if (c.Refused) {
+            EXPECT_EQ(r.ExitCode, 1) << c.Name;
+            EXPECT_NE(r.Output.find("not text"), std::string::npos) << c.Name << ": " << r.Output;
+            EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
+            EXPECT_FALSE(qeltest::FileExists(out)) << c.Name;
+        } else {
+            EXPECT_EQ(r.ExitCode, 0) << c.Name << ": " << r.Output;
+        }
+    }
+    // An endless input of zeros stops at its first NUL.
+    auto zero = RunCommand(Quote(kTool) + " --body /dev/zero -o " + Quote(dir.File("zero.pdf")));
+    EXPECT_EQ(zero.ExitCode, 1);
+    EXPECT_NE(zero.Output.find("not text"), std::string::npos) << zero.Output;
+}
+
+TEST_F(TextPdfTool, BodiesOverTheSizeLimitAreRefused) {
+    std::string big;
+    while (big.size() <= (1u << 20)) big += "春江潮水连海平\n";
+    qeltest::WriteFile(dir.File("big.txt"), big);
+    const std::string out = dir.File("big.pdf");
+    const std::string cases[] = {
+        Quote(kTool) + " --max-body-mb 1 --body " + Quote(dir.File("big.txt")) + " -o " + Quote(out),
+        // Endless text on standard input.
+        "yes 春江潮水连海平 | " + Quote(kTool) + " --max-body-mb 1 --body - -o " + Quote(out),
+    };
+    for (const std::string& c : cases) {
+        auto r = RunCommand(c);
+        EXPECT_EQ(r.ExitCode, 1) << c;
+        EXPECT_NE(r.Output.find("larger than the limit"), std::string::npos) << r.Output;
+        EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
+    }
+    EXPECT_FALSE(qeltest::FileExists(out));
+    auto ok = RunCommand(Quote(kTool) + " --max-body-mb 2 --body " + Quote(dir.File("big.txt")) + " -o " + Quote(out));
+    EXPECT_EQ(ok.ExitCode, 0) << ok.Output;
+    EXPECT_NE(RunCommand(Quote(kTool) + " --max-body-mb 0 -o " + Quote(out)).Output.find("--max-body-mb"),
+              std::string::npos);
+}
+
+TEST_F(TextPdfTool, WriteProtectedTargetIsNotReplaced) {
+    const std::string out = dir.File("kept.pdf");
+    qeltest::WriteFile(out, "not a pdf");
+    ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+    auto r = RunCommand(Quote(kTool) + " --title t -o " + Quote(out));
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Output.find("write-protected"), std::string::npos) << r.Output;
+    EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
+    EXPECT_EQ(qeltest::ReadFile(out), "not a pdf");
+    // A writable one is replaced and keeps its mode.
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    ASSERT_EQ(RunCommand(Quote(kTool) + " --title t -o " + Quote(out)).ExitCode, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(qeltest::ReadFile(out).compare(0, 5, "%PDF-"), 0);
+    EXPECT_TRUE(FilesStartingWith(dir.Path(), ".pdf-save-").empty());
+}
+
+TEST_F(TextPdfTool, SignalDuringTheSaveLeavesNoTemporaryFile) {
+    std::string body;
+    for (int i = 0; i < 4000; ++i) body += "春江潮水连海平，海上明月共潮生。滟滟随波千万里，何处春江无月明！江流宛转绕芳甸，月照花林皆似霰。\n";
+    qeltest::WriteFile(dir.File("huge.txt"), body);
+    const std::string out = dir.File("sig.pdf");
+    for (int sig : {SIGTERM, SIGINT}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string body = dir.File("huge.txt");
+            execl(kTool.c_str(), "textpdf", "--body", body.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The signal goes once the temporary file exists.
+        bool seen = false;
+        int status = 0;
+        for (int i = 0; i < 20000 && !seen; ++i) {
+            seen = !FilesStartingWith(dir.Path(), ".pdf-save-").empty();
+            if (!seen) {
+                if (waitpid(pid, &status, WNOHANG) == pid) break;
+                usleep(500);
+            }
+        }
+        if (seen) {
+            kill(pid, sig);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(seen) << "the save ended before the signal";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(FilesStartingWith(dir.Path(), ".pdf-save-").empty());
+        EXPECT_FALSE(qeltest::FileExists(out));
+    }
+}
+
+// Peak resident memory of a generation in a child process, in kB above the
+// memory before it.
+long GenerationPeakKb(int paragraphs, const std::string& out) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        auto statusKb = [](const char* key) {
+            std::istringstream in(qeltest::ReadFile("/proc/self/status"));
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+            return -1L;
+        };
+        qel::TGenerateRequest warm;
+        warm.Title = u"warm";
+        warm.Body = u"春江";
+        warm.FileName = out;
+        qel::GenerateTextPdf(warm);
+        qel::TGenerateRequest req;
+        req.Title = u"春江花月夜";
+        for (int i = 0; i < paragraphs; ++i)
+            req.Body += u"第" + qel::Utf8ToUtf16(std::to_string(i)) +
+                        u"段：春江潮水连海平，海上明月共潮生。滟滟随波千万里，何处春江无月明！\n";
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+        long start = statusKb("VmRSS:");
+        req.FileName = out;
+        long peak = qel::GenerateTextPdf(req).Saved ? statusKb("VmHWM:") - start : -1;
+        ssize_t ignored = write(fds[1], &peak, sizeof peak);
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    long peak = -1;
+    if (read(fds[0], &peak, sizeof peak) != ssize_t(sizeof peak)) peak = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return peak;
+}
+
+TEST_F(TextPdfTool, GenerationMemoryDoesNotGrowWithTheBody) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "freed memory stays resident under the address sanitizer";
+#endif
+    long small = GenerationPeakKb(200, dir.File("m200.pdf")), large = GenerationPeakKb(2000, dir.File("m2000.pdf"));
+    ASSERT_GE(small, 0);
+    ASSERT_GE(large, 0);
+    // The larger body itself holds about 0.2 MB more.
+    EXPECT_LT(large - small, 3 * 1024) << small << " kB against " << large << " kB";
+    auto info = RunCommand("pdfinfo " + Quote(dir.File("m2000.pdf")));
+    EXPECT_EQ(info.ExitCode, 0) << info.Output;
+}

@@ -85,6 +85,20 @@ TEST(DocumentGDISave, NeverDrawnPageKeepsAnEmptyContentStream) {
     EXPECT_TRUE(QpdfAccepts(dir, pdf, out)) << out;
 }
 
+TEST(DocumentGDISave, RecordedTextKeepsWhatFollowsAZero) {
+    // The recording canvas takes text by length, and so does the replay.
+    if (!qeltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    TPdfDocumentGDI doc;
+    doc.AddPage();
+    DrawLine(doc.VCLCanvas(), std::u16string(u"before\0after \0中文", 16));
+    qeltest::TTempDir dir;
+    const std::string pdf = Save(doc);
+    const std::string text = PageText(dir, pdf, 1);
+    EXPECT_NE(text.find("beforeafter 中文"), std::string::npos) << text;
+    std::string out;
+    EXPECT_TRUE(QpdfAccepts(dir, pdf, out)) << out;
+}
+
 TEST(DocumentGDISave, BothRecordedPagesCarryTheirDrawings) {
     if (!qeltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
     for (int ppi : {96, 600}) {

@@ -133,6 +133,60 @@ protected:
     double PageY(double y) const { return 842 - y * 0.75; }
 };
 
+TEST_F(RenderTextTest, ZeroCharacterKeepsTheRestOfTheLine) {
+    // "ab\0cd" as an EXTTEXTOUTW record, with and without advances, in each
+    // positioning mode: the zero draws nothing, "cd" is drawn and extracted.
+    const std::u16string text(u"ab\0cd", 5);
+    // The characters of the literal strings shown.
+    auto shown = [](const std::string& content) {
+        std::string s;
+        for (size_t at = content.find('('); at != std::string::npos; at = content.find('(', at)) {
+            const size_t close = content.find(") Tj", at);
+            if (close == std::string::npos) break;
+            s += content.substr(at + 1, close - at - 1);
+            at = close;
+        }
+        return s;
+    };
+    // The same records saved, one page each.
+    TPdfDocument file;
+    int32_t y = 40;
+    int lines = 0;
+    for (TP p : {TP::tpKerningFromAveragePosition, TP::tpSetTextJustification, TP::tpExactTextCharacterPositining}) {
+        for (bool dx : {false, true}) {
+            SCOPED_TRACE(int(p) * 2 + dx);
+            TText t;
+            t.Ref = {40, y};
+            t.Text = text;
+            if (dx) t.Dx = {9, 9, 9, 9, 9};
+            const std::string out = RenderText(t, {}, p);
+            EXPECT_EQ(out.find('\0'), std::string::npos);
+            EXPECT_EQ(shown(out), "abcd") << out;
+            TMetafile mf;
+            mf.SetBytes(Record([&](TEmfWriter& w) {
+                w.SelectObject(w.CreateFontIndirect(Font(-16)));
+                PutText(w, t);
+            }));
+            file.AddPage();
+            file.Canvas()->RenderMetaFile(mf, 1, 1, 0, 0, p, 99, 101, TC::tcClipReference);
+            y += 40;
+            ++lines;
+        }
+    }
+    if (!qeltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    qeltest::TTempDir dir;
+    const std::string path = dir.File("zero.pdf");
+    qeltest::WriteFile(path, qeltest::SaveToString(file));
+    auto r = qeltest::RunCommand("pdftotext -enc UTF-8 " + qeltest::Quote(path) + " -");
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    std::string letters;
+    for (char c : r.Output)
+        if (c != ' ' && c != '\n' && c != '\f') letters += c;
+    std::string expected;
+    for (int i = 0; i < lines; ++i) expected += "abcd";
+    EXPECT_EQ(letters, expected) << r.Output;
+}
+
 TEST_F(RenderTextTest, PlacementAndAlignment) {
     const TFontSpec spec = SpecOf(Font(-16));
     ASSERT_GT(spec.ascent, 0);

@@ -1,0 +1,73 @@
+// The body decoder of the command line: pieces of any size decode as the
+// whole, byte order marks choose the encoding, and the not-text rule.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/BodyText.h"
+#include "platform/CodePages.h"
+#include "platform/SysUtils.h"
+
+namespace {
+
+std::u16string DecodeInPieces(const std::string& bytes, size_t piece) {
+    qel::TBodyDecoder d;
+    for (size_t i = 0; i < bytes.size(); i += piece) d.Feed(std::string_view(bytes).substr(i, piece));
+    return d.Finish();
+}
+
+TEST(BodyText, PiecesDecodeAsTheWhole) {
+    // Sequences of every length, with a few malformed ones (below 1 %).
+    std::string utf8;
+    for (int i = 0; i < 200; ++i) utf8 += "a\xC3\xA9\xE6\x98\xA5\xF0\xA0\x80\x8B\n";
+    std::string malformed = utf8 + "\xE6\x98" + utf8 + "\xF0\xA0" + utf8 + "\xC3";
+    std::u16string be = u"春𠀋é\r\n";
+    std::string utf16be = "\xFE\xFF", utf16le = "\xFF\xFE";
+    for (int i = 0; i < 50; ++i)
+        for (char16_t c : be) {
+            utf16be += {char(c >> 8), char(c & 0xFF)};
+            utf16le += {char(c & 0xFF), char(c >> 8)};
+        }
+    std::u16string be50;
+    for (int i = 0; i < 50; ++i) be50 += be;
+    const struct {
+        std::string Bytes;
+        std::u16string Want;
+    } cases[] = {
+        {utf8, qel::Utf8ToUtf16(utf8)},
+        {malformed, qel::Utf8ToUtf16(malformed)},
+        {"\xEF\xBB\xBF" + utf8, qel::Utf8ToUtf16(utf8)},
+        {utf16be, be50},
+        {utf16le, be50},
+        {"", u""},
+        {"a", u"a"},
+        {"\xFF\xFE", u""},
+    };
+    for (const auto& c : cases)
+        for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(65536)})
+            EXPECT_EQ(DecodeInPieces(c.Bytes, piece), c.Want) << "piece " << piece << " of " << c.Bytes.size();
+}
+
+TEST(BodyText, NotTextIsRefused) {
+    std::string clean(1000, 'x');
+    const struct {
+        std::string Bytes;
+        bool Refused;
+    } cases[] = {
+        {std::string("ab\0c", 4), true},
+        {"\xFF\xFE" + std::string("a\0\0\0", 4), true},  // UTF-16 NUL
+        {clean + "\xFF", false},                             // 1 in 1001
+        {clean + std::string(11, '\xFF'), true},             // 11 in 1011
+        {"caf\xE9", true},
+        {"\xFE\xFF\xD8\x00", true},                          // a lone high surrogate
+        {"\xFE\xFF" + std::string(2001, 'A'), false},       // an odd last byte after 1000 units
+        {"\xFE\xFF" + std::string(21, 'A'), true},          // the same after 10
+    };
+    for (const auto& c : cases) {
+        qel::TBodyDecoder d;
+        if (c.Refused) EXPECT_THROW((d.Feed(c.Bytes), d.Finish()), qel::Exception) << c.Bytes.size();
+        else EXPECT_NO_THROW((d.Feed(c.Bytes), d.Finish())) << c.Bytes.size();
+    }
+}
+
+}  // namespace
