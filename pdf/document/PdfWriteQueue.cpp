@@ -10,13 +10,19 @@
 
 namespace qel {
 
+namespace {
+constexpr int kMaxWorkers = 4;
+}  // namespace
+
 TPdfWriteQueue::TPdfWriteQueue(TPdfWrite& W, int threads) : fWriter(W) {
     if (threads <= 1) return;
-    // The caller is one of the threads: it lays out pages meanwhile. A few
-    // waiting pages keep the workers busy; more would only hold memory.
-    fPool = std::make_unique<TThreadPool>(threads - 1);
-    fWaitingFlushes = std::min(threads - 1, 4);
-    fWindow = 2 * threads;
+    // The caller is one of the threads: it lays out pages meanwhile.
+    // Deflate is a small part of a save: a few workers and a few waiting
+    // pages keep up with it; more would only hold memory.
+    const int workers = std::min(threads - 1, kMaxWorkers);
+    fPool = std::make_unique<TThreadPool>(workers);
+    fWaitingFlushes = workers;
+    fWindow = 2 * workers;
 }
 
 TPdfWriteQueue::~TPdfWriteQueue() = default;
