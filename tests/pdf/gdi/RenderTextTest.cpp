@@ -187,6 +187,49 @@ TEST_F(RenderTextTest, ZeroCharacterKeepsTheRestOfTheLine) {
     EXPECT_EQ(letters, expected) << r.Output;
 }
 
+TEST_F(RenderTextTest, EachReplayOnAPageSelectsItsFont) {
+    // Metafiles with the same font replayed one after another on a page, in
+    // every positioning mode, with and without advances: each replay starts
+    // after the previous one's Q, which forgot the font.
+    TPdfDocument file;
+    file.AddPage();
+    const std::string content = qeltest::ContentAppended(file, [&](TPdfCanvas& c) {
+        float y = 0;
+        for (bool dx : {false, true}) {
+            for (TP p : {TP::tpKerningFromAveragePosition, TP::tpSetTextJustification,
+                         TP::tpExactTextCharacterPositining}) {
+                TText t;
+                t.Ref = {40, 40};
+                t.Text = u"again";
+                if (dx) t.Dx = {9, 9, 9, 9, 9};
+                TMetafile mf;
+                mf.SetBytes(Record([&](TEmfWriter& w) {
+                    w.SelectObject(w.CreateFontIndirect(Font(-16)));
+                    PutText(w, t);
+                }));
+                c.RenderMetaFile(mf, 1, 1, 0, y, p, 99, 101, TC::tcClipReference);
+                y += 30;
+            }
+        }
+    });
+    int replays = 0;
+    for (size_t q = content.find("q\n"); q != std::string::npos; q = content.find("q\n", q + 1)) {
+        const size_t end = content.find("Q\n", q);
+        const std::string one = content.substr(q, end - q);
+        if (one.find("BT") == std::string::npos) continue;
+        ++replays;
+        const size_t show = std::min(one.find("Tj"), one.find("TJ"));
+        EXPECT_LT(one.find(" Tf"), show) << one;
+    }
+    EXPECT_EQ(replays, 6) << content;
+    if (!qeltest::HaveProgram("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+    qeltest::TTempDir dir;
+    const std::string path = dir.File("again.pdf");
+    qeltest::WriteFile(path, qeltest::SaveToString(file));
+    auto r = qeltest::RunCommand("pdftotext -enc UTF-8 " + qeltest::Quote(path) + " -");
+    EXPECT_EQ(r.Output.find("No font"), std::string::npos) << r.Output;
+}
+
 TEST_F(RenderTextTest, PlacementAndAlignment) {
     const TFontSpec spec = SpecOf(Font(-16));
     ASSERT_GT(spec.ascent, 0);
