@@ -6,10 +6,34 @@
 
 namespace qel {
 
+namespace {
+
+// One compressor per thread, reset between streams: a fresh one costs a
+// quarter megabyte of state, mapped anew on worker threads.
+struct TDeflater {
+    z_stream Stream{};
+    bool Ready = false;
+    ~TDeflater() {
+        if (Ready) deflateEnd(&Stream);
+    }
+    z_stream& Get() {
+        if (!Ready) {
+            Stream = z_stream{};
+            if (deflateInit2(&Stream, 7, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                throw Exception("deflateInit2 failed");
+            Ready = true;
+        } else if (deflateReset(&Stream) != Z_OK) {
+            throw Exception("deflateReset failed");
+        }
+        return Stream;
+    }
+};
+
+}  // namespace
+
 std::string DeflateCompress(std::string_view data) {
-    z_stream zs{};
-    if (deflateInit2(&zs, 7, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw Exception("deflateInit2 failed");
+    thread_local TDeflater deflater;
+    z_stream& zs = deflater.Get();
     std::string out(deflateBound(&zs, uLong(data.size())), '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.avail_in = uInt(data.size());
@@ -17,7 +41,6 @@ std::string DeflateCompress(std::string_view data) {
     zs.avail_out = uInt(out.size());
     int rc = deflate(&zs, Z_FINISH);
     size_t produced = zs.total_out;
-    deflateEnd(&zs);
     if (rc != Z_STREAM_END) throw Exception("deflate failed");
     out.resize(produced);
     return out;

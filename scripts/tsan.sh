@@ -10,5 +10,5 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_BUILD_APP=OFF \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build build-tsan -j 4 --target test_pdf_document test_platform_fonts
 export TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}"
-build-tsan/tests/test_pdf_document --gtest_filter='Threads.*'
+build-tsan/tests/test_pdf_document --gtest_filter='Threads.*:SaveThreads.*:ThreadPool.*'
 build-tsan/tests/test_platform_fonts --gtest_filter='FontThreads.*'

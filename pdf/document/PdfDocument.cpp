@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "pdf/canvas/PdfCanvas.h"
@@ -12,6 +13,7 @@
 #include "pdf/document/PdfInfo.h"
 #include "pdf/document/PdfOutline.h"
 #include "pdf/document/PdfPage.h"
+#include "pdf/document/PdfWriteQueue.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/file/PdfErrors.h"
@@ -76,6 +78,7 @@ std::string HexLower(const uint8_t* p, size_t n) {
 TPdfDocument::TPdfDocument(bool aUseOutlines, int aCodePage, bool aPDFA1,
                            TPdfEncryption* aEncryption)
     : fEncryption(aEncryption), fTPdfPageClass(&CreatePlainPage) {
+    SetThreadCount(0);
     fPDFA = aPDFA1 ? TPdfALevel::pdfa1B : TPdfALevel::pdfaNone;
     FCodePage = aCodePage != 0 ? uint32_t(aCodePage) : uint32_t(SystemAnsiCodePage());
     FCharSet = CharSetOfCodePage(FCodePage);
@@ -297,6 +300,12 @@ void TPdfDocument::SetFileFormat(TPdfFileFormat v) {
 
 // --- saving ---------------------------------------------------------------
 
+void TPdfDocument::SetThreadCount(int n) {
+    if (n < 0) throw EPdfInvalidOperation("SetThreadCount");
+    if (n == 0) n = int(std::thread::hardware_concurrency());
+    fThreadCount = std::max(n, 1);
+}
+
 bool TPdfDocument::SaveToFile(const std::string& fileName) {
     // Written beside the target, renamed over it only once complete.
     const std::string quoted = "\"" + fileName + "\"";
@@ -349,19 +358,19 @@ void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDa
     FRoot->PrepareOpenAction();
     if (fPDFA != TPdfALevel::pdfaNone && FMetaData) WriteXmpPacket();
     fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
+    fWriteQueue = std::make_unique<TPdfWriteQueue>(*fSaveToStreamWriter, fThreadCount);
     fSaved = true;
     WriteHeader(*fSaveToStreamWriter);
 }
 
-void TPdfDocument::WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPdfStream* except) {
+void TPdfDocument::WriteUnwritten(TPdfWriteQueue& queue, const TPdfStream* except) {
     for (int i = 1; i < FXref->ItemCount(); ++i) {
         TPdfXrefEntry* e = FXref->Items(i);
         TPdfObject* obj = e->Value();
-        if (e->ByteOffset() > 0 || !obj || obj == except) continue;
-        if (skipSaveAtTheEnd && obj->SaveAtTheEnd()) continue;
-        e->SetByteOffset(W.Position());
-        obj->WriteValueTo(W);
+        if (e->ByteOffset() > 0 || !obj || obj == except || queue.Holds(i)) continue;
+        queue.AddLast(e);
     }
+    queue.WriteAll();
 }
 
 void TPdfDocument::SaveToStreamDirectPageFlush(bool flushCurrentPageNow) {
@@ -375,14 +384,17 @@ void TPdfDocument::SaveToStreamDirectEnd() {
     if (!fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectEnd: no direct save in progress");
     // The writer is released whatever happens.
     std::unique_ptr<TPdfWrite> writer = std::move(fSaveToStreamWriter);
+    std::unique_ptr<TPdfWriteQueue> queue = std::move(fWriteQueue);
     TPdfWrite& W = *writer;
     if (FUseOutlines && FOutlineRoot) FOutlineRoot->Save();
     // By index: completing a font may register another one.
     for (size_t i = 0; i < FFontList.size(); ++i)
         if (FFontList[i]->TrueTypeFontsIndex() != 0) FFontList[i]->PrepareForSaving();
+    // The object stream packs what is not written yet.
+    queue->WriteAll();
     if (GeneratePDF15File()) FTrailer->ToCrossReference(this);
     TPdfStream* xrefStream = FTrailer->CrossReference();
-    WriteUnwritten(W, false, xrefStream);
+    WriteUnwritten(*queue, xrefStream);
     FTrailer->SetXrefAddress(W.Position());
     if (xrefStream) {
         for (int i = 1; i < FXref->ItemCount(); ++i)

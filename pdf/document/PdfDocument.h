@@ -35,6 +35,7 @@ class TPdfPage;
 class TPdfStream;
 class TPdfTrailer;
 class TPdfWrite;
+class TPdfWriteQueue;
 class TPdfXref;
 class TPersistent;
 class TPdfDestination;
@@ -94,6 +95,13 @@ public:
     virtual void SaveToStreamDirectEnd();
     // True once a save has begun.
     bool Saved() const { return fSaved; }
+    // Threads a save uses: with more than one, streams deflate on workers
+    // while the caller goes on, and the objects a page flush finds final
+    // are written at a later flush or at the end, in the same order and to
+    // the same bytes. 1 does everything on the calling thread. Default and
+    // 0: the machine's cores. Taken when a save begins.
+    int ThreadCount() const { return fThreadCount; }
+    void SetThreadCount(int n);
 
     TPdfCanvas* Canvas() const { return FCanvas.get(); }
     TPdfInfo* Info();
@@ -293,7 +301,7 @@ private:
     void WriteXmpPacket();
     void CreateInfo();
     void WriteHeader(TPdfWrite& W);
-    void WriteUnwritten(TPdfWrite& W, bool skipSaveAtTheEnd, const TPdfStream* except);
+    void WriteUnwritten(TPdfWriteQueue& queue, const TPdfStream* except);
     // Direct save: writes a page that is no longer the canvas's page and
     // whose content stream is written, then frees both (unless a
     // destination points at the page).
@@ -348,6 +356,9 @@ private:
     TPdfFileFormat fFileFormat = TPdfFileFormat::pdf13;
     TPdfALevel fPDFA = TPdfALevel::pdfaNone;
     std::unique_ptr<TPdfWrite> fSaveToStreamWriter;
+    // Writes through fSaveToStreamWriter; released before it.
+    std::unique_ptr<TPdfWriteQueue> fWriteQueue;
+    int fThreadCount = 1;
     // Saving state: a document is written once; a page flush looks at the
     // registry entries from fFlushScanFrom on (and at the canvas's page).
     bool fSaved = false;

@@ -6,20 +6,12 @@
 #include "pdf/canvas/PdfCanvas.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfPage.h"
+#include "pdf/document/PdfWriteQueue.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/file/PdfXref.h"
 
 namespace qel {
-
-namespace {
-
-void WriteEntry(TPdfWrite& W, TPdfXrefEntry* e) {
-    e->SetByteOffset(W.Position());
-    e->Value()->WriteValueTo(W);
-}
-
-}  // namespace
 
 void TPdfDocument::ResetSaveState() {
     fSaved = false;
@@ -27,15 +19,19 @@ void TPdfDocument::ResetSaveState() {
     fPinnedPages.clear();
 }
 
-void TPdfDocument::AbandonDirectSave() { fSaveToStreamWriter.reset(); }
+void TPdfDocument::AbandonDirectSave() {
+    fWriteQueue.reset();
+    fSaveToStreamWriter.reset();
+}
 
 bool TPdfDocument::IsWritten(const TPdfObject* obj) const {
     if (!obj || obj->ObjectNumber() <= 0 || obj->ObjectNumber() >= FXref->ItemCount()) return false;
-    return FXref->Items(obj->ObjectNumber())->ByteOffset() > 0;
+    return FXref->Items(obj->ObjectNumber())->ByteOffset() > 0 ||
+           (fWriteQueue && fWriteQueue->Holds(obj->ObjectNumber()));
 }
 
 void TPdfDocument::FlushFinalObjects() {
-    TPdfWrite& W = *fSaveToStreamWriter;
+    TPdfWriteQueue& queue = *fWriteQueue;
     // Of the objects an earlier flush passed over, only the canvas's page
     // and its content stream lose their save-at-the-end mark later (a page
     // flushed now, a recorded page once replayed). Their numbers are below
@@ -46,28 +42,32 @@ void TPdfDocument::FlushFinalObjects() {
             if (!obj || obj->SaveAtTheEnd() || IsWritten(obj)) continue;
             const int i = obj->ObjectNumber();
             if (i > 0 && i < fFlushScanFrom && FXref->Items(i)->Value() == obj)
-                WriteEntry(W, FXref->Items(i));
+                queue.Add(FXref->Items(i));
         }
     }
     for (; fFlushScanFrom < FXref->ItemCount(); ++fFlushScanFrom) {
         TPdfXrefEntry* e = FXref->Items(fFlushScanFrom);
         TPdfObject* obj = e->Value();
-        if (e->ByteOffset() > 0 || !obj || obj->SaveAtTheEnd()) continue;
-        WriteEntry(W, e);
+        if (e->ByteOffset() > 0 || !obj || obj->SaveAtTheEnd() || queue.Holds(fFlushScanFrom)) continue;
+        queue.Add(e);
     }
+    queue.EndFlush();
 }
 
 void TPdfDocument::RetirePage(TPdfPage* page) {
     TPdfObject* contents = page->ValueByName("Contents");
     if (!IsWritten(contents)) return;
     TPdfXrefEntry* pageEntry = FXref->Items(page->ObjectNumber());
-    if (pageEntry->ByteOffset() <= 0) WriteEntry(*fSaveToStreamWriter, pageEntry);
+    if (!IsWritten(page)) fWriteQueue->Add(pageEntry);
     if (fPinnedPages.count(page->ObjectNumber())) return;
     // Usually the last page or the one before it.
     auto it = std::find(fRawPages.rbegin(), fRawPages.rend(), page);
     if (it != fRawPages.rend()) *it = nullptr;
-    FXref->Items(contents->ObjectNumber())->ReleaseValue();
-    pageEntry->ReleaseValue();
+    // Queued objects are freed once written.
+    for (TPdfXrefEntry* e : {FXref->Items(contents->ObjectNumber()), pageEntry}) {
+        if (fWriteQueue->Holds(e->Value()->ObjectNumber())) fWriteQueue->ReleaseWhenWritten(e);
+        else e->ReleaseValue();
+    }
 }
 
 }  // namespace qel

@@ -4,8 +4,17 @@
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/file/PdfXref.h"
 #include "platform/Deflate.h"
+#include "platform/ThreadPool.h"
 
 namespace qel {
+
+struct TPdfStream::TPendingDeflate {
+    int Length;
+    std::future<std::string> Result;
+    // Frozen: the data the write takes (the copy when not deflated).
+    bool Frozen = false;
+    std::string Data;
+};
 
 TPdfStream::TPdfStream(TPdfDocument* doc, bool dontAddToFXref) {
     TPdfObjectMgr* mgr = nullptr;
@@ -23,21 +32,59 @@ TPdfStream::TPdfStream(TPdfDocument* doc, bool dontAddToFXref) {
 
 TPdfStream::~TPdfStream() = default;
 
+void TPdfStream::Freeze(TThreadPool& pool) {
+    FWriter->Save();
+    const int len = FWriter->Position();
+    if (FFilter == "FlateDecode" && len >= kMinCompressedLength) StartCompression(pool);
+    if (!fPendingDeflate) {
+        fPendingDeflate = std::make_unique<TPendingDeflate>();
+        fPendingDeflate->Length = len;
+        fPendingDeflate->Data.assign(FMemory->Data().data(), size_t(len));
+    }
+    fPendingDeflate->Frozen = true;
+}
+
+void TPdfStream::StartCompression(TThreadPool& pool) {
+    if (FFilter != "FlateDecode") return;
+    FWriter->Save();
+    const int len = FWriter->Position();
+    if (len < kMinCompressedLength) return;
+    std::string data(FMemory->Data().data(), size_t(len));
+    auto pending = std::make_unique<TPendingDeflate>();
+    pending->Length = len;
+    pending->Result = pool.Submit([data = std::move(data)] { return DeflateCompress(data); });
+    fPendingDeflate = std::move(pending);
+}
+
 void TPdfStream::WriteBodyTo(TPdfWrite& W) {
     TPdfObject::WriteBodyTo(W);
     FWriter->Save();
     int len = FWriter->Position();
     std::string compressed;
     const char* data = FMemory->Data().data();
-    if (FFilter == "FlateDecode") {
+    if (fPendingDeflate && fPendingDeflate->Frozen) {
+        // The data as it was when frozen; not deflated when too short.
+        if (fPendingDeflate->Result.valid()) {
+            compressed = fPendingDeflate->Result.get();
+        } else {
+            compressed = std::move(fPendingDeflate->Data);
+            if (FFilter == "FlateDecode") FFilter.clear();
+        }
+        data = compressed.data();
+        len = int(compressed.size());
+    } else if (FFilter == "FlateDecode") {
         if (len >= kMinCompressedLength) {
-            compressed = DeflateCompress(std::string_view(data, size_t(len)));
+            if (fPendingDeflate && fPendingDeflate->Length == len)
+                compressed = fPendingDeflate->Result.get();
+            else
+                compressed = DeflateCompress(std::string_view(data, size_t(len)));
             data = compressed.data();
             len = int(compressed.size());
         } else {
             FFilter.clear();
         }
     }
+    fPendingDeflate.reset();
     TPdfEncryption* enc = W.Encryption();
     std::string encrypted;
     if (enc && !FDoNotEncrypt) {

@@ -13,6 +13,7 @@
 namespace qel {
 
 class TPdfDocument;
+class TThreadPool;
 
 class TPdfFont;
 
@@ -42,6 +43,13 @@ public:
     void SetFilter(std::string f) { FFilter = std::move(f); }
     bool DoNotEncrypt() const { return FDoNotEncrypt; }
     void SetDoNotEncrypt(bool v) { FDoNotEncrypt = v; }
+    // Deflates a copy of the data written so far on pool; the write takes
+    // the result when no data was added since, else compresses again.
+    void StartCompression(TThreadPool& pool);
+    // Keeps a copy of the data written so far (deflating on pool): the
+    // write takes that, whatever is added later.
+    void Freeze(TThreadPool& pool);
+    bool CompressionStarted() const { return fPendingDeflate != nullptr; }
     // Kept by the canvas that writes Tf, q and Q into the stream.
     const TContentFont& ContentFont() const { return FContentFont; }
     void SetContentFont(TContentFont f) { FContentFont = f; }
@@ -61,6 +69,8 @@ private:
     std::string FFilter;
     std::unique_ptr<TMemoryStream> FMemory;
     std::unique_ptr<TPdfWrite> FWriter;
+    struct TPendingDeflate;
+    std::unique_ptr<TPendingDeflate> fPendingDeflate;
 };
 
 // Images, forms and object streams.

@@ -200,6 +200,7 @@ TEST(PdfDocument, OperationsInTheWrongState) {
 
 TEST(PdfDocument, PageFlushWritesFinishedObjectsOnce) {
     TPdfDocument doc;
+    doc.SetThreadCount(1);  // on one thread each object is out at its flush
     TMemoryStream ms;
     TPdfPage* first = doc.AddPage();
     doc.SaveToStreamDirectBegin(ms);
@@ -226,17 +227,24 @@ TEST(PdfDocument, PageFlushWritesFinishedObjectsOnce) {
 }
 
 TEST(PdfDocument, DrawingAfterAFlushNeverReachesTheFile) {
-    TPdfDocument doc;
-    doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
-    TMemoryStream ms;
-    doc.AddPage();
-    doc.Canvas()->Contents()->Writer().Add("0 0 m\n");
-    doc.SaveToStreamDirectBegin(ms);
-    doc.SaveToStreamDirectPageFlush(true);
-    doc.Canvas()->Contents()->Writer().Add("late\n");
-    doc.SaveToStreamDirectEnd();
-    EXPECT_NE(ms.Data().find("stream\n0 0 m\n\nendstream"), std::string::npos);
-    EXPECT_EQ(ms.Data().find("late"), std::string::npos);
+    // With more threads the flushed page waits for a later write.
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        TPdfDocument doc;
+        doc.SetThreadCount(threads);
+        doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
+        TMemoryStream ms;
+        doc.AddPage();
+        doc.Canvas()->Contents()->Writer().Add("0 0 m\n");
+        doc.SaveToStreamDirectBegin(ms);
+        doc.SaveToStreamDirectPageFlush(true);
+        doc.Canvas()->Contents()->Writer().Add("late\n");
+        doc.Canvas()->Page()->AddItem("Late", 1);
+        doc.SaveToStreamDirectEnd();
+        EXPECT_NE(ms.Data().find("stream\n0 0 m\n\nendstream"), std::string::npos);
+        EXPECT_EQ(ms.Data().find("late"), std::string::npos);
+        EXPECT_EQ(ms.Data().find("/Late"), std::string::npos);
+    }
 }
 
 TEST(PdfDocument, NewDocDiscardsPreviousObjects) {

@@ -138,6 +138,7 @@ TEST(DocumentGDISave, BothRecordedPagesCarryTheirDrawings) {
 
 TEST(DocumentGDISave, DirectSaveWritesEachContentStreamAtItsFlush) {
     TPdfDocumentGDI doc;
+    doc.SetThreadCount(1);  // on one thread each object is out at its flush
     TMemoryStream ms;
     doc.SaveToStreamDirectBegin(ms);
     std::vector<int> pageObjects, contentObjects;
@@ -307,6 +308,7 @@ TEST(DocumentGDISave, FlushedPagesLeaveTheObjectTable) {
                             form == 2 ? new TPdfEncryptionRC4MD5(TPdfEncryptionLevel::elRC4_128, 0,
                                                                  u"", u"owner")
                                       : nullptr);
+        doc.SetThreadCount(1);  // on one thread each object is out at its flush
         if (form == 1) doc.SetGeneratePDF15File(true);
         doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
         TMemoryStream ms;

@@ -1,0 +1,269 @@
+// A save on several threads gives the bytes of a save on one: streams deflate
+// on workers and are written in order. Dates are forced; subset tags (and,
+// for encrypted files, keys and IDs) are set aside.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pdf/QelPdf.h"
+#include "pdf/file/PdfEncryption.h"
+#include "pdf/gdi/PdfDocumentGDI.h"
+#include "platform/Bitmap.h"
+#include "platform/Canvas.h"
+#include "platform/DateTime.h"
+#include "platform/ThreadPool.h"
+#include "tests/support/TestSupport.h"
+
+namespace qel {
+namespace {
+
+TDateTime FixedDate() { return EncodeDate(2024, 5, 17) + EncodeTime(9, 30, 0, 0); }
+
+std::string WithoutSubsetTags(std::string pdf) {
+    for (size_t plus = pdf.find('+', 7); plus != std::string::npos; plus = pdf.find('+', plus + 1)) {
+        const size_t tag = plus - 6;
+        if (pdf[tag - 1] != '/') continue;
+        bool letters = true;
+        for (size_t i = tag; i < plus; ++i) letters = letters && pdf[i] >= 'A' && pdf[i] <= 'P';
+        if (letters) pdf.replace(tag, 6, "AAAAAA");
+    }
+    return pdf;
+}
+
+const std::u16string kLine = u"多线程压缩的页面内容 Pages deflate on workers, ½ € ";
+
+// Text pages drawn on the document's canvas; page flushes when direct.
+void DrawTextPages(TPdfDocument& doc, bool direct) {
+    for (int page = 0; page < 6; ++page) {
+        doc.AddPage();
+        TPdfCanvas* c = doc.Canvas();
+        for (int line = 0; line < 30; ++line) {
+            c->SetFont(line % 2 ? "宋体" : "Arial", 9 + line % 3, 0);
+            std::u16string text = kLine + std::u16string(1, char16_t(u'A' + line % 26));
+            c->TextOutW(40, float(800 - 24 * line), text.c_str());
+        }
+        c->MoveTo(40, 60);
+        c->LineTo(500, 60);
+        c->Stroke();
+        if (direct) doc.SaveToStreamDirectPageFlush(true);
+    }
+}
+
+TBitmap Gradient(int w, int h) {
+    TBitmap b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, TColorRef(uint32_t(x * 3) | uint32_t(y * 5) << 8 | 0x400000));
+    return b;
+}
+
+// Recorded pages with text, shapes and pictures; page flushes when direct.
+void DrawRecordedPages(TPdfDocument& base, bool direct) {
+    auto& doc = static_cast<TPdfDocumentGDI&>(base);
+    const TBitmap picture = Gradient(60, 40);
+    for (int page = 0; page < 5; ++page) {
+        doc.AddPage();
+        TCanvas* c = doc.VCLCanvas();
+        c->Brush().SetStyle(TBrushStyle::bsClear);
+        c->Font().SetName(u"宋体");
+        for (int line = 0; line < 25; ++line) {
+            c->Font().SetSize(10 + line % 4);
+            c->TextOut(50, 60 + 30 * line, kLine + std::u16string(1, char16_t(u'0' + page)));
+        }
+        c->Rectangle(40, 40, 500, 900);
+        c->Draw(300, 100 + 10 * page, picture);
+        if (direct) doc.SaveToStreamDirectPageFlush();
+    }
+}
+
+enum class TKind { kText, kRecorded };
+enum class TCrypt { kNone, kRC4, kAES };
+
+struct TCase {
+    const char* Name;
+    TKind Kind;
+    bool Direct;
+    bool Pdf15;  // object streams and a cross-reference stream; fonts not embedded
+    TCrypt Crypt;
+};
+
+std::string Save(const TCase& c, int threads) {
+    TPdfEncryption* enc = nullptr;
+    if (c.Crypt == TCrypt::kRC4)
+        enc = TPdfEncryption::New(TPdfEncryptionLevel::elRC4_128, u"", u"owner", 0).release();
+    if (c.Crypt == TCrypt::kAES)
+        enc = TPdfEncryption::New(TPdfEncryptionLevel::elAES_256, u"", u"owner", 0).release();
+    std::unique_ptr<TPdfDocument> doc;
+    if (c.Kind == TKind::kRecorded) doc = std::make_unique<TPdfDocumentGDI>(false, 0, false, enc);
+    else doc = std::make_unique<TPdfDocument>(false, 0, false, enc);
+    // Subset tags packed in a compressed object stream cannot be set aside.
+    doc->SetEmbeddedTTF(!c.Pdf15);
+    doc->SetThreadCount(threads);
+    EXPECT_EQ(doc->ThreadCount(), threads);
+    if (c.Pdf15) doc->SetGeneratePDF15File(true);
+    doc->Info()->SetCreationDate(FixedDate());
+    TMemoryStream ms;
+    if (c.Direct) doc->SaveToStreamDirectBegin(ms, FixedDate());
+    if (c.Kind == TKind::kRecorded) DrawRecordedPages(*doc, c.Direct);
+    else DrawTextPages(*doc, c.Direct);
+    if (c.Direct) doc->SaveToStreamDirectEnd();
+    else doc->SaveToStream(ms, FixedDate());
+    return WithoutSubsetTags(ms.Data());
+}
+
+// An encrypted file's keys and ID are random: compare what a reader
+// decrypts, with the ID left out.
+std::string Decrypted(const std::string& pdf, qeltest::TTempDir& dir, const std::string& name) {
+    const std::string in = dir.File(name + ".pdf"), out = dir.File(name + "-clear.pdf");
+    qeltest::WriteFile(in, pdf);
+    auto run = qeltest::RunCommand("qpdf --decrypt --static-id " + qeltest::Quote(in) + " " + qeltest::Quote(out));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    std::string clear = WithoutSubsetTags(qeltest::ReadFile(out));
+    if (size_t id = clear.rfind("/ID [<"); id != std::string::npos)
+        clear.erase(id, clear.find(']', id) - id);
+    return clear;
+}
+
+TEST(SaveThreads, SameBytesWithOneTwoAndEightThreads) {
+    const TCase cases[] = {
+        {"text, whole save", TKind::kText, false, false, TCrypt::kNone},
+        {"text, direct save", TKind::kText, true, false, TCrypt::kNone},
+        {"text, object streams", TKind::kText, false, true, TCrypt::kNone},
+        {"recorded with pictures, whole save", TKind::kRecorded, false, false, TCrypt::kNone},
+        {"recorded with pictures, direct save", TKind::kRecorded, true, false, TCrypt::kNone},
+        {"recorded, direct, object streams", TKind::kRecorded, true, true, TCrypt::kNone},
+        {"text, direct, RC4", TKind::kText, true, false, TCrypt::kRC4},
+        {"recorded, whole, AES", TKind::kRecorded, false, false, TCrypt::kAES},
+        {"text, direct, AES, object streams", TKind::kText, true, true, TCrypt::kAES},
+    };
+    qeltest::TTempDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string one = Save(c, 1);
+        ASSERT_GT(one.size(), 2000u);
+        const bool encrypted = c.Crypt != TCrypt::kNone;
+        const std::string reference = encrypted ? Decrypted(one, dir, "one") : one;
+        for (int threads : {2, 8}) {
+            SCOPED_TRACE(threads);
+            const std::string many = Save(c, threads);
+            if (!encrypted) {
+                EXPECT_EQ(many.size(), one.size());
+            }
+            EXPECT_TRUE((encrypted ? Decrypted(many, dir, "many") : many) == reference);
+        }
+        const std::string path = dir.File("check.pdf");
+        qeltest::WriteFile(path, Save(c, 8));
+        auto check = qeltest::RunCommand("qpdf --check " + qeltest::Quote(path));
+        EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    }
+}
+
+// Objects the registry still holds in a direct save after so many pages.
+int LiveObjects(int threads, int pages) {
+    TPdfDocument doc;
+    doc.SetThreadCount(threads);
+    TMemoryStream ms;
+    doc.SaveToStreamDirectBegin(ms);
+    for (int i = 0; i < pages; ++i) {
+        doc.AddPage();
+        doc.Canvas()->SetFont("Arial", 12, 0);
+        doc.Canvas()->TextOutW(40, 700, kLine.c_str());
+        doc.SaveToStreamDirectPageFlush(true);
+    }
+    int live = 0;
+    for (int i = 1; i < doc.Xref()->ItemCount(); ++i) live += doc.Xref()->Items(i)->Value() != nullptr;
+    doc.SaveToStreamDirectEnd();
+    return live;
+}
+
+TEST(SaveThreads, WaitingPagesLeaveMemoryOnceWritten) {
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        EXPECT_EQ(LiveObjects(threads, 10), LiveObjects(threads, 30));
+    }
+}
+
+int ThreadsOfThisProcess() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+TEST(SaveThreads, NoWorkerOutlivesTheSaveOrTheDocument) {
+    const int before = ThreadsOfThisProcess();
+    const TCase direct{"", TKind::kText, true, false, TCrypt::kNone};
+    Save(direct, 8);
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    {
+        // A direct save never ended: its workers go with the document.
+        TPdfDocument doc;
+        doc.SetThreadCount(8);
+        TMemoryStream ms;
+        doc.SaveToStreamDirectBegin(ms);
+        DrawTextPages(doc, true);
+        EXPECT_GT(ThreadsOfThisProcess(), before);
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+}
+
+TEST(SaveThreads, ThreadCountSetting) {
+    TPdfDocument doc;
+    EXPECT_GE(doc.ThreadCount(), 1);
+    doc.SetThreadCount(3);
+    EXPECT_EQ(doc.ThreadCount(), 3);
+    doc.SetThreadCount(0);
+    EXPECT_GE(doc.ThreadCount(), 1);
+    EXPECT_THROW(doc.SetThreadCount(-1), EPdfInvalidOperation);
+}
+
+TEST(ThreadPool, ResultsAndExceptionsReachTheCaller) {
+    TThreadPool pool(3);
+    EXPECT_EQ(pool.WorkerCount(), 3);
+    std::vector<std::future<int>> results;
+    for (int i = 0; i < 50; ++i)
+        results.push_back(pool.Submit([i]() -> int {
+            if (i % 7 == 3) throw std::runtime_error("job " + std::to_string(i));
+            return i * i;
+        }));
+    for (int i = 0; i < 50; ++i) {
+        if (i % 7 == 3) {
+            try {
+                results[size_t(i)].get();
+                ADD_FAILURE() << "job " << i << " did not throw";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "job " + std::to_string(i));
+            }
+        } else {
+            EXPECT_EQ(results[size_t(i)].get(), i * i);
+        }
+    }
+}
+
+TEST(ThreadPool, DestroyedWithJobsWaiting) {
+    std::future<void> last;
+    {
+        TThreadPool pool(1);
+        std::promise<void> gate;
+        std::shared_future<void> open = gate.get_future().share();
+        pool.Submit([open] { open.wait(); });
+        last = pool.Submit([] {});
+        gate.set_value();
+    }
+    // Either run before the workers stopped or dropped, never left hanging.
+    try {
+        last.get();
+    } catch (const std::future_error& e) {
+        EXPECT_EQ(e.code(), std::future_errc::broken_promise);
+    }
+}
+
+}  // namespace
+}  // namespace qel
