@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <mutex>
 #include <sys/time.h>
 
 #include "platform/SysUtils.h"
@@ -13,6 +14,10 @@ namespace {
 constexpr const char* kEncodeError = "Invalid argument to date encode";
 // Day number of 1899-12-30 counted from 1970-01-01.
 constexpr long kEpochOffset = -25569;
+
+// The C library reads the time zone under a lock of its own that thread
+// checkers cannot see; the engine's few zone look-ups share this one.
+std::mutex gZoneLock;
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -87,6 +92,7 @@ int UtcOffsetMinutes(TDateTime local) {
     t.tm_min = p.Minute;
     t.tm_sec = p.Second;
     t.tm_isdst = -1;
+    std::lock_guard<std::mutex> lock(gZoneLock);
     time_t secs = mktime(&t);
     std::tm back{};
     if (!localtime_r(&secs, &back)) return 0;
@@ -99,7 +105,9 @@ TDateTime UtcToLocal(TDateTime utc) {
     double fraction = seconds - whole;
     time_t secs = time_t(whole);
     std::tm local{};
+    std::unique_lock<std::mutex> lock(gZoneLock);
     if (!localtime_r(&secs, &local)) return utc;
+    lock.unlock();
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
            (local.tm_hour * 3600.0 + local.tm_min * 60.0 + std::min(local.tm_sec, 59) + fraction) / 86400.0;
 }
@@ -109,7 +117,10 @@ TDateTime Now() {
     gettimeofday(&tv, nullptr);
     std::tm local{};
     time_t secs = tv.tv_sec;
-    localtime_r(&secs, &local);
+    {
+        std::lock_guard<std::mutex> lock(gZoneLock);
+        localtime_r(&secs, &local);
+    }
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
            EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
                       int(tv.tv_usec / 1000));
