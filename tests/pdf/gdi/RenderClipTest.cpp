@@ -54,6 +54,16 @@ void Square(TEmfWriter& w) {
     w.Rectangle({0, 0, 41, 41});
 }
 
+// Clips to the outside of the square's path (RGN_DIFF), moved by offset
+// when that is not zero.
+void OutsideSquareClip(TEmfWriter& w, PointL offset = {}) {
+    PathRecord(w, EMR_BEGINPATH);
+    w.Rectangle({0, 0, 41, 41});
+    PathRecord(w, EMR_ENDPATH);
+    w.Record(EMR_SELECTCLIPPATH, Body(uint32_t(RGN_DIFF)));
+    if (offset.x != 0 || offset.y != 0) w.Record(EMR_OFFSETCLIPRGN, Body(offset));
+}
+
 // The operators of a content stream, one per line ending in an operator.
 std::vector<std::string> Operators(const std::string& content) {
     std::vector<std::string> ops;
@@ -328,10 +338,7 @@ TEST_F(RenderClipTest, SelectClipPathClipsByTheFillMode) {
     }
     // RGN_DIFF: outside the path, even-odd against a box round the page.
     const std::string diff = Render([](TEmfWriter& w) {
-        PathRecord(w, EMR_BEGINPATH);
-        w.Rectangle({0, 0, 41, 41});
-        PathRecord(w, EMR_ENDPATH);
-        w.Record(EMR_SELECTCLIPPATH, Body(uint32_t(RGN_DIFF)));
+        OutsideSquareClip(w);
         Square(w);
     });
     EXPECT_EQ(StreamFaults(diff), "") << diff;
@@ -388,18 +395,11 @@ TEST_F(RenderClipTest, ClipPathsMoveAndCombineExactly) {
 
     // Outside a moved path: the path moves, the box round the page does not.
     const std::string diff = Render([](TEmfWriter& w) {
-        PathRecord(w, EMR_BEGINPATH);
-        w.Rectangle({0, 0, 41, 41});
-        PathRecord(w, EMR_ENDPATH);
-        w.Record(EMR_SELECTCLIPPATH, Body(uint32_t(RGN_DIFF)));
-        w.Record(EMR_OFFSETCLIPRGN, Body(PointL{100, 0}));
+        OutsideSquareClip(w, PointL{100, 0});
         Square(w);
     });
     const std::string still = Render([](TEmfWriter& w) {
-        PathRecord(w, EMR_BEGINPATH);
-        w.Rectangle({0, 0, 41, 41});
-        PathRecord(w, EMR_ENDPATH);
-        w.Record(EMR_SELECTCLIPPATH, Body(uint32_t(RGN_DIFF)));
+        OutsideSquareClip(w);
         Square(w);
     });
     EXPECT_EQ(StreamFaults(diff), "") << diff;
