@@ -9,6 +9,7 @@
 
 #include "platform/CodePages.h"
 #include "platform/SysUtils.h"
+#include "platform/Utf16.h"
 
 namespace qel {
 
@@ -25,13 +26,7 @@ void TBodyDecoder::Refuse(const std::string& why) const { throw Exception("the b
 void TBodyDecoder::Put(uint32_t cp) {
     if (cp == 0) Refuse("it holds a NUL character");
     ++fChars;
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        fText.push_back(char16_t(0xD800 + (cp >> 10)));
-        fText.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-        fText.push_back(char16_t(cp));
-    }
+    AppendCodePoint(fText, cp);
 }
 
 void TBodyDecoder::Feed(std::string_view bytes) {

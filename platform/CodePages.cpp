@@ -214,14 +214,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         size_t len;
         int32_t cp = DecodeUtf8(text, i, len);
         i += len;
-        if (cp < 0) cp = 0xFFFD;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
+        AppendCodePoint(out, cp < 0 ? 0xFFFD : char32_t(cp));
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qel {
@@ -17,6 +18,16 @@ constexpr char32_t CombineSurrogates(char32_t high, char32_t low) {
 // The code units of a character beyond U+FFFF.
 constexpr char16_t HighSurrogateOf(char32_t c) { return char16_t(0xD800 + ((c - 0x10000) >> 10)); }
 constexpr char16_t LowSurrogateOf(char32_t c) { return char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)); }
+
+// Appends c as one code unit, or as a surrogate pair beyond U+FFFF.
+inline void AppendCodePoint(std::u16string& text, char32_t c) {
+    if (c >= 0x10000) {
+        text.push_back(HighSurrogateOf(c));
+        text.push_back(LowSurrogateOf(c));
+    } else {
+        text.push_back(char16_t(c));
+    }
+}
 
 // The character starting at p in zero-terminated text; returns its length
 // in code units (2 for a pair, else 1). p[1] is read only after a high
