@@ -1,13 +1,14 @@
 #include "platform/MeasureFonts.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/Fonts.h"
 
 namespace qel {
 
 TMeasureFont::TMeasureFont(TDeviceContext& dc, const TLogFont& font)
-    : fDC(dc), fHandle(CreateFontIndirect(font)), fBasic(0x10000, -1) {
+    : fDC(dc), fHandle(CreateFontIndirect(font)), fBasic(0x10000, kUnknown) {
     WithFont([&](TDeviceContext& d) {
         if (!GetTextMetrics(d, fMetrics)) fMetrics = TTextMetric{};
         fSyntheticBold = GetFontSimulations(d).Bold;
@@ -29,18 +30,35 @@ void TMeasureFont::WithFont(const std::function<void(TDeviceContext&)>& fn) {
     if (previous != HFONT{}) SelectObject(fDC, previous);
 }
 
-int32_t TMeasureFont::Width(char32_t c) {
-    if (c < 0x10000 && fBasic[c] >= 0) return fBasic[c];
+int32_t TMeasureFont::Advance(char32_t c) {
+    if (c < 0x10000 && fBasic[c] != kUnknown) return fBasic[c];
     auto it = std::find_if(fSupplementary.begin(), fSupplementary.end(),
                            [c](const auto& e) { return e.first == c; });
     if (it != fSupplementary.end()) return it->second;
     int32_t w = 0;
     WithFont([&](TDeviceContext& d) { w = GetCharAdvance(d, c); });
-    if (fSyntheticBold && w > 0) ++w;
-    w = std::max<int32_t>(w, 0);
     if (c < 0x10000) fBasic[c] = w;
     else fSupplementary.emplace_back(c, w);
     return w;
+}
+
+int32_t TMeasureFont::Width(char32_t c) {
+    int32_t w = Advance(c);
+    if (fSyntheticBold && w > 0) ++w;
+    return std::max<int32_t>(w, 0);
+}
+
+int32_t TMeasureFont::TextExtentWidth(std::u16string_view text) {
+    int64_t cx = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+            ++i;
+        }
+        cx += Advance(c);
+    }
+    return int32_t(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX));
 }
 
 struct TMeasureFonts::TEntry {

@@ -3,9 +3,11 @@
 // pages of a document) measure every character once per font.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/FontRecords.h"
@@ -26,6 +28,11 @@ public:
     bool SyntheticBold() const { return fSyntheticBold; }
     // The advance of c, with the emboldening's extra pixel.
     int32_t Width(char32_t c);
+    // The advance of c as the font layer gives it (GetCharAdvance), without
+    // the emboldening.
+    int32_t Advance(char32_t c);
+    // GetTextExtentPoint32's width of text, from the kept advances.
+    int32_t TextExtentWidth(std::u16string_view text);
     // Runs fn with the font selected into the device, then selects back
     // whatever was selected before.
     void WithFont(const std::function<void(TDeviceContext&)>& fn);
@@ -35,7 +42,8 @@ private:
     HFONT fHandle{};
     TTextMetric fMetrics{};
     bool fSyntheticBold = false;
-    std::vector<int32_t> fBasic;  // U+0000..U+FFFF, -1 until measured
+    static constexpr int32_t kUnknown = INT32_MIN;
+    std::vector<int32_t> fBasic;  // advances of U+0000..U+FFFF, kUnknown until measured
     std::vector<std::pair<char32_t, int32_t>> fSupplementary;
 };
 
