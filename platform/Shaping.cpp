@@ -280,29 +280,23 @@ bool PlainForShaping(char32_t c) {
     }
 }
 
-// PlainForShaping of every BMP character, worked out a block of 256 at a
-// time on first use; any thread may fill a block, each fills it alike.
+// PlainForShaping of every BMP character, worked out on first use (a
+// surrogate counts as not plain here: its pair is looked at on its own).
+// Any thread may fill an entry; each fills it alike.
 class TPlainTable {
 public:
     bool Plain(char16_t c) {
-        const size_t block = c >> 8;
-        if (!fReady[block].load(std::memory_order_acquire)) Fill(block);
-        return fBits[c >> 6].load(std::memory_order_relaxed) >> (c & 63) & 1;
+        uint8_t state = fState[c].load(std::memory_order_relaxed);
+        if (state == kUnknown) {
+            state = !IsSurrogateHigh(c) && !IsSurrogateLow(c) && PlainForShaping(c) ? kPlain : kNotPlain;
+            fState[c].store(state, std::memory_order_relaxed);
+        }
+        return state == kPlain;
     }
 
 private:
-    void Fill(size_t block) {
-        for (size_t word = block * 4; word < block * 4 + 4; ++word) {
-            uint64_t bits = 0;
-            for (unsigned i = 0; i < 64; ++i)
-                if (PlainForShaping(char32_t(word * 64 + i))) bits |= uint64_t(1) << i;
-            fBits[word].store(bits, std::memory_order_relaxed);
-        }
-        fReady[block].store(true, std::memory_order_release);
-    }
-
-    std::atomic<uint64_t> fBits[1024] = {};
-    std::atomic<bool> fReady[256] = {};
+    enum : uint8_t { kUnknown, kPlain, kNotPlain };
+    std::atomic<uint8_t> fState[0x10000] = {};
 };
 
 TPlainTable& PlainTable() {
@@ -314,11 +308,12 @@ TPlainTable& PlainTable() {
 
 bool PlainText(std::u16string_view text) {
     TPlainTable& table = PlainTable();
-    for (size_t i = 0; i < text.size(); ++i) {
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
-        if (!IsSurrogateHigh(c) && !IsSurrogateLow(c)) {
-            if (!table.Plain(c)) return false;
-        } else if (IsSurrogateHigh(c) && i + 1 < text.size() && IsSurrogateLow(text[i + 1])) {
+        if (table.Plain(c)) continue;
+        if (!IsSurrogateHigh(c) && !IsSurrogateLow(c)) return false;
+        if (IsSurrogateHigh(c) && i + 1 < n && IsSurrogateLow(text[i + 1])) {
             char32_t v = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
             if (!PlainForShaping(v)) return false;
             ++i;
