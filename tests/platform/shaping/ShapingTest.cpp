@@ -324,6 +324,21 @@ TEST(PlainText, NeverHidesShaping) {
     EXPECT_GT(plain, 60000);
 }
 
+// The table behind PlainText fills on first use from whichever thread asks.
+TEST(PlainText, SameAnswersFromSeveralThreads) {
+    auto answers = [] {
+        std::vector<bool> out;
+        for (char32_t c = 0; c < 0x10000; c += 7) out.push_back(PlainText(std::u16string(1, char16_t(c))));
+        return out;
+    };
+    const std::vector<bool> expected = answers();
+    std::vector<std::vector<bool>> got(4);
+    std::vector<std::thread> threads;
+    for (auto& g : got) threads.emplace_back([&g, &answers] { g = answers(); });
+    for (std::thread& t : threads) t.join();
+    for (const auto& g : got) EXPECT_TRUE(g == expected);
+}
+
 TEST(PlainText, CharactersThatNeedTheFullCheck) {
     struct Case {
         const char* name;
