@@ -56,7 +56,7 @@ TPdfTextHelper::~TPdfTextHelper() = default;
 
 TThreadPool* TPdfTextHelper::BreakPool(const std::u16string& text) {
     // A text of a few lines is broken faster than a worker starts.
-    constexpr size_t kLongText = 8192;
+    constexpr size_t kLongText = 2048;
     const int threads = FPdfDoc->ThreadCount();
     if (FLineBreaking != TPdfLineBreaking::lbUnicode || threads <= 1 || text.size() < kLongText) return nullptr;
     // The layout outpaces no more than two: finding the breaks is a small
