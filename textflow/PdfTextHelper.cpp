@@ -1,6 +1,5 @@
 #include "textflow/PdfTextHelper.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "pdf/document/PdfPage.h"
@@ -59,9 +58,9 @@ TThreadPool* TPdfTextHelper::BreakPool(const std::u16string& text) {
     constexpr size_t kLongText = 2048;
     const int threads = FPdfDoc->ThreadCount();
     if (FLineBreaking != TPdfLineBreaking::lbUnicode || threads <= 1 || text.size() < kLongText) return nullptr;
-    // The layout outpaces no more than two: finding the breaks is a small
-    // part of it.
-    if (!FBreakPool) FBreakPool = std::make_unique<TThreadPool>(std::min(threads - 1, 2));
+    // One worker keeps ahead of the layout: finding the breaks is a small
+    // part of it, and each more thread costs memory.
+    if (!FBreakPool) FBreakPool = std::make_unique<TThreadPool>(1);
     return FBreakPool.get();
 }
 

@@ -65,9 +65,9 @@ private:
     void DrawLine(std::u16string_view s, std::vector<int32_t> advances, int textWidth, int x, int y,
                   int width, int indent);
     void ApplyFont();
-    // Workers that find the break opportunities of long texts ahead of the
-    // layout, with the document's threads (TPdfDocument::ThreadCount);
-    // null with one thread or a short text.
+    // The worker that finds the break opportunities of long texts ahead of
+    // the layout when the document has threads (TPdfDocument::ThreadCount
+    // above 1); null with one thread or a short text.
     TThreadPool* BreakPool(const std::u16string& text);
 
     TPdfDocumentGDI* FPdfDoc;
