@@ -30,8 +30,7 @@ void TMeasureFont::WithFont(const std::function<void(TDeviceContext&)>& fn) {
     if (previous != HFONT{}) SelectObject(fDC, previous);
 }
 
-int32_t TMeasureFont::Advance(char32_t c) {
-    if (c < 0x10000 && fBasic[c] != kUnknown) return fBasic[c];
+int32_t TMeasureFont::Measured(char32_t c) {
     auto it = std::find_if(fSupplementary.begin(), fSupplementary.end(),
                            [c](const auto& e) { return e.first == c; });
     if (it != fSupplementary.end()) return it->second;
@@ -40,12 +39,6 @@ int32_t TMeasureFont::Advance(char32_t c) {
     if (c < 0x10000) fBasic[c] = w;
     else fSupplementary.emplace_back(c, w);
     return w;
-}
-
-int32_t TMeasureFont::Width(char32_t c) {
-    int32_t w = Advance(c);
-    if (fSyntheticBold && w > 0) ++w;
-    return std::max<int32_t>(w, 0);
 }
 
 int32_t TMeasureFont::TextExtentWidth(std::u16string_view text) {

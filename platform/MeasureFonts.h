@@ -27,10 +27,17 @@ public:
     // widens its advance by one device pixel.
     bool SyntheticBold() const { return fSyntheticBold; }
     // The advance of c, with the emboldening's extra pixel.
-    int32_t Width(char32_t c);
+    int32_t Width(char32_t c) {
+        int32_t w = Advance(c);
+        if (fSyntheticBold && w > 0) ++w;
+        return w > 0 ? w : 0;
+    }
     // The advance of c as the font layer gives it (GetCharAdvance), without
     // the emboldening.
-    int32_t Advance(char32_t c);
+    int32_t Advance(char32_t c) {
+        if (c < 0x10000 && fBasic[c] != kUnknown) return fBasic[c];
+        return Measured(c);
+    }
     // GetTextExtentPoint32's width of text, from the kept advances.
     int32_t TextExtentWidth(std::u16string_view text);
     // Runs fn with the font selected into the device, then selects back
@@ -38,6 +45,9 @@ public:
     void WithFont(const std::function<void(TDeviceContext&)>& fn);
 
 private:
+    // Advance of a character not yet in the BMP table.
+    int32_t Measured(char32_t c);
+
     TDeviceContext& fDC;
     HFONT fHandle{};
     TTextMetric fMetrics{};
