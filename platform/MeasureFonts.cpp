@@ -8,7 +8,12 @@
 namespace qel {
 
 TMeasureFont::TMeasureFont(TDeviceContext& dc, const TLogFont& font)
-    : fDC(dc), fHandle(CreateFontIndirect(font)), fBasic(0x10000, kUnknown) {
+    : TMeasureFont(dc, CreateFontIndirect(font), true) {}
+
+TMeasureFont::TMeasureFont(TDeviceContext& dc, HFONT borrowed) : TMeasureFont(dc, borrowed, false) {}
+
+TMeasureFont::TMeasureFont(TDeviceContext& dc, HFONT handle, bool owned)
+    : fDC(dc), fHandle(handle), fOwned(owned), fBasic(0x100) {
     WithFont([&](TDeviceContext& d) {
         if (!GetTextMetrics(d, fMetrics)) fMetrics = TTextMetric{};
         fSyntheticBold = GetFontSimulations(d).Bold;
@@ -16,7 +21,7 @@ TMeasureFont::TMeasureFont(TDeviceContext& dc, const TLogFont& font)
 }
 
 TMeasureFont::~TMeasureFont() {
-    if (fHandle != HFONT{}) DeleteObject(fHandle);
+    if (fOwned && fHandle != HFONT{}) DeleteObject(fHandle);
 }
 
 void TMeasureFont::WithFont(const std::function<void(TDeviceContext&)>& fn) {
@@ -36,8 +41,16 @@ int32_t TMeasureFont::Measured(char32_t c) {
     if (it != fSupplementary.end()) return it->second;
     int32_t w = 0;
     WithFont([&](TDeviceContext& d) { w = GetCharAdvance(d, c); });
-    if (c < 0x10000) fBasic[c] = w;
-    else fSupplementary.emplace_back(c, w);
+    if (c < 0x10000) {
+        std::unique_ptr<int32_t[]>& block = fBasic[c >> 8];
+        if (!block) {
+            block = std::make_unique<int32_t[]>(0x100);
+            std::fill(block.get(), block.get() + 0x100, kUnknown);
+        }
+        block[c & 0xFF] = w;
+    } else {
+        fSupplementary.emplace_back(c, w);
+    }
     return w;
 }
 
@@ -75,6 +88,20 @@ struct TMeasureFonts::TEntry {
     }
 };
 
+struct TMeasureFonts::THandleEntry {
+    HFONT Handle;
+    std::u16string FallbackFamily;
+    bool FontFallback = true;
+    TMeasureFont Measure;
+
+    THandleEntry(TDeviceContext& dc, HFONT font)
+        : Handle(font), FallbackFamily(dc.FallbackFamily()), FontFallback(dc.FontFallback()), Measure(dc, font) {}
+
+    bool Matches(HFONT f, const TDeviceContext& dc) const {
+        return f == Handle && dc.FontFallback() == FontFallback && dc.FallbackFamily() == FallbackFamily;
+    }
+};
+
 TMeasureFonts::TMeasureFonts(TDeviceContext& dc) : fDC(dc) {}
 
 TMeasureFonts::~TMeasureFonts() = default;
@@ -91,6 +118,19 @@ TMeasureFont& TMeasureFonts::For(const TLogFont& font) {
     if (fEntries.size() >= kKept) fEntries.pop_back();
     fEntries.insert(fEntries.begin(), std::make_unique<TEntry>(fDC, font));
     return fEntries.front()->Measure;
+}
+
+TMeasureFont& TMeasureFonts::ForHandle(HFONT font) {
+    for (size_t i = 0; i < fHandleEntries.size(); ++i) {
+        if (!fHandleEntries[i]->Matches(font, fDC)) continue;
+        if (i != 0)
+            std::rotate(fHandleEntries.begin(), fHandleEntries.begin() + long(i), fHandleEntries.begin() + long(i) + 1);
+        return fHandleEntries.front()->Measure;
+    }
+    constexpr size_t kKept = 32;
+    if (fHandleEntries.size() >= kKept) fHandleEntries.pop_back();
+    fHandleEntries.insert(fHandleEntries.begin(), std::make_unique<THandleEntry>(fDC, font));
+    return fHandleEntries.front()->Measure;
 }
 
 }  // namespace qel

@@ -170,7 +170,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         auto* tt = dynamic_cast<TPdfFontTrueType*>(F);
         if (tt && uniscribe && doc->GetDCWithFont(tt)) {
             // The document's measuring font keeps every advance asked for.
-            const int32_t cx = doc->MeasureFonts()->For(tt->LogFont()).TextExtentWidth(
+            const int32_t cx = doc->MeasureFonts()->ForHandle(tt->Handle()).TextExtentWidth(
                 std::u16string_view(W).substr(0, n));
             m = float(double(cx) * C.Page()->FontSize() / 1000);
         }

@@ -427,11 +427,25 @@ TEST(CanvasText, SharedMeasureFontsFollowTheFallbackSettings) {
     EXPECT_NE(without, withFallback) << "the missing glyph, not the fall-back face's";
     dc.SetFontFallback(true);
     EXPECT_EQ(width(u"中"), withFallback);
+    // A handle's measuring font follows them too, and keeps the handle.
+    TLogFont lf;
+    lf.lfHeight = -19;
+    lf.lfFaceName = u"Liberation Sans";
+    HFONT handle = CreateFontIndirect(lf);
+    const int32_t handleWith = fonts.ForHandle(handle).Width(U'中');
+    dc.SetFontFallback(false);
+    EXPECT_NE(fonts.ForHandle(handle).Width(U'中'), handleWith);
+    dc.SetFontFallback(true);
+    EXPECT_EQ(fonts.ForHandle(handle).Width(U'中'), handleWith);
+    TLogFont back;
+    EXPECT_TRUE(GetObject(handle, back)) << "the handle is the caller's";
+    EXPECT_TRUE(DeleteObject(handle));
 }
 
 // The kept advances sum to what the font layer's extent gives, for fonts
 // with and without emboldening, with fall-back characters, surrogate pairs
-// and unpaired surrogates, whether the characters were measured before or not.
+// and unpaired surrogates, whether the characters were measured before or
+// not, for a logical font and for a handle the caller keeps.
 TEST(MeasureFont, TextExtentWidthIsTheFontLayersExtent) {
     TDeviceContext dc;
     TMeasureFonts fonts(dc);
@@ -455,6 +469,7 @@ TEST(MeasureFont, TextExtentWidthIsTheFontLayersExtent) {
                     ASSERT_TRUE(GetTextExtentPoint32(dc, text.data(), int(text.size()), ext));
                     SelectObject(dc, old);
                     EXPECT_EQ(fonts.For(lf).TextExtentWidth(text), ext.cx);
+                    EXPECT_EQ(fonts.ForHandle(handle).TextExtentWidth(text), ext.cx);
                 }
             }
             DeleteObject(handle);
