@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -81,7 +82,41 @@ void DrawRecordedPages(TPdfDocument& base, bool direct) {
     }
 }
 
-enum class TKind { kText, kRecorded };
+// Recorded pages in several faces whose text the faces partly lack: the
+// replay adds fall-back fonts on the pages where their characters first
+// appear (page 0: Latin only; 2: Chinese; 3: symbols), so font objects are
+// made between pages. Styles and a picture vary from page to page.
+void DrawRecordedFallbackPages(TPdfDocument& base, bool direct) {
+    auto& doc = static_cast<TPdfDocumentGDI&>(base);
+    const TBitmap picture = Gradient(24, 16);
+    const char16_t* const faces[] = {u"Arial", u"Times New Roman", u"Courier New", u"宋体"};
+    const std::u16string lines[] = {
+        u"Latin text only, in plain faces ",
+        u"Mixed: 回放 on a worker, € and ½ ",
+        u"中文段落 with Latin words 和标点，。",
+        u"Symbols ☃ ♞ ☂ and arrows ⇄ ⇶ ",
+    };
+    for (int page = 0; page < 6; ++page) {
+        doc.AddPage();
+        TCanvas* c = doc.VCLCanvas();
+        c->Brush().SetStyle(TBrushStyle::bsClear);
+        for (int line = 0; line < 16; ++line) {
+            TFont& f = c->Font();
+            f.SetName(faces[(page + line) % 4]);
+            f.SetSize(9 + line % 5);
+            TFontStyles style;
+            if ((line + page) % 2) style.Include(TFontStyle::fsBold);
+            if ((line + page) % 4 >= 2) style.Include(TFontStyle::fsItalic);
+            f.SetStyle(style);
+            const int kind = std::min(page, 3) >= line % 4 ? line % 4 : 0;
+            c->TextOut(40, 50 + 40 * line, lines[kind] + std::u16string(1, char16_t(u'a' + page)));
+        }
+        if (page % 2) c->Draw(400, 80 + 20 * page, picture);
+        if (direct) doc.SaveToStreamDirectPageFlush();
+    }
+}
+
+enum class TKind { kText, kRecorded, kRecordedFallback };
 enum class TCrypt { kNone, kRC4, kAES };
 
 struct TCase {
@@ -99,7 +134,7 @@ std::string Save(const TCase& c, int threads) {
     if (c.Crypt == TCrypt::kAES)
         enc = TPdfEncryption::New(TPdfEncryptionLevel::elAES_256, u"", u"owner", 0).release();
     std::unique_ptr<TPdfDocument> doc;
-    if (c.Kind == TKind::kRecorded) doc = std::make_unique<TPdfDocumentGDI>(false, 0, false, enc);
+    if (c.Kind != TKind::kText) doc = std::make_unique<TPdfDocumentGDI>(false, 0, false, enc);
     else doc = std::make_unique<TPdfDocument>(false, 0, false, enc);
     // Subset tags packed in a compressed object stream cannot be set aside.
     doc->SetEmbeddedTTF(!c.Pdf15);
@@ -110,6 +145,7 @@ std::string Save(const TCase& c, int threads) {
     TMemoryStream ms;
     if (c.Direct) doc->SaveToStreamDirectBegin(ms, FixedDate());
     if (c.Kind == TKind::kRecorded) DrawRecordedPages(*doc, c.Direct);
+    else if (c.Kind == TKind::kRecordedFallback) DrawRecordedFallbackPages(*doc, c.Direct);
     else DrawTextPages(*doc, c.Direct);
     if (c.Direct) doc->SaveToStreamDirectEnd();
     else doc->SaveToStream(ms, FixedDate());
@@ -140,6 +176,10 @@ TEST(SaveThreads, SameBytesWithOneTwoAndEightThreads) {
         {"text, direct, RC4", TKind::kText, true, false, TCrypt::kRC4},
         {"recorded, whole, AES", TKind::kRecorded, false, false, TCrypt::kAES},
         {"text, direct, AES, object streams", TKind::kText, true, true, TCrypt::kAES},
+        {"recorded fall-back fonts, whole save", TKind::kRecordedFallback, false, false, TCrypt::kNone},
+        {"recorded fall-back fonts, direct save", TKind::kRecordedFallback, true, false, TCrypt::kNone},
+        {"recorded fall-back fonts, direct, object streams", TKind::kRecordedFallback, true, true, TCrypt::kNone},
+        {"recorded fall-back fonts, direct, AES", TKind::kRecordedFallback, true, false, TCrypt::kAES},
     };
     qeltest::TTempDir dir;
     for (const TCase& c : cases) {
@@ -160,6 +200,15 @@ TEST(SaveThreads, SameBytesWithOneTwoAndEightThreads) {
         qeltest::WriteFile(path, Save(c, 8));
         auto check = qeltest::RunCommand("qpdf --check " + qeltest::Quote(path));
         EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        if (c.Kind == TKind::kRecordedFallback) {
+            // The fixture does what it is for: fall-back fonts on later
+            // pages, their text extractable.
+            auto fonts = qeltest::RunCommand("pdffonts " + qeltest::Quote(path));
+            EXPECT_GE(std::count(fonts.Output.begin(), fonts.Output.end(), '\n'), 2 + 8) << fonts.Output;
+            auto text = qeltest::RunCommand("pdftotext " + qeltest::Quote(path) + " -");
+            for (const char* expected : {"Symbols ☃ ♞ ☂ and arrows ⇄ ⇶ d", "中文段落 with Latin words 和标点，。c"})
+                EXPECT_NE(text.Output.find(expected), std::string::npos) << expected;
+        }
     }
 }
 
