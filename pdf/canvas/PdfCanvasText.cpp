@@ -138,6 +138,14 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfFontT
 
 void TPdfWrite::AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
                                  TPdfFontTrueType* winAnsiTTF) {
+    // The next glyph of an open run in the main font: its font is selected
+    // and the string open, only the digits are new.
+    if (fAddGlyphFont == TPdfAddGlyphFont::fMain && fGlyphRunFont == winAnsiTTF) {
+        if (const uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph) {
+            AddHex4(glyph);
+            return;
+        }
+    }
     Assert(winAnsiTTF && winAnsiTTF->WinAnsiFont() == winAnsiTTF, "AddGlyphFromChar: not a WinAnsi font");
     TPdfPage* page = PageOf(canvas);
     uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph;
