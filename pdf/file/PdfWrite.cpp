@@ -271,17 +271,6 @@ TPdfWrite& TPdfWrite::AddHex(std::string_view bin) {
     return *this;
 }
 
-TPdfWrite& TPdfWrite::AddHex4(uint32_t wordValue) {
-    // One room check for the four digits.
-    if (B >= BEnd4) Save();
-    B[0] = kHexDigits[(wordValue >> 12) & 15];
-    B[1] = kHexDigits[(wordValue >> 8) & 15];
-    B[2] = kHexDigits[(wordValue >> 4) & 15];
-    B[3] = kHexDigits[wordValue & 15];
-    B += 4;
-    return *this;
-}
-
 TPdfWrite& TPdfWrite::AddUnicodeHex(const char16_t* pw, int wideCharCount) {
     while (wideCharCount > 0) {
         int chunk = wideCharCount;

@@ -141,4 +141,16 @@ std::string DateTimeToPdfDate(TDateTime value);
 // Raises EConvertError "Invalid argument to date encode".
 TDateTime PdfDateToDateTime(std::string_view text);
 
+inline TPdfWrite& TPdfWrite::AddHex4(uint32_t wordValue) {
+    // One room check for the four digits.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (B >= BEnd4) Save();
+    B[0] = kDigits[(wordValue >> 12) & 15];
+    B[1] = kDigits[(wordValue >> 8) & 15];
+    B[2] = kDigits[(wordValue >> 4) & 15];
+    B[3] = kDigits[wordValue & 15];
+    B += 4;
+    return *this;
+}
+
 }  // namespace qel

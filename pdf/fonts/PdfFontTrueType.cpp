@@ -187,12 +187,7 @@ int TPdfFontTrueType::FindOrAddUsedWideChar(char32_t c) {
     return p;
 }
 
-struct TPdfFontTrueType::TUsedBlock {
-    std::bitset<256> Known;
-    TUsedWide Records[256];
-};
-
-TUsedWide TPdfFontTrueType::UsedWideOf(char32_t c) {
+TUsedWide TPdfFontTrueType::AddUsedWide(char32_t c) {
     if (fWinAnsiFont != this) return fWinAnsiFont->UsedWideOf(c);
     size_t block = c >> 8, at = c & 0xFF;
     if (block >= fUsedByChar.size()) fUsedByChar.resize(block + 1);

@@ -40,7 +40,10 @@ public:
     int FindOrAddUsedWideChar(char32_t c);
     // The record of character c, adding c to the used characters if new;
     // one table look-up once c is known.
-    TUsedWide UsedWideOf(char32_t c);
+    TUsedWide UsedWideOf(char32_t c) {
+        const TUsedWide* known = KnownUsedWide(c);
+        return known ? *known : AddUsedWide(c);
+    }
     // Width of a character; records characters outside code page 1252.
     int GetWideCharWidth(char32_t c);
     // Marks the character behind a glyph as used; returns the glyph.
@@ -135,8 +138,21 @@ private:
     bool fCffProgram = false;
     // WinAnsi font: the records of the used characters by code point, in
     // blocks of 256 made on first use; the glyphs of the used characters.
-    struct TUsedBlock;
+    struct TUsedBlock {
+        std::bitset<256> Known;
+        TUsedWide Records[256];
+    };
     std::vector<std::unique_ptr<TUsedBlock>> fUsedByChar;
+    // The record of c when this is the WinAnsi font and c is known, else null.
+    const TUsedWide* KnownUsedWide(char32_t c) const {
+        if (fWinAnsiFont != this) return nullptr;
+        const size_t block = c >> 8;
+        if (block >= fUsedByChar.size() || !fUsedByChar[block] || !fUsedByChar[block]->Known.test(c & 0xFF))
+            return nullptr;
+        return &fUsedByChar[block]->Records[c & 0xFF];
+    }
+    // UsedWideOf for a character not known yet (or asked of a sibling).
+    TUsedWide AddUsedWide(char32_t c);
     std::vector<bool> fGlyphUsed;
     // Sibling: 1 + the position of the first character of each glyph, 0 for
     // none; made on first use.
