@@ -174,6 +174,25 @@ bool ParseCff(std::string_view cff, TCffInfo& info) {
     return true;
 }
 
+std::vector<std::pair<size_t, size_t>> CffCharStringRanges(std::string_view cff,
+                                                           const std::vector<uint32_t>& glyphs) {
+    TParsed p;
+    if (!Parse(cff, p)) return {};
+    // Parse checked the index: its offsets are read for these glyphs only.
+    const size_t at = size_t(p.Top.CharStrings);
+    const size_t offSize = uint8_t(cff[at + 2]);
+    const size_t dataStart = at + 3 + (p.Info.GlyphCount + 1) * offSize - 1;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    ranges.reserve(glyphs.size());
+    for (uint32_t g : glyphs) {
+        if (g >= p.Info.GlyphCount) continue;
+        const uint32_t from = Get(cff, at + 3 + g * offSize, offSize);
+        const uint32_t to = Get(cff, at + 3 + (g + 1) * offSize, offSize);
+        ranges.emplace_back(dataStart + from, to - from);
+    }
+    return ranges;
+}
+
 bool CidsAreGlyphIds(const TCffInfo& info) {
     if (!info.CidKeyed || info.Charset.size() != info.GlyphCount) return false;
     for (uint32_t g = 0; g < info.GlyphCount; ++g)

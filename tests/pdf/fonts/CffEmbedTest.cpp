@@ -253,6 +253,19 @@ TEST(CffFile, CharsetsAndTheIdentityRewrite) {
     }
 }
 
+TEST(CffFile, CharStringRangesOfGlyphs) {
+    const std::string cff = TinyCff(1, 2);
+    // The fixture's CharStrings index: three one-byte charstrings.
+    const size_t index = cff.find(std::string("\x00\x03\x01\x01\x02\x03\x04", 7));
+    ASSERT_NE(index, std::string::npos);
+    using Ranges = std::vector<std::pair<size_t, size_t>>;
+    const size_t first = index + 7;
+    EXPECT_EQ(CffCharStringRanges(cff, {2, 0, 3, 1, 900}), (Ranges{{first + 2, 1}, {first, 1}, {first + 1, 1}}));
+    EXPECT_EQ(CffCharStringRanges(cff, {}), Ranges{});
+    EXPECT_EQ(CffCharStringRanges(cff.substr(0, cff.size() - 6), {0}), Ranges{}) << "truncated";
+    EXPECT_EQ(CffCharStringRanges("xyz", {0}), Ranges{});
+}
+
 // The CIDs a CIDSet lists for each form of program embedding writes.
 TEST(CffFile, CidsOfEachProgramForm) {
     using Cids = std::vector<uint32_t>;
