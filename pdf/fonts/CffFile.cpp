@@ -123,7 +123,8 @@ struct TParsed {
     size_t TopDictAt = 0;  // offset of the first top dictionary in the data
 };
 
-bool Parse(std::string_view d, TParsed& p) {
+// The header and the first top dictionary.
+bool ParseTop(std::string_view d, TParsed& p) {
     if (d.size() < 4 || uint8_t(d[0]) != 1) return false;
     size_t headerSize = uint8_t(d[2]);
     if (headerSize < 4 || headerSize > d.size()) return false;
@@ -132,7 +133,11 @@ bool Parse(std::string_view d, TParsed& p) {
         return false;
     p.TopDictAt = tops.DataStart + tops.Offsets[0];
     if (!ReadTopDict(tops.Item(d, 0), p.Top)) return false;
-    if (p.Top.CharStrings <= 0 || size_t(p.Top.CharStrings) >= d.size()) return false;
+    return p.Top.CharStrings > 0 && size_t(p.Top.CharStrings) < d.size();
+}
+
+bool Parse(std::string_view d, TParsed& p) {
+    if (!ParseTop(d, p)) return false;
     TIndex charStrings;
     if (!ReadIndex(d, size_t(p.Top.CharStrings), charStrings) || charStrings.Count() == 0) return false;
 
@@ -176,18 +181,22 @@ bool ParseCff(std::string_view cff, TCffInfo& info) {
 
 std::vector<std::pair<size_t, size_t>> CffCharStringRanges(std::string_view cff,
                                                            const std::vector<uint32_t>& glyphs) {
+    // Only the offsets of these glyphs are read from the CharStrings index.
     TParsed p;
-    if (!Parse(cff, p)) return {};
-    // Parse checked the index: its offsets are read for these glyphs only.
+    if (!ParseTop(cff, p)) return {};
     const size_t at = size_t(p.Top.CharStrings);
+    if (cff.size() - at < 3) return {};
+    const size_t count = Get(cff, at, 2);
     const size_t offSize = uint8_t(cff[at + 2]);
-    const size_t dataStart = at + 3 + (p.Info.GlyphCount + 1) * offSize - 1;
+    if (count == 0 || offSize < 1 || offSize > 4 || (cff.size() - at - 3) / offSize < count + 1) return {};
+    const size_t dataStart = at + 3 + (count + 1) * offSize - 1;
     std::vector<std::pair<size_t, size_t>> ranges;
     ranges.reserve(glyphs.size());
     for (uint32_t g : glyphs) {
-        if (g >= p.Info.GlyphCount) continue;
-        const uint32_t from = Get(cff, at + 3 + g * offSize, offSize);
-        const uint32_t to = Get(cff, at + 3 + (g + 1) * offSize, offSize);
+        if (g >= count) continue;
+        const size_t from = Get(cff, at + 3 + g * offSize, offSize);
+        const size_t to = Get(cff, at + 3 + (g + 1) * offSize, offSize);
+        if (from < 1 || to < from || to > cff.size() - dataStart) continue;
         ranges.emplace_back(dataStart + from, to - from);
     }
     return ranges;

@@ -26,8 +26,10 @@ struct TCffInfo {
 bool ParseCff(std::string_view cff, TCffInfo& info);
 
 // Where the charstrings of some glyphs lie in the program, as (offset,
-// length) pairs in the order of glyphs; glyphs past the last one are left
-// out. Empty when the program cannot be parsed.
+// length) pairs in the order of glyphs; glyphs past the last one, and those
+// whose offsets are out of order or outside the data, are left out. Empty
+// when the header, the top dictionary or the CharStrings index header
+// cannot be read. Only the offsets of these glyphs are read.
 std::vector<std::pair<size_t, size_t>> CffCharStringRanges(std::string_view cff,
                                                            const std::vector<uint32_t>& glyphs);
 

@@ -255,15 +255,26 @@ TEST(CffFile, CharsetsAndTheIdentityRewrite) {
 
 TEST(CffFile, CharStringRangesOfGlyphs) {
     const std::string cff = TinyCff(1, 2);
-    // The fixture's CharStrings index: three one-byte charstrings.
+    // The fixture's CharStrings index: three one-byte charstrings, then the
+    // charset.
     const size_t index = cff.find(std::string("\x00\x03\x01\x01\x02\x03\x04", 7));
     ASSERT_NE(index, std::string::npos);
-    using Ranges = std::vector<std::pair<size_t, size_t>>;
     const size_t first = index + 7;
-    EXPECT_EQ(CffCharStringRanges(cff, {2, 0, 3, 1, 900}), (Ranges{{first + 2, 1}, {first, 1}, {first + 1, 1}}));
-    EXPECT_EQ(CffCharStringRanges(cff, {}), Ranges{});
-    EXPECT_EQ(CffCharStringRanges(cff.substr(0, cff.size() - 6), {0}), Ranges{}) << "truncated";
-    EXPECT_EQ(CffCharStringRanges("xyz", {0}), Ranges{});
+    using Ranges = std::vector<std::pair<size_t, size_t>>;
+    const struct {
+        const char* Name;
+        std::string Data;
+        std::vector<uint32_t> Glyphs;
+        Ranges Expected;
+    } cases[] = {
+        {"in the order asked, past the last left out", cff, {2, 0, 3, 1, 900},
+         {{first + 2, 1}, {first, 1}, {first + 1, 1}}},
+        {"no glyph asked", cff, {}, {}},
+        {"last charstring cut off", cff.substr(0, first + 2), {0, 1, 2}, {{first, 1}, {first + 1, 1}}},
+        {"offsets cut off", cff.substr(0, index + 5), {0}, {}},
+        {"not a program", "xyz", {0}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CffCharStringRanges(c.Data, c.Glyphs), c.Expected) << c.Name;
 }
 
 // The CIDs a CIDSet lists for each form of program embedding writes.
