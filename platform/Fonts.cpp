@@ -582,6 +582,8 @@ TFontSimulations GetFontSimulations(const TDeviceContext& dc) {
     return sim;
 }
 
+void ReleaseFontFilePages() { TFontLibrary::Instance().ReleaseFilePages(); }
+
 bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info) {
     const TFontInstance* font = FontOf(dc);
     if (!font) return false;

@@ -30,6 +30,11 @@ std::unique_ptr<TMappedFile> TMappedFile::Open(const std::string& path) {
 
 TMappedFile::~TMappedFile() { ::munmap(const_cast<char*>(fData), fSize); }
 
+void TMappedFile::ReleasePages() const {
+    // The mapping is private and never written: the file holds every byte.
+    ::madvise(const_cast<char*>(fData), fSize, MADV_DONTNEED);
+}
+
 void TMappedFile::IsolateRanges(std::vector<std::pair<size_t, size_t>> ranges) {
     const size_t page = size_t(::sysconf(_SC_PAGESIZE));
     // Page runs [first, end) in page numbers, sorted and merged.

@@ -33,6 +33,10 @@ public:
     // they are.
     void IsolateRanges(std::vector<std::pair<size_t, size_t>> ranges);
 
+    // Drops the mapping's pages from this process's memory; they are read
+    // again from the file when next touched, unchanged.
+    void ReleasePages() const;
+
 private:
     TMappedFile(const char* data, size_t size) : fData(data), fSize(size) {}
     const char* fData;

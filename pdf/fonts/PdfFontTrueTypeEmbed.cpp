@@ -226,7 +226,12 @@ void TPdfFontTrueType::EmbedFontProgram() {
 
     std::string program;
     bool subset = false;
-    if (!fDoc->EmbeddedWholeTTF()) IsolateGlyphOutlines(src, dc, request, cff);
+    if (!fDoc->EmbeddedWholeTTF()) {
+        IsolateGlyphOutlines(src, dc, request, cff);
+        // What measuring made resident of the font files is not needed
+        // while the subset is made.
+        ReleaseFontFilePages();
+    }
     if (cff) {
         program = MakeCffProgram(src, request, fDoc->EmbeddedWholeTTF(), subset);
     } else {

@@ -183,7 +183,9 @@ size_t ResidentBytes(const char* begin, size_t size) {
     return total;
 }
 
-TEST(MappedFile, OnlyThePagesOfIsolatedRangesBecomeResident) {
+// Reading isolated ranges makes only their pages resident; released pages
+// leave memory and come back unchanged.
+TEST(MappedFile, ResidentPagesOfIsolatedRangesAndAfterRelease) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     std::string bytes(64 * page, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / page);
@@ -203,6 +205,8 @@ TEST(MappedFile, OnlyThePagesOfIsolatedRangesBecomeResident) {
     volatile char sink = 0;
     for (size_t at : {5 * page + 100, 21 * page - 8, 21 * page + 7, 63 * page + 10}) sink = char(sink + data[at]);
     EXPECT_EQ(ResidentBytes(data, bytes.size()), 4 * page);
+    file->ReleasePages();
+    EXPECT_EQ(ResidentBytes(data, bytes.size()), 0u);
     EXPECT_EQ(file->Data(), bytes);
 }
 
