@@ -354,15 +354,14 @@ struct TFontLibrary::TImpl {
     std::mutex Lock;
     bool FontconfigReady = false;
     std::map<TFaceKey, std::unique_ptr<TFontFace>> Faces;
+    // The mapping of each file faces were opened from, kept with them.
+    std::map<std::string, std::shared_ptr<const TMappedFile>> Mappings;
     std::map<TFaceKey, TFaceProbe> Probes;
     std::unique_ptr<std::vector<TInstalledFace>> Installed;
     // Lists replaced after fonts were added; callers may still hold them.
     std::vector<std::unique_ptr<std::vector<TInstalledFace>>> Retired;
     // fontconfig's sorted lists, by query.
     std::map<std::tuple<std::string, int32_t, bool, std::string>, FcFontSet*> Sorted;
-
-    // The mapping of each file faces were opened from, kept with them.
-    std::map<std::string, std::shared_ptr<const TMappedFile>> Mappings;
 
     static std::unique_ptr<TFontFace> MakeFace(FT_Face face, const std::string& path, uint32_t index,
                                                std::shared_ptr<const std::string> memory,
@@ -497,9 +496,9 @@ void TFontLibrary::ForgetFaces(const std::string& path) {
         if (face->second) ThreadFaces().Drop(face->second->fImpl.get());
         face = fImpl->Faces.erase(face);
     }
+    fImpl->Mappings.erase(path);
     auto probe = fImpl->Probes.lower_bound(TFaceKey{path, 0});
     while (probe != fImpl->Probes.end() && probe->first.first == path) probe = fImpl->Probes.erase(probe);
-    fImpl->Mappings.erase(path);
 }
 
 void TFontLibrary::ReleaseFilePages() {
