@@ -253,6 +253,27 @@ TEST(CffFile, CharsetsAndTheIdentityRewrite) {
     }
 }
 
+// The CIDs a CIDSet lists for each form of program embedding writes.
+TEST(CffFile, CidsOfEachProgramForm) {
+    using Cids = std::vector<uint32_t>;
+    const struct {
+        const char* Name;
+        std::string Data;
+        Cids Kept;
+        bool Subset;
+        Cids Expected;
+    } cases[] = {
+        {"renumbered CID-keyed subset: its charset", TinyCff(700, 5), {1}, true, {0, 5, 700}},
+        {"whole CID-keyed program", TinyCff(700, 5), {}, false, {0, 5, 700}},
+        {"subset with retained ids", TinyCff(1, 2), {2, 9}, true, {0, 2}},
+        {"whole program, CIDs are glyph ids", TinyCff(1, 2), {}, false, {0, 1, 2}},
+        {"name-keyed whole", TinyCff(391, 392, false), {}, false, {0, 1, 2}},
+        {"name-keyed subset", TinyCff(391, 392, false), {1, 7}, true, {0, 1}},
+        {"not a program", "xyz", {1}, true, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CffProgramCids(c.Data, c.Kept, c.Subset), c.Expected) << c.Name;
+}
+
 TEST(CffFile, CharStringRangesOfGlyphs) {
     const std::string cff = TinyCff(1, 2);
     // The fixture's CharStrings index: three one-byte charstrings, then the
@@ -275,27 +296,6 @@ TEST(CffFile, CharStringRangesOfGlyphs) {
         {"not a program", "xyz", {0}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(CffCharStringRanges(c.Data, c.Glyphs), c.Expected) << c.Name;
-}
-
-// The CIDs a CIDSet lists for each form of program embedding writes.
-TEST(CffFile, CidsOfEachProgramForm) {
-    using Cids = std::vector<uint32_t>;
-    const struct {
-        const char* Name;
-        std::string Data;
-        Cids Kept;
-        bool Subset;
-        Cids Expected;
-    } cases[] = {
-        {"renumbered CID-keyed subset: its charset", TinyCff(700, 5), {1}, true, {0, 5, 700}},
-        {"whole CID-keyed program", TinyCff(700, 5), {}, false, {0, 5, 700}},
-        {"subset with retained ids", TinyCff(1, 2), {2, 9}, true, {0, 2}},
-        {"whole program, CIDs are glyph ids", TinyCff(1, 2), {}, false, {0, 1, 2}},
-        {"name-keyed whole", TinyCff(391, 392, false), {}, false, {0, 1, 2}},
-        {"name-keyed subset", TinyCff(391, 392, false), {1, 7}, true, {0, 1}},
-        {"not a program", "xyz", {1}, true, {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(CffProgramCids(c.Data, c.Kept, c.Subset), c.Expected) << c.Name;
 }
 
 }  // namespace
