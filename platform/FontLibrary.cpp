@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/SfntDirectory.h"
+
 namespace qel {
 
 namespace {
@@ -392,6 +394,15 @@ struct TFontLibrary::TImpl {
         auto it = Probes.find(key);
         if (it != Probes.end()) return it->second;
         TFaceProbe probe;
+        // The table directory tells without the font engine; files of other
+        // kinds are opened.
+        if (auto outlines = ReadSfntOutlines(path, index)) {
+            probe.Glyf = outlines->Glyf;
+            probe.Cff = outlines->Cff;
+            probe.CodePageRange1 = outlines->CodePageRange1;
+            Probes.emplace(key, probe);
+            return probe;
+        }
         FT_Face face = nullptr;
         FT_Library library = ThreadFaces().Library();
         if (library && FT_New_Face(library, path.c_str(), FT_Long(index), &face) == 0) {
