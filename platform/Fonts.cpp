@@ -397,9 +397,12 @@ HFONT GetStockFont() {
 }
 
 HFONT SelectObject(TDeviceContext& dc, HFONT font) {
-    std::shared_ptr<TFontInstance> instance = FindFont(font);
-    if (!instance) return HFONT{};
-    HFONT previous = dc.SelectedFont() == HFONT{} ? GetStockFont() : dc.SelectedFont();
+    // The stock font is realised only when a query needs it (FontOf): a
+    // context often passes through it while fonts are swapped.
+    const bool stock = uint32_t(font) == kStockFontId;
+    std::shared_ptr<TFontInstance> instance = stock ? nullptr : FindFont(font);
+    if (!stock && !instance) return HFONT{};
+    HFONT previous = dc.SelectedFont() == HFONT{} ? HFONT(kStockFontId) : dc.SelectedFont();
     dc.SetSelectedFont(font, std::move(instance));
     return previous;
 }

@@ -128,6 +128,9 @@ TEST(FontResolve, StockFontAndSelection) {
     EXPECT_EQ(SelectObject(dc, arial), HFONT{});
     EXPECT_EQ(dc.SelectedFont(), hei);
     EXPECT_EQ(SelectObject(dc, GetStockFont()), hei);
+    // The stock font selected again is the selection, and hands itself back.
+    EXPECT_EQ(dc.SelectedFont(), GetStockFont());
+    EXPECT_EQ(SelectObject(dc, GetStockFont()), GetStockFont());
     EXPECT_TRUE(DeleteObject(hei));
     EXPECT_TRUE(DeleteObject(GetStockFont()));
     ASSERT_TRUE(GetTextMetrics(dc, tm));
