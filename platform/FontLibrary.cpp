@@ -351,6 +351,9 @@ struct TFontLibrary::TImpl {
     std::vector<std::unique_ptr<std::vector<TInstalledFace>>> Retired;
     // fontconfig's sorted lists, by query.
     std::map<std::tuple<std::string, int32_t, bool, std::string>, FcFontSet*> Sorted;
+    // Match's answers, by query: fonts realised for several character sets
+    // or sizes ask the same.
+    std::map<std::tuple<std::string, int32_t, bool, std::string>, std::optional<TFaceLocation>> Matched;
 
     static std::unique_ptr<TFontFace> MakeFace(FT_Face face, const std::string& path, uint32_t index,
                                                std::shared_ptr<const std::string> memory);
@@ -488,6 +491,7 @@ void TFontLibrary::ForgetFaces(const std::string& path) {
     }
     auto probe = fImpl->Probes.lower_bound(TFaceKey{path, 0});
     while (probe != fImpl->Probes.end() && probe->first.first == path) probe = fImpl->Probes.erase(probe);
+    fImpl->Matched.clear();
 }
 
 const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
@@ -536,6 +540,8 @@ const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
 std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
     std::lock_guard<std::mutex> guard(fImpl->Lock);
     if (!fImpl->FontconfigReady) return std::nullopt;
+    auto key = std::make_tuple(query.Family, query.Weight, query.Italic, query.Language);
+    if (auto it = fImpl->Matched.find(key); it != fImpl->Matched.end()) return it->second;
     FcPattern* pattern = TImpl::QueryPattern(query);
 
     std::optional<TFaceLocation> found;
@@ -551,6 +557,7 @@ std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
         }
     }
     FcPatternDestroy(pattern);
+    fImpl->Matched.emplace(key, found);
     return found;
 }
 
@@ -584,6 +591,7 @@ int TFontLibrary::AddFontFile(const std::string& path) {
     for (auto& entry : fImpl->Sorted)
         if (entry.second) FcFontSetDestroy(entry.second);
     fImpl->Sorted.clear();
+    fImpl->Matched.clear();
     fGeneration.fetch_add(1, std::memory_order_release);
     return count;
 }

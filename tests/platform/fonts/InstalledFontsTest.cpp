@@ -9,7 +9,10 @@
 
 #include "platform/CodePages.h"
 #include "platform/Fonts.h"
+#include "platform/FontLibrary.h"
 #include "tests/support/SelectedFont.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TinyFont.h"
 
 namespace qel {
 namespace {
@@ -315,6 +318,26 @@ TEST(FontMetrics, GlyphIndices) {
     ASSERT_EQ(GetGlyphIndices(font.DC(), text, 4, glyphs, GGI_MARK_NONEXISTING_GLYPHS), 4u);
     EXPECT_EQ(glyphs[2], 0xFFFF);
     EXPECT_EQ(GetGlyphIndices(font.DC(), text, -1, glyphs), GDI_ERROR);
+}
+
+// Match keeps its answers; a font added afterwards must still be found.
+TEST(FontLibraryMatch, AnswersAgainAfterAFontIsAdded) {
+    TFontLibrary& lib = TFontLibrary::Instance();
+    const TFontQuery query{"QelMatchLate", 400, false, {}};
+    auto before = lib.Match(query);
+    ASSERT_TRUE(before.has_value());
+    auto again = lib.Match(query);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->Path, before->Path);
+    EXPECT_EQ(again->Index, before->Index);
+
+    qeltest::TTempDir dir;
+    qeltest::TTinyFont tiny;
+    tiny.Cmaps.push_back({3, 1, 4, {{U'A', 0}}});
+    ASSERT_TRUE(qeltest::InstallTinyFont(dir.Path(), "QelMatchLate", tiny));
+    auto after = lib.Match(query);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(std::filesystem::path(after->Path).filename(), "QelMatchLate.ttf");
 }
 
 }  // namespace
