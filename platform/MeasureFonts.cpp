@@ -7,7 +7,7 @@
 namespace qel {
 
 TMeasureFont::TMeasureFont(TDeviceContext& dc, const TLogFont& font)
-    : fDC(dc), fHandle(CreateFontIndirect(font)), fBasic(0x10000, -1) {
+    : fDC(dc), fHandle(CreateFontIndirect(font)) {
     WithFont([&](TDeviceContext& d) {
         if (!GetTextMetrics(d, fMetrics)) fMetrics = TTextMetric{};
         fSyntheticBold = GetFontSimulations(d).Bold;
@@ -30,7 +30,16 @@ void TMeasureFont::WithFont(const std::function<void(TDeviceContext&)>& fn) {
 }
 
 int32_t TMeasureFont::Width(char32_t c) {
-    if (c < 0x10000 && fBasic[c] >= 0) return fBasic[c];
+    int32_t* block = nullptr;
+    if (c < 0x10000) {
+        std::unique_ptr<int32_t[]>& b = fBasic[c >> 8];
+        if (!b) {
+            b = std::make_unique<int32_t[]>(256);
+            std::fill_n(b.get(), 256, -1);
+        }
+        block = b.get();
+        if (block[c & 0xFF] >= 0) return block[c & 0xFF];
+    }
     auto it = std::find_if(fSupplementary.begin(), fSupplementary.end(),
                            [c](const auto& e) { return e.first == c; });
     if (it != fSupplementary.end()) return it->second;
@@ -38,7 +47,7 @@ int32_t TMeasureFont::Width(char32_t c) {
     WithFont([&](TDeviceContext& d) { w = GetCharAdvance(d, c); });
     if (fSyntheticBold && w > 0) ++w;
     w = std::max<int32_t>(w, 0);
-    if (c < 0x10000) fBasic[c] = w;
+    if (block) block[c & 0xFF] = w;
     else fSupplementary.emplace_back(c, w);
     return w;
 }

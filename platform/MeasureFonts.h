@@ -3,6 +3,7 @@
 // pages of a document) measure every character once per font.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,7 +36,9 @@ private:
     HFONT fHandle{};
     TTextMetric fMetrics{};
     bool fSyntheticBold = false;
-    std::vector<int32_t> fBasic;  // U+0000..U+FFFF, -1 until measured
+    // U+0000..U+FFFF in blocks of 256 made on first use, -1 until measured:
+    // a font used for a few scripts does not fill a table for all of them.
+    std::array<std::unique_ptr<int32_t[]>, 256> fBasic;
     std::vector<std::pair<char32_t, int32_t>> fSupplementary;
 };
 
