@@ -38,7 +38,8 @@ private:
 class TFileSource {
 public:
     explicit TFileSource(const std::string& path) {
-        fFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not blocking on a pipe or device that stands where a font was.
+        fFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat st {};
         if (fFd < 0 || ::fstat(fFd, &st) != 0 || !S_ISREG(st.st_mode)) return;
         fSize = uint64_t(st.st_size);

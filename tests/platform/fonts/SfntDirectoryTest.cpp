@@ -3,6 +3,8 @@
 // files built here, and on every font file installed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "platform/FontLibrary.h"
 #include "platform/SfntDirectory.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/TinyFont.h"
 
 namespace qel {
@@ -234,6 +237,21 @@ TEST(SfntDirectory, AgreesWithTheFontEngineOnEveryInstalledFile) {
         lib.ForgetFaces(path);
     }
     EXPECT_GT(faces, 20);
+}
+
+TEST(SfntDirectory, PathsThatAreNoFontFileGiveNothing) {
+    qeltest::TTempDir dir;
+    const std::string fifo = dir.File("pipe.ttf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.File("folder.ttf");
+    std::filesystem::create_directory(folder);
+    const std::string empty = dir.File("empty.ttf");
+    qeltest::WriteFile(empty, "");
+    // A pipe with no writer must not hold the reader up.
+    for (const std::string& path : {fifo, folder, empty, dir.File("missing.ttf")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(ReadSfntOutlines(path, 0).has_value());
+    }
 }
 
 TEST(SfntDirectory, InstalledFacesCarryTheFontEnginesAnswers) {
