@@ -171,6 +171,9 @@ std::vector<TOutlineCase> OutlineCases() {
         std::string bad = ttc;
         Set32(bad, 12 + 4, uint32_t(bad.size()));
         cases.push_back({"collection member beyond the end", bad, 1, std::nullopt});
+        std::string huge = ttc;
+        Set32(huge, 8, 0x40000000);
+        cases.push_back({"collection counting more faces than the file holds", huge, 0, std::nullopt});
     }
     {
         const std::string font = TinyWith(Os2(1, 1));
