@@ -340,5 +340,31 @@ TEST(FontLibraryMatch, AnswersAgainAfterAFontIsAdded) {
     EXPECT_EQ(std::filesystem::path(after->Path).filename(), "QelMatchLate.ttf");
 }
 
+// A family asked for by name is found whatever the case of its ASCII
+// letters, and only under its whole name.
+TEST(FontEnumeration, FamilyNamesIgnoreTheCaseOfAsciiLettersOnly) {
+    TDeviceContext dc;
+    auto count = [&](const std::u16string& name) {
+        TLogFont filter;
+        filter.lfCharSet = DEFAULT_CHARSET;
+        filter.lfFaceName = name;
+        return EnumFontFamiliesEx(dc, filter).size();
+    };
+    const size_t dejaVu = count(u"DejaVu Sans");
+    ASSERT_GT(dejaVu, 0u);
+    const struct {
+        const char16_t* Name;
+        bool Found;
+    } cases[] = {
+        {u"dejavu sans", true}, {u"DEJAVU SANS", true}, {u"dEJAvU sANS", true},
+        {u"DejaVu Sanz", false}, {u"DejaVu San", false}, {u"DejaVu Sans ", false},
+        {u"ＤejaVu Sans", false},  // a full-width letter is not folded
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.Name));
+        EXPECT_EQ(count(c.Name), c.Found ? dejaVu : 0u);
+    }
+}
+
 }  // namespace
 }  // namespace qel
