@@ -78,6 +78,25 @@ void TBodyDecoder::DecodeUtf8(bool last) {
     const size_t stop = last ? s.size() : (s.size() > kLongestSequence ? s.size() - kLongestSequence : 0);
     size_t i = 0;
     while (i < stop) {
+        // ASCII but NUL, and well-formed three-byte sequences (the CJK
+        // characters), go straight in; the rest through the full decoder.
+        const auto b = uint8_t(s[i]);
+        if (b >= 0x01 && b <= 0x7F) {
+            fText.push_back(char16_t(b));
+            ++fChars;
+            ++i;
+            continue;
+        }
+        if ((b & 0xF0) == 0xE0 && i + 2 < s.size()) {
+            const auto b1 = uint8_t(s[i + 1]), b2 = uint8_t(s[i + 2]);
+            const uint32_t cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
+            if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+                fText.push_back(char16_t(cp));
+                ++fChars;
+                i += 3;
+                continue;
+            }
+        }
         size_t len = 0;
         int32_t cp = DecodeUtf8Sequence(s, i, len);
         i += len;

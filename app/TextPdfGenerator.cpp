@@ -60,6 +60,7 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
             // Shaped text: marks on their letters, joined and reordered
             // right-to-left scripts, measured as drawn.
             doc.SetUseUniscribe(true);
+            doc.SetThreadCount(r.Threads);
             doc.SaveToStreamDirectBegin(stream);
             TPdfPage* page = doc.AddPage();
             TCanvas* canvas = doc.VCLCanvas();

@@ -25,6 +25,9 @@ struct TGenerateRequest {
     TGeneratorFont BodyFont{u"宋体"};
     std::string FileName;  // used as given: see EnsureFileExtension
     bool EmbedFonts = true;
+    // Threads of the save (TPdfDocument::SetThreadCount): 0 the machine's
+    // cores, 1 everything on the calling thread. The bytes do not depend on it.
+    int Threads = 0;
     // When set, the body is read from it instead of Body, a piece at a time
     // while the pages are written, each piece ending at a line feed except
     // the last: the body is never whole in memory. It returns false at the

@@ -1,13 +1,19 @@
 #include "platform/MeasureFonts.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/Fonts.h"
 
 namespace qel {
 
 TMeasureFont::TMeasureFont(TDeviceContext& dc, const TLogFont& font)
-    : fDC(dc), fHandle(CreateFontIndirect(font)) {
+    : TMeasureFont(dc, CreateFontIndirect(font), true) {}
+
+TMeasureFont::TMeasureFont(TDeviceContext& dc, HFONT borrowed) : TMeasureFont(dc, borrowed, false) {}
+
+TMeasureFont::TMeasureFont(TDeviceContext& dc, HFONT handle, bool owned)
+    : fDC(dc), fHandle(handle), fOwned(owned), fBasic(0x100) {
     WithFont([&](TDeviceContext& d) {
         if (!GetTextMetrics(d, fMetrics)) fMetrics = TTextMetric{};
         fSyntheticBold = GetFontSimulations(d).Bold;
@@ -15,7 +21,7 @@ TMeasureFont::TMeasureFont(TDeviceContext& dc, const TLogFont& font)
 }
 
 TMeasureFont::~TMeasureFont() {
-    if (fHandle != HFONT{}) DeleteObject(fHandle);
+    if (fOwned && fHandle != HFONT{}) DeleteObject(fHandle);
 }
 
 void TMeasureFont::WithFont(const std::function<void(TDeviceContext&)>& fn) {
@@ -29,27 +35,36 @@ void TMeasureFont::WithFont(const std::function<void(TDeviceContext&)>& fn) {
     if (previous != HFONT{}) SelectObject(fDC, previous);
 }
 
-int32_t TMeasureFont::Width(char32_t c) {
-    int32_t* block = nullptr;
-    if (c < 0x10000) {
-        std::unique_ptr<int32_t[]>& b = fBasic[c >> 8];
-        if (!b) {
-            b = std::make_unique<int32_t[]>(256);
-            std::fill_n(b.get(), 256, -1);
-        }
-        block = b.get();
-        if (block[c & 0xFF] >= 0) return block[c & 0xFF];
-    }
+int32_t TMeasureFont::Measured(char32_t c) {
     auto it = std::find_if(fSupplementary.begin(), fSupplementary.end(),
                            [c](const auto& e) { return e.first == c; });
     if (it != fSupplementary.end()) return it->second;
     int32_t w = 0;
     WithFont([&](TDeviceContext& d) { w = GetCharAdvance(d, c); });
-    if (fSyntheticBold && w > 0) ++w;
-    w = std::max<int32_t>(w, 0);
-    if (block) block[c & 0xFF] = w;
-    else fSupplementary.emplace_back(c, w);
+    if (c < 0x10000) {
+        std::unique_ptr<int32_t[]>& block = fBasic[c >> 8];
+        if (!block) {
+            block = std::make_unique<int32_t[]>(0x100);
+            std::fill(block.get(), block.get() + 0x100, kUnknown);
+        }
+        block[c & 0xFF] = w;
+    } else {
+        fSupplementary.emplace_back(c, w);
+    }
     return w;
+}
+
+int32_t TMeasureFont::TextExtentWidth(std::u16string_view text) {
+    int64_t cx = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+            ++i;
+        }
+        cx += Advance(c);
+    }
+    return int32_t(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX));
 }
 
 struct TMeasureFonts::TEntry {
@@ -73,6 +88,20 @@ struct TMeasureFonts::TEntry {
     }
 };
 
+struct TMeasureFonts::THandleEntry {
+    HFONT Handle;
+    std::u16string FallbackFamily;
+    bool FontFallback = true;
+    TMeasureFont Measure;
+
+    THandleEntry(TDeviceContext& dc, HFONT font)
+        : Handle(font), FallbackFamily(dc.FallbackFamily()), FontFallback(dc.FontFallback()), Measure(dc, font) {}
+
+    bool Matches(HFONT f, const TDeviceContext& dc) const {
+        return f == Handle && dc.FontFallback() == FontFallback && dc.FallbackFamily() == FallbackFamily;
+    }
+};
+
 TMeasureFonts::TMeasureFonts(TDeviceContext& dc) : fDC(dc) {}
 
 TMeasureFonts::~TMeasureFonts() = default;
@@ -89,6 +118,19 @@ TMeasureFont& TMeasureFonts::For(const TLogFont& font) {
     if (fEntries.size() >= kKept) fEntries.pop_back();
     fEntries.insert(fEntries.begin(), std::make_unique<TEntry>(fDC, font));
     return fEntries.front()->Measure;
+}
+
+TMeasureFont& TMeasureFonts::ForHandle(HFONT font) {
+    for (size_t i = 0; i < fHandleEntries.size(); ++i) {
+        if (!fHandleEntries[i]->Matches(font, fDC)) continue;
+        if (i != 0)
+            std::rotate(fHandleEntries.begin(), fHandleEntries.begin() + long(i), fHandleEntries.begin() + long(i) + 1);
+        return fHandleEntries.front()->Measure;
+    }
+    constexpr size_t kKept = 32;
+    if (fHandleEntries.size() >= kKept) fHandleEntries.pop_back();
+    fHandleEntries.insert(fHandleEntries.begin(), std::make_unique<THandleEntry>(fDC, font));
+    return fHandleEntries.front()->Measure;
 }
 
 }  // namespace qel

@@ -5,6 +5,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace qel {
@@ -255,7 +256,76 @@ TShapedText ItemizeText(std::u16string_view text, TParagraphDirection direction)
     return Itemize(DecodeUtf16(text), direction);
 }
 
+namespace {
+
+// A character whose presence alone never makes text need shaping: no mark,
+// no script that shapes, and a bidirectional type that keeps a paragraph
+// without right-to-left characters at level 0 (left-to-right, numbers,
+// separators, white space, other neutrals).
+bool PlainForShaping(char32_t c) {
+    hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
+    if (IsMarkCategory(hb_unicode_general_category(uf, c))) return false;
+    if (IsComplexScript(uint32_t(hb_unicode_script(uf, c)))) return false;
+    switch (fribidi_get_bidi_type(FriBidiChar(c))) {
+        case FRIBIDI_TYPE_LTR:
+        case FRIBIDI_TYPE_EN:
+        case FRIBIDI_TYPE_ES:
+        case FRIBIDI_TYPE_ET:
+        case FRIBIDI_TYPE_CS:
+        case FRIBIDI_TYPE_BN:
+        case FRIBIDI_TYPE_SS:
+        case FRIBIDI_TYPE_WS:
+        case FRIBIDI_TYPE_ON: return true;
+        default: return false;
+    }
+}
+
+// PlainForShaping of every BMP character, worked out on first use (a
+// surrogate counts as not plain here: its pair is looked at on its own).
+// Any thread may fill an entry; each fills it alike.
+class TPlainTable {
+public:
+    bool Plain(char16_t c) {
+        uint8_t state = fState[c].load(std::memory_order_relaxed);
+        if (state == kUnknown) {
+            state = !IsSurrogateHigh(c) && !IsSurrogateLow(c) && PlainForShaping(c) ? kPlain : kNotPlain;
+            fState[c].store(state, std::memory_order_relaxed);
+        }
+        return state == kPlain;
+    }
+
+private:
+    enum : uint8_t { kUnknown, kPlain, kNotPlain };
+    std::atomic<uint8_t> fState[0x10000] = {};
+};
+
+TPlainTable& PlainTable() {
+    static TPlainTable table;
+    return table;
+}
+
+}  // namespace
+
+bool PlainText(std::u16string_view text) {
+    TPlainTable& table = PlainTable();
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (table.Plain(c)) continue;
+        if (!IsSurrogateHigh(c) && !IsSurrogateLow(c)) return false;
+        if (IsSurrogateHigh(c) && i + 1 < n && IsSurrogateLow(text[i + 1])) {
+            char32_t v = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+            if (!PlainForShaping(v)) return false;
+            ++i;
+        } else if (!table.Plain(0xFFFD)) {  // an unpaired surrogate reads as U+FFFD
+            return false;
+        }
+    }
+    return true;
+}
+
 bool NeedsShaping(std::u16string_view text, TParagraphDirection direction) {
+    if (direction != TParagraphDirection::RightToLeft && PlainText(text)) return false;
     TShapedText t = ItemizeText(text, direction);
     return std::any_of(t.Runs.begin(), t.Runs.end(),
                        [](const TTextRun& r) { return r.Complex || r.RightToLeft; });

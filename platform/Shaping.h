@@ -102,6 +102,12 @@ TShapedText ShapeTextWithFonts(std::u16string_view text, const std::vector<const
 bool NeedsShaping(std::u16string_view text,
                   TParagraphDirection direction = TParagraphDirection::Auto);
 
+// True when no character of the text can make it need shaping in a
+// paragraph that is not right-to-left (no mark, no right-to-left or shaping
+// script, no bidirectional control): NeedsShaping and TextNeedsShaping are
+// then false without itemizing. Answered from a table for the BMP.
+bool PlainText(std::u16string_view text);
+
 // True for a combining mark (general category Mn or Me).
 bool IsCombiningMark(char32_t c);
 

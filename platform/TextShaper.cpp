@@ -74,6 +74,7 @@ const TShapingFont* ShapingFontOf(const std::string& path, uint32_t faceIndex) {
 }
 
 bool TextNeedsShaping(std::u16string_view text, TParagraphDirection direction) {
+    if (direction != TParagraphDirection::RightToLeft && PlainText(text)) return false;
     for (const TCodePoint& cp : DecodeUtf16(text))
         if (IsCombiningMark(cp.Value)) return true;
     return NeedsShaping(text, direction);

@@ -21,11 +21,20 @@ bool IsTrailingBlank(char16_t c) {
 TLineFitter::TLineFitter(std::u16string_view text, const std::vector<int32_t>& advances, TPdfLineBreaking mode)
     : fText(text), fMode(mode) {
     SetAdvances(advances);
-    if (fMode == TPdfLineBreaking::lbUnicode) {
-        fFlags.assign(text.size() + 1, 0);
-        for (const TBreakOpportunity& b : LineBreakOpportunities(text))
-            fFlags[b.Position] |= b.Mandatory ? kBreak | kMandatory : kBreak;
-    }
+    if (fMode == TPdfLineBreaking::lbUnicode) SetOpportunities(LineBreakOpportunities(text));
+}
+
+TLineFitter::TLineFitter(std::u16string_view text, const std::vector<int32_t>& advances,
+                         const std::vector<TBreakOpportunity>& opportunities)
+    : fText(text), fMode(TPdfLineBreaking::lbUnicode) {
+    SetAdvances(advances);
+    SetOpportunities(opportunities);
+}
+
+void TLineFitter::SetOpportunities(const std::vector<TBreakOpportunity>& opportunities) {
+    fFlags.assign(fText.size() + 1, 0);
+    for (const TBreakOpportunity& b : opportunities)
+        if (b.Position <= fText.size()) fFlags[b.Position] |= b.Mandatory ? kBreak | kMandatory : kBreak;
 }
 
 TLineFitter::~TLineFitter() = default;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LineBreaks.h"
+
 namespace qel {
 
 // How a line wider than the room is broken:
@@ -31,6 +33,10 @@ class TLineFitter {
 public:
     // text must outlive the fitter; advances has one entry per unit.
     TLineFitter(std::u16string_view text, const std::vector<int32_t>& advances, TPdfLineBreaking mode);
+    // The Unicode mode with the text's opportunities already worked out
+    // (LineBreakOpportunities(text)).
+    TLineFitter(std::u16string_view text, const std::vector<int32_t>& advances,
+                const std::vector<TBreakOpportunity>& opportunities);
     ~TLineFitter();
 
     // Offset where the next line starts.
@@ -51,6 +57,7 @@ private:
     TFittedLine NextSimple(int64_t room);
     TFittedLine NextUnicode(int64_t room);
     TFittedLine Take(size_t end, size_t next, bool last);
+    void SetOpportunities(const std::vector<TBreakOpportunity>& opportunities);
     bool IsClusterEnd(size_t i);
 
     std::u16string_view fText;

@@ -6,6 +6,8 @@
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "platform/Canvas.h"
 #include "platform/TextShaper.h"
+#include "platform/ThreadPool.h"
+#include "textflow/BreakAhead.h"
 #include "textflow/FlowEntries.h"
 
 namespace qel {
@@ -47,6 +49,19 @@ TPdfTextHelper::TPdfTextHelper(TPdfDocumentGDI* pdfDoc, TPdfPage* page)
     FFontStyle = f.Style().Bits();
     FCanvas->Brush().SetStyle(TBrushStyle::bsClear);
     MoveTo(FLeftMarginCM, FTopMarginCM);
+}
+
+TPdfTextHelper::~TPdfTextHelper() = default;
+
+TThreadPool* TPdfTextHelper::BreakPool(const std::u16string& text) {
+    // A text of a few lines is broken faster than a worker starts.
+    constexpr size_t kLongText = 2048;
+    const int threads = FPdfDoc->ThreadCount();
+    if (FLineBreaking != TPdfLineBreaking::lbUnicode || threads <= 1 || text.size() < kLongText) return nullptr;
+    // One worker keeps ahead of the layout: finding the breaks is a small
+    // part of it, and each more thread costs memory.
+    if (!FBreakPool) FBreakPool = std::make_unique<TThreadPool>(1);
+    return FBreakPool.get();
 }
 
 int TPdfTextHelper::CMToLogical(double x) const {
@@ -152,6 +167,7 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
     int count = 0;
     // The entries are read in place: the body is not copied.
     TFlowEntries entries(text);
+    TBreakAhead breaks(text, BreakPool(text));
     std::u16string_view line;
     while (entries.Next(line)) {
         if (line.empty()) {
@@ -167,7 +183,9 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
         std::vector<int32_t> advances = FCanvas->TextAdvances(line);
         // Shaped advances belong to the whole entry: each line is shaped again.
         const bool shaped = FCanvas->Shaping() && TextNeedsShaping(line);
-        TLineFitter fitter(line, advances, FLineBreaking);
+        TLineFitter fitter = FLineBreaking == TPdfLineBreaking::lbUnicode
+                                 ? TLineFitter(line, advances, breaks.Take(line))
+                                 : TLineFitter(line, advances, FLineBreaking);
         bool first = true;
         while (!fitter.Done()) {
             if (y + lh > GetPageBottom()) {

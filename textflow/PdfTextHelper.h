@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ class TCanvas;
 class TFontStyles;
 class TPdfDocumentGDI;
 class TPdfPage;
+class TThreadPool;
 
 enum class TPdfTextAlign { taLeft, taCenter, taRight };
 
@@ -23,6 +25,9 @@ class TPdfTextHelper {
 public:
     // The document's current page must be page.
     TPdfTextHelper(TPdfDocumentGDI* pdfDoc, TPdfPage* page);
+    ~TPdfTextHelper();
+    TPdfTextHelper(const TPdfTextHelper&) = delete;
+    TPdfTextHelper& operator=(const TPdfTextHelper&) = delete;
 
     void SetMargins(double left, double right, double top, double bottom);
     void SetFont(const std::u16string& name, int size, int32_t color, uint8_t style);
@@ -60,6 +65,10 @@ private:
     void DrawLine(std::u16string_view s, std::vector<int32_t> advances, int textWidth, int x, int y,
                   int width, int indent);
     void ApplyFont();
+    // The worker that finds the break opportunities of long texts ahead of
+    // the layout when the document has threads (TPdfDocument::ThreadCount
+    // above 1); null with one thread or a short text.
+    TThreadPool* BreakPool(const std::u16string& text);
 
     TPdfDocumentGDI* FPdfDoc;
     TPdfPage* FPage;
@@ -76,6 +85,7 @@ private:
     double FLineSpacing = 1.2;
     int FFirstLineIndentChars = 0;
     TPdfLineBreaking FLineBreaking = TPdfLineBreaking::lbUnicode;
+    std::unique_ptr<TThreadPool> FBreakPool;
 };
 
 // A font style set from its bits (bold 1, italic 2, underline 4, strike-out 8).

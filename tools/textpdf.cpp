@@ -33,6 +33,9 @@ const char* const kUsage =
     "                      underline, strikeout; empty or regular for none\n"
     "  --body-style STYLE  body font style, the same way (default regular)\n"
     "  --no-embed          name the fonts only, do not embed them\n"
+    "  --threads N         threads the save uses (default: the machine's cores;\n"
+    "                      1 does everything on the calling thread); the file's\n"
+    "                      bytes do not depend on it\n"
     "  -h, --help          this text\n";
 
 // The temporary file of the save in progress, for the signal handler: the
@@ -168,6 +171,12 @@ int main(int argc, char** argv) {
             long n = std::strtol(v.c_str(), &end, 10);
             if (!end || *end || n < 1 || n > 4096) return Fail("--max-body-mb must be a whole number from 1 to 4096");
             maxBodyBytes = uint64_t(n) << 20;
+        } else if (a == "--threads") {
+            if (!value(v)) return Fail("--threads needs a number");
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!end || *end || n < 1 || n > 256) return Fail("--threads must be a whole number from 1 to 256");
+            req.Threads = int(n);
         } else if (a == "--no-embed") {
             req.EmbedFonts = false;
         } else {

@@ -272,10 +272,13 @@ TPdfWrite& TPdfWrite::AddHex(std::string_view bin) {
 }
 
 TPdfWrite& TPdfWrite::AddHex4(uint32_t wordValue) {
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        if (B >= BEnd4) Save();
-        *B++ = kHexDigits[(wordValue >> shift) & 15];
-    }
+    // One room check for the four digits.
+    if (B >= BEnd4) Save();
+    B[0] = kHexDigits[(wordValue >> 12) & 15];
+    B[1] = kHexDigits[(wordValue >> 8) & 15];
+    B[2] = kHexDigits[(wordValue >> 4) & 15];
+    B[3] = kHexDigits[wordValue & 15];
+    B += 4;
     return *this;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/CodePages.h"
 #include "platform/EmfReader.h"
 #include "platform/Fonts.h"
+#include "platform/MeasureFonts.h"
 #include "platform/Utf16.h"
 
 namespace qel {
@@ -167,11 +168,11 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     if (!glyphIndex) {
         float m = 0;
         auto* tt = dynamic_cast<TPdfFontTrueType*>(F);
-        if (tt && uniscribe) {
-            TSize ext;
-            TDeviceContext* dc = doc->GetDCWithFont(tt);
-            if (dc && GetTextExtentPoint32(*dc, W.data(), int(n), ext))
-                m = float(double(ext.cx) * C.Page()->FontSize() / 1000);
+        if (tt && uniscribe && doc->GetDCWithFont(tt)) {
+            // The document's measuring font keeps every advance asked for.
+            const int32_t cx = doc->MeasureFonts()->ForHandle(tt->Handle()).TextExtentWidth(
+                std::u16string_view(W).substr(0, n));
+            m = float(double(cx) * C.Page()->FontSize() / 1000);
         }
         if (m == 0) m = C.UnicodeTextWidth(std::u16string_view(W).substr(0, n));
         M = sx == 0 ? 0 : RoundHalfEven(double(m) * widthScale / sx);

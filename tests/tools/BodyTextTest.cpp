@@ -48,6 +48,22 @@ TEST(BodyText, PiecesDecodeAsTheWhole) {
             EXPECT_EQ(DecodeInPieces(c.Bytes, piece), c.Want) << "piece " << piece << " of " << c.Bytes.size();
 }
 
+// Three-byte sequences at every edge (overlong, surrogates, bad or missing
+// continuation bytes), ASCII and the rest decode as the whole-text decoder
+// does, wherever the pieces are cut.
+TEST(BodyText, ThreeByteSequencesAtTheirEdges) {
+    std::string bytes;
+    std::string padding;
+    for (int i = 0; i < 400; ++i) padding += "\xE4\xB8\xAD";  // 中
+    for (int b0 = 0xE0; b0 <= 0xEF; ++b0)
+        for (int b1 : {0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0})
+            for (int b2 : {0x7F, 0x80, 0xBF, 0xC0}) bytes += {'a', char(b0), char(b1), char(b2), '\n'}, bytes += padding;
+    bytes += "tail \xC3\xA9 \xF0\x9F\x98\x80 \x7F\x01 \xE4\xB8";
+    const std::u16string want = qel::Utf8ToUtf16(bytes);
+    for (size_t piece : {size_t(1), size_t(4), size_t(5), size_t(7), size_t(65536)})
+        EXPECT_TRUE(DecodeInPieces(bytes, piece) == want) << "piece " << piece;
+}
+
 TEST(BodyText, NotTextIsRefused) {
     std::string clean(1000, 'x');
     const struct {

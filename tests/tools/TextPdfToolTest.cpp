@@ -304,6 +304,40 @@ TEST_F(TextPdfTool, NoEmbedNamesTheFontsOnly) {
     EXPECT_NE(RunCommand("pdftotext " + Quote(out) + " -").Output.find("中文"), std::string::npos);
 }
 
+// The file without what differs from one save to the next: the dates, the
+// file identifier and the subset tags.
+std::string WithoutSaveStamps(std::string pdf) {
+    pdf = std::regex_replace(pdf, std::regex(R"(\(D:[^)]*\))"), "()");
+    pdf = std::regex_replace(pdf, std::regex(R"(/ID ?\[[^\]]*\])"), "/ID[]");
+    return std::regex_replace(pdf, std::regex("/[A-Z]{6}\\+"), "/TAG+");
+}
+
+// The number of threads changes nothing in the file, for Chinese pages and
+// for shaped, right-to-left and fall-back text; a bad number is refused.
+TEST_F(TextPdfTool, ThreadsDoNotChangeTheFile) {
+    std::string body = dir.File("body.txt");
+    qeltest::WriteFile(body, Body() + "\nمرحبا بالعالم abc שלום 123\ncafe\u0301 हिन्दी 😀 \U00020000\n\n" + Body() + "\n");
+    std::string first;
+    for (const char* threads : {"1", "2", "8"}) {
+        SCOPED_TRACE(threads);
+        std::string out = dir.File(std::string("threads") + threads + ".pdf");
+        auto r = RunCommand(Quote(kTool) + " --threads " + threads + " --title 标题 --body " + Quote(body) + " -o " +
+                            Quote(out));
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        std::string bytes = WithoutSaveStamps(qeltest::ReadFile(out));
+        if (first.empty()) first = bytes;
+        else EXPECT_TRUE(bytes == first) << "differs from one thread's";
+    }
+    EXPECT_EQ(RunCommand("qpdf --check " + Quote(dir.File("threads8.pdf"))).ExitCode, 0);
+    for (const char* bad : {"0", "-2", "two", "3x", ""}) {
+        auto r = RunCommand(Quote(kTool) + " --threads '" + bad + "' --body " + Quote(body) + " -o " +
+                            Quote(dir.File("bad.pdf")));
+        EXPECT_EQ(r.ExitCode, 1) << bad;
+        EXPECT_NE(r.Output.find("--threads"), std::string::npos) << r.Output;
+    }
+    EXPECT_NE(RunCommand(Quote(kTool) + " --help").Output.find("--threads N"), std::string::npos);
+}
+
 // The dates pdfinfo reads are the true instant of the save whatever the
 // zone the tool ran in (a local time once claimed to be UTC).
 TEST_F(TextPdfTool, DatesAreTheTrueInstantInEveryTimeZone) {

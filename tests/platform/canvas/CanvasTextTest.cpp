@@ -427,6 +427,54 @@ TEST(CanvasText, SharedMeasureFontsFollowTheFallbackSettings) {
     EXPECT_NE(without, withFallback) << "the missing glyph, not the fall-back face's";
     dc.SetFontFallback(true);
     EXPECT_EQ(width(u"中"), withFallback);
+    // A handle's measuring font follows them too, and keeps the handle.
+    TLogFont lf;
+    lf.lfHeight = -19;
+    lf.lfFaceName = u"Liberation Sans";
+    HFONT handle = CreateFontIndirect(lf);
+    const int32_t handleWith = fonts.ForHandle(handle).Width(U'中');
+    dc.SetFontFallback(false);
+    EXPECT_NE(fonts.ForHandle(handle).Width(U'中'), handleWith);
+    dc.SetFontFallback(true);
+    EXPECT_EQ(fonts.ForHandle(handle).Width(U'中'), handleWith);
+    TLogFont back;
+    EXPECT_TRUE(GetObject(handle, back)) << "the handle is the caller's";
+    EXPECT_TRUE(DeleteObject(handle));
+}
+
+// The kept advances sum to what the font layer's extent gives, for fonts
+// with and without emboldening, with fall-back characters, surrogate pairs
+// and unpaired surrogates, whether the characters were measured before or
+// not, for a logical font and for a handle the caller keeps.
+TEST(MeasureFont, TextExtentWidthIsTheFontLayersExtent) {
+    TDeviceContext dc;
+    TMeasureFonts fonts(dc);
+    const std::u16string texts[] = {
+        u"", u"Hello, world", u"中文字体，标点。", u"Latin 中文 \U00020000\U0001F600",
+        u"a\xD800" u"b\xDC00", u"\u0645\u0631\u062D\u0628\u0627 e\u0301",
+    };
+    for (const char16_t* family : {u"Liberation Sans", u"AR PL UMing CN"}) {
+        for (int32_t weight : {FW_NORMAL, FW_BOLD}) {
+            TLogFont lf;
+            lf.lfHeight = -1000;
+            lf.lfWeight = weight;
+            lf.lfFaceName = family;
+            HFONT handle = CreateFontIndirect(lf);
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const std::u16string& text : texts) {
+                    SCOPED_TRACE(::testing::Message() << "weight " << weight << " pass " << pass << " text "
+                                                      << Utf16ToUtf8(text));
+                    TSize ext{};
+                    HFONT old = SelectObject(dc, handle);
+                    ASSERT_TRUE(GetTextExtentPoint32(dc, text.data(), int(text.size()), ext));
+                    SelectObject(dc, old);
+                    EXPECT_EQ(fonts.For(lf).TextExtentWidth(text), ext.cx);
+                    EXPECT_EQ(fonts.ForHandle(handle).TextExtentWidth(text), ext.cx);
+                }
+            }
+            DeleteObject(handle);
+        }
+    }
 }
 
 // Text drawn with the advances it was measured with records them; advances

@@ -294,6 +294,84 @@ TEST(NeedsShaping, ComplexOrRightToLeftRuns) {
     }
 }
 
+// The shortcut of NeedsShaping: whatever PlainText lets through must be
+// text that itemizing finds plain, next to letters and numbers on either
+// side; every BMP character and the supplementary plane 1 are tried.
+TEST(PlainText, NeverHidesShaping) {
+    auto itemizedPlain = [](std::u16string_view text) {
+        for (const TTextRun& r : ItemizeText(text).Runs)
+            if (r.Complex || r.RightToLeft) return false;
+        for (const TCodePoint& cp : DecodeUtf16(text))
+            if (IsCombiningMark(cp.Value)) return false;
+        return true;
+    };
+    int plain = 0;
+    for (char32_t c = 1; c < 0x20000; ++c) {
+        if (c >= 0xD800 && c < 0xE000) continue;
+        std::u16string one;
+        if (c < 0x10000) {
+            one.push_back(char16_t(c));
+        } else {
+            one.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+            one.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+        if (!PlainText(one)) continue;
+        ++plain;
+        for (const std::u16string& text : {one, u"a" + one + u"1", u"1 " + one + u" 2", one + u"中 (" + one})
+            if (!itemizedPlain(text)) ADD_FAILURE() << "U+" << std::hex << uint32_t(c);
+    }
+    // The shortcut serves most characters (CJK, Latin, punctuation).
+    EXPECT_GT(plain, 60000);
+}
+
+// The table behind PlainText fills on first use from whichever thread asks.
+TEST(PlainText, SameAnswersFromSeveralThreads) {
+    auto answers = [] {
+        std::vector<bool> out;
+        for (char32_t c = 0; c < 0x10000; c += 7) out.push_back(PlainText(std::u16string(1, char16_t(c))));
+        return out;
+    };
+    const std::vector<bool> expected = answers();
+    std::vector<std::vector<bool>> got(4);
+    std::vector<std::thread> threads;
+    for (auto& g : got) threads.emplace_back([&g, &answers] { g = answers(); });
+    for (std::thread& t : threads) t.join();
+    for (const auto& g : got) EXPECT_TRUE(g == expected);
+}
+
+TEST(PlainText, CharactersThatNeedTheFullCheck) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"empty", u"", true},
+        {"Chinese with punctuation", u"中文，字体。（注）", true},
+        {"Latin, digits, spaces and tabs", u"Hello 123\t4.5%", true},
+        {"unpaired surrogates", u"a\xD800" u"b\xDC00", true},
+        {"a supplementary ideograph", u"\U00020000", true},
+        {"combining acute", u"e\u0301", false},
+        {"Arabic", u"abc \u0645", false},
+        {"Arabic-Indic digit", u"\u0660", false},
+        {"Hebrew", u"\u05D0", false},
+        {"Devanagari", u"\u0915", false},
+        {"Thai", u"\u0E01", false},
+        {"right-to-left override", u"ab\u202Ecd", false},
+        {"right-to-left isolate", u"\u2067ab\u2069", false},
+        {"left-to-right embedding", u"\u202Aab\u202C", false},
+        {"first-strong isolate", u"\u2068ab\u2069", false},
+        {"right-to-left mark", u"a\u200Fb", false},
+        {"paragraph separator", u"a\u2029b", false},
+        {"Phoenician (right-to-left, beyond the BMP)", u"\U00010900", false},
+        {"emoji modifier (a mark beyond the BMP is not)", u"\U0001F600", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlainText(c.text), c.plain);
+    }
+}
+
 TEST(ScriptTags, ComplexScripts) {
     for (uint32_t s : {ScriptTag("Arab"), ScriptTag("Hebr"), ScriptTag("Syrc"), ScriptTag("Thaa"),
                        ScriptTag("Deva"), ScriptTag("Beng"), ScriptTag("Taml"), ScriptTag("Thai"),
