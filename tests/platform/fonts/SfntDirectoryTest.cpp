@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -211,6 +212,39 @@ TEST(SfntDirectory, AgreesWithTheFontEngineOnBuiltFonts) {
         }
         lib.ForgetFaces(name);
     }
+}
+
+// Directories and OS/2 tables damaged at random (a fixed seed): whenever
+// the reader answers and the font engine opens the face, they agree.
+TEST(SfntDirectory, AgreesWithTheFontEngineOnDamagedDirectories) {
+    const std::string base = TinyWith(Os2(4, 0x00040001), std::string(64, '\x01'));
+    const size_t directoryEnd = 12 + 16 * (size_t(uint8_t(base[4])) << 8 | uint8_t(base[5]));
+    const size_t os2 = Get32(base, EntryOf(base, "OS/2") + 8);
+    TFontLibrary& lib = TFontLibrary::Instance();
+    std::mt19937 random(20261221);
+    int compared = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string font = base;
+        const int hits = 1 + int(random() % 4);
+        for (int h = 0; h < hits; ++h) {
+            // The directory's offsets and lengths, its tags, or the OS/2 version.
+            const size_t at = random() % 3 == 0 ? os2 + random() % 2 : 4 + random() % (directoryEnd - 4);
+            font[at] = char(random() % 4 == 0 ? 0 : random() % 256);
+        }
+        if (random() % 5 == 0) font.resize(font.size() - random() % 64);
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::optional<TSfntOutlines> read = SfntOutlinesOf(font, 0);
+        const std::string name = "sfnt-directory:damaged";
+        TFontFace* face = lib.FaceFromMemory(name, font, 0);
+        if (read && face) {
+            ++compared;
+            EXPECT_EQ(read->Glyf, face->HasGlyf());
+            EXPECT_EQ(read->Cff, face->HasCff());
+            EXPECT_EQ(read->CodePageRange1, face->Metrics().CodePageRange1);
+        }
+        lib.ForgetFaces(name);
+    }
+    EXPECT_GT(compared, 100);
 }
 
 TEST(SfntDirectory, AgreesWithTheFontEngineOnEveryInstalledFile) {
