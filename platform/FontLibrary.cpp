@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/MappedFile.h"
+#include "platform/SfntDirectory.h"
 
 namespace qel {
 
@@ -362,6 +363,9 @@ struct TFontLibrary::TImpl {
     std::vector<std::unique_ptr<std::vector<TInstalledFace>>> Retired;
     // fontconfig's sorted lists, by query.
     std::map<std::tuple<std::string, int32_t, bool, std::string>, FcFontSet*> Sorted;
+    // Match's answers, by query: fonts realised for several character sets
+    // or sizes ask the same.
+    std::map<std::tuple<std::string, int32_t, bool, std::string>, std::optional<TFaceLocation>> Matched;
 
     static std::unique_ptr<TFontFace> MakeFace(FT_Face face, const std::string& path, uint32_t index,
                                                std::shared_ptr<const std::string> memory,
@@ -406,6 +410,15 @@ struct TFontLibrary::TImpl {
         auto it = Probes.find(key);
         if (it != Probes.end()) return it->second;
         TFaceProbe probe;
+        // The table directory tells without the font engine; files of other
+        // kinds are opened.
+        if (auto outlines = ReadSfntOutlines(path, index)) {
+            probe.Glyf = outlines->Glyf;
+            probe.Cff = outlines->Cff;
+            probe.CodePageRange1 = outlines->CodePageRange1;
+            Probes.emplace(key, probe);
+            return probe;
+        }
         FT_Face face = nullptr;
         FT_Library library = ThreadFaces().Library();
         if (library && FT_New_Face(library, path.c_str(), FT_Long(index), &face) == 0) {
@@ -499,6 +512,7 @@ void TFontLibrary::ForgetFaces(const std::string& path) {
     fImpl->Mappings.erase(path);
     auto probe = fImpl->Probes.lower_bound(TFaceKey{path, 0});
     while (probe != fImpl->Probes.end() && probe->first.first == path) probe = fImpl->Probes.erase(probe);
+    fImpl->Matched.clear();
 }
 
 void TFontLibrary::ReleaseFilePages() {
@@ -553,6 +567,8 @@ const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
 std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
     std::lock_guard<std::mutex> guard(fImpl->Lock);
     if (!fImpl->FontconfigReady) return std::nullopt;
+    auto key = std::make_tuple(query.Family, query.Weight, query.Italic, query.Language);
+    if (auto it = fImpl->Matched.find(key); it != fImpl->Matched.end()) return it->second;
     FcPattern* pattern = TImpl::QueryPattern(query);
 
     std::optional<TFaceLocation> found;
@@ -568,6 +584,7 @@ std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
         }
     }
     FcPatternDestroy(pattern);
+    fImpl->Matched.emplace(key, found);
     return found;
 }
 
@@ -601,6 +618,7 @@ int TFontLibrary::AddFontFile(const std::string& path) {
     for (auto& entry : fImpl->Sorted)
         if (entry.second) FcFontSetDestroy(entry.second);
     fImpl->Sorted.clear();
+    fImpl->Matched.clear();
     fGeneration.fetch_add(1, std::memory_order_release);
     return count;
 }

@@ -1,5 +1,8 @@
 #include "pdf/fonts/CffFile.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace qel {
 namespace {
 
@@ -38,11 +41,26 @@ bool ReadIndex(std::string_view d, size_t at, TIndex& index) {
     size_t offsetsAt = at + 3;
     if ((d.size() - offsetsAt) / offSize < count + 1) return false;
     index.Offsets.resize(count + 1);
-    for (size_t i = 0; i <= count; ++i) index.Offsets[i] = Get(d, offsetsAt + i * offSize, offSize);
+    // One loop per offset size: a CID font's glyph index has tens of
+    // thousands of offsets.
+    const auto* p = reinterpret_cast<const uint8_t*>(d.data()) + offsetsAt;
+    auto readAll = [&](auto read) {
+        for (size_t i = 0; i <= count; ++i, p += offSize) index.Offsets[i] = read(p);
+    };
+    switch (offSize) {
+        case 1: readAll([](const uint8_t* q) { return uint32_t(q[0]); }); break;
+        case 2: readAll([](const uint8_t* q) { return uint32_t(q[0]) << 8 | q[1]; }); break;
+        case 3: readAll([](const uint8_t* q) { return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]; }); break;
+        default:
+            readAll([](const uint8_t* q) {
+                return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+            });
+    }
     index.DataStart = offsetsAt + (count + 1) * offSize - 1;
     if (index.Offsets[0] != 1) return false;
-    for (size_t i = 0; i < count; ++i)
-        if (index.Offsets[i + 1] < index.Offsets[i]) return false;
+    if (std::adjacent_find(index.Offsets.begin(), index.Offsets.end(), std::greater<uint32_t>()) !=
+        index.Offsets.end())
+        return false;
     if (index.Offsets[count] > d.size() - index.DataStart) return false;
     index.End = index.DataStart + index.Offsets[count];
     return true;
