@@ -18,6 +18,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/MappedFile.h"
+#include "platform/SfntDirectory.h"
+
 namespace qel {
 
 namespace {
@@ -159,17 +162,26 @@ struct TFontFace::TImpl {
     uint32_t GlyphCount = 0;
     // The bytes of a face opened from memory (null for a file).
     std::shared_ptr<const std::string> Memory;
+    // The file mapped once for all its faces on every thread; null for
+    // memory, or a file read through its path.
+    std::shared_ptr<const TMappedFile> Mapping;
+
+    // What FreeType reads: no data for a file read through its path.
+    std::string_view Bytes() const {
+        if (Memory) return *Memory;
+        return Mapping ? Mapping->Data() : std::string_view();
+    }
 };
 
 namespace {
 
-// Face index of a file, or of bytes in memory when memory is not null.
-FT_Face OpenFace(FT_Library library, const std::string& path, uint32_t index, const std::string* memory) {
+// Face index of bytes in memory, or of the file when bytes has no data.
+FT_Face OpenFace(FT_Library library, const std::string& path, uint32_t index, std::string_view bytes) {
     FT_Face face = nullptr;
     if (!library) return nullptr;
-    if (memory) {
-        if (memory->size() > size_t(LONG_MAX) ||
-            FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(memory->data()), FT_Long(memory->size()),
+    if (bytes.data()) {
+        if (bytes.size() > size_t(LONG_MAX) ||
+            FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()),
                                FT_Long(index), &face) != 0)
             return nullptr;
     } else if (FT_New_Face(library, path.c_str(), FT_Long(index), &face) != 0) {
@@ -205,11 +217,11 @@ public:
 
     // This thread's face for the known face key (file path, face index);
     // null when it no longer opens.
-    FT_Face Get(const void* key, const std::string& path, uint32_t index, const std::string* memory) {
+    FT_Face Get(const void* key, const std::string& path, uint32_t index, std::string_view bytes) {
         if (fLast == key) return fLastFace;
         auto it = fFaces.find(key);
         if (it == fFaces.end()) {
-            FT_Face face = OpenFace(Library(), path, index, memory);
+            FT_Face face = OpenFace(Library(), path, index, bytes);
             if (face) ChooseCharmap(face);
             it = fFaces.emplace(key, face).first;
         }
@@ -258,13 +270,13 @@ const TSfntMetrics& TFontFace::Metrics() const { return fImpl->Metrics; }
 uint32_t TFontFace::GlyphCount() const { return fImpl->GlyphCount; }
 
 std::string TFontFace::PostScriptName() const {
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
     const char* name = face ? FT_Get_Postscript_Name(face) : nullptr;
     return name ? name : "";
 }
 
 std::u16string TFontFace::Name(uint16_t nameId) const {
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
     if (!face) return {};
     FT_UInt count = FT_Get_Sfnt_Name_Count(face);
     int bestRank = -1;
@@ -281,7 +293,7 @@ std::u16string TFontFace::Name(uint16_t nameId) const {
 }
 
 uint32_t TFontFace::GlyphIndex(char32_t c) const {
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
     if (!face || !face->charmap) return 0;
     FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(c));
     if (glyph == 0 && fImpl->Symbol && c <= 0xFF) glyph = FT_Get_Char_Index(face, 0xF000 | FT_ULong(c));
@@ -290,7 +302,7 @@ uint32_t TFontFace::GlyphIndex(char32_t c) const {
 
 int32_t TFontFace::Advance(uint32_t glyph) const {
     if (glyph >= GlyphCount()) return 0;
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
     FT_Fixed advance = 0;
     if (!face || FT_Get_Advances(face, glyph, 1, FT_LOAD_NO_SCALE, &advance) != 0) return 0;
     return int32_t(advance);
@@ -299,7 +311,7 @@ int32_t TFontFace::Advance(uint32_t glyph) const {
 bool TFontFace::HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& width) const {
     bearing = width = 0;
     if (glyph >= GlyphCount()) return false;
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
     if (!face || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0)
         return false;
     bearing = int32_t(face->glyph->metrics.horiBearingX);
@@ -308,7 +320,7 @@ bool TFontFace::HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& widt
 }
 
 int64_t TFontFace::TableSize(uint32_t tag) const {
-    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get());
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
     FT_ULong length = 0;
     if (!face || FT_Load_Sfnt_Table(face, tag, 0, nullptr, &length) != 0) return -1;
     return int64_t(length);
@@ -319,7 +331,7 @@ bool TFontFace::ReadTable(uint32_t tag, uint64_t offset, void* buffer, uint64_t 
     int64_t size = TableSize(tag);
     if (size < 0 || offset > uint64_t(size) || length > uint64_t(size) - offset) return false;
     FT_ULong n = FT_ULong(length);
-    return FT_Load_Sfnt_Table(ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Memory.get()), tag, FT_Long(offset), static_cast<FT_Byte*>(buffer), &n) == 0;
+    return FT_Load_Sfnt_Table(ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes()), tag, FT_Long(offset), static_cast<FT_Byte*>(buffer), &n) == 0;
 }
 
 // ------------------------------------------------------------- TFontLibrary
@@ -343,15 +355,21 @@ struct TFontLibrary::TImpl {
     std::mutex Lock;
     bool FontconfigReady = false;
     std::map<TFaceKey, std::unique_ptr<TFontFace>> Faces;
+    // The mapping of each file faces were opened from, kept with them.
+    std::map<std::string, std::shared_ptr<const TMappedFile>> Mappings;
     std::map<TFaceKey, TFaceProbe> Probes;
     std::unique_ptr<std::vector<TInstalledFace>> Installed;
     // Lists replaced after fonts were added; callers may still hold them.
     std::vector<std::unique_ptr<std::vector<TInstalledFace>>> Retired;
     // fontconfig's sorted lists, by query.
     std::map<std::tuple<std::string, int32_t, bool, std::string>, FcFontSet*> Sorted;
+    // Match's answers, by query: fonts realised for several character sets
+    // or sizes ask the same.
+    std::map<std::tuple<std::string, int32_t, bool, std::string>, std::optional<TFaceLocation>> Matched;
 
     static std::unique_ptr<TFontFace> MakeFace(FT_Face face, const std::string& path, uint32_t index,
-                                               std::shared_ptr<const std::string> memory);
+                                               std::shared_ptr<const std::string> memory,
+                                               std::shared_ptr<const TMappedFile> mapping);
 
     ~TImpl() {
         for (auto& entry : Sorted)
@@ -392,6 +410,15 @@ struct TFontLibrary::TImpl {
         auto it = Probes.find(key);
         if (it != Probes.end()) return it->second;
         TFaceProbe probe;
+        // The table directory tells without the font engine; files of other
+        // kinds are opened.
+        if (auto outlines = ReadSfntOutlines(path, index)) {
+            probe.Glyf = outlines->Glyf;
+            probe.Cff = outlines->Cff;
+            probe.CodePageRange1 = outlines->CodePageRange1;
+            Probes.emplace(key, probe);
+            return probe;
+        }
         FT_Face face = nullptr;
         FT_Library library = ThreadFaces().Library();
         if (library && FT_New_Face(library, path.c_str(), FT_Long(index), &face) == 0) {
@@ -426,11 +453,13 @@ TFontLibrary::~TFontLibrary() = default;
 // The face FreeType opened, with what the library learns of it up front; the
 // calling thread keeps the FreeType face.
 std::unique_ptr<TFontFace> TFontLibrary::TImpl::MakeFace(FT_Face face, const std::string& path, uint32_t index,
-                                                         std::shared_ptr<const std::string> memory) {
+                                                         std::shared_ptr<const std::string> memory,
+                                                         std::shared_ptr<const TMappedFile> mapping) {
     auto impl = std::make_unique<TFontFace::TImpl>();
     impl->Path = path;
     impl->Index = index;
     impl->Memory = std::move(memory);
+    impl->Mapping = std::move(mapping);
     FillMetrics(face, impl->Metrics);
     impl->HasGlyf = FaceHasGlyf(face);
     impl->HasCff = FaceHasCff(face);
@@ -450,9 +479,14 @@ TFontFace* TFontLibrary::Face(const std::string& path, uint32_t index) {
     TFaceKey key{path, index};
     auto it = fImpl->Faces.find(key);
     if (it != fImpl->Faces.end()) return it->second.get();
+    // The faces of a file, on every thread, read one mapping of it: each
+    // mapping's pages count apart.
+    std::shared_ptr<const TMappedFile>& mapping = fImpl->Mappings[path];
+    if (!mapping) mapping = TMappedFile::Open(path);
     std::unique_ptr<TFontFace> result;
-    if (FT_Face face = OpenFace(ThreadFaces().Library(), path, index, nullptr))
-        result = TImpl::MakeFace(face, path, index, nullptr);
+    if (FT_Face face = OpenFace(ThreadFaces().Library(), path, index, mapping ? mapping->Data() : std::string_view()))
+        result = TImpl::MakeFace(face, path, index, nullptr, mapping);
+    if (!result && mapping.use_count() <= 1) fImpl->Mappings.erase(path);
     // A file FreeType refuses is remembered as such.
     return fImpl->Faces.emplace(key, std::move(result)).first->second.get();
 }
@@ -463,8 +497,8 @@ TFontFace* TFontLibrary::FaceFromMemory(const std::string& name, std::string_vie
     // FreeType reads the bytes in place: they live as long as the face.
     auto bytes = std::make_shared<const std::string>(data);
     std::unique_ptr<TFontFace> result;
-    if (FT_Face face = OpenFace(ThreadFaces().Library(), name, index, bytes.get()))
-        result = TImpl::MakeFace(face, name, index, bytes);
+    if (FT_Face face = OpenFace(ThreadFaces().Library(), name, index, *bytes))
+        result = TImpl::MakeFace(face, name, index, bytes, nullptr);
     return fImpl->Faces.emplace(TFaceKey{name, index}, std::move(result)).first->second.get();
 }
 
@@ -475,8 +509,16 @@ void TFontLibrary::ForgetFaces(const std::string& path) {
         if (face->second) ThreadFaces().Drop(face->second->fImpl.get());
         face = fImpl->Faces.erase(face);
     }
+    fImpl->Mappings.erase(path);
     auto probe = fImpl->Probes.lower_bound(TFaceKey{path, 0});
     while (probe != fImpl->Probes.end() && probe->first.first == path) probe = fImpl->Probes.erase(probe);
+    fImpl->Matched.clear();
+}
+
+void TFontLibrary::ReleaseFilePages() {
+    std::lock_guard<std::mutex> guard(fImpl->Lock);
+    for (const auto& entry : fImpl->Mappings)
+        if (entry.second) entry.second->ReleasePages();
 }
 
 const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
@@ -525,6 +567,8 @@ const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
 std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
     std::lock_guard<std::mutex> guard(fImpl->Lock);
     if (!fImpl->FontconfigReady) return std::nullopt;
+    auto key = std::make_tuple(query.Family, query.Weight, query.Italic, query.Language);
+    if (auto it = fImpl->Matched.find(key); it != fImpl->Matched.end()) return it->second;
     FcPattern* pattern = TImpl::QueryPattern(query);
 
     std::optional<TFaceLocation> found;
@@ -540,6 +584,7 @@ std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
         }
     }
     FcPatternDestroy(pattern);
+    fImpl->Matched.emplace(key, found);
     return found;
 }
 
@@ -573,6 +618,7 @@ int TFontLibrary::AddFontFile(const std::string& path) {
     for (auto& entry : fImpl->Sorted)
         if (entry.second) FcFontSetDestroy(entry.second);
     fImpl->Sorted.clear();
+    fImpl->Matched.clear();
     fGeneration.fetch_add(1, std::memory_order_release);
     return count;
 }

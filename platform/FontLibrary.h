@@ -112,6 +112,10 @@ public:
     // to FaceFromMemory); pointers to them become invalid. For a thread that
     // is the only one to have used those faces (tests, fuzzing).
     void ForgetFaces(const std::string& path);
+    // Drops the pages of the font files the faces read from this process's
+    // memory (the files' cache is left alone): they are read again as the
+    // faces need them. Before a step that needs much memory for a while.
+    void ReleaseFilePages();
 
     // Every installed face with glyf or CFF outlines, by file and index. The
     // list stays valid after fonts are added (a new list is made then).

@@ -59,6 +59,28 @@ hb_tag_t TagOf(const std::string& s) {
     return HB_TAG(uint8_t(s[0]), uint8_t(s[1]), uint8_t(s[2]), uint8_t(s[3]));
 }
 
+// True when every requested glyph is one the requested characters reach
+// through the cmap (or the missing glyph, always kept) and no table that
+// lists characters is written: the subset is then the same without the
+// glyph ids, and the subsetter looks the characters up one by one rather
+// than walking the whole cmap of a large font.
+bool GlyphsAddNothing(hb_face_t* face, unsigned glyphCount, const TFontSubsetRequest& request) {
+    if (request.GlyphIds.empty() || request.KeepTables.empty()) return false;
+    for (const std::string& t : request.KeepTables)
+        if (t == "cmap" || t == "OS/2") return false;
+    std::unique_ptr<hb_font_t, void (*)(hb_font_t*)> font(hb_font_create(face), hb_font_destroy);
+    std::vector<uint32_t> reached;
+    reached.reserve(request.Unicodes.size());
+    for (char32_t c : request.Unicodes) {
+        hb_codepoint_t g = 0;
+        if (hb_font_get_nominal_glyph(font.get(), c, &g)) reached.push_back(g);
+    }
+    std::sort(reached.begin(), reached.end());
+    for (uint32_t g : request.GlyphIds)
+        if (g != 0 && g < glyphCount && !std::binary_search(reached.begin(), reached.end(), g)) return false;
+    return true;
+}
+
 std::string SubsetBlob(hb_blob_t* blob, const TFontSubsetRequest& request) {
     unsigned size = 0;
     const char* data = hb_blob_get_data(blob, &size);
@@ -75,8 +97,9 @@ std::string SubsetBlob(hb_blob_t* blob, const TFontSubsetRequest& request) {
     hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
     for (char32_t c : request.Unicodes) hb_set_add(unicodes, c);
     hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
-    for (uint32_t g : request.GlyphIds)
-        if (g < glyphCount) hb_set_add(glyphs, g);
+    if (!GlyphsAddNothing(face.get(), glyphCount, request))
+        for (uint32_t g : request.GlyphIds)
+            if (g < glyphCount) hb_set_add(glyphs, g);
     unsigned flags = HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
     if (request.RetainGlyphIds) flags |= HB_SUBSET_FLAGS_RETAIN_GIDS;
     hb_subset_input_set_flags(input.get(), flags);

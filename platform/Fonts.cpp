@@ -9,6 +9,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/AsciiCase.h"
 #include "platform/CodePages.h"
 #include "platform/FontAliases.h"
 #include "platform/FontLibrary.h"
@@ -72,6 +73,11 @@ std::u16string FoldCase(std::u16string_view s) {
 }
 
 bool SameFamily(std::string_view a, std::string_view b) {
+    // Most names are ASCII: compared in place, without decoding.
+    auto ascii = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b)) return CompareAsciiNoCase(a, b) == 0;
     return FoldCase(Utf8ToUtf16(a)) == FoldCase(Utf8ToUtf16(b));
 }
 
@@ -397,9 +403,12 @@ HFONT GetStockFont() {
 }
 
 HFONT SelectObject(TDeviceContext& dc, HFONT font) {
-    std::shared_ptr<TFontInstance> instance = FindFont(font);
-    if (!instance) return HFONT{};
-    HFONT previous = dc.SelectedFont() == HFONT{} ? GetStockFont() : dc.SelectedFont();
+    // The stock font is realised only when a query needs it (FontOf): a
+    // context often passes through it while fonts are swapped.
+    const bool stock = uint32_t(font) == kStockFontId;
+    std::shared_ptr<TFontInstance> instance = stock ? nullptr : FindFont(font);
+    if (!stock && !instance) return HFONT{};
+    HFONT previous = dc.SelectedFont() == HFONT{} ? HFONT(kStockFontId) : dc.SelectedFont();
     dc.SetSelectedFont(font, std::move(instance));
     return previous;
 }
@@ -581,6 +590,8 @@ TFontSimulations GetFontSimulations(const TDeviceContext& dc) {
     sim.Italic = font->LogFont.lfItalic != 0 && !slanted;
     return sim;
 }
+
+void ReleaseFontFilePages() { TFontLibrary::Instance().ReleaseFilePages(); }
 
 bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info) {
     const TFontInstance* font = FontOf(dc);

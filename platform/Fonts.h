@@ -153,6 +153,11 @@ struct TFontFileInfo {
 };
 bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info);
 
+// Drops the pages of the font files that fonts are read from out of the
+// process's memory; they are read again when needed. Before a step that
+// needs much memory for a while (subsetting a font).
+void ReleaseFontFilePages();
+
 // The styles the selected font asks for that its face lacks, to be drawn by
 // simulation: bold when lfWeight is FW_SEMIBOLD or more and the face's
 // weight class (OS/2, else head macStyle) is below FW_SEMIBOLD; italic when

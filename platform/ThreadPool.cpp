@@ -2,9 +2,13 @@
 
 namespace qel {
 
-TThreadPool::TThreadPool(int workers) {
-    fWorkers.reserve(size_t(workers > 0 ? workers : 0));
-    for (int i = 0; i < workers; ++i) fWorkers.emplace_back([this] { Run(); });
+TThreadPool::TThreadPool(int workers) : fMaxWorkers(workers > 0 ? workers : 0) {
+    fWorkers.reserve(size_t(fMaxWorkers));
+}
+
+int TThreadPool::StartedWorkers() {
+    std::lock_guard<std::mutex> hold(fLock);
+    return int(fWorkers.size());
 }
 
 TThreadPool::~TThreadPool() {
@@ -22,6 +26,9 @@ void TThreadPool::Enqueue(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> hold(fLock);
         fJobs.push_back(std::move(job));
+        // More jobs waiting than idle workers to take them: one more worker.
+        if (fJobs.size() > fIdle && fWorkers.size() < size_t(fMaxWorkers))
+            fWorkers.emplace_back([this] { Run(); });
     }
     fWake.notify_one();
 }
@@ -31,7 +38,9 @@ void TThreadPool::Run() {
         std::function<void()> job;
         {
             std::unique_lock<std::mutex> hold(fLock);
+            ++fIdle;
             fWake.wait(hold, [this] { return fStopping || !fJobs.empty(); });
+            --fIdle;
             if (fStopping) return;
             job = std::move(fJobs.front());
             fJobs.pop_front();

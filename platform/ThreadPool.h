@@ -1,4 +1,6 @@
-// TThreadPool: a few worker threads that run submitted jobs in turn.
+// TThreadPool: a few worker threads that run submitted jobs in turn. A
+// worker is started only when a job finds no idle one, so a pool that gets
+// little work costs few threads.
 #pragma once
 
 #include <condition_variable>
@@ -22,7 +24,10 @@ public:
     TThreadPool(const TThreadPool&) = delete;
     TThreadPool& operator=(const TThreadPool&) = delete;
 
-    int WorkerCount() const { return int(fWorkers.size()); }
+    // The most workers the pool starts.
+    int WorkerCount() const { return fMaxWorkers; }
+    // The workers started so far.
+    int StartedWorkers();
 
     // Runs job on a worker; the future gives its result or its exception.
     template <class F>
@@ -41,6 +46,8 @@ private:
     std::condition_variable fWake;
     std::deque<std::function<void()>> fJobs;
     bool fStopping = false;
+    int fMaxWorkers = 0;
+    size_t fIdle = 0;  // workers waiting for a job
     std::vector<std::thread> fWorkers;
 };
 

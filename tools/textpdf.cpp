@@ -1,4 +1,5 @@
 // textpdf: lays a title and a body text out on A4 pages and writes a PDF.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,12 @@ bool ParseStyle(const std::string& list, uint8_t& style, std::string& unknown) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Blocks of a megabyte and more (the font subsetter's buffers) get
+    // mappings of their own, returned when freed, and the free top of the
+    // heap is returned at once. Left to itself the allocator raises both
+    // limits when the first large block is freed, and the peak then holds
+    // memory that is no longer used.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     qel::TGenerateRequest req;
     std::string bodyFile, output, title;
     int size = 14;

@@ -1,5 +1,8 @@
 #include "pdf/fonts/CffFile.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace qel {
 namespace {
 
@@ -38,11 +41,26 @@ bool ReadIndex(std::string_view d, size_t at, TIndex& index) {
     size_t offsetsAt = at + 3;
     if ((d.size() - offsetsAt) / offSize < count + 1) return false;
     index.Offsets.resize(count + 1);
-    for (size_t i = 0; i <= count; ++i) index.Offsets[i] = Get(d, offsetsAt + i * offSize, offSize);
+    // One loop per offset size: a CID font's glyph index has tens of
+    // thousands of offsets.
+    const auto* p = reinterpret_cast<const uint8_t*>(d.data()) + offsetsAt;
+    auto readAll = [&](auto read) {
+        for (size_t i = 0; i <= count; ++i, p += offSize) index.Offsets[i] = read(p);
+    };
+    switch (offSize) {
+        case 1: readAll([](const uint8_t* q) { return uint32_t(q[0]); }); break;
+        case 2: readAll([](const uint8_t* q) { return uint32_t(q[0]) << 8 | q[1]; }); break;
+        case 3: readAll([](const uint8_t* q) { return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2]; }); break;
+        default:
+            readAll([](const uint8_t* q) {
+                return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+            });
+    }
     index.DataStart = offsetsAt + (count + 1) * offSize - 1;
     if (index.Offsets[0] != 1) return false;
-    for (size_t i = 0; i < count; ++i)
-        if (index.Offsets[i + 1] < index.Offsets[i]) return false;
+    if (std::adjacent_find(index.Offsets.begin(), index.Offsets.end(), std::greater<uint32_t>()) !=
+        index.Offsets.end())
+        return false;
     if (index.Offsets[count] > d.size() - index.DataStart) return false;
     index.End = index.DataStart + index.Offsets[count];
     return true;
@@ -123,7 +141,8 @@ struct TParsed {
     size_t TopDictAt = 0;  // offset of the first top dictionary in the data
 };
 
-bool Parse(std::string_view d, TParsed& p) {
+// The header and the first top dictionary.
+bool ParseTop(std::string_view d, TParsed& p) {
     if (d.size() < 4 || uint8_t(d[0]) != 1) return false;
     size_t headerSize = uint8_t(d[2]);
     if (headerSize < 4 || headerSize > d.size()) return false;
@@ -132,7 +151,11 @@ bool Parse(std::string_view d, TParsed& p) {
         return false;
     p.TopDictAt = tops.DataStart + tops.Offsets[0];
     if (!ReadTopDict(tops.Item(d, 0), p.Top)) return false;
-    if (p.Top.CharStrings <= 0 || size_t(p.Top.CharStrings) >= d.size()) return false;
+    return p.Top.CharStrings > 0 && size_t(p.Top.CharStrings) < d.size();
+}
+
+bool Parse(std::string_view d, TParsed& p) {
+    if (!ParseTop(d, p)) return false;
     TIndex charStrings;
     if (!ReadIndex(d, size_t(p.Top.CharStrings), charStrings) || charStrings.Count() == 0) return false;
 
@@ -172,6 +195,29 @@ bool ParseCff(std::string_view cff, TCffInfo& info) {
     if (!Parse(cff, p)) return false;
     info = std::move(p.Info);
     return true;
+}
+
+std::vector<std::pair<size_t, size_t>> CffCharStringRanges(std::string_view cff,
+                                                           const std::vector<uint32_t>& glyphs) {
+    // Only the offsets of these glyphs are read from the CharStrings index.
+    TParsed p;
+    if (!ParseTop(cff, p)) return {};
+    const size_t at = size_t(p.Top.CharStrings);
+    if (cff.size() - at < 3) return {};
+    const size_t count = Get(cff, at, 2);
+    const size_t offSize = uint8_t(cff[at + 2]);
+    if (count == 0 || offSize < 1 || offSize > 4 || (cff.size() - at - 3) / offSize < count + 1) return {};
+    const size_t dataStart = at + 3 + (count + 1) * offSize - 1;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    ranges.reserve(glyphs.size());
+    for (uint32_t g : glyphs) {
+        if (g >= count) continue;
+        const size_t from = Get(cff, at + 3 + g * offSize, offSize);
+        const size_t to = Get(cff, at + 3 + (g + 1) * offSize, offSize);
+        if (from < 1 || to < from || to > cff.size() - dataStart) continue;
+        ranges.emplace_back(dataStart + from, to - from);
+    }
+    return ranges;
 }
 
 bool CidsAreGlyphIds(const TCffInfo& info) {

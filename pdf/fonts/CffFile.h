@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qel {
@@ -23,6 +24,14 @@ struct TCffInfo {
 // the charset. False when the data is not a CFF program or any offset,
 // index or charset lies outside it.
 bool ParseCff(std::string_view cff, TCffInfo& info);
+
+// Where the charstrings of some glyphs lie in the program, as (offset,
+// length) pairs in the order of glyphs; glyphs past the last one, and those
+// whose offsets are out of order or outside the data, are left out. Empty
+// when the header, the top dictionary or the CharStrings index header
+// cannot be read. Only the offsets of these glyphs are read.
+std::vector<std::pair<size_t, size_t>> CffCharStringRanges(std::string_view cff,
+                                                           const std::vector<uint32_t>& glyphs);
 
 // True when every glyph's CID equals its glyph id (a CID-keyed font only).
 bool CidsAreGlyphIds(const TCffInfo& info);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
@@ -74,6 +76,30 @@ bool ReadFontSource(const TDeviceContext& dc, const std::string& family, TFontSo
     if (GetFontData(dc, table, 0, src.Copy.data(), size) != size) return false;
     src.Data = src.Copy;
     return true;
+}
+
+// Before a subset is made from a mapped file: the outlines of the glyphs it
+// will hold (the requested ones, those of the requested characters and the
+// missing glyph) are read apart from the rest of the file, so that only
+// their pages become resident.
+void IsolateGlyphOutlines(TFontSource& src, const TDeviceContext& dc, const TFontSubsetRequest& request,
+                          bool cff) {
+    if (!src.Mapping) return;
+    std::vector<uint32_t> glyphs = request.GlyphIds;
+    glyphs.push_back(0);
+    for (char32_t u : request.Unicodes)
+        if (uint32_t g = GetGlyphIndex(dc, u)) glyphs.push_back(g);
+    const uint32_t face = src.Collection ? src.Face : 0;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    if (cff) {
+        std::string_view table = SfntTable(src.Data, face, "CFF ");
+        ranges = CffCharStringRanges(table, glyphs);
+        const size_t base = size_t(table.data() - src.Data.data());
+        for (auto& range : ranges) range.first += base;
+    } else {
+        ranges = TrueTypeGlyphRanges(src.Data, face, glyphs);
+    }
+    src.Mapping->IsolateRanges(std::move(ranges));
 }
 
 TPdfDictionary* MakeIdentitySystemInfo(TPdfXref* xref) {
@@ -200,6 +226,12 @@ void TPdfFontTrueType::EmbedFontProgram() {
 
     std::string program;
     bool subset = false;
+    if (!fDoc->EmbeddedWholeTTF()) {
+        IsolateGlyphOutlines(src, dc, request, cff);
+        // What measuring made resident of the font files is not needed
+        // while the subset is made.
+        ReleaseFontFilePages();
+    }
     if (cff) {
         program = MakeCffProgram(src, request, fDoc->EmbeddedWholeTTF(), subset);
     } else {

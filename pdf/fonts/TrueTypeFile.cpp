@@ -212,6 +212,29 @@ std::string_view SfntTable(std::string_view file, uint32_t faceIndex, std::strin
     return {};
 }
 
+std::vector<std::pair<size_t, size_t>> TrueTypeGlyphRanges(std::string_view file, uint32_t faceIndex,
+                                                           const std::vector<uint32_t>& glyphs) {
+    std::string_view head = SfntTable(file, faceIndex, "head");
+    std::string_view loca = SfntTable(file, faceIndex, "loca");
+    std::string_view glyf = SfntTable(file, faceIndex, "glyf");
+    if (head.size() < 54 || loca.empty() || glyf.empty()) return {};
+    const bool longOffsets = Get16(head, 50) == 1;
+    const size_t entry = longOffsets ? 4 : 2;
+    const size_t entries = loca.size() / entry;
+    const size_t base = size_t(glyf.data() - file.data());
+    std::vector<std::pair<size_t, size_t>> ranges;
+    ranges.reserve(glyphs.size());
+    for (uint32_t g : glyphs) {
+        if (size_t(g) + 1 >= entries) continue;
+        const size_t at = size_t(g) * entry;
+        size_t from = longOffsets ? Get32(loca, at) : size_t(Get16(loca, at)) * 2;
+        size_t to = longOffsets ? Get32(loca, at + entry) : size_t(Get16(loca, at + entry)) * 2;
+        if (to <= from || to > glyf.size()) continue;
+        ranges.emplace_back(base + from, to - from);
+    }
+    return ranges;
+}
+
 bool GetTTCIndex(std::string_view name, int& index, int fontCount) {
     const std::string lower = LowerLatin(name);
     for (const TCollectionFace& face : kCollectionFaces) {

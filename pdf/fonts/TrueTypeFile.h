@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qel {
@@ -30,6 +31,13 @@ std::string ExtractCollectionFace(std::string_view collection, uint32_t faceInde
 // or of face faceIndex of a collection; empty when the face or table is
 // absent or lies outside the data.
 std::string_view SfntTable(std::string_view file, uint32_t faceIndex, std::string_view tag);
+
+// Where the outlines of some glyphs lie in the file (the glyf entries that
+// loca gives them), as (offset, length) pairs from the start of the file;
+// empty glyphs and glyphs past the end of loca are left out, and the result
+// is empty when the face has no usable head, loca or glyf table.
+std::vector<std::pair<size_t, size_t>> TrueTypeGlyphRanges(std::string_view file, uint32_t faceIndex,
+                                                           const std::vector<uint32_t>& glyphs);
 
 // Looks a Windows collection family name (UTF-8, Latin letters compared
 // without case) up in the table of known collection faces: true with index

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "platform/DateTime.h"
 #include "platform/Deflate.h"
@@ -159,6 +162,52 @@ TEST(MappedFile, MapsRegularFilesOnly) {
     EXPECT_FALSE(TMappedFile::Open(path)) << "a missing file";
     EXPECT_FALSE(TMappedFile::Open("/tmp")) << "a folder";
     EXPECT_FALSE(TMappedFile::Open("/dev/zero")) << "a device";
+}
+
+// Bytes of this process's mappings inside [begin, begin + size) that are
+// resident.
+size_t ResidentBytes(const char* begin, size_t size) {
+    const uintptr_t low = uintptr_t(begin), high = low + size;
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    size_t total = 0;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long from = 0, to = 0;
+        const std::string first = line.substr(0, line.find(' '));
+        if (first.empty() || first.back() != ':') {
+            inside = std::sscanf(first.c_str(), "%lx-%lx", &from, &to) == 2 && from >= low && to <= high;
+        } else if (inside && first == "Rss:") {
+            total += std::stoul(line.substr(4)) * 1024;
+        }
+    }
+    return total;
+}
+
+// Reading isolated ranges makes only their pages resident; released pages
+// leave memory and come back unchanged.
+TEST(MappedFile, ResidentPagesOfIsolatedRangesAndAfterRelease) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::string bytes(64 * page, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / page);
+    const std::string path = ::testing::TempDir() + "mapped-file-isolate.bin";
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto file = TMappedFile::Open(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(file);
+    // One page, two pages (a range across their boundary), the last page
+    // (a range running past the end), and ranges that hold no byte.
+    file->IsolateRanges({{5 * page + 100, 10},
+                         {21 * page - 8, 16},
+                         {63 * page + 10, 10 * page},
+                         {bytes.size() + 10, 5},
+                         {30 * page, 0}});
+    const char* data = file->Data().data();
+    volatile char sink = 0;
+    for (size_t at : {5 * page + 100, 21 * page - 8, 21 * page + 7, 63 * page + 10}) sink = char(sink + data[at]);
+    EXPECT_EQ(ResidentBytes(data, bytes.size()), 4 * page);
+    file->ReleasePages();
+    EXPECT_EQ(ResidentBytes(data, bytes.size()), 0u);
+    EXPECT_EQ(file->Data(), bytes);
 }
 
 }  // namespace

@@ -296,6 +296,24 @@ TEST(ThreadPool, ResultsAndExceptionsReachTheCaller) {
     }
 }
 
+TEST(ThreadPool, WorkersStartOnlyForJobsNoIdleWorkerTakes) {
+    TThreadPool pool(3);
+    EXPECT_EQ(pool.StartedWorkers(), 0);
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::vector<std::future<void>> jobs;
+    // Each job holds its worker until the gate opens: every new one finds
+    // no idle worker, up to the pool's size.
+    const int expected[] = {1, 2, 3, 3, 3};
+    for (int started : expected) {
+        jobs.push_back(pool.Submit([open] { open.wait(); }));
+        EXPECT_EQ(pool.StartedWorkers(), started);
+    }
+    gate.set_value();
+    for (auto& job : jobs) job.get();
+    EXPECT_EQ(pool.StartedWorkers(), 3);
+}
+
 TEST(ThreadPool, DestroyedWithJobsWaiting) {
     std::future<void> last;
     {

@@ -194,21 +194,26 @@ TEST_F(NotoCjkEmbed, WholeProgramAndPdfaKeepTheCffForm) {
 namespace {
 
 // A CID-keyed (or, without ROS, name-keyed) CFF program of three glyphs
-// whose charset gives glyphs 1 and 2 the ids first and second.
-std::string TinyCff(uint16_t first, uint16_t second, bool cidKeyed = true) {
+// whose charset gives glyphs 1 and 2 the ids first and second; its glyph
+// INDEX has offsets of offSize bytes.
+std::string TinyCff(uint16_t first, uint16_t second, bool cidKeyed = true, uint8_t offSize = 1,
+                    std::vector<uint32_t> offsets = {1, 2, 3, 4}) {
     auto be32 = [](uint32_t v) {
         return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     };
     std::string ros = cidKeyed ? std::string("\x1C\x01\x87\x1C\x01\x88\x8B\x0C\x1E", 9) : std::string();
     const uint32_t dictSize = uint32_t(ros.size()) + 12;
     const uint32_t charStrings = 4 + 6 + 5 + dictSize + 4;
-    const uint32_t charset = charStrings + 10;
+    const uint32_t charset = charStrings + 3 + 4 * offSize + 3;
     std::string dict = ros + "\x1D" + be32(charset) + "\x0F" + "\x1D" + be32(charStrings) + "\x11";
     std::string cff("\x01\x00\x04\x01", 4);
     cff += std::string("\x00\x01\x01\x01\x02", 5) + "A";
     cff += std::string("\x00\x01\x01\x01", 4) + char(1 + dictSize) + dict;
     cff += std::string("\x00\x00\x00\x00", 4);  // strings, global subroutines
-    cff += std::string("\x00\x03\x01\x01\x02\x03\x04\x0E\x0E\x0E", 10);
+    cff += std::string("\x00\x03", 2) + char(offSize);
+    for (uint32_t o : offsets)
+        for (int b = offSize - 1; b >= 0; --b) cff += char(o >> (8 * b));
+    cff += "\x0E\x0E\x0E";
     cff += std::string(1, '\0') + char(first >> 8) + char(first) + char(second >> 8) + char(second);
     return cff;
 }
@@ -253,6 +258,39 @@ TEST(CffFile, CharsetsAndTheIdentityRewrite) {
     }
 }
 
+// The glyph INDEX read with each offset size; offsets that run backwards
+// or do not start at 1 are refused.
+TEST(CffFile, GlyphIndexOffsetSizes) {
+    const struct {
+        const char* Name;
+        uint8_t OffSize;
+        std::vector<uint32_t> Offsets;
+        bool Parses;
+    } cases[] = {
+        {"one byte", 1, {1, 2, 3, 4}, true},
+        {"two bytes", 2, {1, 2, 3, 4}, true},
+        {"three bytes", 3, {1, 2, 3, 4}, true},
+        {"four bytes", 4, {1, 2, 3, 4}, true},
+        {"empty glyphs between", 3, {1, 1, 2, 4}, true},
+        {"backwards", 2, {1, 3, 2, 4}, false},
+        {"backwards in the high byte", 4, {1, 2, 0x01000003, 4}, false},
+        {"not starting at 1", 3, {2, 2, 3, 4}, false},
+        {"past the end of the program", 4, {1, 2, 3, 0x7FFFFFFF}, false},
+        // Read whole, a high byte sends the last offset past the end.
+        {"high byte of two", 2, {1, 2, 3, 0x0104}, false},
+        {"high byte of three", 3, {1, 2, 3, 0x010004}, false},
+        {"high byte of four", 4, {1, 2, 3, 0x01000004}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCffInfo info;
+        ASSERT_EQ(ParseCff(TinyCff(1, 2, true, c.OffSize, c.Offsets), info), c.Parses);
+        if (!c.Parses) continue;
+        EXPECT_EQ(info.GlyphCount, 3u);
+        EXPECT_EQ(info.Charset, (std::vector<uint16_t>{0, 1, 2}));
+    }
+}
+
 // The CIDs a CIDSet lists for each form of program embedding writes.
 TEST(CffFile, CidsOfEachProgramForm) {
     using Cids = std::vector<uint32_t>;
@@ -272,6 +310,30 @@ TEST(CffFile, CidsOfEachProgramForm) {
         {"not a program", "xyz", {1}, true, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(CffProgramCids(c.Data, c.Kept, c.Subset), c.Expected) << c.Name;
+}
+
+TEST(CffFile, CharStringRangesOfGlyphs) {
+    const std::string cff = TinyCff(1, 2);
+    // The fixture's CharStrings index: three one-byte charstrings, then the
+    // charset.
+    const size_t index = cff.find(std::string("\x00\x03\x01\x01\x02\x03\x04", 7));
+    ASSERT_NE(index, std::string::npos);
+    const size_t first = index + 7;
+    using Ranges = std::vector<std::pair<size_t, size_t>>;
+    const struct {
+        const char* Name;
+        std::string Data;
+        std::vector<uint32_t> Glyphs;
+        Ranges Expected;
+    } cases[] = {
+        {"in the order asked, past the last left out", cff, {2, 0, 3, 1, 900},
+         {{first + 2, 1}, {first, 1}, {first + 1, 1}}},
+        {"no glyph asked", cff, {}, {}},
+        {"last charstring cut off", cff.substr(0, first + 2), {0, 1, 2}, {{first, 1}, {first + 1, 1}}},
+        {"offsets cut off", cff.substr(0, index + 5), {0}, {}},
+        {"not a program", "xyz", {0}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CffCharStringRanges(c.Data, c.Glyphs), c.Expected) << c.Name;
 }
 
 }  // namespace

@@ -301,6 +301,40 @@ TEST(EmbedFontFile, CollectionFaceBecomesASingleFont) {
     EXPECT_EQ(ExtractCollectionFace(ttc.substr(0, 18), 1), "");
 }
 
+// Where glyph outlines lie, with either loca form: from the start of the
+// file, empty glyphs and those past loca or glyf left out.
+TEST(EmbedFontFile, GlyphRangesFollowLoca) {
+    // Glyph 0 is 12 bytes of 'a', 1 is empty, 2 is 28 of 'b', 3 is 4 of 'c';
+    // glyph 4 ends past glyf and 5 has no loca entry after it.
+    const std::vector<uint32_t> loca = {0, 12, 12, 40, 44, 60};
+    const std::string glyf = std::string(12, 'a') + std::string(28, 'b') + std::string(4, 'c');
+    const struct {
+        const char* Name;
+        bool Long;
+    } cases[] = {{"short offsets", false}, {"long offsets", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTables t = SomeTables({"cmap", "head", "hmtx"});
+        t["head"][50] = 0;
+        t["head"][51] = char(c.Long ? 1 : 0);
+        std::string entries;
+        for (uint32_t e : loca) c.Long ? Put32(entries, e) : Put16(entries, e / 2);
+        t["loca"] = entries;
+        t["glyf"] = glyf;
+        const std::string font = Sfnt(t);
+        std::vector<std::string> got;
+        for (const auto& [offset, length] : TrueTypeGlyphRanges(font, 0, {3, 0, 1, 2, 4, 5, 70000}))
+            got.push_back(font.substr(offset, length));
+        EXPECT_EQ(got, (std::vector<std::string>{"cccc", std::string(12, 'a'), std::string(28, 'b')}));
+        EXPECT_TRUE(TrueTypeGlyphRanges(font, 1, {0}).empty()) << "no such face";
+        t.erase("loca");
+        EXPECT_TRUE(TrueTypeGlyphRanges(Sfnt(t), 0, {0}).empty()) << "no loca";
+    }
+    TTables t = SomeTables({"head", "loca", "glyf"});
+    t["head"].resize(50);
+    EXPECT_TRUE(TrueTypeGlyphRanges(Sfnt(t), 0, {0}).empty()) << "short head";
+}
+
 TEST(EmbedFontFile, RealCollectionFaceIsReadable) {
     // The face of the Song stand-in, read back by the subsetter as a font of
     // its own with the same glyph for 中.

@@ -2,11 +2,14 @@
 // file behind it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Fonts.h"
@@ -149,6 +152,55 @@ TEST(FontData, PostScriptNameOfAChineseFamily) {
     std::vector<uint8_t> name = font.Read(FontTableTag("name"));
     ASSERT_GE(name.size(), 6u);
     EXPECT_EQ(BigEndian16(name, 0), 0u);
+}
+
+// Resident bytes of this process's mappings of the file at path.
+size_t ResidentBytesOf(const std::string& path) {
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    size_t total = 0;
+    for (std::string line; std::getline(smaps, line);) {
+        const std::string first = line.substr(0, line.find(' '));
+        if (first.empty() || first.back() != ':') {
+            inside = line.size() > path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0;
+        } else if (inside && first == "Rss:") {
+            total += std::stoul(line.substr(4)) * 1024;
+        }
+    }
+    return total;
+}
+
+// Glyph ids, widths and a table of the selected font.
+std::vector<uint32_t> Lookups(TFontOnDC& font) {
+    std::vector<uint32_t> out;
+    for (char32_t c : std::u32string_view(U"中文字体排版 Aa1，。")) out.push_back(GetGlyphIndex(font.DC, c));
+    int32_t widths[96] = {};
+    EXPECT_TRUE(GetCharWidth32(font.DC, 32, 127, widths));
+    out.insert(out.end(), std::begin(widths), std::end(widths));
+    for (uint8_t b : font.Read(FontTableTag("hhea"))) out.push_back(b);
+    return out;
+}
+
+// The pages of the font files leave memory when released, and what the
+// fonts read comes back the same, also on a thread reading meanwhile.
+TEST(FontData, ReleasedFilePagesAreReadAgain) {
+    TFontOnDC font(u"文泉驿正黑");
+    const std::string path = font.Info().Path;
+    const std::vector<uint32_t> before = Lookups(font);
+    ASSERT_NE(before.front(), 0u);
+    EXPECT_GT(ResidentBytesOf(path), 0u);
+    ReleaseFontFilePages();
+    EXPECT_EQ(ResidentBytesOf(path), 0u) << "every read of the file goes through the released mapping";
+    EXPECT_EQ(Lookups(font), before);
+
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        TFontOnDC other(u"文泉驿正黑");
+        for (int i = 0; i < 200; ++i) EXPECT_EQ(Lookups(other), before) << i;
+        done = true;
+    });
+    while (!done) ReleaseFontFilePages();
+    reader.join();
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 
 #include "platform/CodePages.h"
 #include "platform/Fonts.h"
+#include "platform/FontLibrary.h"
 #include "tests/support/SelectedFont.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TinyFont.h"
 
 namespace qel {
 namespace {
@@ -128,6 +131,9 @@ TEST(FontResolve, StockFontAndSelection) {
     EXPECT_EQ(SelectObject(dc, arial), HFONT{});
     EXPECT_EQ(dc.SelectedFont(), hei);
     EXPECT_EQ(SelectObject(dc, GetStockFont()), hei);
+    // The stock font selected again is the selection, and hands itself back.
+    EXPECT_EQ(dc.SelectedFont(), GetStockFont());
+    EXPECT_EQ(SelectObject(dc, GetStockFont()), GetStockFont());
     EXPECT_TRUE(DeleteObject(hei));
     EXPECT_TRUE(DeleteObject(GetStockFont()));
     ASSERT_TRUE(GetTextMetrics(dc, tm));
@@ -312,6 +318,52 @@ TEST(FontMetrics, GlyphIndices) {
     ASSERT_EQ(GetGlyphIndices(font.DC(), text, 4, glyphs, GGI_MARK_NONEXISTING_GLYPHS), 4u);
     EXPECT_EQ(glyphs[2], 0xFFFF);
     EXPECT_EQ(GetGlyphIndices(font.DC(), text, -1, glyphs), GDI_ERROR);
+}
+
+// Match keeps its answers; a font added afterwards must still be found.
+TEST(FontLibraryMatch, AnswersAgainAfterAFontIsAdded) {
+    TFontLibrary& lib = TFontLibrary::Instance();
+    const TFontQuery query{"QelMatchLate", 400, false, {}};
+    auto before = lib.Match(query);
+    ASSERT_TRUE(before.has_value());
+    auto again = lib.Match(query);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->Path, before->Path);
+    EXPECT_EQ(again->Index, before->Index);
+
+    qeltest::TTempDir dir;
+    qeltest::TTinyFont tiny;
+    tiny.Cmaps.push_back({3, 1, 4, {{U'A', 0}}});
+    ASSERT_TRUE(qeltest::InstallTinyFont(dir.Path(), "QelMatchLate", tiny));
+    auto after = lib.Match(query);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(std::filesystem::path(after->Path).filename(), "QelMatchLate.ttf");
+}
+
+// A family asked for by name is found whatever the case of its ASCII
+// letters, and only under its whole name.
+TEST(FontEnumeration, FamilyNamesIgnoreTheCaseOfAsciiLettersOnly) {
+    TDeviceContext dc;
+    auto count = [&](const std::u16string& name) {
+        TLogFont filter;
+        filter.lfCharSet = DEFAULT_CHARSET;
+        filter.lfFaceName = name;
+        return EnumFontFamiliesEx(dc, filter).size();
+    };
+    const size_t dejaVu = count(u"DejaVu Sans");
+    ASSERT_GT(dejaVu, 0u);
+    const struct {
+        const char16_t* Name;
+        bool Found;
+    } cases[] = {
+        {u"dejavu sans", true}, {u"DEJAVU SANS", true}, {u"dEJAvU sANS", true},
+        {u"DejaVu Sanz", false}, {u"DejaVu San", false}, {u"DejaVu Sans ", false},
+        {u"ＤejaVu Sans", false},  // a full-width letter is not folded
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.Name));
+        EXPECT_EQ(count(c.Name), c.Found ? dejaVu : 0u);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace {
 
 const char* const kUming = "/usr/share/fonts/truetype/arphic/uming.ttc";
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kNotoSans = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 const int32_t kLoadNoScale = FT_LOAD_NO_SCALE;
 
 const std::vector<std::string> kPdfTables = {"head", "cvt ", "fpgm", "prep", "hhea",
@@ -299,6 +300,72 @@ TEST_F(FontSubsetTest, DamagedTablesDoNotCrash) {
             ASSERT_NO_THROW(out = SubsetFont(damaged, req));
             if (!out.empty()) {
                 EXPECT_TRUE(Sfnt(out).valid);
+            }
+        }
+    }
+}
+
+// Glyph ids the characters reach anyway may be left out of the subsetter's
+// work when no character table is written; the glyph tables must come out
+// byte for byte as when every id is passed on. A table that lists
+// characters (OS/2 here) makes the subsetter take every id as given.
+TEST_F(FontSubsetTest, GlyphIdsReachedByTheCharactersLeaveTheGlyphTablesAlone) {
+    const std::string noto = std::filesystem::exists(kNotoSans) ? ReadFile(kNotoSans) : std::string();
+    FtFace ming(*uming, 0);
+    const unsigned zhong = ming.Glyph(U'中'), guo = ming.Glyph(U'国'), a = ming.Glyph(U'A');
+    struct Case {
+        const char* Name;
+        std::vector<char32_t> Unicodes;
+        std::vector<uint32_t> Glyphs;
+    };
+    const Case cases[] = {
+        {"every id reached", {U'中', U'A', U'国'}, {zhong, a, guo}},
+        {"one id not reached", {U'中', U'A'}, {zhong, a, guo}},
+        {"only an id not reached", {U'A'}, {guo}},
+        {"missing glyph and no glyph of the font", {U'中'}, {0, zhong, 0xFFFFFF}},
+        {"a character the font lacks", {U'中', 0x10FFFD}, {zhong}},
+    };
+    struct Font {
+        const char* Name;
+        const std::string* Data;
+        uint32_t Face;
+        std::vector<std::string> Tables;  // written, none listing characters
+        std::vector<std::string> Compared;
+    };
+    std::vector<Font> fonts = {
+        {"glyf", uming, 0, {"head", "hhea", "maxp", "hmtx", "loca", "glyf"}, {"glyf", "loca", "hmtx"}},
+    };
+    if (!noto.empty()) fonts.push_back({"CFF", &noto, 2, {"CFF "}, {"CFF "}});
+    for (const Font& font : fonts) {
+        FtFace face(*font.Data, font.Face);
+        ASSERT_TRUE(face.Opened());
+        for (const Case& c : cases) {
+            for (bool retain : {true, false}) {
+                SCOPED_TRACE(std::string(font.Name) + ": " + c.Name + (retain ? "" : ", renumbered"));
+                TFontSubsetRequest req;
+                req.FaceIndex = font.Face;
+                req.Unicodes = c.Unicodes;
+                // The ids of this font for the characters of the case.
+                for (uint32_t g : c.Glyphs)
+                    req.GlyphIds.push_back(g == zhong ? face.Glyph(U'中') : g == guo ? face.Glyph(U'国')
+                                                      : g == a       ? face.Glyph(U'A')
+                                                                     : g);
+                req.RetainGlyphIds = retain;
+                req.KeepTables = font.Tables;
+                const std::string fast = SubsetFont(*font.Data, req);
+                req.KeepTables.push_back("OS/2");
+                const std::string full = SubsetFont(*font.Data, req);
+                ASSERT_FALSE(fast.empty());
+                ASSERT_FALSE(full.empty());
+                Sfnt f(fast), g(full);
+                ASSERT_TRUE(f.valid && g.valid);
+                EXPECT_FALSE(f.tables.count("OS/2"));
+                for (const std::string& tag : font.Compared) {
+                    ASSERT_TRUE(f.tables.count(tag) && g.tables.count(tag)) << tag;
+                    const auto& ft = f.tables.at(tag);
+                    const auto& gt = g.tables.at(tag);
+                    EXPECT_EQ(fast.substr(ft.offset, ft.length), full.substr(gt.offset, gt.length)) << tag;
+                }
             }
         }
     }
