@@ -1,9 +1,12 @@
 // TrueType and OpenType bytes parsed from memory: subsetting to characters
-// and glyph ids, the rebuild for embedding, faces of collections.
+// and glyph ids, the rebuild for embedding, faces of collections, the table
+// directory as the font listing reads it, and where glyph outlines lie.
 #include <cstdint>
 
+#include "pdf/fonts/CffFile.h"
 #include "pdf/fonts/TrueTypeFile.h"
 #include "platform/FontSubset.h"
+#include "platform/SfntDirectory.h"
 #include "platform/SysUtils.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -23,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)RebuildFontFile(font);
         (void)SfntTable(font, request.FaceIndex, "cmap");
         if (font.substr(0, 4) == "ttcf") (void)ExtractCollectionFace(font, request.FaceIndex);
+        (void)SfntOutlinesOf(font, request.FaceIndex);
+        (void)TrueTypeGlyphRanges(font, request.FaceIndex, request.GlyphIds);
+        std::string_view cff = SfntTable(font, request.FaceIndex, "CFF ");
+        // A bare program too, as the embedding holds it.
+        (void)CffCharStringRanges(cff.empty() ? font : cff, request.GlyphIds);
     } catch (const Exception&) {
     }
     return 0;

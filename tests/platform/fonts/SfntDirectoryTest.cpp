@@ -192,6 +192,13 @@ std::vector<TOutlineCase> OutlineCases() {
     return cases;
 }
 
+// The reader's answers are the font engine's for the face it opened.
+void ExpectEngineAnswers(const TSfntOutlines& read, TFontFace& face) {
+    EXPECT_EQ(read.Glyf, face.HasGlyf());
+    EXPECT_EQ(read.Cff, face.HasCff());
+    EXPECT_EQ(read.CodePageRange1, face.Metrics().CodePageRange1);
+}
+
 TEST(SfntDirectory, AgreesWithTheFontEngineOnBuiltFonts) {
     TFontLibrary& lib = TFontLibrary::Instance();
     for (const TOutlineCase& c : OutlineCases()) {
@@ -206,9 +213,7 @@ TEST(SfntDirectory, AgreesWithTheFontEngineOnBuiltFonts) {
             EXPECT_EQ(read->CodePageRange1, c.Expected->CodePageRange1);
             // The engine opens every face the reader answers for here.
             ASSERT_NE(face, nullptr);
-            EXPECT_EQ(face->HasGlyf(), read->Glyf);
-            EXPECT_EQ(face->HasCff(), read->Cff);
-            EXPECT_EQ(face->Metrics().CodePageRange1, read->CodePageRange1);
+            ExpectEngineAnswers(*read, *face);
         }
         lib.ForgetFaces(name);
     }
@@ -238,9 +243,7 @@ TEST(SfntDirectory, AgreesWithTheFontEngineOnDamagedDirectories) {
         TFontFace* face = lib.FaceFromMemory(name, font, 0);
         if (read && face) {
             ++compared;
-            EXPECT_EQ(read->Glyf, face->HasGlyf());
-            EXPECT_EQ(read->Cff, face->HasCff());
-            EXPECT_EQ(read->CodePageRange1, face->Metrics().CodePageRange1);
+            ExpectEngineAnswers(*read, *face);
         }
         lib.ForgetFaces(name);
     }
@@ -267,9 +270,7 @@ TEST(SfntDirectory, AgreesWithTheFontEngineOnEveryInstalledFile) {
             }
             if (!read) continue;
             ++faces;
-            EXPECT_EQ(read->Glyf, face->HasGlyf());
-            EXPECT_EQ(read->Cff, face->HasCff());
-            EXPECT_EQ(read->CodePageRange1, face->Metrics().CodePageRange1);
+            ExpectEngineAnswers(*read, *face);
         }
         lib.ForgetFaces(path);
     }
