@@ -110,6 +110,17 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
+std::string WithoutSubsetTags(std::string pdf) {
+    for (size_t plus = pdf.find('+', 7); plus != std::string::npos; plus = pdf.find('+', plus + 1)) {
+        const size_t tag = plus - 6;
+        if (pdf[tag - 1] != '/') continue;
+        bool letters = true;
+        for (size_t i = tag; i < plus; ++i) letters = letters && pdf[i] >= 'A' && pdf[i] <= 'Z';
+        if (letters) pdf.replace(tag, 6, "AAAAAA");
+    }
+    return pdf;
+}
+
 void WriteFile(const std::string& path, const std::string& data) {
     std::ofstream f(path, std::ios::binary);
     f << data;

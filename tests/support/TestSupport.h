@@ -65,6 +65,8 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+// A PDF's subset tags ("/KHCIIJ+Name") all read AAAAAA.
+std::string WithoutSubsetTags(std::string pdf);
 void WriteFile(const std::string& path, const std::string& data);
 bool FileExists(const std::string& path);
 

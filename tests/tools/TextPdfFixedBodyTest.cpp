@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/Md5.h"
 #include "tests/support/TestSupport.h"
@@ -39,8 +40,8 @@ std::string FixedBody() {
     return body;
 }
 
-// Each character between the parentheses of a date, of an ID string and of
-// a subset tag replaced by a fixed one.
+// Each character between the parentheses of a date and of an ID string
+// replaced by a fixed one, and the subset tags by one tag.
 std::string Normalised(std::string pdf) {
     for (size_t at = pdf.find("(D:"); at != std::string::npos; at = pdf.find("(D:", at + 1))
         for (size_t i = at + 3; i < pdf.size() && pdf[i] != ')'; ++i) pdf[i] = '0';
@@ -53,14 +54,7 @@ std::string Normalised(std::string pdf) {
             while (i < pdf.size() && pdf[i] == ' ') ++i;
         }
     }
-    for (size_t plus = pdf.find('+', 7); plus != std::string::npos; plus = pdf.find('+', plus + 1)) {
-        const size_t tag = plus - 6;
-        if (pdf[tag - 1] != '/') continue;
-        bool letters = true;
-        for (size_t i = tag; i < plus; ++i) letters = letters && pdf[i] >= 'A' && pdf[i] <= 'Z';
-        if (letters) pdf.replace(tag, 6, "AAAAAA");
-    }
-    return pdf;
+    return qeltest::WithoutSubsetTags(std::move(pdf));
 }
 
 TEST(TextPdfFixedBody, GivesTheSameBytes) {

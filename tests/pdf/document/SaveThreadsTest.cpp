@@ -26,17 +26,6 @@ namespace {
 
 TDateTime FixedDate() { return EncodeDate(2024, 5, 17) + EncodeTime(9, 30, 0, 0); }
 
-std::string WithoutSubsetTags(std::string pdf) {
-    for (size_t plus = pdf.find('+', 7); plus != std::string::npos; plus = pdf.find('+', plus + 1)) {
-        const size_t tag = plus - 6;
-        if (pdf[tag - 1] != '/') continue;
-        bool letters = true;
-        for (size_t i = tag; i < plus; ++i) letters = letters && pdf[i] >= 'A' && pdf[i] <= 'P';
-        if (letters) pdf.replace(tag, 6, "AAAAAA");
-    }
-    return pdf;
-}
-
 const std::u16string kLine = u"多线程压缩的页面内容 Pages deflate on workers, ½ € ";
 
 // Text pages drawn on the document's canvas; page flushes when direct.
@@ -149,7 +138,7 @@ std::string Save(const TCase& c, int threads) {
     else DrawTextPages(*doc, c.Direct);
     if (c.Direct) doc->SaveToStreamDirectEnd();
     else doc->SaveToStream(ms, FixedDate());
-    return WithoutSubsetTags(ms.Data());
+    return qeltest::WithoutSubsetTags(ms.Data());
 }
 
 // An encrypted file's keys and ID are random: compare what a reader
@@ -159,7 +148,7 @@ std::string Decrypted(const std::string& pdf, qeltest::TTempDir& dir, const std:
     qeltest::WriteFile(in, pdf);
     auto run = qeltest::RunCommand("qpdf --decrypt --static-id " + qeltest::Quote(in) + " " + qeltest::Quote(out));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    std::string clear = WithoutSubsetTags(qeltest::ReadFile(out));
+    std::string clear = qeltest::WithoutSubsetTags(qeltest::ReadFile(out));
     if (size_t id = clear.rfind("/ID [<"); id != std::string::npos)
         clear.erase(id, clear.find(']', id) - id);
     return clear;

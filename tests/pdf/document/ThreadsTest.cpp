@@ -87,21 +87,10 @@ std::unique_ptr<TPdfDocument> Build(const TDocumentKind& kind) {
     return kind.Recorded ? RecordedDocument(kind) : PlainDocument(kind);
 }
 
-// Subset names carry a random tag ("/KHCIIJ+Name"): every tag reads AAAAAA.
-std::string WithoutSubsetTags(std::string pdf) {
-    for (size_t plus = pdf.find('+', 7); plus != std::string::npos; plus = pdf.find('+', plus + 1)) {
-        const size_t tag = plus - 6;
-        if (pdf[tag - 1] != '/') continue;
-        if (std::all_of(pdf.begin() + long(tag), pdf.begin() + long(plus), [](char c) { return c >= 'A' && c <= 'P'; }))
-            pdf.replace(tag, 6, "AAAAAA");
-    }
-    return pdf;
-}
-
 std::string Save(TPdfDocument& doc) {
     TMemoryStream ms;
     doc.SaveToStream(ms, FixedDate());
-    return WithoutSubsetTags(ms.Data());
+    return qeltest::WithoutSubsetTags(ms.Data());
 }
 
 std::string Make(const TDocumentKind& kind) { return Save(*Build(kind)); }
