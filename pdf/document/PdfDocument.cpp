@@ -387,6 +387,7 @@ void TPdfDocument::SaveToStreamDirectEnd() {
     std::unique_ptr<TPdfWriteQueue> queue = std::move(fWriteQueue);
     TPdfWrite& W = *writer;
     if (FUseOutlines && FOutlineRoot) FOutlineRoot->Save();
+    if (TThreadPool* pool = queue->Pool()) StartFontPrograms(*pool);
     // By index: completing a font may register another one.
     for (size_t i = 0; i < FFontList.size(); ++i)
         if (FFontList[i]->TrueTypeFontsIndex() != 0) FFontList[i]->PrepareForSaving();

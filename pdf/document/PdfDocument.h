@@ -36,6 +36,7 @@ class TPdfStream;
 class TPdfTrailer;
 class TPdfWrite;
 class TPdfWriteQueue;
+class TThreadPool;
 class TPdfXref;
 class TPersistent;
 class TPdfDestination;
@@ -287,6 +288,8 @@ protected:
 private:
     void ReleaseDocumentObjects();
     void EnumerateInstalledFonts();
+    // Starts the embedded programs of the TrueType fonts on pool.
+    void StartFontPrograms(TThreadPool& pool);
     void AddOptionalContentProperties();
     void AddPdfAParts();
     // The rebuilding setters: their checks and their in-place steps.

@@ -75,6 +75,12 @@ void TPdfDocument::EnumerateInstalledFonts() {
     std::sort(FTrueTypeFonts.begin(), FTrueTypeFonts.end(), LessNoCase);
 }
 
+void TPdfDocument::StartFontPrograms(TThreadPool& pool) {
+    for (auto& f : FFontList)
+        if (auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get()); tt && tt->TrueTypeFontsIndex() != 0)
+            tt->StartEmbedding(pool);
+}
+
 void TPdfDocument::RegisterFont(TPdfFont* font) {
     font->SetShortCut("F" + std::to_string(FFontList.size()));
     font->Data()->AddItem("Name", std::string_view(font->ShortCut()));

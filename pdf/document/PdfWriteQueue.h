@@ -36,6 +36,8 @@ public:
     // number of flushes that may wait.
     void EndFlush();
     void WriteAll();
+    // The workers of the save; null with one thread.
+    TThreadPool* Pool() const { return fPool.get(); }
 
 private:
     struct TItem {

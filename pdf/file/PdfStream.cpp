@@ -1,5 +1,7 @@
 #include "pdf/file/PdfStream.h"
 
+#include <future>
+
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/file/PdfXref.h"
@@ -53,6 +55,19 @@ void TPdfStream::StartCompression(TThreadPool& pool) {
     auto pending = std::make_unique<TPendingDeflate>();
     pending->Length = len;
     pending->Result = pool.Submit([data = std::move(data)] { return DeflateCompress(data); });
+    fPendingDeflate = std::move(pending);
+}
+
+void TPdfStream::AdoptCompression(std::string deflated) {
+    if (FFilter != "FlateDecode") return;
+    FWriter->Save();
+    const int len = FWriter->Position();
+    if (len < kMinCompressedLength) return;
+    std::promise<std::string> made;
+    made.set_value(std::move(deflated));
+    auto pending = std::make_unique<TPendingDeflate>();
+    pending->Length = len;
+    pending->Result = made.get_future();
     fPendingDeflate = std::move(pending);
 }
 

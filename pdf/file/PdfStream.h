@@ -49,6 +49,10 @@ public:
     // Keeps a copy of the data written so far (deflating on pool): the
     // write takes that, whatever is added later.
     void Freeze(TThreadPool& pool);
+    // The deflated form of the data written so far, made elsewhere: the
+    // write takes it as StartCompression's result. Ignored when the stream
+    // is not deflated.
+    void AdoptCompression(std::string deflated);
     bool CompressionStarted() const { return fPendingDeflate != nullptr; }
     // Kept by the canvas that writes Tf, q and Q into the stream.
     const TContentFont& ContentFont() const { return FContentFont; }

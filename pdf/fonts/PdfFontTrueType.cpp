@@ -5,6 +5,7 @@
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfXref.h"
+#include "pdf/fonts/FontProgram.h"
 #include "pdf/fonts/PdfTTF.h"
 #include "platform/AsciiCase.h"
 #include "platform/CodePages.h"

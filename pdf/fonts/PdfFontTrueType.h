@@ -19,6 +19,10 @@ namespace qel {
 
 class TPdfDocument;
 class TPdfStream;
+class TThreadPool;
+struct TFontSource;
+struct TFontSubsetRequest;
+struct TPendingFontProgram;
 
 // Width (1/1000 em) and glyph of a character; zero when the font lacks it.
 struct TUsedWide {
@@ -88,6 +92,11 @@ public:
     // (one-byte codes through an embedded CMap) and both descendants
     // CIDFontType0. The WinAnsi font must be prepared before its sibling.
     void PrepareForSaving() override;
+    // At the end of a save with several threads, before any font is
+    // prepared: starts making this WinAnsi font's embedded program (subset
+    // and deflate) on pool, which PrepareForSaving then takes. Nothing for a
+    // sibling or a font that does not embed.
+    void StartEmbedding(TThreadPool& pool);
 
     // The glyph of c in this font's character table; 0 when it lacks c.
     uint16_t GlyphOf(char32_t c);
@@ -112,6 +121,9 @@ private:
     void PrepareWinAnsiForSaving();
     void PrepareUnicodeForSaving();
     bool EmbeddingWanted() const;
+    // What the program of the face needs from the device context: the
+    // font file and the glyphs to keep. False when the file cannot be read.
+    bool GatherEmbedding(TFontSource& src, TFontSubsetRequest& request, bool& cff);
     void EmbedFontProgram();
     void MakeCffWinAnsiComposite();
 
@@ -136,6 +148,7 @@ private:
     std::map<uint16_t, uint16_t> fShapedGlyphs;
     std::unique_ptr<std::bitset<256>> fWinAnsiMissing;
     bool fCffProgram = false;
+    std::unique_ptr<TPendingFontProgram> fPendingProgram;
     // WinAnsi font: the records of the used characters by code point, in
     // blocks of 256 made on first use; the glyphs of the used characters.
     struct TUsedBlock {

@@ -16,6 +16,7 @@
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/CffFile.h"
 #include "pdf/fonts/CidSet.h"
+#include "pdf/fonts/FontProgram.h"
 #include "pdf/fonts/PdfCidCMap.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/fonts/PdfToUnicode.h"
@@ -24,22 +25,14 @@
 #include "platform/FontSubset.h"
 #include "platform/Fonts.h"
 #include "platform/MappedFile.h"
+#include "platform/ThreadPool.h"
 
 namespace qel {
 namespace {
 
-// The bytes of the font file behind the font selected in dc: a single font,
-// or the whole collection with the face the font uses. The file is read in
-// place through a read-only mapping; only a font with no file of its own
-// (or one whose file no longer matches it) is copied.
-struct TFontSource {
-    std::string_view Data;
-    bool Collection = false;
-    uint32_t Face = 0;
-    std::unique_ptr<TMappedFile> Mapping;
-    std::string Copy;
-};
-
+// The font file behind the font selected in dc. The file is read in place
+// through a read-only mapping; only a font with no file of its own (or one
+// whose file no longer matches it) is copied.
 bool ReadFontSource(const TDeviceContext& dc, const std::string& family, TFontSource& src) {
     uint32_t table = FontTableTag("ttcf");
     uint32_t size = GetFontData(dc, table, 0, nullptr, 0);
@@ -110,46 +103,6 @@ TPdfDictionary* MakeIdentitySystemInfo(TPdfXref* xref) {
     return info;
 }
 
-// The bare CFF program of a face with CFF outlines, whose CIDs are the glyph
-// ids content streams write; subset tells whether it keeps only the
-// requested glyphs. Empty when the face's CFF table is unusable.
-std::string MakeCffProgram(const TFontSource& src, const TFontSubsetRequest& request, bool wholeFont,
-                           bool& subset) {
-    subset = false;
-    std::string_view original = SfntTable(src.Data, src.Collection ? src.Face : 0, "CFF ");
-    TCffInfo info;
-    if (original.empty() || !ParseCff(original, info)) return {};
-    // A name-keyed program takes CIDs as glyph ids; a CID-keyed one maps
-    // them through its charset, which must then be the identity.
-    const bool cidsAreGlyphs = !info.CidKeyed || CidsAreGlyphIds(info);
-    if (!wholeFont) {
-        TFontSubsetRequest r = request;
-        r.KeepTables = {"CFF "};
-        // Glyphs of a CID-keyed font keep their CIDs when renumbered, so
-        // its subset need not carry the empty glyphs in between.
-        r.RetainGlyphIds = !(info.CidKeyed && cidsAreGlyphs);
-        std::string reduced = SubsetFont(src.Data, r);
-        std::string_view cff = SfntTable(reduced, 0, "CFF ");
-        TCffInfo kept;
-        if (!cff.empty() && ParseCff(cff, kept) && kept.CidKeyed == info.CidKeyed) {
-            bool complete = true;
-            if (!r.RetainGlyphIds) {
-                std::vector<bool> present(info.GlyphCount, false);
-                for (uint16_t cid : kept.Charset)
-                    if (cid < present.size()) present[cid] = true;
-                for (uint32_t g : r.GlyphIds)
-                    if (g < present.size() && !present[g]) complete = false;
-            }
-            std::string out = cidsAreGlyphs ? std::string(cff) : CffWithIdentityCharset(cff);
-            if (complete && !out.empty()) {
-                subset = true;
-                return out;
-            }
-        }
-    }
-    return cidsAreGlyphs ? std::string(original) : CffWithIdentityCharset(original);
-}
-
 }  // namespace
 
 void TPdfFontTrueType::PrepareForSaving() {
@@ -198,18 +151,16 @@ bool TPdfFontTrueType::EmbeddingWanted() const {
     return std::find(ignore.begin(), ignore.end(), family) == ignore.end();
 }
 
-void TPdfFontTrueType::EmbedFontProgram() {
+bool TPdfFontTrueType::GatherEmbedding(TFontSource& src, TFontSubsetRequest& request, bool& cff) {
     const auto& installed = fDoc->TrueTypeFonts();
     std::string family = fTrueTypeFontsIndex >= 1 && size_t(fTrueTypeFontsIndex) <= installed.size()
                              ? installed[size_t(fTrueTypeFontsIndex - 1)]
                              : std::string();
     TDeviceContext& dc = *fDoc->GetDCWithFont(this);
-    TFontSource src;
-    if (!ReadFontSource(dc, family, src)) return;
+    if (!ReadFontSource(dc, family, src)) return false;
     TFontFileInfo fileInfo;
-    const bool cff = GetFontFileInfo(dc, fileInfo) && fileInfo.CffOutlines;
+    cff = GetFontFileInfo(dc, fileInfo) && fileInfo.CffOutlines;
 
-    TFontSubsetRequest request;
     request.FaceIndex = src.Face;
     for (int c = 32; c <= 255; ++c) {
         if (!fWinAnsiUsed.test(size_t(c))) continue;
@@ -224,31 +175,44 @@ void TPdfFontTrueType::EmbedFontProgram() {
         if (u.Glyph != 0) request.GlyphIds.push_back(u.Glyph);
     for (const auto& shaped : fShapedGlyphs) request.GlyphIds.push_back(shaped.first);
 
-    std::string program;
-    bool subset = false;
     if (!fDoc->EmbeddedWholeTTF()) {
         IsolateGlyphOutlines(src, dc, request, cff);
         // What measuring made resident of the font files is not needed
         // while the subset is made.
         ReleaseFontFilePages();
     }
-    if (cff) {
-        program = MakeCffProgram(src, request, fDoc->EmbeddedWholeTTF(), subset);
+    return true;
+}
+
+void TPdfFontTrueType::StartEmbedding(TThreadPool& pool) {
+    if (fUnicode || fPreparedForSaving || fPendingProgram || !EmbeddingWanted()) return;
+    auto src = std::make_shared<TFontSource>();
+    auto pending = std::make_unique<TPendingFontProgram>();
+    if (!GatherEmbedding(*src, pending->Request, pending->Cff)) return;
+    const bool whole = fDoc->EmbeddedWholeTTF();
+    const bool deflate = fDoc->CompressionMethod() == TPdfCompressionMethod::cmFlateDecode;
+    pending->Result = pool.Submit([src, request = pending->Request, cff = pending->Cff, whole, deflate] {
+        return MakeFontProgram(*src, request, cff, whole, deflate);
+    });
+    fPendingProgram = std::move(pending);
+}
+
+void TPdfFontTrueType::EmbedFontProgram() {
+    TFontProgram made;
+    TFontSubsetRequest request;
+    bool cff = false;
+    if (std::unique_ptr<TPendingFontProgram> pending = std::move(fPendingProgram)) {
+        made = pending->Result.get();
+        request = std::move(pending->Request);
+        cff = pending->Cff;
     } else {
-        if (!fDoc->EmbeddedWholeTTF()) {
-            request.KeepTables = EmbeddedFontTables();
-            std::string reduced = SubsetFont(src.Data, request);
-            if (!reduced.empty()) {
-                program = RebuildFontFile(reduced);
-                subset = !program.empty();
-            }
-        }
-        if (!subset) {
-            // The whole face: a PDF cannot hold a collection.
-            if (src.Collection) program = ExtractCollectionFace(src.Data, src.Face);
-            else program = std::string(src.Data);
-        }
+        TFontSource src;
+        if (!GatherEmbedding(src, request, cff)) return;
+        made = MakeFontProgram(src, request, cff, fDoc->EmbeddedWholeTTF(), false);
     }
+    TDeviceContext& dc = *fDoc->GetDCWithFont(this);
+    std::string& program = made.Bytes;
+    const bool subset = made.Subset;
     if (program.empty() || program.size() > size_t(INT_MAX)) return;
 
     if (subset) {
@@ -260,6 +224,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
     }
     auto* stream = new TPdfStream(fDoc);
     stream->Writer().Add(program.data(), int(program.size()));
+    if (!made.Deflated.empty()) stream->AdoptCompression(std::move(made.Deflated));
     if (cff) {
         stream->Attributes()->AddItem("Subtype", "CIDFontType0C");
         fFontDescriptor->AddItem("FontFile3", stream);

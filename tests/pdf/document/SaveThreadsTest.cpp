@@ -201,6 +201,87 @@ TEST(SaveThreads, SameBytesWithOneTwoAndEightThreads) {
     }
 }
 
+// Fonts embedded in each form a save makes their programs in: subsets of
+// TrueType (Arial) and CFF faces (宋体, 黑体), a whole face, and PDF/A with
+// its CID sets. With several threads the programs are made on workers.
+struct TFontCase {
+    const char* Name;
+    std::vector<const char*> Faces;
+    bool WholeFonts;
+    bool PdfA;
+};
+
+std::string SaveFonts(const TFontCase& c, int threads) {
+    TPdfDocument doc(false, 0, c.PdfA, nullptr);
+    doc.SetEmbeddedTTF(true);
+    doc.SetEmbeddedWholeTTF(c.WholeFonts);
+    doc.SetThreadCount(threads);
+    doc.Info()->SetCreationDate(FixedDate());
+    for (int page = 0; page < 2; ++page) {
+        doc.AddPage();
+        for (size_t f = 0; f < c.Faces.size(); ++f) {
+            doc.Canvas()->SetFont(c.Faces[f], 11, f % 2 ? 1 : 0);
+            doc.Canvas()->TextOutW(40, float(760 - 40 * f - 300 * page), kLine.c_str());
+        }
+    }
+    TMemoryStream ms;
+    doc.SaveToStream(ms, FixedDate());
+    // PDF/A's file identifier is random.
+    std::string pdf = qeltest::WithoutSubsetTags(ms.Data());
+    if (size_t id = pdf.rfind("/ID["); id != std::string::npos) pdf.erase(id, pdf.find(']', id) - id);
+    return pdf;
+}
+
+TEST(SaveThreads, FontProgramsMadeOnWorkersGiveTheSameBytes) {
+    const TFontCase cases[] = {
+        {"TrueType and CFF subsets", {"Arial", "宋体", "黑体", "Courier New"}, false, false},
+        {"a whole TrueType face", {"Arial"}, true, false},
+        {"PDF/A, TrueType and CFF", {"Arial", "宋体"}, false, true},
+    };
+    for (const TFontCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string one = SaveFonts(c, 1);
+        ASSERT_NE(one.find("/FontFile"), std::string::npos);
+        if (c.PdfA) {
+            ASSERT_NE(one.find("/CIDSet"), std::string::npos);
+        }
+        for (int threads : {2, 8}) {
+            SCOPED_TRACE(threads);
+            EXPECT_TRUE(SaveFonts(c, threads) == one);
+        }
+    }
+}
+
+// Takes the header, then fails every write.
+class TFailingStream : public TMemoryStream {
+public:
+    int64_t Write(const void* buffer, int64_t count) override {
+        if (Size() > 0) throw EStreamError("the disk is full");
+        return TMemoryStream::Write(buffer, count);
+    }
+};
+
+int ThreadsOfThisProcess();
+
+TEST(SaveThreads, FailedWriteWithFontProgramsOnWorkers) {
+    const int before = ThreadsOfThisProcess();
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        TPdfDocument doc;
+        doc.SetEmbeddedTTF(true);
+        doc.SetThreadCount(threads);
+        TFailingStream out;
+        doc.SaveToStreamDirectBegin(out);
+        doc.AddPage();
+        for (const char* face : {"宋体", "黑体", "Arial"}) {
+            doc.Canvas()->SetFont(face, 12, 0);
+            doc.Canvas()->TextOutW(40, 700, kLine.c_str());
+        }
+        EXPECT_THROW(doc.SaveToStreamDirectEnd(), EStreamError);
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+}
+
 // Objects the registry still holds in a direct save after so many pages.
 int LiveObjects(int threads, int pages) {
     TPdfDocument doc;

@@ -1,0 +1,84 @@
+#include "pdf/fonts/FontProgram.h"
+
+#include <vector>
+
+#include "pdf/file/PdfStream.h"
+#include "pdf/fonts/CffFile.h"
+#include "pdf/fonts/TrueTypeFile.h"
+#include "platform/Deflate.h"
+#include "platform/MappedFile.h"
+
+namespace qel {
+namespace {
+
+// The bare CFF program of a face with CFF outlines, whose CIDs are the glyph
+// ids content streams write; subset tells whether it keeps only the
+// requested glyphs. Empty when the face's CFF table is unusable.
+std::string MakeCffProgram(const TFontSource& src, const TFontSubsetRequest& request, bool wholeFont,
+                           bool& subset) {
+    subset = false;
+    std::string_view original = SfntTable(src.Data, src.Collection ? src.Face : 0, "CFF ");
+    TCffInfo info;
+    if (original.empty() || !ParseCff(original, info)) return {};
+    // A name-keyed program takes CIDs as glyph ids; a CID-keyed one maps
+    // them through its charset, which must then be the identity.
+    const bool cidsAreGlyphs = !info.CidKeyed || CidsAreGlyphIds(info);
+    if (!wholeFont) {
+        TFontSubsetRequest r = request;
+        r.KeepTables = {"CFF "};
+        // Glyphs of a CID-keyed font keep their CIDs when renumbered, so
+        // its subset need not carry the empty glyphs in between.
+        r.RetainGlyphIds = !(info.CidKeyed && cidsAreGlyphs);
+        std::string reduced = SubsetFont(src.Data, r);
+        std::string_view cff = SfntTable(reduced, 0, "CFF ");
+        TCffInfo kept;
+        if (!cff.empty() && ParseCff(cff, kept) && kept.CidKeyed == info.CidKeyed) {
+            bool complete = true;
+            if (!r.RetainGlyphIds) {
+                std::vector<bool> present(info.GlyphCount, false);
+                for (uint16_t cid : kept.Charset)
+                    if (cid < present.size()) present[cid] = true;
+                for (uint32_t g : r.GlyphIds)
+                    if (g < present.size() && !present[g]) complete = false;
+            }
+            std::string out = cidsAreGlyphs ? std::string(cff) : CffWithIdentityCharset(cff);
+            if (complete && !out.empty()) {
+                subset = true;
+                return out;
+            }
+        }
+    }
+    return cidsAreGlyphs ? std::string(original) : CffWithIdentityCharset(original);
+}
+
+}  // namespace
+
+TFontSource::TFontSource() = default;
+TFontSource::~TFontSource() = default;
+
+TFontProgram MakeFontProgram(const TFontSource& src, const TFontSubsetRequest& request, bool cff,
+                             bool wholeFont, bool deflate) {
+    TFontProgram p;
+    if (cff) {
+        p.Bytes = MakeCffProgram(src, request, wholeFont, p.Subset);
+    } else {
+        if (!wholeFont) {
+            TFontSubsetRequest r = request;
+            r.KeepTables = EmbeddedFontTables();
+            std::string reduced = SubsetFont(src.Data, r);
+            if (!reduced.empty()) {
+                p.Bytes = RebuildFontFile(reduced);
+                p.Subset = !p.Bytes.empty();
+            }
+        }
+        if (!p.Subset) {
+            // The whole face: a PDF cannot hold a collection.
+            if (src.Collection) p.Bytes = ExtractCollectionFace(src.Data, src.Face);
+            else p.Bytes = std::string(src.Data);
+        }
+    }
+    if (deflate && p.Bytes.size() >= size_t(kMinCompressedLength)) p.Deflated = DeflateCompress(p.Bytes);
+    return p;
+}
+
+}  // namespace qel
