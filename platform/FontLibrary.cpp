@@ -405,10 +405,8 @@ struct TFontLibrary::TImpl {
         return Sorted.emplace(key, set).first->second;
     }
 
-    TFaceProbe Probe(const std::string& path, uint32_t index) {
-        TFaceKey key{path, index};
-        auto it = Probes.find(key);
-        if (it != Probes.end()) return it->second;
+    // What a face's file tells; reads no shared state.
+    static TFaceProbe ReadProbe(const std::string& path, uint32_t index) {
         TFaceProbe probe;
         // The table directory tells without the font engine; files of other
         // kinds are opened.
@@ -416,7 +414,6 @@ struct TFontLibrary::TImpl {
             probe.Glyf = outlines->Glyf;
             probe.Cff = outlines->Cff;
             probe.CodePageRange1 = outlines->CodePageRange1;
-            Probes.emplace(key, probe);
             return probe;
         }
         FT_Face face = nullptr;
@@ -428,8 +425,28 @@ struct TFontLibrary::TImpl {
                 if (os2->version >= 1) probe.CodePageRange1 = uint32_t(os2->ulCodePageRange1);
             FT_Done_Face(face);
         }
-        Probes.emplace(key, probe);
         return probe;
+    }
+
+    // With the lock held.
+    TFaceProbe Probe(const std::string& path, uint32_t index) {
+        TFaceKey key{path, index};
+        auto it = Probes.find(key);
+        if (it != Probes.end()) return it->second;
+        return Probes.emplace(key, ReadProbe(path, index)).first->second;
+    }
+
+    // Without the lock: the file is read while other threads go on.
+    TFaceProbe ProbeUnlocked(const std::string& path, uint32_t index) {
+        TFaceKey key{path, index};
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            auto it = Probes.find(key);
+            if (it != Probes.end()) return it->second;
+        }
+        TFaceProbe probe = ReadProbe(path, index);
+        std::lock_guard<std::mutex> guard(Lock);
+        return Probes.emplace(key, probe).first->second;
     }
 
     std::optional<TFaceLocation> Accept(FcPattern* font) {
@@ -521,11 +538,15 @@ void TFontLibrary::ReleaseFilePages() {
         if (entry.second) entry.second->ReleasePages();
 }
 
-const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
-    std::lock_guard<std::mutex> guard(fImpl->Lock);
-    if (fImpl->Installed) return *fImpl->Installed;
-    std::vector<TInstalledFace> faces;
-    if (fImpl->FontconfigReady) {
+// The faces fontconfig lists, with a family that keep accepts (every face
+// when keep is null), sorted by file and index. fontconfig is asked under
+// the lock; the files are probed outside it, so that other threads match
+// and open faces meanwhile.
+std::vector<TInstalledFace> TFontLibrary::ListFaces(const std::function<bool(const std::string&)>& keep) {
+    std::vector<TInstalledFace> listed;
+    {
+        std::lock_guard<std::mutex> guard(fImpl->Lock);
+        if (!fImpl->FontconfigReady) return listed;
         FcPattern* pattern = FcPatternCreate();
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_STYLE, FC_FILE, FC_INDEX,
                                                 FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_SPACING,
@@ -536,13 +557,11 @@ const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
             std::string path = PatternString(font, FC_FILE);
             if (path.empty() || !MaybeOutlineFont(font)) continue;
             TInstalledFace face;
-            face.Path = path;
-            face.Index = uint32_t(std::max(0, PatternInt(font, FC_INDEX, 0)));
-            TFaceProbe probe = fImpl->Probe(face.Path, face.Index);
-            if (!probe.Outlines()) continue;
-            face.Cff = probe.Cff;
             face.Families = PatternFamilies(font);
             if (face.Families.empty()) continue;
+            if (keep && std::none_of(face.Families.begin(), face.Families.end(), keep)) continue;
+            face.Path = path;
+            face.Index = uint32_t(std::max(0, PatternInt(font, FC_INDEX, 0)));
             face.FullName = PatternString(font, FC_FULLNAME);
             face.Style = PatternString(font, FC_STYLE);
             double weight = 0;
@@ -550,18 +569,58 @@ const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
                 face.Weight = int32_t(FcWeightToOpenTypeDouble(weight) + 0.5);
             face.Italic = PatternInt(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
             face.Monospaced = PatternInt(font, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
-            face.CodePageRange1 = probe.CodePageRange1;
-            faces.push_back(std::move(face));
+            listed.push_back(std::move(face));
         }
         if (set) FcFontSetDestroy(set);
         FcObjectSetDestroy(objects);
         FcPatternDestroy(pattern);
     }
+    std::vector<TInstalledFace> faces;
+    faces.reserve(listed.size());
+    for (TInstalledFace& face : listed) {
+        TFaceProbe probe = fImpl->ProbeUnlocked(face.Path, face.Index);
+        if (!probe.Outlines()) continue;
+        face.Cff = probe.Cff;
+        face.CodePageRange1 = probe.CodePageRange1;
+        faces.push_back(std::move(face));
+    }
     std::sort(faces.begin(), faces.end(), [](const TInstalledFace& a, const TInstalledFace& b) {
         return std::tie(a.Path, a.Index) < std::tie(b.Path, b.Index);
     });
-    fImpl->Installed = std::make_unique<std::vector<TInstalledFace>>(std::move(faces));
-    return *fImpl->Installed;
+    return faces;
+}
+
+const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
+    for (;;) {
+        uint64_t generation = 0;
+        {
+            std::lock_guard<std::mutex> guard(fImpl->Lock);
+            if (fImpl->Installed) return *fImpl->Installed;
+            generation = Generation();
+        }
+        std::vector<TInstalledFace> faces = ListFaces(nullptr);
+        std::lock_guard<std::mutex> guard(fImpl->Lock);
+        // Another thread may have listed them meanwhile; fonts added
+        // meanwhile call for a new list.
+        if (fImpl->Installed) return *fImpl->Installed;
+        if (Generation() != generation) continue;
+        fImpl->Installed = std::make_unique<std::vector<TInstalledFace>>(std::move(faces));
+        return *fImpl->Installed;
+    }
+}
+
+std::vector<TInstalledFace> TFontLibrary::InstalledFacesWhere(
+    const std::function<bool(const std::string&)>& keep) {
+    {
+        std::lock_guard<std::mutex> guard(fImpl->Lock);
+        if (fImpl->Installed) {
+            std::vector<TInstalledFace> faces;
+            for (const TInstalledFace& face : *fImpl->Installed)
+                if (std::any_of(face.Families.begin(), face.Families.end(), keep)) faces.push_back(face);
+            return faces;
+        }
+    }
+    return ListFaces(keep);
 }
 
 std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {

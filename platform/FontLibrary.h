@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,9 @@ public:
     // Every installed face with glyf or CFF outlines, by file and index. The
     // list stays valid after fonts are added (a new list is made then).
     const std::vector<TInstalledFace>& InstalledFaces();
+    // The faces of InstalledFaces (in its order) with a family name keep
+    // accepts; before that list is made, only those faces' files are read.
+    std::vector<TInstalledFace> InstalledFacesWhere(const std::function<bool(const std::string&)>& keep);
 
     // fontconfig's best match when it has glyf or CFF outlines, else the
     // closest face of fontconfig's sorted list that has them. Nothing only
@@ -140,6 +144,7 @@ public:
 
 private:
     TFontLibrary();
+    std::vector<TInstalledFace> ListFaces(const std::function<bool(const std::string&)>& keep);
 
     struct TImpl;
     std::unique_ptr<TImpl> fImpl;

@@ -331,6 +331,24 @@ const TInstalledFace* AliasTarget(const std::vector<TInstalledFace>& faces, cons
     return nullptr;
 }
 
+// One entry per family name of the faces (the first face with a name gives
+// it), names seen before left out.
+void ListFamilies(const std::vector<TInstalledFace>& faces, uint8_t charSet, std::set<std::u16string>& seen,
+                  std::vector<TEnumLogFont>& result) {
+    for (const TInstalledFace& face : faces) {
+        if (!SupportsCharSet(face.CodePageRange1, charSet)) continue;
+        for (const std::string& family : face.Families) {
+            std::u16string family16 = Utf8ToUtf16(family);
+            if (seen.insert(FoldCase(family16)).second)
+                result.push_back(EnumEntry(face, std::move(family16), charSet));
+        }
+    }
+}
+
+bool HoldsNoCase(std::string_view text, std::string_view word) {
+    return qel::AsciiLower(std::string(text)).find(qel::AsciiLower(std::string(word))) != std::string::npos;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- families
@@ -343,14 +361,7 @@ std::vector<TEnumLogFont> EnumFontFamiliesEx(const TDeviceContext&, const TLogFo
 
     if (name.empty()) {
         std::set<std::u16string> seen;
-        for (const TInstalledFace& face : faces) {
-            if (!SupportsCharSet(face.CodePageRange1, charSet)) continue;
-            for (const std::string& family : face.Families) {
-                std::u16string family16 = Utf8ToUtf16(family);
-                if (seen.insert(FoldCase(family16)).second)
-                    result.push_back(EnumEntry(face, std::move(family16), charSet));
-            }
-        }
+        ListFamilies(faces, charSet, seen, result);
         for (const TFontAlias& alias : FontAliases()) {
             const TInstalledFace* face = AliasTarget(faces, alias);
             if (!face || !SupportsCharSet(face->CodePageRange1, charSet)) continue;
@@ -372,6 +383,42 @@ std::vector<TEnumLogFont> EnumFontFamiliesEx(const TDeviceContext&, const TLogFo
         const TLogFont& lf = entry.elfLogFont;
         if (styles.insert({lf.lfWeight, lf.lfItalic, lf.lfCharSet}).second) result.push_back(std::move(entry));
     }
+    return result;
+}
+
+std::vector<TEnumLogFont> EnumFontFamiliesHolding(const TDeviceContext& dc, const TLogFont& filter,
+                                                  std::string_view word) {
+    auto holds = [&](const TEnumLogFont& e) { return HoldsNoCase(Utf16ToUtf8(FaceNameOf(e.elfLogFont)), word); };
+    std::vector<TEnumLogFont> result;
+    if (!FaceNameOf(filter).empty()) {
+        result = EnumFontFamiliesEx(dc, filter);
+    } else {
+        // The faces of the families holding the word and of the targets of
+        // the aliases holding it: the first face of each such name is the
+        // one the whole list gives it.
+        std::vector<const TFontAlias*> aliases;
+        for (const TFontAlias& alias : FontAliases())
+            if (HoldsNoCase(Utf16ToUtf8(alias.Name), word)) aliases.push_back(&alias);
+        auto keep = [&](const std::string& family) {
+            if (HoldsNoCase(family, word)) return true;
+            for (const TFontAlias* alias : aliases)
+                for (const std::string& target : alias->Targets)
+                    if (SameFamily(family, target)) return true;
+            return false;
+        };
+        const std::vector<TInstalledFace> faces = TFontLibrary::Instance().InstalledFacesWhere(keep);
+        const uint8_t charSet = filter.lfCharSet;
+        std::set<std::u16string> seen;
+        ListFamilies(faces, charSet, seen, result);
+        for (const TFontAlias* alias : aliases) {
+            const TInstalledFace* face = AliasTarget(faces, *alias);
+            if (!face || !SupportsCharSet(face->CodePageRange1, charSet)) continue;
+            if (seen.insert(FoldCase(alias->Name)).second)
+                result.push_back(EnumEntry(*face, std::u16string(alias->Name), charSet));
+        }
+    }
+    result.erase(std::remove_if(result.begin(), result.end(), [&](const TEnumLogFont& e) { return !holds(e); }),
+                 result.end());
     return result;
 }
 

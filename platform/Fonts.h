@@ -39,6 +39,11 @@ using TFontEnumProc = std::function<int(const TEnumLogFont& font, uint32_t fontT
 // Returns the last value the callback returned, 1 when it was never called.
 int EnumFontFamiliesEx(const TDeviceContext& dc, const TLogFont& filter, const TFontEnumProc& proc);
 std::vector<TEnumLogFont> EnumFontFamiliesEx(const TDeviceContext& dc, const TLogFont& filter);
+// The entries of EnumFontFamiliesEx whose face names hold word (ASCII case
+// ignored), in its order. Before the installed faces are listed in full,
+// only the files of the families holding it are read.
+std::vector<TEnumLogFont> EnumFontFamiliesHolding(const TDeviceContext& dc, const TLogFont& filter,
+                                                  std::string_view word);
 
 // Makes a font file available to this process (AddFontResourceEx with
 // FR_PRIVATE). Returns the number of faces added, 0 when it is unusable.

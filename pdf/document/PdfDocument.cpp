@@ -86,14 +86,10 @@ TPdfDocument::TPdfDocument(bool aUseOutlines, int aCodePage, bool aPDFA1,
     FDC = std::make_unique<TDeviceContext>();
     FScreenLogPixels = GetDeviceCaps(*FDC, LOGPIXELSY);
     FCanvas = std::make_unique<TPdfCanvas>(this);
-    EnumerateInstalledFonts();
     FCompressionMethod = TPdfCompressionMethod::cmFlateDecode;
     FUseOutlines = aUseOutlines;
     fUseFontFallBack = true;
-    fFontFallBackIndex = GetTrueTypeFontIndex("Arial Unicode MS");
-    if (fFontFallBackIndex < 0) fFontFallBackIndex = GetTrueTypeFontIndex("Lucida Sans Unicode");
-    for (size_t i = 0; fFontFallBackIndex < 0 && i < FTrueTypeFonts.size(); ++i)
-        if (FTrueTypeFonts[i].find("Unicode") != std::string::npos) fFontFallBackIndex = int(i);
+    ChooseFontFallBack();
     NewDoc();
     UpdateDCFallback();
 }
@@ -271,7 +267,13 @@ void TPdfDocument::SetDefaultPaperSize(TPDFPaperSize v) {
 }
 
 std::string TPdfDocument::FontFallBackName() const {
+    if (!fInstalledFontsReady) return fFontFallBackEarlyName;
     return fFontFallBackIndex < 0 ? std::string() : FTrueTypeFonts[size_t(fFontFallBackIndex)];
+}
+
+int TPdfDocument::FontFallBackIndex() const {
+    EnsureInstalledFonts();
+    return fFontFallBackIndex;
 }
 
 void TPdfDocument::SetFontFallBackName(const std::string& name) {
@@ -359,6 +361,7 @@ void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDa
     if (fPDFA != TPdfALevel::pdfaNone && FMetaData) WriteXmpPacket();
     fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
     fWriteQueue = std::make_unique<TPdfWriteQueue>(*fSaveToStreamWriter, fThreadCount);
+    if (TThreadPool* pool = fWriteQueue->Pool()) StartInstalledFonts(*pool);
     fSaved = true;
     WriteHeader(*fSaveToStreamWriter);
 }

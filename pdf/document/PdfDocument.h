@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -157,7 +158,7 @@ public:
     bool StandardFontsReplace() const { return FStandardFontsReplace; }
     void SetStandardFontsReplace(bool v) { FStandardFontsReplace = FCharSet == 0 ? v : false; }
     std::string FontFallBackName() const;
-    int FontFallBackIndex() const { return fFontFallBackIndex; }
+    int FontFallBackIndex() const;
     void SetFontFallBackName(const std::string& name);
     TPdfALevel PDFA() const { return fPDFA; }
     // Also refused, before anything changes, for an encrypted document.
@@ -182,7 +183,7 @@ public:
     // The fonts the document's recording canvases measure text with, shared
     // by all its pages.
     TMeasureFonts* MeasureFonts();
-    const std::vector<std::string>& TrueTypeFonts() const { return FTrueTypeFonts; }
+    const std::vector<std::string>& TrueTypeFonts() const;
     const std::array<uint8_t, 16>& FileID() const { return fFileID; }
     void SetCurrentObject(int number, int generation) {
         fCurrentObjectNumber = number;
@@ -287,7 +288,12 @@ protected:
 
 private:
     void ReleaseDocumentObjects();
-    void EnumerateInstalledFonts();
+    // The installed TrueType families are listed on first use (or on a
+    // worker of a direct save, from its start); the fall-back family is
+    // found before, reading only the fonts it may be.
+    void ChooseFontFallBack();
+    void StartInstalledFonts(TThreadPool& pool);
+    void EnsureInstalledFonts() const;
     // Starts the embedded programs of the TrueType fonts on pool.
     void StartFontPrograms(TThreadPool& pool);
     void AddOptionalContentProperties();
@@ -337,7 +343,12 @@ private:
     uint32_t FCodePage = 0;
     // The device context looks for missing characters as the document does.
     void UpdateDCFallback();
-    std::vector<std::string> FTrueTypeFonts;
+    mutable std::vector<std::string> FTrueTypeFonts;
+    mutable bool fInstalledFontsReady = false;
+    mutable std::future<std::vector<std::string>> fInstalledFontsJob;
+    // The fall-back family found before the list; its index is taken once
+    // the list is made.
+    std::string fFontFallBackEarlyName;
     std::string FTrueTypeFontLastName;
     int FTrueTypeFontLastIndex = -1;
     std::unique_ptr<TDeviceContext> FDC;
@@ -355,7 +366,7 @@ private:
     bool fForceNoBitmapReuse = false;
     int64_t fMetafilePixelBudget = int64_t(1) << 28;
     bool fUseFontFallBack = true;
-    int fFontFallBackIndex = -1;
+    mutable int fFontFallBackIndex = -1;
     TPdfFileFormat fFileFormat = TPdfFileFormat::pdf13;
     TPdfALevel fPDFA = TPdfALevel::pdfaNone;
     std::unique_ptr<TPdfWrite> fSaveToStreamWriter;

@@ -1,5 +1,6 @@
 // The document's font registry and installed TrueType family names.
 #include <algorithm>
+#include <future>
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfDictionary.h"
@@ -8,6 +9,7 @@
 #include "platform/CodePages.h"
 #include "platform/Crc32c.h"
 #include "platform/Fonts.h"
+#include "platform/ThreadPool.h"
 
 namespace qel {
 namespace {
@@ -58,21 +60,90 @@ std::string PostScriptName(const TDeviceContext& dc) {
     return {};
 }
 
-}  // namespace
-
-void TPdfDocument::EnumerateInstalledFonts() {
-    TLogFont filter;
-    filter.lfCharSet = DEFAULT_CHARSET;
-    EnumFontFamiliesEx(*FDC, filter, [this](const TEnumLogFont& f, uint32_t type) {
-        if (type != DEVICE_FONTTYPE && type != TRUETYPE_FONTTYPE) return 1;
+// The names of enumerated families as the document lists them: no
+// vertical (@) forms, sorted with ASCII case ignored.
+std::vector<std::string> FamilyNames(const std::vector<TEnumLogFont>& fonts) {
+    std::vector<std::string> names;
+    for (const TEnumLogFont& f : fonts) {
         std::u16string face = f.elfLogFont.lfFaceName;
         face = face.substr(0, face.find(u'\0'));
-        if (face.empty() || face[0] == u'@') return 1;
+        if (face.empty() || face[0] == u'@') continue;
         std::string name = Utf16ToUtf8(face);
-        if (FTrueTypeFonts.empty() || FTrueTypeFonts.back() != name) FTrueTypeFonts.push_back(name);
-        return 1;
-    });
-    std::sort(FTrueTypeFonts.begin(), FTrueTypeFonts.end(), LessNoCase);
+        if (names.empty() || names.back() != name) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), LessNoCase);
+    return names;
+}
+
+// Every installed TrueType family; reads no document state, so that a
+// worker can make the list.
+std::vector<std::string> InstalledFamilies() {
+    TDeviceContext dc;
+    TLogFont filter;
+    filter.lfCharSet = DEFAULT_CHARSET;
+    return FamilyNames(EnumFontFamiliesEx(dc, filter));
+}
+
+// Position of name in a sorted list, ASCII case ignored; -1 when absent.
+int IndexIn(const std::vector<std::string>& names, std::string_view name) {
+    int lo = 0, hi = int(names.size()) - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = CompareAsciiNoCase(names[size_t(mid)], name);
+        if (c == 0) return mid;
+        if (c < 0) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return -1;
+}
+
+int FallBackIndexIn(const std::vector<std::string>& names) {
+    int index = IndexIn(names, "Arial Unicode MS");
+    if (index < 0) index = IndexIn(names, "Lucida Sans Unicode");
+    for (size_t i = 0; index < 0 && i < names.size(); ++i)
+        if (names[i].find("Unicode") != std::string::npos) index = int(i);
+    return index;
+}
+
+}  // namespace
+
+void TPdfDocument::ChooseFontFallBack() {
+    TLogFont filter;
+    filter.lfCharSet = DEFAULT_CHARSET;
+    // Arial Unicode MS, else Lucida Sans Unicode, else the first family
+    // whose name holds "Unicode": all are among the families holding it in
+    // any case, found in the same order as in the whole list.
+    const std::vector<std::string> names = FamilyNames(EnumFontFamiliesHolding(*FDC, filter, "unicode"));
+    const int index = FallBackIndexIn(names);
+    fFontFallBackEarlyName = index < 0 ? std::string() : names[size_t(index)];
+}
+
+void TPdfDocument::StartInstalledFonts(TThreadPool& pool) {
+    if (fInstalledFontsReady || fInstalledFontsJob.valid()) return;
+    fInstalledFontsJob = pool.Submit([] { return InstalledFamilies(); });
+}
+
+void TPdfDocument::EnsureInstalledFonts() const {
+    if (fInstalledFontsReady) return;
+    std::vector<std::string> names;
+    if (fInstalledFontsJob.valid()) {
+        try {
+            names = fInstalledFontsJob.get();
+        } catch (const std::future_error&) {
+            // The save's workers stopped before the job ran.
+            names = InstalledFamilies();
+        }
+    } else {
+        names = InstalledFamilies();
+    }
+    FTrueTypeFonts = std::move(names);
+    fInstalledFontsReady = true;
+    fFontFallBackIndex = fFontFallBackEarlyName.empty() ? -1 : IndexIn(FTrueTypeFonts, fFontFallBackEarlyName);
+}
+
+const std::vector<std::string>& TPdfDocument::TrueTypeFonts() const {
+    EnsureInstalledFonts();
+    return FTrueTypeFonts;
 }
 
 void TPdfDocument::StartFontPrograms(TThreadPool& pool) {
@@ -117,21 +188,15 @@ TPdfFontTrueType* TPdfDocument::GetRegisteredTrueTypeFontByLogFont(const TLogFon
 }
 
 int TPdfDocument::GetTrueTypeFontIndex(std::string_view name) {
+    EnsureInstalledFonts();
     if (!FTrueTypeFontLastName.empty() && CompareAsciiNoCase(name, FTrueTypeFontLastName) == 0)
         return FTrueTypeFontLastIndex;
-    int lo = 0, hi = int(FTrueTypeFonts.size()) - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        int c = CompareAsciiNoCase(FTrueTypeFonts[size_t(mid)], name);
-        if (c == 0) {
-            FTrueTypeFontLastName = std::string(name);
-            FTrueTypeFontLastIndex = mid;
-            return mid;
-        }
-        if (c < 0) lo = mid + 1;
-        else hi = mid - 1;
+    int index = IndexIn(FTrueTypeFonts, name);
+    if (index >= 0) {
+        FTrueTypeFontLastName = std::string(name);
+        FTrueTypeFontLastIndex = index;
     }
-    return -1;
+    return index;
 }
 
 bool TPdfDocument::AddTrueTypeFont(std::string_view name) {
@@ -150,6 +215,7 @@ TDeviceContext* TPdfDocument::GetDCWithFont(TPdfFontTrueType* font) {
 }
 
 std::string TPdfDocument::TrueTypeFontName(int fontIndex, uint8_t style, TPdfFontTrueType* font) {
+    EnsureInstalledFonts();
     std::string name = fontIndex >= 0 && fontIndex < int(FTrueTypeFonts.size())
                            ? FTrueTypeFonts[size_t(fontIndex)]
                            : std::string();

@@ -34,6 +34,33 @@ TEST_F(FontSelection, InstalledNamesAreSortedAndIncludeTheAliases) {
     EXPECT_GE(doc.GetTrueTypeFontIndex("Zz Private Family"), 0);
 }
 
+// The fall-back family is found before the installed families are listed;
+// the list, made on first use or on a worker from the start of a direct
+// save, is the same either way and gives that name an index.
+TEST(FontSelectionList, SameListAndFallBackWhereverTheListIsMade) {
+    TPdfDocument reference(false, 1252);
+    const std::vector<std::string> names = reference.TrueTypeFonts();
+    ASSERT_FALSE(names.empty());
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        TPdfDocument doc(false, 1252);
+        doc.SetThreadCount(threads);
+        TMemoryStream ms;
+        doc.SaveToStreamDirectBegin(ms);
+        const std::string early = doc.FontFallBackName();
+        EXPECT_EQ(early, "Arial Unicode MS");
+        const int index = doc.FontFallBackIndex();
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(doc.TrueTypeFonts(), names);
+        EXPECT_EQ(doc.TrueTypeFonts()[size_t(index)], early);
+        EXPECT_EQ(doc.FontFallBackName(), early);
+        doc.AddPage();
+        doc.Canvas()->SetFont("Arial", 12, 0);
+        doc.Canvas()->TextOutW(40, 700, u"Fall-back ☃ 中文");
+        doc.SaveToStreamDirectEnd();
+    }
+}
+
 TEST_F(FontSelection, StandardFontReplacement) {
     doc.SetStandardFontsReplace(true);
     TPdfFont* bold = doc.Canvas()->SetFont("Arial", 12, pfsBold);

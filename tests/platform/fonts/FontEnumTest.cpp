@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/CodePages.h"
 #include "platform/FontAliases.h"
@@ -143,6 +146,52 @@ TEST(FontAliases, NotoCjkFirstThenTheGlyfStandIns) {
         ASSERT_NE(alias, nullptr) << Utf16ToUtf8(c.Name);
         EXPECT_EQ(alias->Targets, c.Targets) << Utf16ToUtf8(c.Name);
     }
+}
+
+// What a family entry tells, for comparing two enumerations.
+std::string Described(const TEnumLogFont& e) {
+    const TLogFont& lf = e.elfLogFont;
+    return Utf16ToUtf8(lf.lfFaceName) + " | " + std::to_string(lf.lfWeight) + " " + std::to_string(lf.lfItalic) +
+           " " + std::to_string(lf.lfCharSet) + " " + std::to_string(lf.lfPitchAndFamily) + " | " +
+           Utf16ToUtf8(e.elfFullName) + " | " + Utf16ToUtf8(e.elfStyle) + " | " + Utf16ToUtf8(e.elfScript);
+}
+
+std::vector<std::string> Described(const std::vector<TEnumLogFont>& entries) {
+    std::vector<std::string> out;
+    for (const TEnumLogFont& e : entries) out.push_back(Described(e));
+    return out;
+}
+
+// The families holding a word, asked before the whole list is made (each
+// test runs in a process of its own) and after, are the whole list's
+// families holding it, in its order: aliases (Arial Unicode MS) included,
+// with the face of their target.
+TEST(FontEnum, FamiliesHoldingAWordAreThoseOfTheWholeList) {
+    const char* const words[] = {"unicode", "UNICODE", "Sans", "mono", "宋体", "文泉驿", "", "No Such Family"};
+    TDeviceContext dc;
+    TLogFont filter;
+    filter.lfCharSet = DEFAULT_CHARSET;
+    std::vector<std::vector<std::string>> early;
+    for (const char* word : words) early.push_back(Described(EnumFontFamiliesHolding(dc, filter, word)));
+    const std::vector<TEnumLogFont> all = EnumFontFamiliesEx(dc, filter);
+    for (size_t i = 0; i < std::size(words); ++i) {
+        SCOPED_TRACE(words[i]);
+        std::vector<std::string> expected;
+        for (const TEnumLogFont& e : all) {
+            std::string name = Utf16ToUtf8(e.elfLogFont.lfFaceName);
+            std::string lower = name, word = words[i];
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+            std::transform(word.begin(), word.end(), word.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+            if (lower.find(word) != std::string::npos) expected.push_back(Described(e));
+        }
+        EXPECT_EQ(early[i], expected);
+        EXPECT_EQ(Described(EnumFontFamiliesHolding(dc, filter, words[i])), expected);
+    }
+    EXPECT_NE(std::find_if(early[0].begin(), early[0].end(),
+                           [](const std::string& d) { return d.rfind("Arial Unicode MS |", 0) == 0; }),
+              early[0].end());
+    EXPECT_EQ(early[6].size(), all.size());
+    EXPECT_TRUE(early.back().empty());
 }
 
 TEST(FontAliases, NamesCompareWithoutAsciiCase) {
