@@ -357,6 +357,9 @@ struct TFontLibrary::TImpl {
     std::map<TFaceKey, std::unique_ptr<TFontFace>> Faces;
     // The mapping of each file faces were opened from, kept with them.
     std::map<std::string, std::shared_ptr<const TMappedFile>> Mappings;
+    // Guards Probes and ReadForward alone (taken after Lock when both
+    // are): files are read while faces are opened under Lock.
+    std::mutex ProbeLock;
     std::map<TFaceKey, TFaceProbe> Probes;
     std::unique_ptr<std::vector<TInstalledFace>> Installed;
     // Lists replaced after fonts were added; callers may still hold them.
@@ -405,6 +408,51 @@ struct TFontLibrary::TImpl {
         return Sorted.emplace(key, set).first->second;
     }
 
+    // What fontconfig lists of the faces that may have outlines, before
+    // their files are read (no Cff, no code pages); made once per
+    // generation. With the lock held.
+    std::unique_ptr<std::vector<TInstalledFace>> Listed;
+    uint64_t ListedGeneration = 0;
+    // How far the list being made has read the listing's files.
+    size_t ReadForward = 0;
+    const std::vector<TInstalledFace>& Listing(uint64_t generation) {
+        if (Listed && ListedGeneration == generation) return *Listed;
+        auto listed = std::make_unique<std::vector<TInstalledFace>>();
+        if (FontconfigReady) {
+            FcPattern* pattern = FcPatternCreate();
+            FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_STYLE, FC_FILE, FC_INDEX,
+                                                    FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_SPACING,
+                                                    static_cast<char*>(nullptr));
+            FcFontSet* set = FcFontList(nullptr, pattern, objects);
+            for (int i = 0; set && i < set->nfont; ++i) {
+                FcPattern* font = set->fonts[i];
+                std::string path = PatternString(font, FC_FILE);
+                if (path.empty() || !MaybeOutlineFont(font)) continue;
+                TInstalledFace face;
+                face.Families = PatternFamilies(font);
+                if (face.Families.empty()) continue;
+                face.Path = path;
+                face.Index = uint32_t(std::max(0, PatternInt(font, FC_INDEX, 0)));
+                face.FullName = PatternString(font, FC_FULLNAME);
+                face.Style = PatternString(font, FC_STYLE);
+                double weight = 0;
+                if (FcPatternGetDouble(font, FC_WEIGHT, 0, &weight) == FcResultMatch)
+                    face.Weight = int32_t(FcWeightToOpenTypeDouble(weight) + 0.5);
+                face.Italic = PatternInt(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
+                face.Monospaced = PatternInt(font, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
+                listed->push_back(std::move(face));
+            }
+            if (set) FcFontSetDestroy(set);
+            FcObjectSetDestroy(objects);
+            FcPatternDestroy(pattern);
+        }
+        Listed = std::move(listed);
+        ListedGeneration = generation;
+        std::lock_guard<std::mutex> probes(ProbeLock);
+        ReadForward = 0;
+        return *Listed;
+    }
+
     // What a face's file tells; reads no shared state.
     static TFaceProbe ReadProbe(const std::string& path, uint32_t index) {
         TFaceProbe probe;
@@ -431,21 +479,26 @@ struct TFontLibrary::TImpl {
     // With the lock held.
     TFaceProbe Probe(const std::string& path, uint32_t index) {
         TFaceKey key{path, index};
-        auto it = Probes.find(key);
-        if (it != Probes.end()) return it->second;
-        return Probes.emplace(key, ReadProbe(path, index)).first->second;
+        {
+            std::lock_guard<std::mutex> guard(ProbeLock);
+            auto it = Probes.find(key);
+            if (it != Probes.end()) return it->second;
+        }
+        TFaceProbe probe = ReadProbe(path, index);
+        std::lock_guard<std::mutex> guard(ProbeLock);
+        return Probes.emplace(key, probe).first->second;
     }
 
     // Without the lock: the file is read while other threads go on.
     TFaceProbe ProbeUnlocked(const std::string& path, uint32_t index) {
         TFaceKey key{path, index};
         {
-            std::lock_guard<std::mutex> guard(Lock);
+            std::lock_guard<std::mutex> guard(ProbeLock);
             auto it = Probes.find(key);
             if (it != Probes.end()) return it->second;
         }
         TFaceProbe probe = ReadProbe(path, index);
-        std::lock_guard<std::mutex> guard(Lock);
+        std::lock_guard<std::mutex> guard(ProbeLock);
         return Probes.emplace(key, probe).first->second;
     }
 
@@ -527,6 +580,7 @@ void TFontLibrary::ForgetFaces(const std::string& path) {
         face = fImpl->Faces.erase(face);
     }
     fImpl->Mappings.erase(path);
+    std::lock_guard<std::mutex> probes(fImpl->ProbeLock);
     auto probe = fImpl->Probes.lower_bound(TFaceKey{path, 0});
     while (probe != fImpl->Probes.end() && probe->first.first == path) probe = fImpl->Probes.erase(probe);
     fImpl->Matched.clear();
@@ -546,38 +600,18 @@ std::vector<TInstalledFace> TFontLibrary::ListFaces(const std::function<bool(con
     std::vector<TInstalledFace> listed;
     {
         std::lock_guard<std::mutex> guard(fImpl->Lock);
-        if (!fImpl->FontconfigReady) return listed;
-        FcPattern* pattern = FcPatternCreate();
-        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_STYLE, FC_FILE, FC_INDEX,
-                                                FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_SPACING,
-                                                static_cast<char*>(nullptr));
-        FcFontSet* set = FcFontList(nullptr, pattern, objects);
-        for (int i = 0; set && i < set->nfont; ++i) {
-            FcPattern* font = set->fonts[i];
-            std::string path = PatternString(font, FC_FILE);
-            if (path.empty() || !MaybeOutlineFont(font)) continue;
-            TInstalledFace face;
-            face.Families = PatternFamilies(font);
-            if (face.Families.empty()) continue;
-            if (keep && std::none_of(face.Families.begin(), face.Families.end(), keep)) continue;
-            face.Path = path;
-            face.Index = uint32_t(std::max(0, PatternInt(font, FC_INDEX, 0)));
-            face.FullName = PatternString(font, FC_FULLNAME);
-            face.Style = PatternString(font, FC_STYLE);
-            double weight = 0;
-            if (FcPatternGetDouble(font, FC_WEIGHT, 0, &weight) == FcResultMatch)
-                face.Weight = int32_t(FcWeightToOpenTypeDouble(weight) + 0.5);
-            face.Italic = PatternInt(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
-            face.Monospaced = PatternInt(font, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
-            listed.push_back(std::move(face));
-        }
-        if (set) FcFontSetDestroy(set);
-        FcObjectSetDestroy(objects);
-        FcPatternDestroy(pattern);
+        const std::vector<TInstalledFace>& all = fImpl->Listing(Generation());
+        for (const TInstalledFace& face : all)
+            if (!keep || std::any_of(face.Families.begin(), face.Families.end(), keep)) listed.push_back(face);
     }
     std::vector<TInstalledFace> faces;
     faces.reserve(listed.size());
-    for (TInstalledFace& face : listed) {
+    for (size_t i = 0; i < listed.size(); ++i) {
+        TInstalledFace& face = listed[i];
+        if (!keep) {
+            std::lock_guard<std::mutex> guard(fImpl->ProbeLock);
+            fImpl->ReadForward = std::max(fImpl->ReadForward, i + 1);
+        }
         TFaceProbe probe = fImpl->ProbeUnlocked(face.Path, face.Index);
         if (!probe.Outlines()) continue;
         face.Cff = probe.Cff;
@@ -588,6 +622,23 @@ std::vector<TInstalledFace> TFontLibrary::ListFaces(const std::function<bool(con
         return std::tie(a.Path, a.Index) < std::tie(b.Path, b.Index);
     });
     return faces;
+}
+
+void TFontLibrary::ReadInstalledFilesBackwards() {
+    std::vector<std::pair<std::string, uint32_t>> files;
+    {
+        std::lock_guard<std::mutex> guard(fImpl->Lock);
+        if (fImpl->Installed) return;
+        for (const TInstalledFace& face : fImpl->Listing(Generation())) files.emplace_back(face.Path, face.Index);
+    }
+    for (size_t i = files.size(); i-- > 0;) {
+        {
+            // Met the forward reading, which reads the rest.
+            std::lock_guard<std::mutex> guard(fImpl->ProbeLock);
+            if (i < fImpl->ReadForward) return;
+        }
+        fImpl->ProbeUnlocked(files[i].first, files[i].second);
+    }
 }
 
 const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
@@ -671,8 +722,11 @@ int TFontLibrary::AddFontFile(const std::string& path) {
         count = int(std::max<FT_Long>(0, face->num_faces));
         FT_Done_Face(face);
     }
-    for (auto it = fImpl->Probes.begin(); it != fImpl->Probes.end();)
-        it = it->first.first == path ? fImpl->Probes.erase(it) : std::next(it);
+    {
+        std::lock_guard<std::mutex> probes(fImpl->ProbeLock);
+        for (auto it = fImpl->Probes.begin(); it != fImpl->Probes.end();)
+            it = it->first.first == path ? fImpl->Probes.erase(it) : std::next(it);
+    }
     if (fImpl->Installed) fImpl->Retired.push_back(std::move(fImpl->Installed));
     for (auto& entry : fImpl->Sorted)
         if (entry.second) FcFontSetDestroy(entry.second);

@@ -124,6 +124,10 @@ public:
     // The faces of InstalledFaces (in its order) with a family name keep
     // accepts; before that list is made, only those faces' files are read.
     std::vector<TInstalledFace> InstalledFacesWhere(const std::function<bool(const std::string&)>& keep);
+    // Reads the files of the faces InstalledFaces will list, from the last
+    // one back, until it meets those read already: run on a second thread
+    // while a first one makes the list, it takes half the reading.
+    void ReadInstalledFilesBackwards();
 
     // fontconfig's best match when it has glyf or CFF outlines, else the
     // closest face of fontconfig's sorted list that has them. Nothing only

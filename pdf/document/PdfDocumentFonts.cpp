@@ -8,6 +8,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/CodePages.h"
 #include "platform/Crc32c.h"
+#include "platform/FontLibrary.h"
 #include "platform/Fonts.h"
 #include "platform/ThreadPool.h"
 
@@ -121,6 +122,8 @@ void TPdfDocument::ChooseFontFallBack() {
 void TPdfDocument::StartInstalledFonts(TThreadPool& pool) {
     if (fInstalledFontsReady || fInstalledFontsJob.valid()) return;
     fInstalledFontsJob = pool.Submit([] { return InstalledFamilies(); });
+    // A second worker reads half the font files meanwhile.
+    if (pool.WorkerCount() > 1) pool.Submit([] { TFontLibrary::Instance().ReadInstalledFilesBackwards(); });
 }
 
 void TPdfDocument::EnsureInstalledFonts() const {
@@ -147,9 +150,17 @@ const std::vector<std::string>& TPdfDocument::TrueTypeFonts() const {
 }
 
 void TPdfDocument::StartFontPrograms(TThreadPool& pool) {
+    // The fonts with the most characters first: their subsets take longest.
+    std::vector<TPdfFontTrueType*> fonts;
     for (auto& f : FFontList)
         if (auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get()); tt && tt->TrueTypeFontsIndex() != 0)
-            tt->StartEmbedding(pool);
+            fonts.push_back(tt);
+    std::stable_sort(fonts.begin(), fonts.end(), [](TPdfFontTrueType* a, TPdfFontTrueType* b) {
+        return a->UsedWideChar().size() > b->UsedWideChar().size();
+    });
+    // The caller makes the largest itself: it would only wait meanwhile.
+    for (size_t i = 1; i < fonts.size(); ++i) fonts[i]->StartEmbedding(&pool);
+    if (!fonts.empty()) fonts[0]->StartEmbedding(nullptr);
 }
 
 void TPdfDocument::RegisterFont(TPdfFont* font) {

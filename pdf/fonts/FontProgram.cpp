@@ -56,6 +56,21 @@ std::string MakeCffProgram(const TFontSource& src, const TFontSubsetRequest& req
 TFontSource::TFontSource() = default;
 TFontSource::~TFontSource() = default;
 
+void IsolateGlyphOutlines(TFontSource& src, bool cff) {
+    if (!src.Mapping || src.Isolated.empty()) return;
+    const uint32_t face = src.Collection ? src.Face : 0;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    if (cff) {
+        std::string_view table = SfntTable(src.Data, face, "CFF ");
+        ranges = CffCharStringRanges(table, src.Isolated);
+        const size_t base = size_t(table.data() - src.Data.data());
+        for (auto& range : ranges) range.first += base;
+    } else {
+        ranges = TrueTypeGlyphRanges(src.Data, face, src.Isolated);
+    }
+    src.Mapping->IsolateRanges(std::move(ranges));
+}
+
 TFontProgram MakeFontProgram(const TFontSource& src, const TFontSubsetRequest& request, bool cff,
                              bool wholeFont, bool deflate) {
     TFontProgram p;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/FontSubset.h"
 
@@ -29,7 +30,14 @@ struct TFontSource {
     uint32_t Face = 0;
     std::unique_ptr<TMappedFile> Mapping;
     std::string Copy;
+    // The glyphs whose outlines IsolateGlyphOutlines reads apart.
+    std::vector<uint32_t> Isolated;
 };
+
+// Before a subset is made from a mapped file: the outlines of the Isolated
+// glyphs are read apart from the rest of the file, so that only their pages
+// become resident.
+void IsolateGlyphOutlines(TFontSource& src, bool cff);
 
 struct TFontProgram {
     std::string Bytes;    // empty: nothing can be embedded

@@ -93,10 +93,11 @@ public:
     // CIDFontType0. The WinAnsi font must be prepared before its sibling.
     void PrepareForSaving() override;
     // At the end of a save with several threads, before any font is
-    // prepared: starts making this WinAnsi font's embedded program (subset
-    // and deflate) on pool, which PrepareForSaving then takes. Nothing for a
-    // sibling or a font that does not embed.
-    void StartEmbedding(TThreadPool& pool);
+    // prepared: makes this WinAnsi font's embedded program (subset and
+    // deflate) on pool, or here and now when pool is null, for
+    // PrepareForSaving to take. Nothing for a sibling or a font that does
+    // not embed.
+    void StartEmbedding(TThreadPool* pool);
 
     // The glyph of c in this font's character table; 0 when it lacks c.
     uint16_t GlyphOf(char32_t c);

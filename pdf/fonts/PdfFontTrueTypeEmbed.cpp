@@ -71,28 +71,14 @@ bool ReadFontSource(const TDeviceContext& dc, const std::string& family, TFontSo
     return true;
 }
 
-// Before a subset is made from a mapped file: the outlines of the glyphs it
-// will hold (the requested ones, those of the requested characters and the
-// missing glyph) are read apart from the rest of the file, so that only
-// their pages become resident.
-void IsolateGlyphOutlines(TFontSource& src, const TDeviceContext& dc, const TFontSubsetRequest& request,
-                          bool cff) {
-    if (!src.Mapping) return;
+// The glyphs a subset will hold: the requested ones, those of the requested
+// characters and the missing glyph.
+std::vector<uint32_t> KeptGlyphs(const TDeviceContext& dc, const TFontSubsetRequest& request) {
     std::vector<uint32_t> glyphs = request.GlyphIds;
     glyphs.push_back(0);
     for (char32_t u : request.Unicodes)
         if (uint32_t g = GetGlyphIndex(dc, u)) glyphs.push_back(g);
-    const uint32_t face = src.Collection ? src.Face : 0;
-    std::vector<std::pair<size_t, size_t>> ranges;
-    if (cff) {
-        std::string_view table = SfntTable(src.Data, face, "CFF ");
-        ranges = CffCharStringRanges(table, glyphs);
-        const size_t base = size_t(table.data() - src.Data.data());
-        for (auto& range : ranges) range.first += base;
-    } else {
-        ranges = TrueTypeGlyphRanges(src.Data, face, glyphs);
-    }
-    src.Mapping->IsolateRanges(std::move(ranges));
+    return glyphs;
 }
 
 TPdfDictionary* MakeIdentitySystemInfo(TPdfXref* xref) {
@@ -176,7 +162,7 @@ bool TPdfFontTrueType::GatherEmbedding(TFontSource& src, TFontSubsetRequest& req
     for (const auto& shaped : fShapedGlyphs) request.GlyphIds.push_back(shaped.first);
 
     if (!fDoc->EmbeddedWholeTTF()) {
-        IsolateGlyphOutlines(src, dc, request, cff);
+        if (src.Mapping) src.Isolated = KeptGlyphs(dc, request);
         // What measuring made resident of the font files is not needed
         // while the subset is made.
         ReleaseFontFilePages();
@@ -184,16 +170,24 @@ bool TPdfFontTrueType::GatherEmbedding(TFontSource& src, TFontSubsetRequest& req
     return true;
 }
 
-void TPdfFontTrueType::StartEmbedding(TThreadPool& pool) {
+void TPdfFontTrueType::StartEmbedding(TThreadPool* pool) {
     if (fUnicode || fPreparedForSaving || fPendingProgram || !EmbeddingWanted()) return;
     auto src = std::make_shared<TFontSource>();
     auto pending = std::make_unique<TPendingFontProgram>();
     if (!GatherEmbedding(*src, pending->Request, pending->Cff)) return;
     const bool whole = fDoc->EmbeddedWholeTTF();
     const bool deflate = fDoc->CompressionMethod() == TPdfCompressionMethod::cmFlateDecode;
-    pending->Result = pool.Submit([src, request = pending->Request, cff = pending->Cff, whole, deflate] {
+    auto make = [src, request = pending->Request, cff = pending->Cff, whole, deflate] {
+        IsolateGlyphOutlines(*src, cff);
         return MakeFontProgram(*src, request, cff, whole, deflate);
-    });
+    };
+    if (pool) {
+        pending->Result = pool->Submit(std::move(make));
+    } else {
+        std::promise<TFontProgram> made;
+        made.set_value(make());
+        pending->Result = made.get_future();
+    }
     fPendingProgram = std::move(pending);
 }
 
@@ -208,6 +202,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
     } else {
         TFontSource src;
         if (!GatherEmbedding(src, request, cff)) return;
+        IsolateGlyphOutlines(src, cff);
         made = MakeFontProgram(src, request, cff, fDoc->EmbeddedWholeTTF(), false);
     }
     TDeviceContext& dc = *fDoc->GetDCWithFont(this);
