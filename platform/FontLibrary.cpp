@@ -476,21 +476,9 @@ struct TFontLibrary::TImpl {
         return probe;
     }
 
-    // With the lock held.
+    // The probe of a face, read once; with or without Lock held (the file
+    // is read under neither ProbeLock nor, when not held, Lock).
     TFaceProbe Probe(const std::string& path, uint32_t index) {
-        TFaceKey key{path, index};
-        {
-            std::lock_guard<std::mutex> guard(ProbeLock);
-            auto it = Probes.find(key);
-            if (it != Probes.end()) return it->second;
-        }
-        TFaceProbe probe = ReadProbe(path, index);
-        std::lock_guard<std::mutex> guard(ProbeLock);
-        return Probes.emplace(key, probe).first->second;
-    }
-
-    // Without the lock: the file is read while other threads go on.
-    TFaceProbe ProbeUnlocked(const std::string& path, uint32_t index) {
         TFaceKey key{path, index};
         {
             std::lock_guard<std::mutex> guard(ProbeLock);
@@ -612,7 +600,7 @@ std::vector<TInstalledFace> TFontLibrary::ListFaces(const std::function<bool(con
             std::lock_guard<std::mutex> guard(fImpl->ProbeLock);
             fImpl->ReadForward = std::max(fImpl->ReadForward, i + 1);
         }
-        TFaceProbe probe = fImpl->ProbeUnlocked(face.Path, face.Index);
+        TFaceProbe probe = fImpl->Probe(face.Path, face.Index);
         if (!probe.Outlines()) continue;
         face.Cff = probe.Cff;
         face.CodePageRange1 = probe.CodePageRange1;
@@ -637,7 +625,7 @@ void TFontLibrary::ReadInstalledFilesBackwards() {
             std::lock_guard<std::mutex> guard(fImpl->ProbeLock);
             if (i < fImpl->ReadForward) return;
         }
-        fImpl->ProbeUnlocked(files[i].first, files[i].second);
+        fImpl->Probe(files[i].first, files[i].second);
     }
 }
 

@@ -3,9 +3,13 @@
 
 #include <future>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/AsciiCase.h"
+#include "platform/CodePages.h"
+#include "platform/FontLibrary.h"
 #include "platform/Fonts.h"
 #include "tests/support/SelectedFont.h"
 #include "tests/support/TestSupport.h"
@@ -39,6 +43,46 @@ TEST(FontThreads, HandlesMadeOnManyThreadsAreDistinctAndKeepTheirFonts) {
             EXPECT_EQ(lf.lfHeight, -(t * 1000 + i + 1));
         }
     for (HFONT font : distinct) EXPECT_TRUE(DeleteObject(font));
+}
+
+// The installed families listed while other threads read the font files
+// from the other end, ask for the families holding a word, and open and
+// measure faces: every thread sees one list, and the same one.
+TEST(FontThreads, FamiliesListedWhileOtherThreadsUseTheFonts) {
+    auto names = [](const std::vector<TEnumLogFont>& entries) {
+        std::vector<std::u16string> out;
+        for (const TEnumLogFont& e : entries) out.push_back(e.elfLogFont.lfFaceName);
+        return out;
+    };
+    TLogFont all;
+    all.lfCharSet = DEFAULT_CHARSET;
+    std::vector<std::future<std::vector<std::u16string>>> lists, holding;
+    std::vector<std::future<int32_t>> widths;
+    for (int t = 0; t < 3; ++t) {
+        lists.push_back(std::async(std::launch::async, [&] {
+            TDeviceContext dc;
+            return names(EnumFontFamiliesEx(dc, all));
+        }));
+        holding.push_back(std::async(std::launch::async, [&] {
+            TDeviceContext dc;
+            return names(EnumFontFamiliesHolding(dc, all, "unicode"));
+        }));
+        widths.push_back(std::async(std::launch::async, [t] {
+            TSelectedFont font(t % 2 ? u"宋体" : u"Arial", -1000);
+            return font.Width(U'A');
+        }));
+    }
+    std::thread backwards([] { TFontLibrary::Instance().ReadInstalledFilesBackwards(); });
+    backwards.join();
+    const std::vector<std::u16string> first = lists[0].get();
+    ASSERT_FALSE(first.empty());
+    for (size_t t = 1; t < lists.size(); ++t) EXPECT_EQ(lists[t].get(), first);
+    std::vector<std::u16string> expected;
+    for (const std::u16string& n : first)
+        if (AsciiLower(Utf16ToUtf8(n)).find("unicode") != std::string::npos) expected.push_back(n);
+    ASSERT_FALSE(expected.empty());
+    for (auto& h : holding) EXPECT_EQ(h.get(), expected);
+    for (auto& w : widths) EXPECT_GT(w.get(), 0);
 }
 
 // A thread that resolved a family before its font file was added, on
