@@ -77,7 +77,11 @@ TPdfPageGDI* TPdfDocumentGDI::ReplayAndAddPage(TPdfPageGDI* page) {
         SeparateFontContext();
         // The recording is freed by the thread that made it.
         fReplayAhead = std::make_unique<TPdfReplayAhead>(
-            [this](TPdfPageGDI* p) { ReplayMetaFile(p); }, [this](TPdfPageGDI* p) { CompleteReplayedPage(p); },
+            [this](TPdfPageGDI* p) {
+                ReplayMetaFile(p);
+                TReplayScope scope(this, fReplayCanvas.get());
+                CompleteReplayedPage(p);
+            },
             [](TPdfPageGDI* p) { p->FreeVCLMetaFile(); });
     }
     if (fReplayAhead) {

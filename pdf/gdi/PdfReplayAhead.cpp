@@ -3,6 +3,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/SpinWait.h"
+
 namespace qel {
 
 namespace {
@@ -10,29 +12,10 @@ namespace {
 // How long a thread spins for the other before it sleeps.
 constexpr auto kSpin = std::chrono::microseconds(500);
 
-inline void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// Spins until ready() or kSpin has passed; true when ready.
-template <class F>
-bool SpinFor(F ready) {
-    const auto end = std::chrono::steady_clock::now() + kSpin;
-    for (int i = 0;; ++i) {
-        if (ready()) return true;
-        Relax();
-        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= end) return ready();
-    }
-}
-
 }  // namespace
 
-TPdfReplayAhead::TPdfReplayAhead(TPageStep replay, TPageStep complete, TPageStep release)
-    : fReplay(std::move(replay)), fComplete(std::move(complete)), fRelease(std::move(release)) {}
+TPdfReplayAhead::TPdfReplayAhead(TPageStep work, TPageStep release)
+    : fWork(std::move(work)), fRelease(std::move(release)) {}
 
 TPdfReplayAhead::~TPdfReplayAhead() {
     Abandon();
@@ -61,13 +44,13 @@ void TPdfReplayAhead::Run() {
     for (;;) {
         TPdfPageGDI* page = nullptr;
         auto take = [&] { return (page = fPending.exchange(nullptr, std::memory_order_acquire)) != nullptr; };
-        if (!SpinFor(take)) {
+        if (!SpinFor(kSpin, take)) {
             std::unique_lock<std::mutex> hold(fLock);
             fWake.wait(hold, [&] { return take() || fStopping; });
             if (!page) return;
         }
         try {
-            fReplay(page);
+            fWork(page);
         } catch (...) {
             fError = std::current_exception();
         }
@@ -79,7 +62,7 @@ void TPdfReplayAhead::Run() {
 
 void TPdfReplayAhead::Wait() {
     auto done = [this] { return fDone.load(std::memory_order_acquire); };
-    if (SpinFor(done)) return;
+    if (SpinFor(kSpin, done)) return;
     std::unique_lock<std::mutex> hold(fLock);
     fDoneWake.wait(hold, done);
 }
@@ -87,10 +70,8 @@ void TPdfReplayAhead::Wait() {
 void TPdfReplayAhead::Finish() {
     if (!fPage) return;
     Wait();
-    TPdfPageGDI* page = std::exchange(fPage, nullptr);
-    fRelease(page);
+    fRelease(std::exchange(fPage, nullptr));
     if (fError) std::rethrow_exception(std::exchange(fError, nullptr));
-    fComplete(page);
 }
 
 void TPdfReplayAhead::Abandon() {

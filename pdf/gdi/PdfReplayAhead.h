@@ -1,7 +1,6 @@
-// TPdfReplayAhead: replays a finished page's recording on a worker thread
+// TPdfReplayAhead: replays and flushes a finished page on a worker thread
 // while the caller records the next page. The document's calls wait for it
-// (TPdfDocument::Settle), and the page is then completed on the waiting
-// thread, so the file is the one a replay at once would give.
+// (TPdfDocument::Settle), so the file is the one a replay at once gives.
 //
 // Pages come every fraction of a millisecond: the two threads hand them
 // over by spinning a little before they sleep, since a sleeping thread
@@ -24,9 +23,9 @@ class TPdfPageGDI;
 class TPdfReplayAhead final : public TPdfDocument::TWorkerJob {
 public:
     using TPageStep = std::function<void(TPdfPageGDI*)>;
-    // replay runs on the worker; complete runs on the thread that finishes
-    // the job, once replay succeeded; release runs there whatever happened.
-    TPdfReplayAhead(TPageStep replay, TPageStep complete, TPageStep release);
+    // work runs on the worker; release runs on the thread that finishes the
+    // job, whatever happened.
+    TPdfReplayAhead(TPageStep work, TPageStep release);
     // Waits for a running replay and joins the worker.
     ~TPdfReplayAhead() override;
     TPdfReplayAhead(const TPdfReplayAhead&) = delete;
@@ -37,14 +36,14 @@ public:
     void Start(TPdfPageGDI* page);
     // Waits until the handed page is replayed.
     void Wait() override;
-    // Wait, then complete or drop the page.
+    // Wait, then release the page and raise what the work raised.
     void Finish() override;
     void Abandon() override;
 
 private:
     void Run();
 
-    TPageStep fReplay, fComplete, fRelease;
+    TPageStep fWork, fRelease;
     std::thread fWorker;
     std::mutex fLock;
     std::condition_variable fWake;   // the worker: a page or the end

@@ -1,5 +1,5 @@
-// The hand-over of pages to the replay worker: every page replayed once, in
-// order, off the calling thread; completed on the caller; failures raised
+// The hand-over of pages to the replay worker: every page worked on once, in
+// order, off the calling thread; released on the caller; failures raised
 // there; a worker that sleeps, or a caller that sleeps, still meets the other.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ struct TPages {
     TPdfPageGDI* operator[](size_t i) const { return Pages[i].get(); }
 };
 
-TEST(ReplayAhead, PagesReplayInOrderOffTheCallerAndCompleteOnIt) {
+TEST(ReplayAhead, PagesReplayInOrderOffTheCallerAndAreReleasedOnIt) {
     using namespace std::chrono_literals;
     // Pauses on either side, longer than the threads spin, take the
     // sleeping paths too.
@@ -38,7 +38,7 @@ TEST(ReplayAhead, PagesReplayInOrderOffTheCallerAndCompleteOnIt) {
         const int n = c.ReplayTakes.count() || c.CallerTakes.count() ? 20 : 2000;
         TPages pages(n);
         const std::thread::id caller = std::this_thread::get_id();
-        std::vector<TPdfPageGDI*> replayed, completed, released;
+        std::vector<TPdfPageGDI*> replayed, released;
         std::atomic<bool> offCaller{true};
         TPdfReplayAhead ahead(
             [&](TPdfPageGDI* p) {
@@ -48,23 +48,21 @@ TEST(ReplayAhead, PagesReplayInOrderOffTheCallerAndCompleteOnIt) {
             },
             [&](TPdfPageGDI* p) {
                 EXPECT_EQ(std::this_thread::get_id(), caller);
-                completed.push_back(p);
-            },
-            [&](TPdfPageGDI* p) { released.push_back(p); });
+                released.push_back(p);
+            });
         for (int i = 0; i < n; ++i) {
             ahead.Start(pages[size_t(i)]);
             std::this_thread::sleep_for(c.CallerTakes);
             ahead.Finish();
-            ASSERT_EQ(completed.size(), size_t(i + 1));
-            // What the replay did is seen by the caller.
+            // What the worker did is seen by the caller.
             ASSERT_EQ(replayed.size(), size_t(i + 1));
-            EXPECT_EQ(completed.back(), pages[size_t(i)]);
+            ASSERT_EQ(released.size(), size_t(i + 1));
+            EXPECT_EQ(released.back(), pages[size_t(i)]);
         }
         EXPECT_TRUE(offCaller);
-        EXPECT_EQ(replayed, completed);
-        EXPECT_EQ(released, completed);
+        EXPECT_EQ(replayed, released);
         ahead.Finish();  // nothing handed over: nothing happens
-        EXPECT_EQ(completed.size(), size_t(n));
+        EXPECT_EQ(released.size(), size_t(n));
     }
 }
 
@@ -74,8 +72,9 @@ TEST(ReplayAhead, AFailureReachesTheCallerAndTheNextPageGoesOn) {
     TPdfReplayAhead ahead(
         [&](TPdfPageGDI* p) {
             if (p == pages[1]) throw std::runtime_error("replay failed");
+            ++completed;
         },
-        [&](TPdfPageGDI*) { ++completed; }, [&](TPdfPageGDI*) { ++released; });
+        [&](TPdfPageGDI*) { ++released; });
     ahead.Start(pages[0]);
     ahead.Finish();
     ahead.Start(pages[1]);
@@ -95,7 +94,7 @@ TEST(ReplayAhead, AFailureReachesTheCallerAndTheNextPageGoesOn) {
 
 TEST(ReplayAhead, AbandonedOrDestroyedWhileAPageReplays) {
     TPages pages(2);
-    int completed = 0, released = 0;
+    int released = 0;
     std::atomic<int> replayed{0};
     {
         TPdfReplayAhead ahead(
@@ -103,16 +102,16 @@ TEST(ReplayAhead, AbandonedOrDestroyedWhileAPageReplays) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 ++replayed;
             },
-            [&](TPdfPageGDI*) { ++completed; }, [&](TPdfPageGDI*) { ++released; });
+            [&](TPdfPageGDI*) { ++released; });
         ahead.Start(pages[0]);
-        ahead.Abandon();  // waits, frees, does not complete
+        ahead.Wait();
+        ahead.Abandon();  // frees the page
         EXPECT_EQ(replayed, 1);
         EXPECT_EQ(released, 1);
         ahead.Start(pages[1]);
     }  // the destructor waits for the replay too
     EXPECT_EQ(replayed, 2);
     EXPECT_EQ(released, 2);
-    EXPECT_EQ(completed, 0);
 }
 
 }  // namespace
