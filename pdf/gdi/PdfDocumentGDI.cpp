@@ -73,7 +73,10 @@ TPdfPageGDI* TPdfDocumentGDI::ReplayAndAddPage(TPdfPageGDI* page) {
     canvas.SetPage(next);
     canvas.Contents()->SetSaveAtTheEnd(true);
     PrepareReplayCanvas();
-    if (!fReplayAhead && ThreadCount() > 1) {
+    // A worker pays off only over many pages: the first few replay at once,
+    // and a short document never starts one.
+    constexpr int kPagesBeforeWorker = 3;
+    if (!fReplayAhead && ThreadCount() > 1 && ++fPagesReplayedAtOnce > kPagesBeforeWorker) {
         SeparateFontContext();
         // The recording is freed by the thread that made it.
         fReplayAhead = std::make_unique<TPdfReplayAhead>(

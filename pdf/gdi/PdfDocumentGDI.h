@@ -96,6 +96,7 @@ private:
     // stays on the page being recorded.
     std::unique_ptr<TPdfCanvas> fReplayCanvas;
     std::unique_ptr<TPdfReplayAhead> fReplayAhead;
+    int fPagesReplayedAtOnce = 0;  // by AddPage, before the worker starts
 };
 
 }  // namespace qel

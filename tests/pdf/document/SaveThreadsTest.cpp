@@ -30,7 +30,8 @@ const std::u16string kLine = u"多线程压缩的页面内容 Pages deflate on w
 
 // How a file is written: at once, or page by page with a flush after each
 // page, or page by page with AddPage flushing the page before (recorded
-// pages then replay on a worker while the next one is recorded).
+// pages after the first three then replay on a worker while the next one
+// is recorded).
 enum class TSave { kWhole, kDirect, kDirectByAddPage };
 
 // Text pages drawn on the document's canvas; page flushes when direct.
@@ -78,7 +79,7 @@ void DrawRecordedPages(TPdfDocument& base, TSave save) {
 
 // Recorded pages in several faces whose text the faces partly lack: the
 // replay adds fall-back fonts on the pages where their characters first
-// appear (page 0: Latin only; 2: Chinese; 3: symbols), so font objects are
+// appear (page 0: Latin only; 4: Chinese; 6: symbols), so font objects are
 // made between pages. Styles and a picture vary from page to page.
 void DrawRecordedFallbackPages(TPdfDocument& base, TSave save) {
     auto& doc = static_cast<TPdfDocumentGDI&>(base);
@@ -90,7 +91,7 @@ void DrawRecordedFallbackPages(TPdfDocument& base, TSave save) {
         u"中文段落 with Latin words 和标点，。",
         u"Symbols ☃ ♞ ☂ and arrows ⇄ ⇶ ",
     };
-    for (int page = 0; page < 6; ++page) {
+    for (int page = 0; page < 8; ++page) {
         doc.AddPage();
         TCanvas* c = doc.VCLCanvas();
         c->Brush().SetStyle(TBrushStyle::bsClear);
@@ -102,7 +103,7 @@ void DrawRecordedFallbackPages(TPdfDocument& base, TSave save) {
             if ((line + page) % 2) style.Include(TFontStyle::fsBold);
             if ((line + page) % 4 >= 2) style.Include(TFontStyle::fsItalic);
             f.SetStyle(style);
-            const int kind = std::min(page, 3) >= line % 4 ? line % 4 : 0;
+            const int kind = std::min(page / 2, 3) >= line % 4 ? line % 4 : 0;
             c->TextOut(40, 50 + 40 * line, lines[kind] + std::u16string(1, char16_t(u'a' + page)));
         }
         if (page % 2) c->Draw(400, 80 + 20 * page, picture);
@@ -117,7 +118,7 @@ void DrawRecordedFallbackPages(TPdfDocument& base, TSave save) {
 void DrawRecordedPagesWithCalls(TPdfDocument& base, TSave save) {
     auto& doc = static_cast<TPdfDocumentGDI&>(base);
     const TBitmap picture = Gradient(30, 20);
-    for (int page = 0; page < 6; ++page) {
+    for (int page = 0; page < 8; ++page) {
         doc.AddPage();
         EXPECT_EQ(doc.RawPages().size(), size_t(page + 1));
         TCanvas* c = doc.VCLCanvas();
@@ -125,7 +126,7 @@ void DrawRecordedPagesWithCalls(TPdfDocument& base, TSave save) {
         c->Font().SetName(page % 2 ? u"Arial" : u"宋体");
         for (int line = 0; line < 12; ++line)
             c->TextOut(50, 60 + 40 * line, kLine + std::u16string(1, char16_t(u'0' + page)));
-        if (page == 4) c->Draw(300, 700, picture);
+        if (page >= 5) c->Draw(300, 700 - 10 * page, picture);
         const std::string mark = "mark" + std::to_string(page);
         doc.CreateBookMark(float(700 - 10 * page), mark);
         doc.CreateLink(TPdfRect{40, 40, 200, 60}, "mark0");
@@ -135,7 +136,7 @@ void DrawRecordedPagesWithCalls(TPdfDocument& base, TSave save) {
         direct->TextOutW(300, 780, u"直接 drawn on the page");
         const TPdfBox at{300, 100, 60, 40};
         doc.CreateOrGetImage(&picture, &at, nullptr);
-        if (page == 3) doc.SetEmbeddedTTF(false);
+        if (page == 5) doc.SetEmbeddedTTF(false);
         if (save == TSave::kDirect) doc.SaveToStreamDirectPageFlush();
     }
 }
@@ -246,7 +247,7 @@ TEST(SaveThreads, SameBytesWithOneTwoAndEightThreads) {
             auto fonts = qeltest::RunCommand("pdffonts " + qeltest::Quote(path));
             EXPECT_GE(std::count(fonts.Output.begin(), fonts.Output.end(), '\n'), 2 + 8) << fonts.Output;
             auto text = qeltest::RunCommand("pdftotext " + qeltest::Quote(path) + " -");
-            for (const char* expected : {"Symbols ☃ ♞ ☂ and arrows ⇄ ⇶ d", "中文段落 with Latin words 和标点，。c"})
+            for (const char* expected : {"Symbols ☃ ♞ ☂ and arrows ⇄ ⇶ g", "中文段落 with Latin words 和标点，。e"})
                 EXPECT_NE(text.Output.find(expected), std::string::npos) << expected;
         }
     }
