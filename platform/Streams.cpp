@@ -56,6 +56,12 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) {
     if (!fFile)
         throw EStreamError("Cannot open \"" + fileName + (create ? "\" for writing: " : "\" for reading: ") +
                            std::strerror(errno));
+    // A file is written in many small pieces: fewer, larger writes.
+    if (create) {
+        constexpr size_t kBuffer = size_t(1) << 16;
+        fBuffer = std::make_unique<char[]>(kBuffer);
+        std::setvbuf(fFile, fBuffer.get(), _IOFBF, kBuffer);
+    }
 }
 
 TFileStream::~TFileStream() {

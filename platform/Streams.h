@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace qel {
@@ -68,6 +69,7 @@ public:
 
 private:
     std::FILE* fFile = nullptr;
+    std::unique_ptr<char[]> fBuffer;  // the file's buffer when writing; outlives it
 };
 
 }  // namespace qel

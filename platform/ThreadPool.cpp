@@ -1,6 +1,16 @@
 #include "platform/ThreadPool.h"
 
+#include <chrono>
+
+#include "platform/SpinWait.h"
+
 namespace qel {
+
+namespace {
+
+constexpr auto kSpin = std::chrono::microseconds(300);
+
+}  // namespace
 
 TThreadPool::TThreadPool(int workers) : fMaxWorkers(workers > 0 ? workers : 0) {
     fWorkers.reserve(size_t(fMaxWorkers));
@@ -23,30 +33,43 @@ TThreadPool::~TThreadPool() {
 }
 
 void TThreadPool::Enqueue(std::function<void()> job) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> hold(fLock);
         fJobs.push_back(std::move(job));
+        fWaiting.store(fJobs.size(), std::memory_order_release);
         // More jobs waiting than idle workers to take them: one more worker.
         if (fJobs.size() > fIdle && fWorkers.size() < size_t(fMaxWorkers))
             fWorkers.emplace_back([this] { Run(); });
+        // The spinning worker takes one job without being woken.
+        wake = !fSpinning || fJobs.size() > 1;
     }
-    fWake.notify_one();
+    if (wake) fWake.notify_one();
 }
 
 void TThreadPool::Run() {
+    std::unique_lock<std::mutex> hold(fLock);
     for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock<std::mutex> hold(fLock);
-            ++fIdle;
-            fWake.wait(hold, [this] { return fStopping || !fJobs.empty(); });
-            --fIdle;
-            if (fStopping) return;
-            job = std::move(fJobs.front());
-            fJobs.pop_front();
+        ++fIdle;
+        if (fJobs.empty() && !fStopping && !fSpinning) {
+            fSpinning = true;
+            hold.unlock();
+            SpinFor(kSpin, [this] { return fWaiting.load(std::memory_order_acquire) != 0; });
+            hold.lock();
+            fSpinning = false;
         }
+        // A job queued while the worker spun is there now: no wake is lost.
+        fWake.wait(hold, [this] { return fStopping || !fJobs.empty(); });
+        --fIdle;
+        if (fStopping) return;
+        std::function<void()> job = std::move(fJobs.front());
+        fJobs.pop_front();
+        fWaiting.store(fJobs.size(), std::memory_order_release);
+        hold.unlock();
         // A packaged task keeps its exception for the future.
         job();
+        job = nullptr;
+        hold.lock();
     }
 }
 

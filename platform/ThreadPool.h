@@ -1,8 +1,11 @@
 // TThreadPool: a few worker threads that run submitted jobs in turn. A
 // worker is started only when a job finds no idle one, so a pool that gets
-// little work costs few threads.
+// little work costs few threads. One idle worker at a time spins a little
+// for the next job before it sleeps: jobs that come one after another are
+// taken without waking a thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -48,6 +51,8 @@ private:
     bool fStopping = false;
     int fMaxWorkers = 0;
     size_t fIdle = 0;  // workers waiting for a job
+    bool fSpinning = false;  // a worker spins for the next job
+    std::atomic<size_t> fWaiting{0};  // fJobs.size(), for the spinning worker
     std::vector<std::thread> fWorkers;
 };
 

@@ -168,13 +168,17 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
     // The entries are read in place: the body is not copied.
     TFlowEntries entries(text);
     TBreakAhead breaks(text, BreakPool(text));
+    // The page's bottom changes only with the page.
+    int bottom = GetPageBottom();
+    auto newPage = [&] {
+        NewPage();
+        y = FCurrentY;
+        bottom = GetPageBottom();
+    };
     std::u16string_view line;
     while (entries.Next(line)) {
         if (line.empty()) {
-            if (y + lh > GetPageBottom()) {
-                NewPage();
-                y = FCurrentY;
-            }
+            if (y + lh > bottom) newPage();
             y += lh;
             ++count;
             continue;
@@ -188,9 +192,8 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
                                  : TLineFitter(line, advances, FLineBreaking);
         bool first = true;
         while (!fitter.Done()) {
-            if (y + lh > GetPageBottom()) {
-                NewPage();
-                y = FCurrentY;
+            if (y + lh > bottom) {
+                newPage();
                 // The page's font is the helper's, which may measure
                 // differently from the canvas font the entry started with.
                 TLogFont now = FCanvas->Font().LogFont();
@@ -215,10 +218,7 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
             first = false;
         }
         if (!entries.Done()) {
-            if (y + lh > GetPageBottom()) {
-                NewPage();
-                y = FCurrentY;
-            }
+            if (y + lh > bottom) newPage();
             y += paraSpace;
             ++count;
         }

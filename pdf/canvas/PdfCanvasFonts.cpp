@@ -26,6 +26,8 @@ constexpr TFamily kFamilies[3] = {{"Times", "Times New Roman", "TIMES"},
 
 void TPdfCanvas::SetPDFFont(TPdfFont* font, float size) {
     if (!font || !FPage) return;
+    // Text in a font a page replaying on a worker may use: wait for it.
+    if (FDoc) FDoc->Settle();
     if (FPage->Font() == font && FPage->FontSize() == size) return;
     if (FPageFontList && !FPageFontList->ValueByName(font->ShortCut()))
         FPageFontList->AddItem(font->ShortCut(), font->Data());

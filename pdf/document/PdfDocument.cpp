@@ -1,6 +1,7 @@
 #include "pdf/document/PdfDocument.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,8 +96,11 @@ TPdfDocument::TPdfDocument(bool aUseOutlines, int aCodePage, bool aPDFA1,
 }
 
 TPdfDocument::~TPdfDocument() {
+    AbandonWorkerJob();
     ReleaseDocumentObjects();
     FCanvas.reset();
+    fFontMeasureFonts.reset();
+    fFontDC.reset();
     fMeasureFonts.reset();
     FDC.reset();
     fEncryption.reset();
@@ -107,11 +111,66 @@ TMeasureFonts* TPdfDocument::MeasureFonts() {
     return fMeasureFonts.get();
 }
 
+TMeasureFonts* TPdfDocument::FontMeasureFonts() {
+    if (!fFontDC) return MeasureFonts();
+    if (!fFontMeasureFonts) fFontMeasureFonts = std::make_unique<TMeasureFonts>(*fFontDC);
+    return fFontMeasureFonts.get();
+}
+
+void TPdfDocument::SeparateFontContext() {
+    if (fFontDC) return;
+    if (fHasSelectedDCFont) {
+        SelectObject(*FDC, fSelectedDCFontOld);
+        fHasSelectedDCFont = false;
+    }
+    fFontDC = std::make_unique<TDeviceContext>();
+    UpdateDCFallback();
+}
+
+namespace {
+
+// The document whose page replays on this thread, and the replay's canvas.
+thread_local const TPdfDocument* tReplayDoc = nullptr;
+thread_local TPdfCanvas* tReplayCanvas = nullptr;
+
+}  // namespace
+
+TPdfDocument::TReplayScope::TReplayScope(const TPdfDocument* doc, TPdfCanvas* canvas)
+    : fDoc(tReplayDoc), fCanvas(tReplayCanvas) {
+    tReplayDoc = doc;
+    tReplayCanvas = canvas;
+}
+
+TPdfDocument::TReplayScope::~TReplayScope() {
+    tReplayDoc = fDoc;
+    tReplayCanvas = fCanvas;
+}
+
+TPdfCanvas* TPdfDocument::Canvas() const {
+    if (tReplayDoc == this) return tReplayCanvas;
+    Settle();
+    return FCanvas.get();
+}
+
+void TPdfDocument::SettleWorkerJob() const {
+    if (tReplayDoc == this) return;
+    // The worker reads fWorkerJob until it is done; completing the job
+    // calls the document again, with no job.
+    fWorkerJob->Wait();
+    std::exchange(fWorkerJob, nullptr)->Finish();
+}
+
+void TPdfDocument::AbandonWorkerJob() {
+    if (!fWorkerJob) return;
+    fWorkerJob->Wait();
+    std::exchange(fWorkerJob, nullptr)->Abandon();
+}
+
 void TPdfDocument::ReleaseDocumentObjects() {
     if (FCanvas) FCanvas->SetPage(nullptr);
     if (fHasSelectedDCFont) {
         // Fonts cannot be deleted while selected.
-        SelectObject(*FDC, fSelectedDCFontOld);
+        SelectObject(*FontDC(), fSelectedDCFontOld);
         fHasSelectedDCFont = false;
     }
     FXObjectList.reset();
@@ -134,6 +193,7 @@ void TPdfDocument::ReleaseDocumentObjects() {
 }
 
 void TPdfDocument::AddToObjectList(std::unique_ptr<TPersistent> obj) {
+    Settle();
     FObjectList.push_back(std::move(obj));
 }
 
@@ -152,6 +212,8 @@ void TPdfDocument::NewDoc() {
     // Refused before the current document is released.
     if (fPDFA != TPdfALevel::pdfaNone && fEncryption)
         throw EPdfInvalidOperation("NewDoc: PDF/A not allowed when encryption is enabled");
+    // What a job on a worker did is discarded with the rest.
+    AbandonWorkerJob();
     ReleaseDocumentObjects();
     FXref = std::make_unique<TPdfXref>();
     FTrailer = std::make_unique<TPdfTrailer>(FXref.get());
@@ -209,11 +271,13 @@ void TPdfDocument::AddFileIdentifier() {
 }
 
 TPdfInfo* TPdfDocument::Info() {
+    Settle();
     if (!FInfo) CreateInfo();
     return FInfo;
 }
 
 TPdfDictionary* TPdfDocument::CreatePages(TPdfDictionary* parent) {
+    Settle();
     auto* node = new TPdfDictionary(FXref.get());
     FXref->AddObject(node);
     node->SetSaveAtTheEnd(true);
@@ -226,8 +290,16 @@ TPdfDictionary* TPdfDocument::CreatePages(TPdfDictionary* parent) {
 }
 
 TPdfPage* TPdfDocument::AddPage() {
-    if (!FCurrentPages) throw EPdfInvalidOperation("AddPage: the document has no page tree");
+    Settle();
     TPdfPage* previous = FCanvas->HasPage() ? FCanvas->Page() : nullptr;
+    TPdfPage* page = CreatePage();
+    FCanvas->SetPage(page);
+    if (fSaveToStreamWriter && previous) RetirePage(previous);
+    return page;
+}
+
+TPdfPage* TPdfDocument::CreatePage() {
+    if (!FCurrentPages) throw EPdfInvalidOperation("AddPage: the document has no page tree");
     TPdfPage* page = fTPdfPageClass(this);
     FXref->AddObject(page);
     fRawPages.push_back(page);
@@ -240,26 +312,28 @@ TPdfPage* TPdfDocument::AddPage() {
     resources->AddItem("ProcSet", TPdfArray::CreateNames(FXref.get(), {"PDF", "Text", "ImageC"}));
     page->AddItem("Resources", resources);
     page->AddItem("Contents", new TPdfStream(this));
-    FCanvas->SetPage(page);
-    if (fSaveToStreamWriter && previous) RetirePage(previous);
     return page;
 }
 
 void TPdfDocument::SetDefaultPageWidth(uint32_t v) {
+    Settle();
     FDefaultPageWidth = v;
     FDefaultPaperSize = TPDFPaperSize::psUserDefined;
 }
 
 void TPdfDocument::SetDefaultPageHeight(uint32_t v) {
+    Settle();
     FDefaultPageHeight = v;
     FDefaultPaperSize = TPDFPaperSize::psUserDefined;
 }
 
 void TPdfDocument::SetDefaultPageLandscape(bool v) {
+    Settle();
     if (v != DefaultPageLandscape()) std::swap(FDefaultPageWidth, FDefaultPageHeight);
 }
 
 void TPdfDocument::SetDefaultPaperSize(TPDFPaperSize v) {
+    Settle();
     FDefaultPaperSize = v;
     if (v == TPDFPaperSize::psUserDefined) return;
     FDefaultPageWidth = kPaperSizes[int(v)].Width;
@@ -267,6 +341,7 @@ void TPdfDocument::SetDefaultPaperSize(TPDFPaperSize v) {
 }
 
 std::string TPdfDocument::FontFallBackName() const {
+    Settle();
     if (!fInstalledFontsReady) return fFontFallBackEarlyName;
     return fFontFallBackIndex < 0 ? std::string() : FTrueTypeFonts[size_t(fFontFallBackIndex)];
 }
@@ -277,38 +352,46 @@ int TPdfDocument::FontFallBackIndex() const {
 }
 
 void TPdfDocument::SetFontFallBackName(const std::string& name) {
+    Settle();
     fFontFallBackIndex = GetTrueTypeFontIndex(name);
     UpdateDCFallback();
 }
 
 void TPdfDocument::SetUseFontFallBack(bool v) {
+    Settle();
     fUseFontFallBack = v;
     UpdateDCFallback();
 }
 
 void TPdfDocument::UpdateDCFallback() {
-    if (!FDC) return;
-    FDC->SetFontFallback(fUseFontFallBack);
-    FDC->SetFallbackFamily(Utf8ToUtf16(FontFallBackName()));
+    for (TDeviceContext* dc : {FDC.get(), fFontDC.get()}) {
+        if (!dc) continue;
+        dc->SetFontFallback(fUseFontFallBack);
+        dc->SetFallbackFamily(Utf8ToUtf16(FontFallBackName()));
+    }
 }
 
 bool TPdfDocument::GeneratePDF15File() const {
+    Settle();
     return fFileFormat == TPdfFileFormat::pdf15 || fFileFormat == TPdfFileFormat::pdf16;
 }
 
 void TPdfDocument::SetFileFormat(TPdfFileFormat v) {
+    Settle();
     if (v > fFileFormat) fFileFormat = v;
 }
 
 // --- saving ---------------------------------------------------------------
 
 void TPdfDocument::SetThreadCount(int n) {
+    Settle();
     if (n < 0) throw EPdfInvalidOperation("SetThreadCount");
     if (n == 0) n = int(std::thread::hardware_concurrency());
     fThreadCount = std::max(n, 1);
 }
 
 bool TPdfDocument::SaveToFile(const std::string& fileName) {
+    Settle();
     // Written beside the target, renamed over it only once complete.
     const std::string quoted = "\"" + fileName + "\"";
     fLastError.clear();
@@ -337,6 +420,7 @@ bool TPdfDocument::SaveToFile(const std::string& fileName) {
 }
 
 void TPdfDocument::SaveToStream(TStream& stream, TDateTime forceModDate) {
+    Settle();
     FCanvas->Page();
     SaveToStreamDirectBegin(stream, forceModDate);
     SaveToStreamDirectEnd();
@@ -352,6 +436,7 @@ void TPdfDocument::WriteHeader(TPdfWrite& W) {
 }
 
 void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate) {
+    Settle();
     if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin: a direct save is already in progress");
     if (fSaved)
         throw EPdfInvalidOperation(
@@ -377,13 +462,15 @@ void TPdfDocument::WriteUnwritten(TPdfWriteQueue& queue, const TPdfStream* excep
 }
 
 void TPdfDocument::SaveToStreamDirectPageFlush(bool flushCurrentPageNow) {
+    Settle();
     if (!fSaveToStreamWriter || !FCanvas->HasPage())
         throw EPdfInvalidOperation("SaveToStreamDirectPageFlush: no direct save in progress, or no page");
     if (flushCurrentPageNow) FCanvas->Page()->ForceSaveNow();
-    FlushFinalObjects();
+    FlushFinalObjects(FCanvas->Page());
 }
 
 void TPdfDocument::SaveToStreamDirectEnd() {
+    Settle();
     if (!fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectEnd: no direct save in progress");
     // The writer is released whatever happens.
     std::unique_ptr<TPdfWrite> writer = std::move(fSaveToStreamWriter);

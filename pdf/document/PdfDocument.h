@@ -105,9 +105,18 @@ public:
     int ThreadCount() const { return fThreadCount; }
     void SetThreadCount(int n);
 
-    TPdfCanvas* Canvas() const { return FCanvas.get(); }
+    // The canvas of the current page; during a page's replay, on the
+    // replaying thread, the replay's canvas. With a job on a worker (a
+    // recorded page replaying), this and every other call of the document
+    // that reads or changes what the job may touch waits for it first, and
+    // raises what the job raised: the caller sees the document as a
+    // single-threaded run leaves it.
+    TPdfCanvas* Canvas() const;
     TPdfInfo* Info();
-    TPdfCatalog* Root() const { return FRoot; }
+    TPdfCatalog* Root() const {
+        Settle();
+        return FRoot;
+    }
 
     uint32_t DefaultPageWidth() const { return FDefaultPageWidth; }
     void SetDefaultPageWidth(uint32_t v);
@@ -119,11 +128,11 @@ public:
     void SetDefaultPaperSize(TPDFPaperSize v);
 
     TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
-    void SetCompressionMethod(TPdfCompressionMethod v) { FCompressionMethod = v; }
+    void SetCompressionMethod(TPdfCompressionMethod v) { Settle(); FCompressionMethod = v; }
     bool EmbeddedTTF() const { return fEmbeddedTTF; }
-    void SetEmbeddedTTF(bool v) { fEmbeddedTTF = v; }
+    void SetEmbeddedTTF(bool v) { Settle(); fEmbeddedTTF = v; }
     bool EmbeddedWholeTTF() const { return fEmbeddedWholeTTF; }
-    void SetEmbeddedWholeTTF(bool v) { fEmbeddedWholeTTF = v; }
+    void SetEmbeddedWholeTTF(bool v) { Settle(); fEmbeddedWholeTTF = v; }
     std::vector<std::string>& EmbeddedTTFIgnore() { return fEmbeddedTTFIgnore; }
     bool UseOutlines() const { return FUseOutlines; }
     // True adds the outline tree when the document has none yet (refused
@@ -131,19 +140,19 @@ public:
     // exist, which would be lost.
     void SetUseOutlines(bool v);
     bool UseUniscribe() const { return fUseUniscribe; }
-    void SetUseUniscribe(bool v) { fUseUniscribe = v; }
+    void SetUseUniscribe(bool v) { Settle(); fUseUniscribe = v; }
     bool UseFontFallBack() const { return fUseFontFallBack; }
     void SetUseFontFallBack(bool v);
     int ForceJPEGCompression() const { return fForceJPEGCompression; }
-    void SetForceJPEGCompression(int v) { fForceJPEGCompression = v; }
+    void SetForceJPEGCompression(int v) { Settle(); fForceJPEGCompression = v; }
     bool ForceNoBitmapReuse() const { return fForceNoBitmapReuse; }
     // Pixels the metafile replay may still decode for this document (all
     // bitmaps of all pages together); a bitmap beyond it is not drawn.
-    int64_t MetafilePixelBudget() const { return fMetafilePixelBudget; }
-    void SetMetafilePixelBudget(int64_t v) { fMetafilePixelBudget = v; }
-    void SetForceNoBitmapReuse(bool v) { fForceNoBitmapReuse = v; }
+    int64_t MetafilePixelBudget() const { Settle(); return fMetafilePixelBudget; }
+    void SetMetafilePixelBudget(int64_t v) { Settle(); fMetafilePixelBudget = v; }
+    void SetForceNoBitmapReuse(bool v) { Settle(); fForceNoBitmapReuse = v; }
     int ScreenLogPixels() const { return FScreenLogPixels; }
-    void SetScreenLogPixels(int v) { FScreenLogPixels = v; }
+    void SetScreenLogPixels(int v) { Settle(); FScreenLogPixels = v; }
     bool UseOptionalContent() const { return FUseOptionalContent; }
     // UseOptionalContent and PDFA shape the document itself: they are
     // changed in place while the document is still empty, and a change is
@@ -154,9 +163,9 @@ public:
     uint32_t CodePage() const { return FCodePage; }
     int CharSet() const { return FCharSet; }
     // Every page in order; null for a page a direct save has freed.
-    const std::vector<TPdfPage*>& RawPages() const { return fRawPages; }
+    const std::vector<TPdfPage*>& RawPages() const { Settle(); return fRawPages; }
     bool StandardFontsReplace() const { return FStandardFontsReplace; }
-    void SetStandardFontsReplace(bool v) { FStandardFontsReplace = FCharSet == 0 ? v : false; }
+    void SetStandardFontsReplace(bool v) { Settle(); FStandardFontsReplace = FCharSet == 0 ? v : false; }
     std::string FontFallBackName() const;
     int FontFallBackIndex() const;
     void SetFontFallBackName(const std::string& name);
@@ -168,7 +177,7 @@ public:
     bool GeneratePDF15File() const;
     // Refused while a direct save is open (its header is written).
     void SetGeneratePDF15File(bool v);
-    TPdfFileFormat FileFormat() const { return fFileFormat; }
+    TPdfFileFormat FileFormat() const { Settle(); return fFileFormat; }
     // Raises the file format to at least v.
     void SetFileFormat(TPdfFileFormat v);
 
@@ -176,13 +185,50 @@ public:
     // Used by the engine's own fonts, canvas, pages and replay. Applications
     // do not call these: they may change without notice, and calling them
     // out of turn leaves the document inconsistent.
-    TPdfXref* Xref() const { return FXref.get(); }
-    TPdfTrailer* Trailer() const { return FTrailer.get(); }
+    TPdfXref* Xref() const { Settle(); return FXref.get(); }
+    TPdfTrailer* Trailer() const { Settle(); return FTrailer.get(); }
     TPdfEncryption* Encryption() const { return fEncryption.get(); }
+    // The context and measuring fonts of the document's recording canvases,
+    // shared by all its pages.
     TDeviceContext* DC() const { return FDC.get(); }
-    // The fonts the document's recording canvases measure text with, shared
-    // by all its pages.
     TMeasureFonts* MeasureFonts();
+    // The context PDF fonts are selected into and the measuring fonts made
+    // from it: DC() and MeasureFonts(), or once recorded pages replay on a
+    // worker, a context of the replay's own, so that the recording goes on
+    // with DC() meanwhile.
+    TDeviceContext* FontDC() const { return fFontDC ? fFontDC.get() : FDC.get(); }
+    TMeasureFonts* FontMeasureFonts();
+    // Waits for the document's job on a worker when one runs, unless called
+    // from that job (see Canvas()).
+    void Settle() const {
+        if (fWorkerJob) SettleWorkerJob();
+    }
+    // Work of the document's on a worker thread (a recorded page replaying).
+    class TWorkerJob {
+    public:
+        virtual ~TWorkerJob() = default;
+        // Waits until the worker is done with the document.
+        virtual void Wait() = 0;
+        // Completes the work on the calling thread, once waited for;
+        // raises what the work raised.
+        virtual void Finish() = 0;
+        // Drops the work, once waited for, and what it raised.
+        virtual void Abandon() = 0;
+    };
+    // Held while a recorded page replays on canvas, on a worker or on the
+    // caller: the document's calls made there do not wait for the replay,
+    // and Canvas() is the replay's.
+    class TReplayScope {
+    public:
+        TReplayScope(const TPdfDocument* doc, TPdfCanvas* canvas);
+        ~TReplayScope();
+        TReplayScope(const TReplayScope&) = delete;
+        TReplayScope& operator=(const TReplayScope&) = delete;
+
+    private:
+        const TPdfDocument* fDoc;
+        TPdfCanvas* fCanvas;
+    };
     const std::vector<std::string>& TrueTypeFonts() const;
     const std::array<uint8_t, 16>& FileID() const { return fFileID; }
     void SetCurrentObject(int number, int generation) {
@@ -192,7 +238,7 @@ public:
     int CurrentObjectNumber() const { return fCurrentObjectNumber; }
     int CurrentGenerationNumber() const { return fCurrentGenerationNumber; }
     TPdfWrite* SaveToStreamWriter() const { return fSaveToStreamWriter.get(); }
-    std::vector<std::unique_ptr<TPdfFont>>& FontList() { return FFontList; }
+    std::vector<std::unique_ptr<TPdfFont>>& FontList() { Settle(); return FFontList; }
     // Fonts: registration, look-ups and the installed TrueType names.
     // Gives font the shortcut "F<n>" and takes ownership of it.
     void RegisterFont(TPdfFont* font);
@@ -266,7 +312,7 @@ public:
     // The name of the first registered image of that size whose digest is
     // not zero and equals hash; empty when none.
     std::string GetXObjectImageName(const struct THash128Rec& hash, int width, int height) const;
-    TPdfArray* XObjectList() const { return FXObjectList.get(); }
+    TPdfArray* XObjectList() const { Settle(); return FXObjectList.get(); }
     // The name of an image XObject for the bitmap: an earlier image of the
     // same size and pixels (unless ForceNoBitmapReuse), else a new image
     // "QelImg<registry count>" (JPEG at ForceJPEGCompression when that is
@@ -279,8 +325,26 @@ public:
 
 protected:
     void SetPageClass(TPdfPageClass cls) { fTPdfPageClass = cls; }
-    // Writes every unwritten object that is not kept for the end.
-    void FlushFinalObjects();
+    // The canvas without waiting for a job on a worker: for what such a job
+    // never touches (the job replays on a canvas of its own).
+    TPdfCanvas* CanvasOfCaller() const { return FCanvas.get(); }
+    // From now on every call but the recording ones waits for job first;
+    // called before the job's worker may call the document.
+    void StartWorkerJob(TWorkerJob* job) { fWorkerJob = job; }
+    // Waits for a job on a worker and drops it (a document being freed).
+    void AbandonWorkerJob();
+    // PDF fonts get a context of their own from now on (see FontDC()).
+    void SeparateFontContext();
+    // A new page, registered and appended to the page tree, that is not yet
+    // the canvas's page.
+    TPdfPage* CreatePage();
+    // Writes what became final since the last flush, page's content stream
+    // included once it is no longer kept for the end.
+    void FlushFinalObjects(TPdfPage* page);
+    // Direct save: writes a page that is no longer the canvas's page and
+    // whose content stream is written, then frees both (unless a
+    // destination points at the page).
+    void RetirePage(TPdfPage* page);
     // True when obj's registry entry has been written.
     bool IsWritten(const TPdfObject* obj) const;
     // Frees the writer of a direct save that failed; what is written stays.
@@ -311,11 +375,8 @@ private:
     void CreateInfo();
     void WriteHeader(TPdfWrite& W);
     void WriteUnwritten(TPdfWriteQueue& queue, const TPdfStream* except);
-    // Direct save: writes a page that is no longer the canvas's page and
-    // whose content stream is written, then frees both (unless a
-    // destination points at the page).
-    void RetirePage(TPdfPage* page);
     void ResetSaveState();
+    void SettleWorkerJob() const;
 
     TPdfCatalog* FRoot = nullptr;
     TPdfOutlineRoot* FOutlineRoot = nullptr;
@@ -353,8 +414,14 @@ private:
     int FTrueTypeFontLastIndex = -1;
     std::unique_ptr<TDeviceContext> FDC;
     std::unique_ptr<TMeasureFonts> fMeasureFonts;  // released before the context
+    // PDF fonts' own context and measuring fonts (FontDC()), released
+    // before FDC; the font selected in the font context for them.
+    std::unique_ptr<TDeviceContext> fFontDC;
+    std::unique_ptr<TMeasureFonts> fFontMeasureFonts;
     HFONT fSelectedDCFontOld{};
     bool fHasSelectedDCFont = false;
+    // The job on a worker that calls wait for, or null.
+    mutable TWorkerJob* fWorkerJob = nullptr;
     int FScreenLogPixels = 96;
     bool FStandardFontsReplace = false;
     bool fEmbeddedTTF = true;

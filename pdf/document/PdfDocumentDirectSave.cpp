@@ -3,7 +3,6 @@
 // streams in constant memory and in time proportional to what it writes.
 #include <algorithm>
 
-#include "pdf/canvas/PdfCanvas.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/document/PdfWriteQueue.h"
@@ -30,15 +29,13 @@ bool TPdfDocument::IsWritten(const TPdfObject* obj) const {
            (fWriteQueue && fWriteQueue->Holds(obj->ObjectNumber()));
 }
 
-void TPdfDocument::FlushFinalObjects() {
+void TPdfDocument::FlushFinalObjects(TPdfPage* page) {
     TPdfWriteQueue& queue = *fWriteQueue;
-    // Of the objects an earlier flush passed over, only the canvas's page
+    // Of the objects an earlier flush passed over, only the flushed page
     // and its content stream lose their save-at-the-end mark later (a page
-    // flushed now, a recorded page once replayed). Their numbers are below
-    // the new objects', so the file keeps ascending order.
-    if (FCanvas->HasPage()) {
-        for (TPdfObject* obj : {static_cast<TPdfObject*>(FCanvas->Page()),
-                                static_cast<TPdfObject*>(FCanvas->Contents())}) {
+    // flushed now, a recorded page once replayed).
+    if (page) {
+        for (TPdfObject* obj : {static_cast<TPdfObject*>(page), page->ValueByName("Contents")}) {
             if (!obj || obj->SaveAtTheEnd() || IsWritten(obj)) continue;
             const int i = obj->ObjectNumber();
             if (i > 0 && i < fFlushScanFrom && FXref->Items(i)->Value() == obj)

@@ -127,6 +127,7 @@ void TPdfDocument::StartInstalledFonts(TThreadPool& pool) {
 }
 
 void TPdfDocument::EnsureInstalledFonts() const {
+    Settle();
     if (fInstalledFontsReady) return;
     std::vector<std::string> names;
     if (fInstalledFontsJob.valid()) {
@@ -164,12 +165,14 @@ void TPdfDocument::StartFontPrograms(TThreadPool& pool) {
 }
 
 void TPdfDocument::RegisterFont(TPdfFont* font) {
+    Settle();
     font->SetShortCut("F" + std::to_string(FFontList.size()));
     font->Data()->AddItem("Name", std::string_view(font->ShortCut()));
     FFontList.emplace_back(font);
 }
 
 TPdfFont* TPdfDocument::GetRegisteredStandardFont(std::string_view name) const {
+    Settle();
     for (auto& f : FFontList)
         if (f->TrueTypeFontsIndex() == 0 && f->Name() == name) return f.get();
     return nullptr;
@@ -177,6 +180,7 @@ TPdfFont* TPdfDocument::GetRegisteredStandardFont(std::string_view name) const {
 
 TPdfFontTrueType* TPdfDocument::GetRegisteredTrueTypeFont(int fontIndex, uint8_t style,
                                                           int charSet) const {
+    Settle();
     if (fontIndex < 0) return nullptr;
     for (auto& f : FFontList) {
         auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get());
@@ -188,6 +192,7 @@ TPdfFontTrueType* TPdfDocument::GetRegisteredTrueTypeFont(int fontIndex, uint8_t
 }
 
 TPdfFontTrueType* TPdfDocument::GetRegisteredTrueTypeFontByLogFont(const TLogFont& lf) const {
+    Settle();
     for (auto& f : FFontList) {
         auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get());
         if (tt && tt->TrueTypeFontsIndex() != 0 && !tt->Unicode() &&
@@ -211,6 +216,7 @@ int TPdfDocument::GetTrueTypeFontIndex(std::string_view name) {
 }
 
 bool TPdfDocument::AddTrueTypeFont(std::string_view name) {
+    Settle();
     if (GetTrueTypeFontIndex(name) >= 0) return false;
     FTrueTypeFonts.emplace_back(name);
     std::sort(FTrueTypeFonts.begin(), FTrueTypeFonts.end(), LessNoCase);
@@ -219,10 +225,12 @@ bool TPdfDocument::AddTrueTypeFont(std::string_view name) {
 }
 
 TDeviceContext* TPdfDocument::GetDCWithFont(TPdfFontTrueType* font) {
-    if (fHasSelectedDCFont) SelectObject(*FDC, fSelectedDCFontOld);
-    fSelectedDCFontOld = SelectObject(*FDC, font->Handle());
+    Settle();
+    TDeviceContext& dc = *FontDC();
+    if (fHasSelectedDCFont) SelectObject(dc, fSelectedDCFontOld);
+    fSelectedDCFontOld = SelectObject(dc, font->Handle());
     fHasSelectedDCFont = true;
-    return FDC.get();
+    return &dc;
 }
 
 std::string TPdfDocument::TrueTypeFontName(int fontIndex, uint8_t style, TPdfFontTrueType* font) {

@@ -51,6 +51,7 @@ THash128Rec BitmapDigest(const TBitmap& b) {
 
 std::string TPdfDocument::CreateOrGetImage(const TBitmap* b, const TPdfBox* drawAt,
                                            const TPdfBox* clipRc) {
+    Settle();
     std::string result;
     if (!b || b->Empty()) return result;
     const int w = b->Width(), h = b->Height();
@@ -78,10 +79,10 @@ std::string TPdfDocument::CreateOrGetImage(const TBitmap* b, const TPdfBox* draw
     }
     if (drawAt) {
         if (clipRc)
-            FCanvas->DrawXObjectEx(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height,
+            Canvas()->DrawXObjectEx(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height,
                                    clipRc->Left, clipRc->Top, clipRc->Width, clipRc->Height, result);
         else
-            FCanvas->DrawXObject(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height, result);
+            Canvas()->DrawXObject(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height, result);
     }
     return result;
 }

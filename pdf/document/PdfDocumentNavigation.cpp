@@ -14,6 +14,7 @@
 namespace qel {
 
 TPdfDestination* TPdfDocument::CreateDestination() {
+    Settle();
     auto d = std::make_unique<TPdfDestination>(this);
     TPdfDestination* result = d.get();
     // The destination keeps the page: a direct save must not free it.
@@ -23,7 +24,8 @@ TPdfDestination* TPdfDocument::CreateDestination() {
 }
 
 void TPdfDocument::CreateBookMark(float topPosition, const std::string& name) {
-    if (!FCanvas->HasPage())
+    Settle();
+    if (!Canvas()->HasPage())
         throw EPdfInvalidOperation("CreateBookMark: the document has no page; call AddPage first");
     bool known = false;
     for (auto& b : fBookMarks) known = known || b.first == name;
@@ -44,7 +46,8 @@ void TPdfDocument::CreateBookMark(float topPosition, const std::string& name) {
 
 TPdfDictionary* TPdfDocument::CreateAnnotation(TPdfAnnotationSubType type, const TPdfRect& rect,
                                                TPdfAnnotationBorder borderStyle, int borderWidth) {
-    TPdfPage* page = FCanvas->Page();
+    Settle();
+    TPdfPage* page = Canvas()->Page();
     auto* a = new TPdfDictionary(FXref.get());
     a->SetSaveAtTheEnd(true);
     FXref->AddObject(a);
@@ -70,6 +73,7 @@ TPdfDictionary* TPdfDocument::CreateAnnotation(TPdfAnnotationSubType type, const
 
 TPdfDictionary* TPdfDocument::CreateLink(const TPdfRect& rect, const std::string& name,
                                          TPdfAnnotationBorder borderStyle, int borderWidth) {
+    Settle();
     TPdfDictionary* a = CreateAnnotation(TPdfAnnotationSubType::asLink, rect, borderStyle, borderWidth);
     for (auto& b : fBookMarks) {
         if (b.first == name) {
@@ -83,6 +87,7 @@ TPdfDictionary* TPdfDocument::CreateLink(const TPdfRect& rect, const std::string
 
 TPdfDictionary* TPdfDocument::CreateHyperLink(const TPdfRect& rect, const std::string& url,
                                               TPdfAnnotationBorder borderStyle, int borderWidth) {
+    Settle();
     TPdfDictionary* a = CreateAnnotation(TPdfAnnotationSubType::asLink, rect, borderStyle, borderWidth);
     auto* action = new TPdfDictionary(FXref.get());
     action->SetSaveAtTheEnd(true);
@@ -95,16 +100,19 @@ TPdfDictionary* TPdfDocument::CreateHyperLink(const TPdfRect& rect, const std::s
 
 TPdfDictionary* TPdfDocument::CreateHyperLink(const TPdfRect& rect, std::u8string_view url,
                                               TPdfAnnotationBorder borderStyle, int borderWidth) {
+    Settle();
     return CreateHyperLink(rect, std::string(url.begin(), url.end()), borderStyle, borderWidth);
 }
 
 TPdfOutlineRoot* TPdfDocument::OutlineRoot() const {
+    Settle();
     if (!FUseOutlines || !FOutlineRoot)
         throw EPdfInvalidOperation("OutlineRoot: the document was made without outlines");
     return FOutlineRoot;
 }
 
 TPdfOutlineEntry* TPdfDocument::CreateOutline(const std::u16string& title, int level, float topPosition) {
+    Settle();
     TPdfOutlineEntry* parent = fLastOutline;
     if (!parent) {
         if (!FUseOutlines || !FOutlineRoot) return nullptr;
@@ -119,6 +127,7 @@ TPdfOutlineEntry* TPdfDocument::CreateOutline(const std::u16string& title, int l
 }
 
 TPdfOutlineEntry* TPdfDocument::CreateOutline(std::u8string_view title, int level, float topPosition) {
+    Settle();
     return CreateOutline(Utf8ToUtf16(title), level, topPosition);
 }
 

@@ -44,12 +44,14 @@ void TPdfDocument::AddOptionalContentProperties() {
 TPdfOptionalContentGroup* TPdfDocument::CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
                                                                    std::u8string_view title,
                                                                    bool visible) {
+    Settle();
     return CreateOptionalContentGroup(parent, Utf8ToUtf16(title), visible);
 }
 
 TPdfOptionalContentGroup* TPdfDocument::CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
                                                                    const std::u16string& title,
                                                                    bool visible) {
+    Settle();
     if (!FUseOptionalContent) return nullptr;
     auto* group = new TPdfOptionalContentGroup(FXref.get());
     FXref->AddObject(group);
@@ -69,6 +71,7 @@ TPdfOptionalContentGroup* TPdfDocument::CreateOptionalContentGroup(TPdfOptionalC
 }
 
 void TPdfDocument::CreateOptionalContentRadioGroup(const std::vector<TPdfOptionalContentGroup*>& groups) {
+    Settle();
     if (!FUseOptionalContent || groups.empty()) return;
     TPdfDictionary* props = FRoot->Data()->PdfDictionaryByName("OCProperties");
     TPdfDictionary* d = props ? props->PdfDictionaryByName("D") : nullptr;

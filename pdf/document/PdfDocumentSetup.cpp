@@ -34,6 +34,7 @@ void TPdfDocument::CheckDocumentIsEmpty(const char* operation) const {
 }
 
 void TPdfDocument::SetUseOptionalContent(bool v) {
+    Settle();
     if (v == FUseOptionalContent) return;
     CheckDocumentIsEmpty("SetUseOptionalContent");
     if (v) {
@@ -56,6 +57,7 @@ void TPdfDocument::SetUseOptionalContent(bool v) {
 void TPdfDocument::SetPDFA(TPdfALevel v) { ChangePDFA(v, "SetPDFA"); }
 
 void TPdfDocument::SetPDFA1(bool v) {
+    Settle();
     ChangePDFA(v ? TPdfALevel::pdfa1B : TPdfALevel::pdfaNone, "SetPDFA1");
 }
 
@@ -107,6 +109,7 @@ void TPdfDocument::ChangePDFA(TPdfALevel v, const char* operation) {
 }
 
 void TPdfDocument::SetUseOutlines(bool v) {
+    Settle();
     if (v == FUseOutlines) return;
     if (!v) {
         if (fLastOutline || (FOutlineRoot && FOutlineRoot->First()))
@@ -132,6 +135,7 @@ void TPdfDocument::SetUseOutlines(bool v) {
 }
 
 void TPdfDocument::SetGeneratePDF15File(bool v) {
+    Settle();
     if (fFileFormat == TPdfFileFormat::pdf16) return;
     TPdfFileFormat format = v ? TPdfFileFormat::pdf15 : TPdfFileFormat::pdf14;
     if (format == fFileFormat) return;

@@ -24,6 +24,7 @@ bool HasName(const TPdfXObject& x) { return x.Attributes()->PdfNameByName("Name"
 }  // namespace
 
 int TPdfDocument::GetXObjectIndex(std::string_view aName) const {
+    Settle();
     if (!FXObjectList) return -1;
     for (int i = 0; i < FXObjectList->ItemCount(); ++i) {
         TPdfXObject* x = EntryAt(*FXObjectList, i);
@@ -33,11 +34,13 @@ int TPdfDocument::GetXObjectIndex(std::string_view aName) const {
 }
 
 TPdfXObject* TPdfDocument::GetXObject(std::string_view aName) const {
+    Settle();
     const int i = GetXObjectIndex(aName);
     return i < 0 ? nullptr : EntryAt(*FXObjectList, i);
 }
 
 std::string TPdfDocument::GetXObjectImageName(const THash128Rec& hash, int width, int height) const {
+    Settle();
     if (!FXObjectList || hash.IsZero()) return {};
     for (int i = 0; i < FXObjectList->ItemCount(); ++i) {
         auto* image = dynamic_cast<TPdfImage*>(EntryAt(*FXObjectList, i));
@@ -49,6 +52,7 @@ std::string TPdfDocument::GetXObjectImageName(const THash128Rec& hash, int width
 }
 
 int TPdfDocument::RegisterXObject(TPdfXObject* aObject, const std::string& aName) {
+    Settle();
     if (!aObject) throw EPdfInvalidValue("RegisterXObject: no object");
     if (aObject->Attributes()->TypeOf() != "XObject")
         throw EPdfInvalidValue("RegisterXObject: the object is not an external object");
@@ -64,6 +68,7 @@ int TPdfDocument::RegisterXObject(TPdfXObject* aObject, const std::string& aName
 }
 
 int TPdfDocument::AddXObject(const std::string& aName, TPdfXObject* aXObject) {
+    Settle();
     if (GetXObject(aName)) throw EPdfInvalidValue("AddXObject: the name " + aName + " is already taken");
     if (!aXObject || !aXObject->Attributes() || aXObject->Attributes()->TypeOf() != "XObject" ||
         !aXObject->Attributes()->ValueByName("Subtype"))

@@ -2,6 +2,7 @@
 
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfStream.h"
+#include "pdf/gdi/PdfReplayAhead.h"
 #include "platform/TMetafile.h"
 
 namespace qel {
@@ -18,9 +19,22 @@ TPdfDocumentGDI::TPdfDocumentGDI(bool aUseOutlines, int aCodePage, bool aPDFA1,
     SetPageClass(&CreateGDIPage);
 }
 
+TPdfDocumentGDI::~TPdfDocumentGDI() {
+    // A replay on a worker ends before anything it uses is freed.
+    AbandonWorkerJob();
+    fReplayAhead.reset();
+}
+
 TPdfPageGDI* TPdfDocumentGDI::CurrentPageGDI() const {
-    if (!Canvas() || !Canvas()->HasPage()) return nullptr;
-    return dynamic_cast<TPdfPageGDI*>(Canvas()->Page());
+    TPdfCanvas* canvas = CanvasOfCaller();
+    if (!canvas || !canvas->HasPage()) return nullptr;
+    return dynamic_cast<TPdfPageGDI*>(canvas->Page());
+}
+
+bool TPdfDocumentGDI::IsLastPageRecording(TPdfPageGDI* page) const {
+    const auto& pages = RawPages();
+    return page && !pages.empty() && page == pages.back() && page->VCLMetaFileCompressed().empty() &&
+           page->VCLCurrentMetaFile() && page->VCLCurrentCanvas();
 }
 
 void TPdfDocumentGDI::FlushCurrentPage(TPdfPageGDI* page) {
@@ -35,8 +49,13 @@ void TPdfDocumentGDI::FlushCurrentPage(TPdfPageGDI* page) {
 }
 
 TPdfPageGDI* TPdfDocumentGDI::AddPage() {
+    Settle();
     if (TPdfPageGDI* previous = CurrentPageGDI()) {
-        if (SaveToStreamWriter()) FlushCurrentPage(previous);
+        if (SaveToStreamWriter()) {
+            if (IsLastPageRecording(previous) && !IsWritten(Canvas()->Contents()))
+                return ReplayAndAddPage(previous);
+            FlushCurrentPage(previous);
+        }
         previous->CloseVCLCanvas();
     }
     auto* page = static_cast<TPdfPageGDI*>(TPdfDocument::AddPage());
@@ -44,9 +63,49 @@ TPdfPageGDI* TPdfDocumentGDI::AddPage() {
     return page;
 }
 
+TPdfPageGDI* TPdfDocumentGDI::ReplayAndAddPage(TPdfPageGDI* page) {
+    // The new page is numbered before what the replay adds (fonts, images),
+    // whichever thread replays.
+    auto* next = static_cast<TPdfPageGDI*>(CreatePage());
+    TPdfCanvas& canvas = *CanvasOfCaller();
+    page->FreeVCLCanvas();
+    canvas.Contents()->SetSaveAtTheEnd(false);
+    canvas.SetPage(next);
+    canvas.Contents()->SetSaveAtTheEnd(true);
+    PrepareReplayCanvas();
+    // A worker pays off only over many pages: the first few replay at once,
+    // and a short document never starts one.
+    constexpr int kPagesBeforeWorker = 3;
+    if (!fReplayAhead && ThreadCount() > 1 && ++fPagesReplayedAtOnce > kPagesBeforeWorker) {
+        SeparateFontContext();
+        // The recording is freed by the thread that made it.
+        fReplayAhead = std::make_unique<TPdfReplayAhead>(
+            [this](TPdfPageGDI* p) {
+                ReplayMetaFile(p);
+                TReplayScope scope(this, fReplayCanvas.get());
+                CompleteReplayedPage(p);
+            },
+            [](TPdfPageGDI* p) { p->FreeVCLMetaFile(); });
+    }
+    if (fReplayAhead) {
+        StartWorkerJob(fReplayAhead.get());
+        fReplayAhead->Start(page);
+    } else {
+        RenderPage(page);
+        CompleteReplayedPage(page);
+    }
+    return next;
+}
+
+void TPdfDocumentGDI::CompleteReplayedPage(TPdfPageGDI* page) {
+    FlushFinalObjects(page);
+    RetirePage(page);
+}
+
 TCanvas* TPdfDocumentGDI::VCLCanvas() {
-    if (!Canvas()->HasPage()) throw EPdfInvalidOperation("VCLCanvas: the document has no page; call AddPage first");
-    auto* page = dynamic_cast<TPdfPageGDI*>(Canvas()->Page());
+    TPdfCanvas* canvas = CanvasOfCaller();
+    if (!canvas->HasPage()) throw EPdfInvalidOperation("VCLCanvas: the document has no page; call AddPage first");
+    auto* page = dynamic_cast<TPdfPageGDI*>(canvas->Page());
     if (!page) throw EPdfInvalidOperation("VCLCanvas: the page is not a recording page");
     if (!page->VCLCurrentCanvas()) page->OpenVCLCanvas();
     return page->VCLCurrentCanvas();
@@ -59,11 +118,30 @@ TSize TPdfDocumentGDI::VCLCanvasSize() {
     return page->VCLCanvasSize();
 }
 
+void TPdfDocumentGDI::PrepareReplayCanvas() {
+    if (!fReplayCanvas) fReplayCanvas = std::make_unique<TPdfCanvas>(this);
+    const TPdfCanvas& settings = *CanvasOfCaller();
+    fReplayCanvas->SetMetaFileFileAccess(settings.MetaFileFileAccess());
+    fReplayCanvas->SetMetaFileFolder(settings.MetaFileFolder());
+}
+
+void TPdfDocumentGDI::ReplayMetaFile(TPdfPageGDI* page) {
+    TPdfCanvas& canvas = *fReplayCanvas;
+    try {
+        TReplayScope scope(this, &canvas);
+        canvas.SetPage(page);
+        canvas.RenderMetaFile(*page->VCLCurrentMetaFile(), 1, 1, 0, 0, fUseMetaFileTextPositioning,
+                              fKerningHScaleBottom, fKerningHScaleTop, fUseMetaFileTextClipping);
+    } catch (...) {
+        canvas.SetPage(nullptr);
+        throw;
+    }
+    canvas.SetPage(nullptr);
+}
+
 void TPdfDocumentGDI::RenderPage(TPdfPageGDI* page) {
     try {
-        Canvas()->RenderMetaFile(*page->VCLCurrentMetaFile(), 1, 1, 0, 0,
-                                 fUseMetaFileTextPositioning, fKerningHScaleBottom,
-                                 fKerningHScaleTop, fUseMetaFileTextClipping);
+        ReplayMetaFile(page);
     } catch (...) {
         page->FreeVCLMetaFile();
         throw;
@@ -94,6 +172,7 @@ void TPdfDocumentGDI::ReplayRecordedPages() {
             continue;
         page->LoadVCLMetaFile();
         Canvas()->SetPage(page);
+        PrepareReplayCanvas();
         RenderPage(page);
         TPdfDocument::SaveToStreamDirectPageFlush(false);
     }
@@ -101,8 +180,10 @@ void TPdfDocumentGDI::ReplayRecordedPages() {
 
 void TPdfDocumentGDI::SaveToStreamDirectEnd() {
     if (!SaveToStreamWriter()) throw EPdfInvalidOperation("SaveToStreamDirectEnd: no direct save in progress");
-    TPdfPageGDI* current = CurrentPageGDI();
+    TPdfPageGDI* current = nullptr;
     try {
+        Settle();
+        current = CurrentPageGDI();
         if (current && current->VCLCurrentCanvas()) FlushCurrentPage(current);
         // Pages recorded before the save began are replayed from their copies.
         ReplayRecordedPages();
@@ -116,15 +197,13 @@ void TPdfDocumentGDI::SaveToStreamDirectEnd() {
 }
 
 void TPdfDocumentGDI::SaveToStreamDirectPageFlush(bool) {
-    const auto& pages = RawPages();
-    if (!pages.empty() && Canvas()->HasPage() && Canvas()->Page() == pages.back()) {
-        auto* page = dynamic_cast<TPdfPageGDI*>(pages.back());
-        if (page && page->VCLMetaFileCompressed().empty() && page->VCLCurrentMetaFile() &&
-            page->VCLCurrentCanvas()) {
-            page->FreeVCLCanvas();
-            Canvas()->Contents()->SetSaveAtTheEnd(false);
-            RenderPage(page);
-        }
+    Settle();
+    TPdfPageGDI* page = CurrentPageGDI();
+    if (IsLastPageRecording(page)) {
+        page->FreeVCLCanvas();
+        Canvas()->Contents()->SetSaveAtTheEnd(false);
+        PrepareReplayCanvas();
+        RenderPage(page);
     }
     TPdfDocument::SaveToStreamDirectPageFlush(false);
 }

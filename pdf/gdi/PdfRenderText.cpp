@@ -67,7 +67,7 @@ void TPdfEnum::CreateFont(const TEmfFontRecord& rec) {
     TOutlineTextMetric otm;
     bool hasOtm = false;
     int32_t naturalAverage = 0;  // the average width without lfWidth
-    if (TDeviceContext* dc = fCanvas->FDoc ? fCanvas->FDoc->DC() : nullptr) {
+    if (TDeviceContext* dc = fCanvas->FDoc ? fCanvas->FDoc->FontDC() : nullptr) {
         HFONT font = CreateFontIndirect(lf);
         HFONT old = SelectObject(*dc, font);
         GetTextMetrics(*dc, tm);
@@ -170,7 +170,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         auto* tt = dynamic_cast<TPdfFontTrueType*>(F);
         if (tt && uniscribe && doc->GetDCWithFont(tt)) {
             // The document's measuring font keeps every advance asked for.
-            const int32_t cx = doc->MeasureFonts()->ForHandle(tt->Handle()).TextExtentWidth(
+            const int32_t cx = doc->FontMeasureFonts()->ForHandle(tt->Handle()).TextExtentWidth(
                 std::u16string_view(W).substr(0, n));
             m = float(double(cx) * C.Page()->FontSize() / 1000);
         }

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "pdf/document/PdfInfo.h"
+#include "platform/DateTime.h"
 #include "platform/LineBreaks.h"
 #include "platform/ThreadPool.h"
+#include "tests/support/TestSupport.h"
 #include "tests/textflow/TextFlowTestSupport.h"
 #include "textflow/BreakAhead.h"
 #include "textflow/FlowEntries.h"
@@ -104,6 +107,38 @@ TEST(BreakAhead, LayoutDoesNotDependOnTheThreads) {
         ASSERT_GT(pages.size(), 10u);
         if (first.empty()) first = pages;
         else EXPECT_TRUE(pages == first);
+    }
+}
+
+// The text job written page by page: each page replays on a worker while
+// the next is laid out, and the file is the one a single thread writes.
+TEST(BreakAhead, DirectSaveGivesTheSameFileWhateverTheThreads) {
+    const std::u16string text = MixedText();
+    const TDateTime date = EncodeDate(2025, 1, 2) + EncodeTime(3, 4, 5, 0);
+    std::string first;
+    for (int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        TMemoryStream ms;
+        {
+            TPdfDocumentGDI doc;
+            doc.SetThreadCount(threads);
+            doc.SetUseUniscribe(true);
+            doc.Info()->SetCreationDate(date);
+            doc.SaveToStreamDirectBegin(ms, date);
+            TPdfPage* page = doc.AddPage();
+            TPdfTextHelper helper(&doc, page);
+            helper.SetMargins(2, 2, 2, 2);
+            helper.SetFont(u"宋体", 14, 0, 0);
+            helper.WriteText(u"标题 Title\n");
+            helper.SetFont(u"黑体", 11, 0, 0);
+            helper.SetIndent(2);
+            helper.WriteText(text);
+            EXPECT_GT(doc.RawPages().size(), 10u);
+            doc.SaveToStreamDirectEnd();
+        }
+        const std::string pdf = qeltest::WithoutSubsetTags(ms.Data());
+        if (first.empty()) first = pdf;
+        else EXPECT_TRUE(pdf == first);
     }
 }
 

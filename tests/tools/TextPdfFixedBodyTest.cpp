@@ -22,7 +22,7 @@ using qeltest::RunCommand;
 namespace {
 
 const std::string kTool = QEL_BINARY_DIR "/tools/textpdf";
-constexpr const char* kDigest = "62470a09651abd0e00c9f7138f4d16a6";
+constexpr const char* kDigest = "076b4dcfca160c8d50bd334ae8fcb193";
 
 // Several pages of what the job meets: CJK runs and punctuation, Latin words
 // with double spaces, numbers, a word too long for a line, empty lines.

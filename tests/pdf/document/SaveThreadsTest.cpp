@@ -28,8 +28,14 @@ TDateTime FixedDate() { return EncodeDate(2024, 5, 17) + EncodeTime(9, 30, 0, 0)
 
 const std::u16string kLine = u"多线程压缩的页面内容 Pages deflate on workers, ½ € ";
 
+// How a file is written: at once, or page by page with a flush after each
+// page, or page by page with AddPage flushing the page before (recorded
+// pages after the first three then replay on a worker while the next one
+// is recorded).
+enum class TSave { kWhole, kDirect, kDirectByAddPage };
+
 // Text pages drawn on the document's canvas; page flushes when direct.
-void DrawTextPages(TPdfDocument& doc, bool direct) {
+void DrawTextPages(TPdfDocument& doc, TSave save) {
     for (int page = 0; page < 6; ++page) {
         doc.AddPage();
         TPdfCanvas* c = doc.Canvas();
@@ -41,7 +47,7 @@ void DrawTextPages(TPdfDocument& doc, bool direct) {
         c->MoveTo(40, 60);
         c->LineTo(500, 60);
         c->Stroke();
-        if (direct) doc.SaveToStreamDirectPageFlush(true);
+        if (save == TSave::kDirect) doc.SaveToStreamDirectPageFlush(true);
     }
 }
 
@@ -53,7 +59,7 @@ TBitmap Gradient(int w, int h) {
 }
 
 // Recorded pages with text, shapes and pictures; page flushes when direct.
-void DrawRecordedPages(TPdfDocument& base, bool direct) {
+void DrawRecordedPages(TPdfDocument& base, TSave save) {
     auto& doc = static_cast<TPdfDocumentGDI&>(base);
     const TBitmap picture = Gradient(60, 40);
     for (int page = 0; page < 5; ++page) {
@@ -67,15 +73,15 @@ void DrawRecordedPages(TPdfDocument& base, bool direct) {
         }
         c->Rectangle(40, 40, 500, 900);
         c->Draw(300, 100 + 10 * page, picture);
-        if (direct) doc.SaveToStreamDirectPageFlush();
+        if (save == TSave::kDirect) doc.SaveToStreamDirectPageFlush();
     }
 }
 
 // Recorded pages in several faces whose text the faces partly lack: the
 // replay adds fall-back fonts on the pages where their characters first
-// appear (page 0: Latin only; 2: Chinese; 3: symbols), so font objects are
+// appear (page 0: Latin only; 4: Chinese; 6: symbols), so font objects are
 // made between pages. Styles and a picture vary from page to page.
-void DrawRecordedFallbackPages(TPdfDocument& base, bool direct) {
+void DrawRecordedFallbackPages(TPdfDocument& base, TSave save) {
     auto& doc = static_cast<TPdfDocumentGDI&>(base);
     const TBitmap picture = Gradient(24, 16);
     const char16_t* const faces[] = {u"Arial", u"Times New Roman", u"Courier New", u"宋体"};
@@ -85,7 +91,7 @@ void DrawRecordedFallbackPages(TPdfDocument& base, bool direct) {
         u"中文段落 with Latin words 和标点，。",
         u"Symbols ☃ ♞ ☂ and arrows ⇄ ⇶ ",
     };
-    for (int page = 0; page < 6; ++page) {
+    for (int page = 0; page < 8; ++page) {
         doc.AddPage();
         TCanvas* c = doc.VCLCanvas();
         c->Brush().SetStyle(TBrushStyle::bsClear);
@@ -97,21 +103,51 @@ void DrawRecordedFallbackPages(TPdfDocument& base, bool direct) {
             if ((line + page) % 2) style.Include(TFontStyle::fsBold);
             if ((line + page) % 4 >= 2) style.Include(TFontStyle::fsItalic);
             f.SetStyle(style);
-            const int kind = std::min(page, 3) >= line % 4 ? line % 4 : 0;
+            const int kind = std::min(page / 2, 3) >= line % 4 ? line % 4 : 0;
             c->TextOut(40, 50 + 40 * line, lines[kind] + std::u16string(1, char16_t(u'a' + page)));
         }
         if (page % 2) c->Draw(400, 80 + 20 * page, picture);
-        if (direct) doc.SaveToStreamDirectPageFlush();
+        if (save == TSave::kDirect) doc.SaveToStreamDirectPageFlush();
     }
 }
 
-enum class TKind { kText, kRecorded, kRecordedFallback };
+// Recorded pages with calls of the document between them: bookmarks, links
+// and outline entries, text drawn on the document's canvas over the
+// recording, a picture placed by the document, a setting changed. Each
+// call waits for a page replaying on a worker, and sees what it left.
+void DrawRecordedPagesWithCalls(TPdfDocument& base, TSave save) {
+    auto& doc = static_cast<TPdfDocumentGDI&>(base);
+    const TBitmap picture = Gradient(30, 20);
+    for (int page = 0; page < 8; ++page) {
+        doc.AddPage();
+        EXPECT_EQ(doc.RawPages().size(), size_t(page + 1));
+        TCanvas* c = doc.VCLCanvas();
+        c->Brush().SetStyle(TBrushStyle::bsClear);
+        c->Font().SetName(page % 2 ? u"Arial" : u"宋体");
+        for (int line = 0; line < 12; ++line)
+            c->TextOut(50, 60 + 40 * line, kLine + std::u16string(1, char16_t(u'0' + page)));
+        if (page >= 5) c->Draw(300, 700 - 10 * page, picture);
+        const std::string mark = "mark" + std::to_string(page);
+        doc.CreateBookMark(float(700 - 10 * page), mark);
+        doc.CreateLink(TPdfRect{40, 40, 200, 60}, "mark0");
+        doc.CreateOutline(u"Seite " + std::u16string(1, char16_t(u'1' + page)), 0, 600);
+        TPdfCanvas* direct = doc.Canvas();
+        direct->SetFont(page % 2 ? "宋体" : "Times New Roman", 14, 0);
+        direct->TextOutW(300, 780, u"直接 drawn on the page");
+        const TPdfBox at{300, 100, 60, 40};
+        doc.CreateOrGetImage(&picture, &at, nullptr);
+        if (page == 5) doc.SetEmbeddedTTF(false);
+        if (save == TSave::kDirect) doc.SaveToStreamDirectPageFlush();
+    }
+}
+
+enum class TKind { kText, kRecorded, kRecordedFallback, kRecordedWithCalls };
 enum class TCrypt { kNone, kRC4, kAES };
 
 struct TCase {
     const char* Name;
     TKind Kind;
-    bool Direct;
+    TSave Saving;
     bool Pdf15;  // object streams and a cross-reference stream; fonts not embedded
     TCrypt Crypt;
 };
@@ -123,7 +159,8 @@ std::string Save(const TCase& c, int threads) {
     if (c.Crypt == TCrypt::kAES)
         enc = TPdfEncryption::New(TPdfEncryptionLevel::elAES_256, u"", u"owner", 0).release();
     std::unique_ptr<TPdfDocument> doc;
-    if (c.Kind != TKind::kText) doc = std::make_unique<TPdfDocumentGDI>(false, 0, false, enc);
+    const bool outlines = c.Kind == TKind::kRecordedWithCalls;
+    if (c.Kind != TKind::kText) doc = std::make_unique<TPdfDocumentGDI>(outlines, 0, false, enc);
     else doc = std::make_unique<TPdfDocument>(false, 0, false, enc);
     // Subset tags packed in a compressed object stream cannot be set aside.
     doc->SetEmbeddedTTF(!c.Pdf15);
@@ -132,11 +169,15 @@ std::string Save(const TCase& c, int threads) {
     if (c.Pdf15) doc->SetGeneratePDF15File(true);
     doc->Info()->SetCreationDate(FixedDate());
     TMemoryStream ms;
-    if (c.Direct) doc->SaveToStreamDirectBegin(ms, FixedDate());
-    if (c.Kind == TKind::kRecorded) DrawRecordedPages(*doc, c.Direct);
-    else if (c.Kind == TKind::kRecordedFallback) DrawRecordedFallbackPages(*doc, c.Direct);
-    else DrawTextPages(*doc, c.Direct);
-    if (c.Direct) doc->SaveToStreamDirectEnd();
+    const bool direct = c.Saving != TSave::kWhole;
+    if (direct) doc->SaveToStreamDirectBegin(ms, FixedDate());
+    switch (c.Kind) {
+        case TKind::kText: DrawTextPages(*doc, c.Saving); break;
+        case TKind::kRecorded: DrawRecordedPages(*doc, c.Saving); break;
+        case TKind::kRecordedFallback: DrawRecordedFallbackPages(*doc, c.Saving); break;
+        case TKind::kRecordedWithCalls: DrawRecordedPagesWithCalls(*doc, c.Saving); break;
+    }
+    if (direct) doc->SaveToStreamDirectEnd();
     else doc->SaveToStream(ms, FixedDate());
     return qeltest::WithoutSubsetTags(ms.Data());
 }
@@ -156,19 +197,30 @@ std::string Decrypted(const std::string& pdf, qeltest::TTempDir& dir, const std:
 
 TEST(SaveThreads, SameBytesWithOneTwoAndEightThreads) {
     const TCase cases[] = {
-        {"text, whole save", TKind::kText, false, false, TCrypt::kNone},
-        {"text, direct save", TKind::kText, true, false, TCrypt::kNone},
-        {"text, object streams", TKind::kText, false, true, TCrypt::kNone},
-        {"recorded with pictures, whole save", TKind::kRecorded, false, false, TCrypt::kNone},
-        {"recorded with pictures, direct save", TKind::kRecorded, true, false, TCrypt::kNone},
-        {"recorded, direct, object streams", TKind::kRecorded, true, true, TCrypt::kNone},
-        {"text, direct, RC4", TKind::kText, true, false, TCrypt::kRC4},
-        {"recorded, whole, AES", TKind::kRecorded, false, false, TCrypt::kAES},
-        {"text, direct, AES, object streams", TKind::kText, true, true, TCrypt::kAES},
-        {"recorded fall-back fonts, whole save", TKind::kRecordedFallback, false, false, TCrypt::kNone},
-        {"recorded fall-back fonts, direct save", TKind::kRecordedFallback, true, false, TCrypt::kNone},
-        {"recorded fall-back fonts, direct, object streams", TKind::kRecordedFallback, true, true, TCrypt::kNone},
-        {"recorded fall-back fonts, direct, AES", TKind::kRecordedFallback, true, false, TCrypt::kAES},
+        {"text, whole save", TKind::kText, TSave::kWhole, false, TCrypt::kNone},
+        {"text, direct save", TKind::kText, TSave::kDirect, false, TCrypt::kNone},
+        {"text, object streams", TKind::kText, TSave::kWhole, true, TCrypt::kNone},
+        {"recorded with pictures, whole save", TKind::kRecorded, TSave::kWhole, false, TCrypt::kNone},
+        {"recorded with pictures, direct save", TKind::kRecorded, TSave::kDirect, false, TCrypt::kNone},
+        {"recorded, direct, object streams", TKind::kRecorded, TSave::kDirect, true, TCrypt::kNone},
+        {"text, direct, RC4", TKind::kText, TSave::kDirect, false, TCrypt::kRC4},
+        {"recorded, whole, AES", TKind::kRecorded, TSave::kWhole, false, TCrypt::kAES},
+        {"text, direct, AES, object streams", TKind::kText, TSave::kDirect, true, TCrypt::kAES},
+        {"recorded fall-back fonts, whole save", TKind::kRecordedFallback, TSave::kWhole, false, TCrypt::kNone},
+        {"recorded fall-back fonts, direct save", TKind::kRecordedFallback, TSave::kDirect, false, TCrypt::kNone},
+        {"recorded fall-back fonts, direct, object streams", TKind::kRecordedFallback, TSave::kDirect, true, TCrypt::kNone},
+        {"recorded fall-back fonts, direct, AES", TKind::kRecordedFallback, TSave::kDirect, false, TCrypt::kAES},
+        {"recorded with pictures, pages flushed by AddPage", TKind::kRecorded, TSave::kDirectByAddPage, false,
+         TCrypt::kNone},
+        {"recorded, flushed by AddPage, object streams", TKind::kRecorded, TSave::kDirectByAddPage, true, TCrypt::kNone},
+        {"recorded fall-back fonts, flushed by AddPage", TKind::kRecordedFallback, TSave::kDirectByAddPage, false,
+         TCrypt::kNone},
+        {"recorded fall-back fonts, flushed by AddPage, AES", TKind::kRecordedFallback, TSave::kDirectByAddPage, false,
+         TCrypt::kAES},
+        {"recorded with calls between, whole save", TKind::kRecordedWithCalls, TSave::kWhole, false, TCrypt::kNone},
+        {"recorded with calls between, direct save", TKind::kRecordedWithCalls, TSave::kDirect, false, TCrypt::kNone},
+        {"recorded with calls between, flushed by AddPage", TKind::kRecordedWithCalls, TSave::kDirectByAddPage, false,
+         TCrypt::kNone},
     };
     qeltest::TTempDir dir;
     for (const TCase& c : cases) {
@@ -195,7 +247,7 @@ TEST(SaveThreads, SameBytesWithOneTwoAndEightThreads) {
             auto fonts = qeltest::RunCommand("pdffonts " + qeltest::Quote(path));
             EXPECT_GE(std::count(fonts.Output.begin(), fonts.Output.end(), '\n'), 2 + 8) << fonts.Output;
             auto text = qeltest::RunCommand("pdftotext " + qeltest::Quote(path) + " -");
-            for (const char* expected : {"Symbols ☃ ♞ ☂ and arrows ⇄ ⇶ d", "中文段落 with Latin words 和标点，。c"})
+            for (const char* expected : {"Symbols ☃ ♞ ☂ and arrows ⇄ ⇶ g", "中文段落 with Latin words 和标点，。e"})
                 EXPECT_NE(text.Output.find(expected), std::string::npos) << expected;
         }
     }
@@ -318,7 +370,7 @@ int ThreadsOfThisProcess() {
 
 TEST(SaveThreads, NoWorkerOutlivesTheSaveOrTheDocument) {
     const int before = ThreadsOfThisProcess();
-    const TCase direct{"", TKind::kText, true, false, TCrypt::kNone};
+    const TCase direct{"", TKind::kText, TSave::kDirect, false, TCrypt::kNone};
     Save(direct, 8);
     EXPECT_EQ(ThreadsOfThisProcess(), before);
     {
@@ -327,7 +379,7 @@ TEST(SaveThreads, NoWorkerOutlivesTheSaveOrTheDocument) {
         doc.SetThreadCount(8);
         TMemoryStream ms;
         doc.SaveToStreamDirectBegin(ms);
-        DrawTextPages(doc, true);
+        DrawTextPages(doc, TSave::kDirect);
         EXPECT_GT(ThreadsOfThisProcess(), before);
     }
     EXPECT_EQ(ThreadsOfThisProcess(), before);
