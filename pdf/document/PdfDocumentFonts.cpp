@@ -152,10 +152,12 @@ const std::vector<std::string>& TPdfDocument::TrueTypeFonts() const {
 
 void TPdfDocument::StartFontPrograms(TThreadPool& pool) {
     // The fonts with the most characters first: their subsets take longest.
+    // Only WinAnsi fonts embed (a sibling lists the font's whole table).
     std::vector<TPdfFontTrueType*> fonts;
-    for (auto& f : FFontList)
-        if (auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get()); tt && tt->TrueTypeFontsIndex() != 0)
-            fonts.push_back(tt);
+    for (auto& f : FFontList) {
+        auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get());
+        if (tt && tt->TrueTypeFontsIndex() != 0 && !tt->Unicode()) fonts.push_back(tt);
+    }
     std::stable_sort(fonts.begin(), fonts.end(), [](TPdfFontTrueType* a, TPdfFontTrueType* b) {
         return a->UsedWideChar().size() > b->UsedWideChar().size();
     });
