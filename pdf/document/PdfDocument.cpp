@@ -342,12 +342,13 @@ void TPdfDocument::SetDefaultPaperSize(TPDFPaperSize v) {
 
 std::string TPdfDocument::FontFallBackName() const {
     Settle();
-    if (!fInstalledFontsReady) return fFontFallBackEarlyName;
+    if (!fInstalledFontsReady.load(std::memory_order_acquire)) return fFontFallBackEarlyName;
     return fFontFallBackIndex < 0 ? std::string() : FTrueTypeFonts[size_t(fFontFallBackIndex)];
 }
 
 int TPdfDocument::FontFallBackIndex() const {
-    EnsureInstalledFonts();
+    // Asked for every character a replay writes: no wait once known.
+    if (!fInstalledFontsReady.load(std::memory_order_acquire)) EnsureInstalledFonts();
     return fFontFallBackIndex;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -405,7 +406,9 @@ private:
     // The device context looks for missing characters as the document does.
     void UpdateDCFallback();
     mutable std::vector<std::string> FTrueTypeFonts;
-    mutable bool fInstalledFontsReady = false;
+    // Set once FTrueTypeFonts holds the list (and fFontFallBackIndex its
+    // index), read without waiting for a replay.
+    mutable std::atomic<bool> fInstalledFontsReady{false};
     mutable std::future<std::vector<std::string>> fInstalledFontsJob;
     // The fall-back family found before the list; its index is taken once
     // the list is made.

@@ -120,7 +120,7 @@ void TPdfDocument::ChooseFontFallBack() {
 }
 
 void TPdfDocument::StartInstalledFonts(TThreadPool& pool) {
-    if (fInstalledFontsReady || fInstalledFontsJob.valid()) return;
+    if (fInstalledFontsReady.load(std::memory_order_acquire) || fInstalledFontsJob.valid()) return;
     fInstalledFontsJob = pool.Submit([] { return InstalledFamilies(); });
     // A second worker reads half the font files meanwhile.
     if (pool.WorkerCount() > 1) pool.Submit([] { TFontLibrary::Instance().ReadInstalledFilesBackwards(); });
@@ -128,7 +128,7 @@ void TPdfDocument::StartInstalledFonts(TThreadPool& pool) {
 
 void TPdfDocument::EnsureInstalledFonts() const {
     Settle();
-    if (fInstalledFontsReady) return;
+    if (fInstalledFontsReady.load(std::memory_order_acquire)) return;
     std::vector<std::string> names;
     if (fInstalledFontsJob.valid()) {
         try {
@@ -141,8 +141,8 @@ void TPdfDocument::EnsureInstalledFonts() const {
         names = InstalledFamilies();
     }
     FTrueTypeFonts = std::move(names);
-    fInstalledFontsReady = true;
     fFontFallBackIndex = fFontFallBackEarlyName.empty() ? -1 : IndexIn(FTrueTypeFonts, fFontFallBackEarlyName);
+    fInstalledFontsReady.store(true, std::memory_order_release);
 }
 
 const std::vector<std::string>& TPdfDocument::TrueTypeFonts() const {
