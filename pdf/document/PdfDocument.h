@@ -96,10 +96,11 @@ public:
     // True once a save has begun.
     bool Saved() const { return fSaved; }
     // Threads a save uses: with more than one, streams deflate on workers
-    // while the caller goes on, and the objects a page flush finds final
-    // are written at a later flush or at the end, in the same order and to
-    // the same bytes. 1 does everything on the calling thread. Default and
-    // 0: the machine's cores. Taken when a save begins.
+    // while the caller goes on, the objects a page flush finds final are
+    // written at a later flush or at the end, in the same order and to the
+    // same bytes, and recorded pages replay on a worker (TPdfDocumentGDI).
+    // 1 does everything on the calling thread. Default and 0: the machine's
+    // cores. Taken when a save begins.
     int ThreadCount() const { return fThreadCount; }
     void SetThreadCount(int n);
 
