@@ -443,7 +443,8 @@ void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDa
     FRoot->PrepareOpenAction();
     if (fPDFA != TPdfALevel::pdfaNone && FMetaData) WriteXmpPacket();
     fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
-    fWriteQueue = std::make_unique<TPdfWriteQueue>(*fSaveToStreamWriter, fThreadCount);
+    fSaveThreadCount = fThreadCount;
+    fWriteQueue = std::make_unique<TPdfWriteQueue>(*fSaveToStreamWriter, fSaveThreadCount);
     fSaved = true;
     WriteHeader(*fSaveToStreamWriter);
 }

@@ -334,6 +334,8 @@ protected:
     void AbandonWorkerJob();
     // PDF fonts get a context of their own from now on (see FontDC()).
     void SeparateFontContext();
+    // ThreadCount() as the save in progress took it.
+    int SaveThreadCount() const { return fSaveThreadCount; }
     // A new page, registered and appended to the page tree, that is not yet
     // the canvas's page.
     TPdfPage* CreatePage();
@@ -427,6 +429,7 @@ private:
     // Writes through fSaveToStreamWriter; released before it.
     std::unique_ptr<TPdfWriteQueue> fWriteQueue;
     int fThreadCount = 1;
+    int fSaveThreadCount = 1;
     // Saving state: a document is written once; a page flush looks at the
     // registry entries from fFlushScanFrom on (and at the canvas's page).
     bool fSaved = false;
