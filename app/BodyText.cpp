@@ -26,7 +26,7 @@ void TBodyDecoder::Refuse(const std::string& why) const { throw Exception("the b
 void TBodyDecoder::Put(uint32_t cp) {
     if (cp == 0) Refuse("it holds a NUL character");
     ++fChars;
-    AppendCodePoint(fText, cp);
+    if (fKeepText) AppendCodePoint(fText, cp);
 }
 
 void TBodyDecoder::Feed(std::string_view bytes) {
@@ -76,13 +76,18 @@ void TBodyDecoder::Decode(bool last) {
 void TBodyDecoder::DecodeUtf8(bool last) {
     const std::string_view s = fPending;
     const size_t stop = last ? s.size() : (s.size() > kLongestSequence ? s.size() - kLongestSequence : 0);
+    // No sequence gives more code units than it has bytes: the text is
+    // written in place, and cut to what was written.
+    size_t w = fKeepText ? fText.size() : 0;
+    fText.resize(w + s.size());
+    char16_t* out = fText.data();
     size_t i = 0;
     while (i < stop) {
         // ASCII but NUL, and well-formed three-byte sequences (the CJK
         // characters), go straight in; the rest through the full decoder.
         const auto b = uint8_t(s[i]);
         if (b >= 0x01 && b <= 0x7F) {
-            fText.push_back(char16_t(b));
+            out[w++] = char16_t(b);
             ++fChars;
             ++i;
             continue;
@@ -91,7 +96,7 @@ void TBodyDecoder::DecodeUtf8(bool last) {
             const auto b1 = uint8_t(s[i + 1]), b2 = uint8_t(s[i + 2]);
             const uint32_t cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
             if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-                fText.push_back(char16_t(cp));
+                out[w++] = char16_t(cp);
                 ++fChars;
                 i += 3;
                 continue;
@@ -104,8 +109,16 @@ void TBodyDecoder::DecodeUtf8(bool last) {
             ++fMalformed;
             cp = 0xFFFD;
         }
-        Put(uint32_t(cp));
+        if (cp == 0) Refuse("it holds a NUL character");
+        ++fChars;
+        if (cp >= 0x10000) {
+            out[w++] = HighSurrogateOf(char32_t(cp));
+            out[w++] = LowSurrogateOf(char32_t(cp));
+        } else {
+            out[w++] = char16_t(cp);
+        }
     }
+    fText.resize(fKeepText ? w : 0);
     fPending.erase(0, i);
 }
 
@@ -171,7 +184,7 @@ TBodyReader::TBodyReader(const std::string& fileName, uint64_t maxBytes)
     try {
         if (uint64_t(st.st_size) > maxBytes)
             throw Exception(fName + " is larger than the limit of " + std::to_string(maxBytes) + " bytes");
-        TBodyDecoder check;
+        TBodyDecoder check(false);
         while (ReadBlock(check)) check.TakeLines();
         check.Finish();
         if (lseek(fFd, 0, SEEK_SET) != 0) throw Exception("cannot read " + fName + ": " + std::strerror(errno));

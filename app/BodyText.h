@@ -15,6 +15,8 @@ namespace qel {
 
 class TBodyDecoder {
 public:
+    // keepText false only checks the body: Finish and TakeLines give nothing.
+    explicit TBodyDecoder(bool keepText = true) : fKeepText(keepText) {}
     // Bytes in any number of pieces; raises Exception when the body cannot
     // be text.
     void Feed(std::string_view bytes);
@@ -32,6 +34,7 @@ private:
     void Put(uint32_t cp);
     void Refuse(const std::string& why) const;
 
+    bool fKeepText;
     TEncoding fEncoding = TEncoding::Unknown;
     std::string fPending;  // bytes not decoded yet
     std::u16string fText;

@@ -446,7 +446,8 @@ void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDa
     FRoot->PrepareOpenAction();
     if (fPDFA != TPdfALevel::pdfaNone && FMetaData) WriteXmpPacket();
     fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
-    fWriteQueue = std::make_unique<TPdfWriteQueue>(*fSaveToStreamWriter, fThreadCount);
+    fSaveThreadCount = fThreadCount;
+    fWriteQueue = std::make_unique<TPdfWriteQueue>(*fSaveToStreamWriter, fSaveThreadCount);
     if (TThreadPool* pool = fWriteQueue->Pool()) StartInstalledFonts(*pool);
     fSaved = true;
     WriteHeader(*fSaveToStreamWriter);

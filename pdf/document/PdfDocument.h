@@ -99,10 +99,11 @@ public:
     // True once a save has begun.
     bool Saved() const { return fSaved; }
     // Threads a save uses: with more than one, streams deflate on workers
-    // while the caller goes on, and the objects a page flush finds final
-    // are written at a later flush or at the end, in the same order and to
-    // the same bytes. 1 does everything on the calling thread. Default and
-    // 0: the machine's cores. Taken when a save begins.
+    // while the caller goes on, the objects a page flush finds final are
+    // written at a later flush or at the end, in the same order and to the
+    // same bytes, and recorded pages replay on a worker (TPdfDocumentGDI).
+    // 1 does everything on the calling thread. Default and 0: the machine's
+    // cores. Taken when a save begins.
     int ThreadCount() const { return fThreadCount; }
     void SetThreadCount(int n);
 
@@ -336,6 +337,8 @@ protected:
     void AbandonWorkerJob();
     // PDF fonts get a context of their own from now on (see FontDC()).
     void SeparateFontContext();
+    // ThreadCount() as the save in progress took it.
+    int SaveThreadCount() const { return fSaveThreadCount; }
     // A new page, registered and appended to the page tree, that is not yet
     // the canvas's page.
     TPdfPage* CreatePage();
@@ -443,6 +446,7 @@ private:
     // Writes through fSaveToStreamWriter; released before it.
     std::unique_ptr<TPdfWriteQueue> fWriteQueue;
     int fThreadCount = 1;
+    int fSaveThreadCount = 1;
     // Saving state: a document is written once; a page flush looks at the
     // registry entries from fFlushScanFrom on (and at the canvas's page).
     bool fSaved = false;

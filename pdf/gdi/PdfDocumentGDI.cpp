@@ -76,7 +76,7 @@ TPdfPageGDI* TPdfDocumentGDI::ReplayAndAddPage(TPdfPageGDI* page) {
     // A worker pays off only over many pages: the first few replay at once,
     // and a short document never starts one.
     constexpr int kPagesBeforeWorker = 3;
-    if (!fReplayAhead && ThreadCount() > 1 && ++fPagesReplayedAtOnce > kPagesBeforeWorker) {
+    if (!fReplayAhead && SaveThreadCount() > 1 && ++fPagesReplayedAtOnce > kPagesBeforeWorker) {
         SeparateFontContext();
         // The recording is freed by the thread that made it.
         fReplayAhead = std::make_unique<TPdfReplayAhead>(

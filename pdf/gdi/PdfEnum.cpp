@@ -160,6 +160,7 @@ void TPdfEnum::SaveDC() {
         ++fExtraSaves;
         return;
     }
+    if (DC.size() <= size_t(nDC) + 1) DC.emplace_back();
     DC[size_t(nDC) + 1] = DC[size_t(nDC)];
     ++nDC;
 }

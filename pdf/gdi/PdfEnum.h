@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -478,7 +479,9 @@ private:
     TPdfCanvas* fCanvas;
     std::vector<TEnumObjectEntry> obj;
     int nDC = 0;
-    std::array<TEnumDCState, kMaxDC> DC;
+    // The saved states, up to kMaxDC, made as deep as the saves go; a deque
+    // keeps Current() references valid as it grows.
+    std::deque<TEnumDCState> DC = std::deque<TEnumDCState>(1);
 };
 
 }  // namespace qel

@@ -385,6 +385,54 @@ TEST(SaveThreads, NoWorkerOutlivesTheSaveOrTheDocument) {
     EXPECT_EQ(ThreadsOfThisProcess(), before);
 }
 
+// A stream that takes so many bytes, then no more.
+class TFullStream : public TMemoryStream {
+public:
+    explicit TFullStream(int64_t room) : fRoom(room) {}
+    int64_t Write(const void* buffer, int64_t count) override {
+        if (Position() + count > fRoom) return 0;
+        return TMemoryStream::Write(buffer, count);
+    }
+
+private:
+    int64_t fRoom;
+};
+
+// The text job on a stream that fills up: pages replayed and flushed on the
+// worker fail there, and the failure reaches the caller at its next call,
+// as it does when each page is flushed at once.
+TEST(SaveThreads, AFailedWriteOfAPageOnTheWorkerReachesTheCaller) {
+    const int before = ThreadsOfThisProcess();
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        // About half the pages fit.
+        TFullStream stream(20000);
+        int added = 0;
+        bool raised = false;
+        {
+            TPdfDocumentGDI doc;
+            doc.SetThreadCount(threads);
+            doc.SaveToStreamDirectBegin(stream);
+            try {
+                for (; added < 60; ++added) {
+                    doc.AddPage();
+                    TCanvas* c = doc.VCLCanvas();
+                    c->Font().SetName(u"宋体");
+                    for (int line = 0; line < 30; ++line) c->TextOut(50, 60 + 30 * line, kLine);
+                }
+            } catch (const EStreamError& e) {
+                raised = true;
+                EXPECT_NE(std::string(e.what()).find("Cannot write"), std::string::npos) << e.what();
+            }
+            // The document is left unfinished: freeing it is all that is asked.
+        }
+        EXPECT_TRUE(raised);
+        EXPECT_GT(added, 20);
+        EXPECT_LE(stream.Size(), 20000);
+    }
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+}
+
 TEST(SaveThreads, ThreadCountSetting) {
     TPdfDocument doc;
     EXPECT_GE(doc.ThreadCount(), 1);
