@@ -1,5 +1,8 @@
 #include "platform/ThreadPool.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include "platform/SpinWait.h"
@@ -12,7 +15,15 @@ constexpr auto kSpin = std::chrono::microseconds(300);
 
 }  // namespace
 
-TThreadPool::TThreadPool(int workers) : fMaxWorkers(workers > 0 ? workers : 0) {
+int ProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+TThreadPool::TThreadPool(int workers, bool spinning)
+    : fMaxWorkers(workers > 0 ? workers : 0), fSpins(spinning) {
     fWorkers.reserve(size_t(fMaxWorkers));
 }
 
@@ -51,7 +62,7 @@ void TThreadPool::Run() {
     std::unique_lock<std::mutex> hold(fLock);
     for (;;) {
         ++fIdle;
-        if (fJobs.empty() && !fStopping && !fSpinning) {
+        if (fSpins && fJobs.empty() && !fStopping && !fSpinning) {
             fSpinning = true;
             hold.unlock();
             SpinFor(kSpin, [this] { return fWaiting.load(std::memory_order_acquire) != 0; });

@@ -1,8 +1,8 @@
 // TThreadPool: a few worker threads that run submitted jobs in turn. A
 // worker is started only when a job finds no idle one, so a pool that gets
-// little work costs few threads. One idle worker at a time spins a little
-// for the next job before it sleeps: jobs that come one after another are
-// taken without waking a thread.
+// little work costs few threads. In a spinning pool one idle worker at a
+// time spins a little for the next job before it sleeps: jobs that come one
+// after another are taken without waking a thread.
 #pragma once
 
 #include <atomic>
@@ -18,9 +18,12 @@
 
 namespace qel {
 
+// The processors this process may run on (its affinity), at least 1.
+int ProcessorCount();
+
 class TThreadPool {
 public:
-    explicit TThreadPool(int workers);
+    explicit TThreadPool(int workers, bool spinning = false);
     // Jobs not started are dropped (their futures report a broken promise);
     // the running ones finish; every worker is joined.
     ~TThreadPool();
@@ -51,6 +54,7 @@ private:
     bool fStopping = false;
     int fMaxWorkers = 0;
     size_t fIdle = 0;  // workers waiting for a job
+    bool fSpins = false;     // idle workers may spin
     bool fSpinning = false;  // a worker spins for the next job
     std::atomic<size_t> fWaiting{0};  // fJobs.size(), for the spinning worker
     std::vector<std::thread> fWorkers;

@@ -21,6 +21,7 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfWrite.h"
+#include "platform/ThreadPool.h"
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/PdfFont.h"
 #include "platform/CodePages.h"
@@ -387,7 +388,7 @@ void TPdfDocument::SetFileFormat(TPdfFileFormat v) {
 void TPdfDocument::SetThreadCount(int n) {
     Settle();
     if (n < 0) throw EPdfInvalidOperation("SetThreadCount");
-    if (n == 0) n = int(std::thread::hardware_concurrency());
+    if (n == 0) n = ProcessorCount();
     fThreadCount = std::max(n, 1);
 }
 

@@ -102,8 +102,8 @@ public:
     // while the caller goes on, the objects a page flush finds final are
     // written at a later flush or at the end, in the same order and to the
     // same bytes, and recorded pages replay on a worker (TPdfDocumentGDI).
-    // 1 does everything on the calling thread. Default and 0: the machine's
-    // cores. Taken when a save begins.
+    // 1 does everything on the calling thread. Default and 0: the
+    // processors the process may run on. Taken when a save begins.
     int ThreadCount() const { return fThreadCount; }
     void SetThreadCount(int n);
 

@@ -20,7 +20,8 @@ TPdfWriteQueue::TPdfWriteQueue(TPdfWrite& W, int threads) : fWriter(W) {
     // Deflate is a small part of a save: a few workers and a few waiting
     // pages keep up with it; more would only hold memory.
     const int workers = std::min(threads - 1, kMaxWorkers);
-    fPool = std::make_unique<TThreadPool>(workers);
+    // A stream comes every page: a worker waits for it spinning.
+    fPool = std::make_unique<TThreadPool>(workers, true);
     fWaitingFlushes = workers;
     fWindow = 2 * workers;
 }

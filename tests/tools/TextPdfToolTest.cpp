@@ -313,18 +313,34 @@ std::string WithoutSaveStamps(std::string pdf) {
 }
 
 // The number of threads changes nothing in the file, for Chinese pages and
-// for shaped, right-to-left and fall-back text; a bad number is refused.
+// for shaped, right-to-left and fall-back text, also with more threads than
+// processors (where nothing spins); a bad number is refused.
 TEST_F(TextPdfTool, ThreadsDoNotChangeTheFile) {
     std::string body = dir.File("body.txt");
-    qeltest::WriteFile(body, Body() + "\nمرحبا بالعالم abc שלום 123\ncafe\u0301 हिन्दी 😀 \U00020000\n\n" + Body() + "\n");
+    std::string text;
+    for (int i = 0; i < 3; ++i)
+        text += Body() + "\nمرحبا بالعالم abc שלום 123\ncafe\u0301 हिन्दी 😀 \U00020000\n\n" + Body() + "\n";
+    qeltest::WriteFile(body, text);
+    const bool oneProcessor = RunCommand("taskset -c 0 true").ExitCode == 0;
+    struct TRun {
+        const char* Name;
+        std::string Prefix;
+        const char* Threads;
+    };
+    const TRun runs[] = {{"1", "", "1"}, {"2", "", "2"}, {"8", "", "8"}, {"8 on one processor", "taskset -c 0 ", "8"}};
     std::string first;
-    for (const char* threads : {"1", "2", "8"}) {
-        SCOPED_TRACE(threads);
-        std::string out = dir.File(std::string("threads") + threads + ".pdf");
-        auto r = RunCommand(Quote(kTool) + " --threads " + threads + " --title 标题 --body " + Quote(body) + " -o " +
-                            Quote(out));
+    for (const TRun& run : runs) {
+        SCOPED_TRACE(run.Name);
+        if (!run.Prefix.empty() && !oneProcessor) continue;
+        std::string out = dir.File(std::string("threads") + run.Threads + ".pdf");
+        auto r = RunCommand(run.Prefix + Quote(kTool) + " --threads " + run.Threads + " --title 标题 --body " +
+                            Quote(body) + " -o " + Quote(out));
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
         std::string bytes = WithoutSaveStamps(qeltest::ReadFile(out));
+        // Enough pages for the later ones to replay on a worker.
+        std::smatch count;
+        ASSERT_TRUE(std::regex_search(bytes, count, std::regex("/Count (\\d+)")));
+        EXPECT_GE(std::stoi(count[1]), 8);
         if (first.empty()) first = bytes;
         else EXPECT_TRUE(bytes == first) << "differs from one thread's";
     }

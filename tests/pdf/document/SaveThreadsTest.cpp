@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/DateTime.h"
+#include "platform/SpinWait.h"
 #include "platform/ThreadPool.h"
 #include "tests/support/TestSupport.h"
 
@@ -441,6 +443,27 @@ TEST(SaveThreads, ThreadCountSetting) {
     doc.SetThreadCount(0);
     EXPECT_GE(doc.ThreadCount(), 1);
     EXPECT_THROW(doc.SetThreadCount(-1), EPdfInvalidOperation);
+}
+
+// A condition that takes what it finds is asked until it is true, and its
+// one true answer is the result, whether the process spins or not.
+TEST(SpinWait, TheOneTrueAnswerIsTheResult) {
+    using namespace std::chrono_literals;
+    for (int trueAt : {1, 2, 50}) {
+        SCOPED_TRACE(trueAt);
+        int calls = 0;
+        const bool got = SpinFor(20ms, [&] { return ++calls == trueAt; });
+        EXPECT_EQ(got, SpinningPays() || trueAt == 1);
+        if (got) {
+            EXPECT_EQ(calls, trueAt);
+        }
+    }
+    int calls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SpinFor(2ms, [&] { return ++calls < 0; }));
+    if (SpinningPays()) {
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 2ms);
+    }
 }
 
 TEST(ThreadPool, ResultsAndExceptionsReachTheCaller) {
