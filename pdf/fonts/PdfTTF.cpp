@@ -1,6 +1,7 @@
 #include "pdf/fonts/PdfTTF.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "pdf/fonts/PdfFontTrueType.h"
@@ -15,8 +16,44 @@ constexpr size_t kMaxEntries = size_t(kLastCodePoint) + 1;
 
 using TEntries = std::vector<std::pair<char32_t, uint16_t>>;
 
+// A font table's big-endian words, read in place from byte `from` on as if
+// copied into host order: size()/2 + 1 words, the last one padding (an odd
+// last byte as its low byte, as such a copy leaves it).
+class TTableWords {
+public:
+    TTableWords() = default;
+    TTableWords(const std::string* bytes, size_t from) {
+        if (!bytes || from > bytes->size()) return;
+        fBytes = reinterpret_cast<const uint8_t*>(bytes->data()) + from;
+        const size_t n = bytes->size() - from;
+        fFull = n / 2;
+        fCount = fFull + 1;
+        fPad = n & 1 ? fBytes[n - 1] : 0;
+    }
+    size_t size() const { return fCount; }
+    bool empty() const { return fCount == 0; }
+    uint16_t operator[](size_t i) const {
+        if (i < fFull) return uint16_t(fBytes[2 * i] << 8 | fBytes[2 * i + 1]);
+        return fPad;
+    }
+
+private:
+    const uint8_t* fBytes = nullptr;
+    size_t fFull = 0, fCount = 0;
+    uint16_t fPad = 0;
+};
+
+// The whole table; false when the font has none.
+bool ReadTable(const TDeviceContext& dc, const char* tag, std::string& out) {
+    const uint32_t t = FontTableTag(tag);
+    const uint32_t size = GetFontData(dc, t, 0, nullptr, 0);
+    if (size == GDI_ERROR) return false;
+    out.resize(size);
+    return size == 0 || GetFontData(dc, t, 0, out.data(), size) != GDI_ERROR;
+}
+
 // Format 4 at word sub: segments of 16-bit characters.
-void ReadFormat4(const std::vector<uint16_t>& cmap, size_t words, size_t sub, TEntries& out) {
+void ReadFormat4(const TTableWords& cmap, size_t words, size_t sub, TEntries& out) {
     if (sub + 7 > words) return;
     const size_t segCount = cmap[sub + 3] / 2;
     const size_t endCode = sub + 7;
@@ -49,7 +86,7 @@ void ReadFormat4(const std::vector<uint16_t>& cmap, size_t words, size_t sub, TE
 
 // Format 12 at word sub: groups of consecutive characters and glyphs, 32-bit
 // fields read as high word then low word.
-void ReadFormat12(const std::vector<uint16_t>& cmap, size_t words, size_t sub, TEntries& out) {
+void ReadFormat12(const TTableWords& cmap, size_t words, size_t sub, TEntries& out) {
     if (sub + 8 > words) return;
     auto at32 = [&](size_t w) { return uint32_t(cmap[w]) << 16 | cmap[w + 1]; };
     const size_t groups = std::min<size_t>(at32(sub + 6), (words - sub - 8) / 6);
@@ -79,7 +116,9 @@ void ReadFormat12(const std::vector<uint16_t>& cmap, size_t words, size_t sub, T
 }  // namespace
 
 TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
-    fcmap = GetTTFData(dc, "cmap");
+    std::string cmapBytes, headBytes, hmtxBytes, hheaBytes;
+    if (!ReadTable(dc, "cmap", cmapBytes)) return;
+    TTableWords fcmap(&cmapBytes, 0);
     if (fcmap.size() < 3) return;
     // fcmap holds size/2 + 1 words; the last one is padding.
     size_t words = fcmap.size() - 1;
@@ -119,11 +158,11 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
             }
         }
     }
-    // A subtable at an odd offset (Noto CJK has one) is read from a copy of
-    // the table that starts one byte on, where it is word-aligned.
+    // A subtable at an odd offset (Noto CJK has one) is read from the table
+    // one byte on, where it is word-aligned.
     uint32_t& chosen = found12 ? offset12 : offset;
     if ((found12 || found) && chosen & 1) {
-        fcmap = GetTTFData(dc, "cmap", 1);
+        fcmap = TTableWords(&cmapBytes, 1);
         if (fcmap.size() < 3) return;
         words = fcmap.size() - 1;
         bytes = uint32_t(words * 2);
@@ -142,9 +181,10 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
         format = 4;
     }
 
-    fhead = GetTTFData(dc, "head");
-    fhmtx = GetTTFData(dc, "hmtx");
-    fhhea = GetTTFData(dc, "hhea");
+    TTableWords fhead, fhmtx, fhhea;
+    if (ReadTable(dc, "head", headBytes)) fhead = TTableWords(&headBytes, 0);
+    if (ReadTable(dc, "hmtx", hmtxBytes)) fhmtx = TTableWords(&hmtxBytes, 0);
+    if (ReadTable(dc, "hhea", hheaBytes)) fhhea = TTableWords(&hheaBytes, 0);
     if (fhead.size() < 10 || fhmtx.empty() || fhhea.size() < 18) return;
 
     TEntries entries;
@@ -160,11 +200,11 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
         std::stable_sort(entries.begin(), entries.end(), byChar);
         entries.erase(std::unique(entries.begin(), entries.end(), sameChar), entries.end());
     }
-    font->fUsedWideChar.reserve(entries.size());
-    font->fUsedWide.reserve(entries.size());
-    for (const auto& [c, glyph] : entries) {
-        font->fUsedWideChar.push_back(c);
-        font->fUsedWide.push_back({0, glyph});
+    font->fUsedWideChar.resize(entries.size());
+    font->fUsedWide.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        font->fUsedWideChar[i] = entries[i].first;
+        font->fUsedWide[i] = {0, entries[i].second};
     }
     entries = TEntries();
 
@@ -186,6 +226,7 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
     // another em (1000 units for CFF outlines) is divided, rounding.
     auto scale = [&](uint32_t v) -> uint16_t {
         if (upem == (1u << n)) return uint16_t((v * 1000) >> n);
+        if (upem == 1000) return uint16_t(v);  // what the rounded division gives
         return uint16_t((v * 1000 + upem / 2) / upem);
     };
     uint16_t firstWidth = scale(advance(0));

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace qel {
 
@@ -16,9 +15,6 @@ public:
     // Fills unicodeFont's characters, glyphs and widths; leaves them empty
     // (or width-less) when a table is missing or unusable.
     TPdfTTF(TPdfFontTrueType* unicodeFont, const TDeviceContext& dc);
-
-private:
-    std::vector<uint16_t> fcmap, fhead, fhhea, fhmtx;
 };
 
 }  // namespace qel
