@@ -38,11 +38,8 @@ uint16_t BigEndian16(const std::string& s, size_t at) {
 
 // The PostScript name (name ID 6, Windows Unicode English) of the font in dc.
 std::string PostScriptName(const TDeviceContext& dc) {
-    uint32_t tag = FontTableTag("name");
-    uint32_t size = GetFontData(dc, tag, 0, nullptr, 0);
-    if (size == GDI_ERROR || size < 6) return {};
-    std::string table(size, '\0');
-    if (GetFontData(dc, tag, 0, table.data(), size) == GDI_ERROR) return {};
+    std::string table;
+    if (!ReadFontTable(dc, "name", table) || table.size() < 6) return {};
     if (BigEndian16(table, 0) != 0) return {};
     uint16_t count = BigEndian16(table, 2);
     uint16_t storage = BigEndian16(table, 4);

@@ -31,14 +31,12 @@ bool IsSymbolicName(const std::string& lower) {
 
 }  // namespace
 
-std::vector<uint16_t> GetTTFData(const TDeviceContext& dc, const char* tableTag, uint32_t offset) {
-    uint32_t tag = FontTableTag(tableTag);
-    uint32_t size = GetFontData(dc, tag, offset, nullptr, 0);
-    if (size == GDI_ERROR) return {};
-    std::vector<uint16_t> words(size / 2 + 1, 0);
-    if (GetFontData(dc, tag, offset, words.data(), size) == GDI_ERROR) return {};
-    for (size_t i = 0; i < size / 2; ++i) words[i] = uint16_t(words[i] >> 8 | words[i] << 8);
-    return words;
+bool ReadFontTable(const TDeviceContext& dc, const char* tableTag, std::string& out) {
+    const uint32_t tag = FontTableTag(tableTag);
+    const uint32_t size = GetFontData(dc, tag, 0, nullptr, 0);
+    if (size == GDI_ERROR) return false;
+    out.resize(size);
+    return size == 0 || GetFontData(dc, tag, 0, out.data(), size) != GDI_ERROR;
 }
 
 TPdfFontTrueType::TPdfFontTrueType(TPdfDocument* doc, int fontIndex, TPdfFontStyles style,

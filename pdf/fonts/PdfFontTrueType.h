@@ -173,9 +173,8 @@ private:
     std::vector<uint32_t> fFirstCharOfGlyph;
 };
 
-// Reads a table of the font selected in dc from byte offset to its end as
-// big-endian 16-bit words converted to host order (size / 2 + 1 words);
-// empty when absent.
-std::vector<uint16_t> GetTTFData(const TDeviceContext& dc, const char* tableTag, uint32_t offset = 0);
+// The whole table of the font selected in dc, as it is in the file; false
+// when the font has none.
+bool ReadFontTable(const TDeviceContext& dc, const char* tableTag, std::string& out);
 
 }  // namespace qel

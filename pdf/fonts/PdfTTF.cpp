@@ -43,15 +43,6 @@ private:
     uint16_t fPad = 0;
 };
 
-// The whole table; false when the font has none.
-bool ReadTable(const TDeviceContext& dc, const char* tag, std::string& out) {
-    const uint32_t t = FontTableTag(tag);
-    const uint32_t size = GetFontData(dc, t, 0, nullptr, 0);
-    if (size == GDI_ERROR) return false;
-    out.resize(size);
-    return size == 0 || GetFontData(dc, t, 0, out.data(), size) != GDI_ERROR;
-}
-
 // Format 4 at word sub: segments of 16-bit characters.
 void ReadFormat4(const TTableWords& cmap, size_t words, size_t sub, TEntries& out) {
     if (sub + 7 > words) return;
@@ -117,7 +108,7 @@ void ReadFormat12(const TTableWords& cmap, size_t words, size_t sub, TEntries& o
 
 TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
     std::string cmapBytes, headBytes, hmtxBytes, hheaBytes;
-    if (!ReadTable(dc, "cmap", cmapBytes)) return;
+    if (!ReadFontTable(dc, "cmap", cmapBytes)) return;
     TTableWords fcmap(&cmapBytes, 0);
     if (fcmap.size() < 3) return;
     // fcmap holds size/2 + 1 words; the last one is padding.
@@ -182,9 +173,9 @@ TPdfTTF::TPdfTTF(TPdfFontTrueType* font, const TDeviceContext& dc) {
     }
 
     TTableWords fhead, fhmtx, fhhea;
-    if (ReadTable(dc, "head", headBytes)) fhead = TTableWords(&headBytes, 0);
-    if (ReadTable(dc, "hmtx", hmtxBytes)) fhmtx = TTableWords(&hmtxBytes, 0);
-    if (ReadTable(dc, "hhea", hheaBytes)) fhhea = TTableWords(&hheaBytes, 0);
+    if (ReadFontTable(dc, "head", headBytes)) fhead = TTableWords(&headBytes, 0);
+    if (ReadFontTable(dc, "hmtx", hmtxBytes)) fhmtx = TTableWords(&hmtxBytes, 0);
+    if (ReadFontTable(dc, "hhea", hheaBytes)) fhhea = TTableWords(&hheaBytes, 0);
     if (fhead.size() < 10 || fhmtx.empty() || fhhea.size() < 18) return;
 
     TEntries entries;
