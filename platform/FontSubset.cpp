@@ -102,6 +102,7 @@ std::string SubsetBlob(hb_blob_t* blob, const TFontSubsetRequest& request) {
             if (g < glyphCount) hb_set_add(glyphs, g);
     unsigned flags = HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
     if (request.RetainGlyphIds) flags |= HB_SUBSET_FLAGS_RETAIN_GIDS;
+    if (request.Desubroutinize) flags |= HB_SUBSET_FLAGS_DESUBROUTINIZE;
     hb_subset_input_set_flags(input.get(), flags);
 
     if (!request.KeepTables.empty()) {

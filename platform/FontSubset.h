@@ -24,6 +24,10 @@ struct TFontSubsetRequest {
     // False: the kept glyphs are renumbered from 1 in their old order (a
     // CID-keyed CFF font keeps every glyph's CID in its charset).
     bool RetainGlyphIds = true;
+    // True: CFF charstrings are written with their subroutines inlined. For
+    // a few hundred glyphs of a large font that is smaller, and made faster,
+    // than the subroutines the kept glyphs call.
+    bool Desubroutinize = false;
 };
 
 // The subset font: glyph ids are unchanged (glyphs not kept are empty) unless

@@ -29,6 +29,7 @@ std::string MakeCffProgram(const TFontSource& src, const TFontSubsetRequest& req
         // Glyphs of a CID-keyed font keep their CIDs when renumbered, so
         // its subset need not carry the empty glyphs in between.
         r.RetainGlyphIds = !(info.CidKeyed && cidsAreGlyphs);
+        r.Desubroutinize = true;
         std::string reduced = SubsetFont(src.Data, r);
         std::string_view cff = SfntTable(reduced, 0, "CFF ");
         TCffInfo kept;
