@@ -148,7 +148,7 @@ void TPdfFontTrueType::CreateUnicode(TPdfFontTrueType* winAnsiFont) {
     fM = winAnsiFont->fM;
     fOTM = winAnsiFont->fOTM;
     TDeviceContext* dc = fDoc->GetDCWithFont(this);
-    TPdfTTF(this, *dc);
+    fTTF = std::make_unique<TPdfTTF>(this, *dc);
     fAscent = fOTM.otmAscent;
     fDescent = fOTM.otmDescent;
     fDoc->RegisterFont(this);
@@ -158,11 +158,20 @@ void TPdfFontTrueType::CreateAssociatedUnicodeFont() {
     fUnicodeFont = new TPdfFontTrueType(fDoc, fTrueTypeFontsIndex - 1, fStyle, fLogFont, this);
 }
 
-int TPdfFontTrueType::IndexOfWideChar(char32_t c) const {
-    auto it = std::lower_bound(fUsedWideChar.begin(), fUsedWideChar.end(), c);
-    if (it == fUsedWideChar.end() || *it != c) return -1;
-    return int(it - fUsedWideChar.begin());
+const std::vector<char32_t>& TPdfFontTrueType::UsedWideChar() const {
+    return fTTF ? fTTF->Chars() : fUsedWideChar;
 }
+
+const std::vector<TUsedWide>& TPdfFontTrueType::UsedWide() const { return fTTF ? fTTF->Records() : fUsedWide; }
+
+int TPdfFontTrueType::IndexOfWideChar(char32_t c) const {
+    const std::vector<char32_t>& chars = UsedWideChar();
+    auto it = std::lower_bound(chars.begin(), chars.end(), c);
+    if (it == chars.end() || *it != c) return -1;
+    return int(it - chars.begin());
+}
+
+bool TPdfFontTrueType::TableRecord(char32_t c, TUsedWide& record) const { return fTTF && fTTF->Find(c, record); }
 
 int TPdfFontTrueType::FindOrAddUsedWideChar(char32_t c) {
     if (fWinAnsiFont != this) return fWinAnsiFont->FindOrAddUsedWideChar(c);
@@ -173,13 +182,14 @@ int TPdfFontTrueType::FindOrAddUsedWideChar(char32_t c) {
     if (fUsedWide.capacity() < fUsedWideChar.size()) fUsedWide.reserve(fUsedWideChar.size() + 100);
     fUsedWide.insert(fUsedWide.begin() + p, TUsedWide{});
     if (!fUnicodeFont) CreateAssociatedUnicodeFont();
-    int i = fUnicodeFont->IndexOfWideChar(c);
+    TUsedWide found;
+    bool has = fUnicodeFont->TableRecord(c, found);
     // Symbol fonts hold the code page's bytes at U+F000 + byte.
-    if (i < 0 && fUnicodeFont->fIsSymbolFont && c <= 0xFFFF) {
+    if (!has && fUnicodeFont->fIsSymbolFont && c <= 0xFFFF) {
         std::string b = UnicodeToAnsi(int(fDoc->CodePage()), std::u16string(1, char16_t(c)));
-        if (b.size() == 1) i = fUnicodeFont->IndexOfWideChar(char32_t(0xF000 + uint8_t(b[0])));
+        if (b.size() == 1) has = fUnicodeFont->TableRecord(char32_t(0xF000 + uint8_t(b[0])), found);
     }
-    if (i >= 0) fUsedWide[size_t(p)] = fUnicodeFont->fUsedWide[size_t(i)];
+    if (has) fUsedWide[size_t(p)] = found;
     uint16_t glyph = fUsedWide[size_t(p)].Glyph;
     if (fGlyphUsed.size() <= glyph) fGlyphUsed.resize(size_t(glyph) + 1);
     fGlyphUsed[glyph] = true;
@@ -214,10 +224,11 @@ uint16_t TPdfFontTrueType::AddUsedGlyph(uint16_t glyph) {
     std::vector<uint32_t>& first = u->fFirstCharOfGlyph;
     if (first.empty()) {
         first.resize(65536);
-        for (size_t i = u->fUsedWide.size(); i-- > 0;) first[u->fUsedWide[i].Glyph] = uint32_t(i + 1);
+        const std::vector<TUsedWide>& records = u->UsedWide();
+        for (size_t i = records.size(); i-- > 0;) first[records[i].Glyph] = uint32_t(i + 1);
     }
     if (uint32_t i = first[glyph]) {
-        int p = w->FindOrAddUsedWideChar(u->fUsedWideChar[i - 1]);
+        int p = w->FindOrAddUsedWideChar(u->UsedWideChar()[i - 1]);
         return w->fUsedWide[size_t(p)].Glyph;
     }
     return glyph;
@@ -226,8 +237,8 @@ uint16_t TPdfFontTrueType::AddUsedGlyph(uint16_t glyph) {
 uint16_t TPdfFontTrueType::GlyphOf(char32_t c) {
     TPdfFontTrueType* w = WinAnsiFont();
     if (!w->fUnicodeFont) w->CreateAssociatedUnicodeFont();
-    int i = w->fUnicodeFont->IndexOfWideChar(c);
-    return i < 0 ? 0 : w->fUnicodeFont->fUsedWide[size_t(i)].Glyph;
+    TUsedWide found;
+    return w->fUnicodeFont->TableRecord(c, found) ? found.Glyph : 0;
 }
 
 bool TPdfFontTrueType::WinAnsiCodeMissing(uint8_t b) {

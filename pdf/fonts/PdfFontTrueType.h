@@ -20,6 +20,7 @@ namespace qel {
 class TPdfDocument;
 class TPdfStream;
 class TThreadPool;
+class TPdfTTF;
 struct TFontSource;
 struct TFontSubsetRequest;
 struct TPendingFontProgram;
@@ -79,8 +80,8 @@ public:
     TPdfDocument* Doc() const { return fDoc; }
     // The used characters (code points, ascending) and their records; on the
     // sibling, the whole character table of the font.
-    const std::vector<char32_t>& UsedWideChar() const { return fUsedWideChar; }
-    const std::vector<TUsedWide>& UsedWide() const { return fUsedWide; }
+    const std::vector<char32_t>& UsedWideChar() const;
+    const std::vector<TUsedWide>& UsedWide() const;
     // Bisection search in this font's table; -1 when absent.
     int IndexOfWideChar(char32_t c) const;
 
@@ -127,6 +128,8 @@ private:
     bool GatherEmbedding(TFontSource& src, TFontSubsetRequest& request, bool& cff);
     void EmbedFontProgram();
     void MakeCffWinAnsiComposite();
+    // The sibling's record of c; false when its character table lacks c.
+    bool TableRecord(char32_t c, TUsedWide& record) const;
 
     TPdfFontStyles fStyle = 0;
     TPdfDocument* fDoc;
@@ -171,6 +174,8 @@ private:
     // Sibling: 1 + the position of the first character of each glyph, 0 for
     // none; made on first use.
     std::vector<uint32_t> fFirstCharOfGlyph;
+    // The sibling's character table.
+    std::unique_ptr<TPdfTTF> fTTF;
 };
 
 // The whole table of the font selected in dc, as it is in the file; false

@@ -82,6 +82,40 @@ TEST_F(TrueType, SiblingTableMatchesTheFontEngine) {
     EXPECT_EQ(u->UsedWide()[size_t(u->IndexOfWideChar(u'中'))].Glyph, 2190);
 }
 
+// A character is looked up in the cmap itself until the whole table is
+// asked for: both give the same records, for format 4 and format 12 tables,
+// and nothing for the characters between their ranges.
+TEST_F(TrueType, LookedUpCharactersMatchTheWholeTable) {
+    for (const char* family : {"Noto Serif", "DejaVu Sans", "Noto Serif CJK SC"}) {
+        SCOPED_TRACE(family);
+        TPdfFontTrueType* whole = Font(family);
+        ASSERT_NE(whole, nullptr);
+        whole->CreateAssociatedUnicodeFont();
+        const std::vector<char32_t> chars = whole->UnicodeFont()->UsedWideChar();
+        const std::vector<TUsedWide> records = whole->UnicodeFont()->UsedWide();
+        ASSERT_GT(chars.size(), 1000u);
+
+        TPdfDocument other(false, 1252);
+        other.AddPage();
+        auto* looked = dynamic_cast<TPdfFontTrueType*>(other.Canvas()->SetFont(family, 12, 0));
+        ASSERT_NE(looked, nullptr);
+        size_t mismatches = 0, gaps = 0;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            if (looked->GlyphOf(chars[i]) != records[i].Glyph) ++mismatches;
+            // Every character, then the one after it when that lies in a gap.
+            const TUsedWide u = looked->UsedWide()[size_t(looked->FindOrAddUsedWideChar(chars[i]))];
+            if (u.Int() != records[i].Int()) ++mismatches;
+            const char32_t next = chars[i] + 1;
+            if (i + 1 < chars.size() && chars[i + 1] == next) continue;
+            ++gaps;
+            if (looked->GlyphOf(next) != 0) ++mismatches;
+            if (looked->UsedWide()[size_t(looked->FindOrAddUsedWideChar(next))].Int() != 0) ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0u);
+        EXPECT_GT(gaps, 10u);
+    }
+}
+
 TEST_F(TrueType, WidthsFromHmtxAtThousandUnits) {
     struct {
         const char* Family;
