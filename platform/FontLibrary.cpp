@@ -419,32 +419,36 @@ struct TFontLibrary::TImpl {
         if (Listed && ListedGeneration == generation) return *Listed;
         auto listed = std::make_unique<std::vector<TInstalledFace>>();
         if (FontconfigReady) {
-            FcPattern* pattern = FcPatternCreate();
-            FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_STYLE, FC_FILE, FC_INDEX,
-                                                    FC_FONTFORMAT, FC_WEIGHT, FC_SLANT, FC_SPACING,
-                                                    static_cast<char*>(nullptr));
-            FcFontSet* set = FcFontList(nullptr, pattern, objects);
-            for (int i = 0; set && i < set->nfont; ++i) {
-                FcPattern* font = set->fonts[i];
-                std::string path = PatternString(font, FC_FILE);
-                if (path.empty() || !MaybeOutlineFont(font)) continue;
-                TInstalledFace face;
-                face.Families = PatternFamilies(font);
-                if (face.Families.empty()) continue;
-                face.Path = path;
-                face.Index = uint32_t(std::max(0, PatternInt(font, FC_INDEX, 0)));
-                face.FullName = PatternString(font, FC_FULLNAME);
-                face.Style = PatternString(font, FC_STYLE);
-                double weight = 0;
-                if (FcPatternGetDouble(font, FC_WEIGHT, 0, &weight) == FcResultMatch)
-                    face.Weight = int32_t(FcWeightToOpenTypeDouble(weight) + 0.5);
-                face.Italic = PatternInt(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
-                face.Monospaced = PatternInt(font, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
-                listed->push_back(std::move(face));
+            // The configuration's own sets, read in place: a listing would
+            // copy every pattern first.
+            for (FcSetName which : {FcSetSystem, FcSetApplication}) {
+                FcFontSet* set = FcConfigGetFonts(nullptr, which);
+                for (int i = 0; set && i < set->nfont; ++i) {
+                    FcPattern* font = set->fonts[i];
+                    std::string path = PatternString(font, FC_FILE);
+                    if (path.empty() || !MaybeOutlineFont(font)) continue;
+                    TInstalledFace face;
+                    face.Families = PatternFamilies(font);
+                    if (face.Families.empty()) continue;
+                    face.Path = std::move(path);
+                    face.Index = uint32_t(std::max(0, PatternInt(font, FC_INDEX, 0)));
+                    face.FullName = PatternString(font, FC_FULLNAME);
+                    face.Style = PatternString(font, FC_STYLE);
+                    double weight = 0;
+                    if (FcPatternGetDouble(font, FC_WEIGHT, 0, &weight) == FcResultMatch)
+                        face.Weight = int32_t(FcWeightToOpenTypeDouble(weight) + 0.5);
+                    face.Italic = PatternInt(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
+                    face.Monospaced = PatternInt(font, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
+                    listed->push_back(std::move(face));
+                }
             }
-            if (set) FcFontSetDestroy(set);
-            FcObjectSetDestroy(objects);
-            FcPatternDestroy(pattern);
+            // By file and face, each once (a file may be in both sets).
+            auto key = [](const TInstalledFace& f) { return std::tie(f.Path, f.Index, f.Families, f.Style); };
+            std::stable_sort(listed->begin(), listed->end(),
+                             [&](const TInstalledFace& a, const TInstalledFace& b) { return key(a) < key(b); });
+            listed->erase(std::unique(listed->begin(), listed->end(),
+                                      [&](const TInstalledFace& a, const TInstalledFace& b) { return key(a) == key(b); }),
+                          listed->end());
         }
         Listed = std::move(listed);
         ListedGeneration = generation;
