@@ -4,6 +4,7 @@
 
 #include "pdf/file/PdfStream.h"
 #include "pdf/fonts/CffFile.h"
+#include "pdf/fonts/CffSubset.h"
 #include "pdf/fonts/TrueTypeFile.h"
 #include "platform/Deflate.h"
 #include "platform/MappedFile.h"
@@ -24,6 +25,26 @@ std::string MakeCffProgram(const TFontSource& src, const TFontSubsetRequest& req
     // them through its charset, which must then be the identity.
     const bool cidsAreGlyphs = !info.CidKeyed || CidsAreGlyphIds(info);
     if (!wholeFont) {
+        // A kept CFF program of the same kind holds every requested glyph:
+        // by its glyph id when glyph ids were kept, else as a CID.
+        auto complete = [&](std::string_view cff, bool retained) {
+            TCffInfo kept;
+            if (cff.empty() || !ParseCff(cff, kept) || kept.CidKeyed != info.CidKeyed) return false;
+            if (retained) return true;
+            std::vector<bool> present(info.GlyphCount, false);
+            for (uint16_t cid : kept.Charset)
+                if (cid < present.size()) present[cid] = true;
+            for (uint32_t g : request.GlyphIds)
+                if (g < present.size() && !present[g]) return false;
+            return true;
+        };
+        if (info.CidKeyed && cidsAreGlyphs) {
+            std::string own = SubsetCidCff(original, src.Kept);
+            if (complete(own, false)) {
+                subset = true;
+                return own;
+            }
+        }
         TFontSubsetRequest r = request;
         r.KeepTables = {"CFF "};
         // Glyphs of a CID-keyed font keep their CIDs when renumbered, so
@@ -32,18 +53,9 @@ std::string MakeCffProgram(const TFontSource& src, const TFontSubsetRequest& req
         r.Desubroutinize = true;
         std::string reduced = SubsetFont(src.Data, r);
         std::string_view cff = SfntTable(reduced, 0, "CFF ");
-        TCffInfo kept;
-        if (!cff.empty() && ParseCff(cff, kept) && kept.CidKeyed == info.CidKeyed) {
-            bool complete = true;
-            if (!r.RetainGlyphIds) {
-                std::vector<bool> present(info.GlyphCount, false);
-                for (uint16_t cid : kept.Charset)
-                    if (cid < present.size()) present[cid] = true;
-                for (uint32_t g : r.GlyphIds)
-                    if (g < present.size() && !present[g]) complete = false;
-            }
+        if (complete(cff, r.RetainGlyphIds)) {
             std::string out = cidsAreGlyphs ? std::string(cff) : CffWithIdentityCharset(cff);
-            if (complete && !out.empty()) {
+            if (!out.empty()) {
                 subset = true;
                 return out;
             }
@@ -58,16 +70,16 @@ TFontSource::TFontSource() = default;
 TFontSource::~TFontSource() = default;
 
 void IsolateGlyphOutlines(TFontSource& src, bool cff) {
-    if (!src.Mapping || src.Isolated.empty()) return;
+    if (!src.Mapping || src.Kept.empty()) return;
     const uint32_t face = src.Collection ? src.Face : 0;
     std::vector<std::pair<size_t, size_t>> ranges;
     if (cff) {
         std::string_view table = SfntTable(src.Data, face, "CFF ");
-        ranges = CffCharStringRanges(table, src.Isolated);
+        ranges = CffCharStringRanges(table, src.Kept);
         const size_t base = size_t(table.data() - src.Data.data());
         for (auto& range : ranges) range.first += base;
     } else {
-        ranges = TrueTypeGlyphRanges(src.Data, face, src.Isolated);
+        ranges = TrueTypeGlyphRanges(src.Data, face, src.Kept);
     }
     src.Mapping->IsolateRanges(std::move(ranges));
 }

@@ -30,11 +30,12 @@ struct TFontSource {
     uint32_t Face = 0;
     std::unique_ptr<TMappedFile> Mapping;
     std::string Copy;
-    // The glyphs whose outlines IsolateGlyphOutlines reads apart.
-    std::vector<uint32_t> Isolated;
+    // The glyphs a subset keeps: those asked for, those of the characters
+    // asked for and the missing glyph (empty for a whole font).
+    std::vector<uint32_t> Kept;
 };
 
-// Before a subset is made from a mapped file: the outlines of the Isolated
+// Before a subset is made from a mapped file: the outlines of the Kept
 // glyphs are read apart from the rest of the file, so that only their pages
 // become resident.
 void IsolateGlyphOutlines(TFontSource& src, bool cff);

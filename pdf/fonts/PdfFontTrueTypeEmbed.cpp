@@ -162,7 +162,7 @@ bool TPdfFontTrueType::GatherEmbedding(TFontSource& src, TFontSubsetRequest& req
     for (const auto& shaped : fShapedGlyphs) request.GlyphIds.push_back(shaped.first);
 
     if (!fDoc->EmbeddedWholeTTF()) {
-        if (src.Mapping) src.Isolated = KeptGlyphs(dc, request);
+        src.Kept = KeptGlyphs(dc, request);
         // What measuring made resident of the font files is not needed
         // while the subset is made.
         ReleaseFontFilePages();

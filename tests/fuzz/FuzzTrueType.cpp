@@ -1,9 +1,11 @@
 // TrueType and OpenType bytes parsed from memory: subsetting to characters
 // and glyph ids, the rebuild for embedding, faces of collections, the table
-// directory as the font listing reads it, and where glyph outlines lie.
+// directory as the font listing reads it, where glyph outlines lie, and the
+// subset of a bare CID-keyed CFF program.
 #include <cstdint>
 
 #include "pdf/fonts/CffFile.h"
+#include "pdf/fonts/CffSubset.h"
 #include "pdf/fonts/TrueTypeFile.h"
 #include "platform/FontSubset.h"
 #include "platform/SfntDirectory.h"
@@ -31,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string_view cff = SfntTable(font, request.FaceIndex, "CFF ");
         // A bare program too, as the embedding holds it.
         (void)CffCharStringRanges(cff.empty() ? font : cff, request.GlyphIds);
+        (void)SubsetCidCff(cff.empty() ? font : cff, request.GlyphIds);
     } catch (const Exception&) {
     }
     return 0;

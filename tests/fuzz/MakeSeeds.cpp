@@ -8,6 +8,8 @@
 #include <iostream>
 #include <string>
 
+#include "pdf/fonts/CffSubset.h"
+#include "pdf/fonts/TrueTypeFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/FontSubset.h"
@@ -77,6 +79,11 @@ std::string TinyFont() {
     return qeltest::BuildTinyFont(font);
 }
 
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string Subset(const std::string& path, std::u32string chars) {
     TFontSubsetRequest request;
     request.Unicodes.assign(chars.begin(), chars.end());
@@ -120,6 +127,12 @@ int main(int argc, char** argv) {
         if (!dejavu.empty()) Put(target, "sans-subset.ttf", chars + dejavu);
         if (!liberation.empty()) Put(target, "serif-subset.ttf", chars + liberation);
     }
+
+    // A bare CID-keyed CFF program of three glyphs (0, CIDs 100 and 5000);
+    // options 0x08 asks for two glyph ids, its glyphs 1 and 2.
+    const std::string cjk = ReadWhole("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc");
+    const std::string cid = SubsetCidCff(SfntTable(cjk, 0, "CFF "), {100, 5000});
+    if (!cid.empty()) Put("fuzz_true_type", "cid-subset.cff", std::string("\x08\x01\0\x02\0", 5) + cid);
 
     // Text: an options byte, then UTF-8 (mode 0) or UTF-16 (1 LE, 2 BE).
     const std::string utf8 = "标题\n第一段文字，中文与English混排。\r\n第二段：עברית العربية 😀 \xE2\x80\x8B end.";

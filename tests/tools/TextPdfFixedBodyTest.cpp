@@ -22,7 +22,7 @@ using qeltest::RunCommand;
 namespace {
 
 const std::string kTool = QEL_BINARY_DIR "/tools/textpdf";
-constexpr const char* kDigest = "cf759caebbe819f0648107fa692056c3";
+constexpr const char* kDigest = "28764a862b26b471ee74bba19571a03a";
 
 // Several pages of what the job meets: CJK runs and punctuation, Latin words
 // with double spaces, numbers, a word too long for a line, empty lines.

@@ -1,0 +1,451 @@
+#include "pdf/fonts/CffSubset.h"
+
+#include <algorithm>
+#include <map>
+
+namespace qel {
+namespace {
+
+constexpr int kOpCharset = 15;
+constexpr int kOpCharStrings = 17;
+constexpr int kOpPrivate = 18;
+constexpr int kOpSubrs = 19;
+constexpr int kOpRos = 0x0C1E;
+constexpr int kOpFdArray = 0x0C24;
+constexpr int kOpFdSelect = 0x0C25;
+constexpr int kMaxCallDepth = 10;
+
+uint32_t Get(std::string_view d, size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = v << 8 | uint8_t(d[at + i]);
+    return v;
+}
+
+// An INDEX read in place: only the offsets of the items asked for are read.
+struct TIndexView {
+    size_t At = 0, Count = 0, OffSize = 0, DataStart = 0, End = 0;
+
+    bool Read(std::string_view d, size_t at) {
+        At = at;
+        if (at > d.size() || d.size() - at < 2) return false;
+        Count = Get(d, at, 2);
+        if (Count == 0) {
+            End = at + 2;
+            return true;
+        }
+        if (d.size() - at < 3) return false;
+        OffSize = uint8_t(d[at + 2]);
+        if (OffSize < 1 || OffSize > 4 || (d.size() - at - 3) / OffSize < Count + 1) return false;
+        DataStart = at + 3 + (Count + 1) * OffSize - 1;
+        const size_t last = Get(d, at + 3 + Count * OffSize, OffSize);
+        if (last < 1 || last > d.size() - DataStart) return false;
+        End = DataStart + last;
+        return true;
+    }
+    bool Item(std::string_view d, size_t i, std::string_view& item) const {
+        if (i >= Count) return false;
+        const size_t from = Get(d, At + 3 + i * OffSize, OffSize);
+        const size_t to = Get(d, At + 3 + (i + 1) * OffSize, OffSize);
+        if (from < 1 || to < from || DataStart + to > End) return false;
+        item = d.substr(DataStart + from, to - from);
+        return true;
+    }
+};
+
+// One entry of a DICT: its operator, its last operand, and its bytes.
+struct TDictEntry {
+    int Op = 0;
+    int64_t Last = 0;
+    int64_t BeforeLast = 0;
+    size_t Operands = 0;
+    std::string_view Bytes;
+};
+
+bool ReadDict(std::string_view dict, std::vector<TDictEntry>& entries) {
+    TDictEntry e;
+    size_t start = 0, i = 0;
+    while (i < dict.size()) {
+        const int b0 = uint8_t(dict[i]);
+        if (b0 <= 21) {
+            e.Op = b0;
+            ++i;
+            if (b0 == 12) {
+                if (i >= dict.size()) return false;
+                e.Op = 0x0C00 | uint8_t(dict[i++]);
+            }
+            e.Bytes = dict.substr(start, i - start);
+            entries.push_back(e);
+            e = TDictEntry();
+            start = i;
+            continue;
+        }
+        int64_t v = 0;
+        if (b0 == 28) {
+            if (dict.size() - i < 3) return false;
+            v = int16_t(Get(dict, i + 1, 2));
+            i += 3;
+        } else if (b0 == 29) {
+            if (dict.size() - i < 5) return false;
+            v = int32_t(Get(dict, i + 1, 4));
+            i += 5;
+        } else if (b0 == 30) {
+            ++i;
+            bool done = false;
+            while (i < dict.size() && !done) {
+                const uint8_t b = uint8_t(dict[i++]);
+                done = (b >> 4) == 0xF || (b & 0xF) == 0xF;
+            }
+            if (!done) return false;
+        } else if (b0 >= 32 && b0 <= 246) {
+            v = b0 - 139;
+            ++i;
+        } else if (b0 >= 247 && b0 <= 254) {
+            if (dict.size() - i < 2) return false;
+            const int b1 = uint8_t(dict[i + 1]);
+            v = b0 <= 250 ? (b0 - 247) * 256 + b1 + 108 : -(b0 - 251) * 256 - b1 - 108;
+            i += 2;
+        } else {
+            return false;
+        }
+        e.BeforeLast = e.Last;
+        e.Last = v;
+        ++e.Operands;
+    }
+    return start == dict.size();
+}
+
+int SubrBias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
+
+// A Type 2 charstring with every subroutine call replaced by the
+// subroutine's body: the bytes are copied token by token, the number before
+// a call and the call itself are left out, and the hint masks keep their
+// length, which follows from the stems declared so far.
+class TFlattener {
+public:
+    TFlattener(std::string_view cff, const TIndexView& global, const TIndexView& local)
+        : fCff(cff), fGlobal(global), fLocal(local), fGlobalBias(SubrBias(global.Count)),
+          fLocalBias(SubrBias(local.Count)) {}
+
+    bool Flatten(std::string_view charString, std::string& out) {
+        fOut = &out;
+        return Run(charString, 0);
+    }
+
+private:
+    bool Run(std::string_view cs, int depth) {
+        size_t i = 0;
+        while (i < cs.size() && !fEnded) {
+            const int b0 = uint8_t(cs[i]);
+            if (b0 == 28 || b0 >= 32) {
+                const size_t n = b0 == 28 ? 3 : b0 <= 246 ? 1 : b0 <= 254 ? 2 : 5;
+                if (cs.size() - i < n) return false;
+                fNumberAt = fOut->size();
+                fOut->append(cs.substr(i, n));
+                fNumberKnown = n != 5;
+                if (b0 == 28) fNumber = int16_t(Get(cs, i + 1, 2));
+                else if (b0 <= 246) fNumber = b0 - 139;
+                else if (b0 <= 250) fNumber = (b0 - 247) * 256 + uint8_t(cs[i + 1]) + 108;
+                else if (b0 <= 254) fNumber = -(b0 - 251) * 256 - uint8_t(cs[i + 1]) - 108;
+                fLastWasNumber = true;
+                ++fStack;
+                i += n;
+                continue;
+            }
+            const size_t opAt = i;
+            int op = b0;
+            ++i;
+            if (b0 == 12) {
+                if (i >= cs.size()) return false;
+                op = 0x0C00 | uint8_t(cs[i++]);
+            }
+            const bool afterNumber = fLastWasNumber;
+            fLastWasNumber = false;
+            switch (op) {
+                case 10:    // callsubr
+                case 29: {  // callgsubr
+                    if (!afterNumber || !fNumberKnown || depth >= kMaxCallDepth) return false;
+                    const TIndexView& subrs = op == 10 ? fLocal : fGlobal;
+                    const int64_t index = fNumber + (op == 10 ? fLocalBias : fGlobalBias);
+                    std::string_view body;
+                    if (index < 0 || !subrs.Item(fCff, size_t(index), body)) return false;
+                    fOut->resize(fNumberAt);
+                    --fStack;
+                    if (!Run(body, depth + 1)) return false;
+                    continue;
+                }
+                case 11:  // return
+                    if (depth == 0) return false;
+                    return true;
+                case 14:  // endchar; four more operands would be an accented glyph
+                    if (fStack >= 4) return false;
+                    fOut->append(cs.substr(opAt, i - opAt));
+                    fEnded = true;
+                    return true;
+                case 1: case 3: case 18: case 23:  // stems
+                    fStems += fStack / 2;
+                    break;
+                case 19: case 20: {  // hintmask, cntrmask
+                    fStems += fStack / 2;
+                    const size_t mask = (size_t(fStems) + 7) / 8;
+                    if (cs.size() - i < mask) return false;
+                    fOut->append(cs.substr(opAt, i + mask - opAt));
+                    i += mask;
+                    fStack = 0;
+                    continue;
+                }
+                case 4: case 5: case 6: case 7: case 8: case 21: case 22:
+                case 24: case 25: case 26: case 27: case 30: case 31:
+                case 0x0C00:  // dotsection
+                case 0x0C22: case 0x0C23: case 0x0C24: case 0x0C25:  // flex
+                    break;
+                default:
+                    return false;  // arithmetic, storage or reserved
+            }
+            fOut->append(cs.substr(opAt, i - opAt));
+            fStack = 0;
+        }
+        return true;
+    }
+
+    std::string_view fCff;
+    const TIndexView& fGlobal;
+    const TIndexView& fLocal;
+    int fGlobalBias, fLocalBias;
+    std::string* fOut = nullptr;
+    int fStack = 0, fStems = 0;
+    int64_t fNumber = 0;
+    size_t fNumberAt = 0;
+    bool fNumberKnown = false, fLastWasNumber = false, fEnded = false;
+};
+
+void PutNumber(std::string& out, uint32_t v, size_t bytes) {
+    for (size_t k = bytes; k-- > 0;) out.push_back(char(v >> (8 * k)));
+}
+
+// A DICT operand in five bytes, whatever its value: offsets can then be
+// written before they are known.
+void PutDictInt(std::string& out, uint32_t v) {
+    out.push_back(char(29));
+    PutNumber(out, v, 4);
+}
+
+void PutOperator(std::string& out, int op) {
+    if (op > 0xFF) out.push_back(char(12));
+    out.push_back(char(op & 0xFF));
+}
+
+std::string IndexOf(const std::vector<std::string>& items) {
+    std::string out;
+    PutNumber(out, uint32_t(items.size()), 2);
+    if (items.empty()) return out;
+    size_t total = 1;
+    for (const std::string& item : items) total += item.size();
+    const size_t offSize = total <= 0xFF ? 1 : total <= 0xFFFF ? 2 : total <= 0xFFFFFF ? 3 : 4;
+    out.push_back(char(offSize));
+    size_t offset = 1;
+    PutNumber(out, uint32_t(offset), offSize);
+    for (const std::string& item : items) PutNumber(out, uint32_t(offset += item.size()), offSize);
+    for (const std::string& item : items) out += item;
+    return out;
+}
+
+// The font dictionary of each glyph, from an FDSelect of format 0 or 3.
+bool ReadFdSelect(std::string_view d, size_t at, size_t glyphs, std::vector<uint8_t>& fdOf) {
+    if (at >= d.size()) return false;
+    fdOf.assign(glyphs, 0);
+    const int format = uint8_t(d[at]);
+    if (format == 0) {
+        if (d.size() - at - 1 < glyphs) return false;
+        for (size_t g = 0; g < glyphs; ++g) fdOf[g] = uint8_t(d[at + 1 + g]);
+        return true;
+    }
+    if (format != 3 || d.size() - at < 3) return false;
+    const size_t ranges = Get(d, at + 1, 2);
+    if ((d.size() - at - 3) / 3 < ranges || d.size() - at - 3 - 3 * ranges < 2 || ranges == 0) return false;
+    const size_t sentinel = Get(d, at + 3 + 3 * ranges, 2);
+    if (Get(d, at + 3, 2) != 0 || sentinel < glyphs) return false;
+    for (size_t r = 0; r < ranges; ++r) {
+        const size_t first = Get(d, at + 3 + 3 * r, 2);
+        const size_t end = r + 1 < ranges ? Get(d, at + 3 + 3 * (r + 1), 2) : sentinel;
+        if (end < first) return false;
+        std::fill(fdOf.begin() + long(std::min(first, glyphs)), fdOf.begin() + long(std::min(end, glyphs)),
+                  uint8_t(d[at + 5 + 3 * r]));
+    }
+    return true;
+}
+
+// A font dictionary of the FDArray and its private dictionary.
+struct TFontDict {
+    std::vector<TDictEntry> Entries;
+    std::vector<TDictEntry> Private;
+    TIndexView LocalSubrs;
+};
+
+bool ReadFontDict(std::string_view d, std::string_view dict, TFontDict& fd) {
+    if (!ReadDict(dict, fd.Entries)) return false;
+    for (const TDictEntry& e : fd.Entries) {
+        if (e.Op != kOpPrivate) continue;
+        if (e.Operands < 2 || e.Last < 0 || e.BeforeLast < 0 || size_t(e.Last) > d.size() ||
+            size_t(e.BeforeLast) > d.size() - size_t(e.Last))
+            return false;
+        const size_t at = size_t(e.Last);
+        if (!ReadDict(d.substr(at, size_t(e.BeforeLast)), fd.Private)) return false;
+        for (const TDictEntry& p : fd.Private)
+            if (p.Op == kOpSubrs && (p.Operands < 1 || p.Last < 0 || !fd.LocalSubrs.Read(d, at + size_t(p.Last))))
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted) {
+    if (d.size() < 4 || uint8_t(d[0]) != 1 || d.size() > 0x7FFFFFF0u) return {};
+    const size_t headerSize = uint8_t(d[2]);
+    TIndexView names, tops, strings, global;
+    if (headerSize < 4 || !names.Read(d, headerSize) || !tops.Read(d, names.End) || tops.Count != 1 ||
+        !strings.Read(d, tops.End) || !global.Read(d, strings.End))
+        return {};
+    std::string_view topDict;
+    std::vector<TDictEntry> top;
+    if (!tops.Item(d, 0, topDict) || !ReadDict(topDict, top)) return {};
+    int64_t charStringsAt = -1, fdArrayAt = -1, fdSelectAt = -1;
+    bool ros = false;
+    for (const TDictEntry& e : top) {
+        if (e.Op == kOpRos) ros = true;
+        if (e.Operands == 0) continue;
+        if (e.Op == kOpCharStrings) charStringsAt = e.Last;
+        if (e.Op == kOpFdArray) fdArrayAt = e.Last;
+        if (e.Op == kOpFdSelect) fdSelectAt = e.Last;
+    }
+    TIndexView charStrings, fdArray;
+    std::vector<uint8_t> fdOf;
+    if (!ros || charStringsAt < 0 || fdArrayAt < 0 || fdSelectAt < 0 ||
+        !charStrings.Read(d, size_t(charStringsAt)) || charStrings.Count == 0 ||
+        !fdArray.Read(d, size_t(fdArrayAt)) || fdArray.Count == 0 || fdArray.Count > 256 ||
+        !ReadFdSelect(d, size_t(fdSelectAt), charStrings.Count, fdOf))
+        return {};
+
+    std::vector<uint32_t> glyphs{0};
+    for (uint32_t g : wanted)
+        if (g < charStrings.Count) glyphs.push_back(g);
+    std::sort(glyphs.begin(), glyphs.end());
+    glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+
+    // The font dictionaries the glyphs use, in their old order.
+    std::map<uint8_t, TFontDict> fonts;
+    for (uint32_t g : glyphs) fonts.emplace(fdOf[g], TFontDict());
+    std::map<uint8_t, uint8_t> newFd;
+    for (auto& [index, fd] : fonts) {
+        std::string_view dict;
+        if (index >= fdArray.Count || !fdArray.Item(d, index, dict) || !ReadFontDict(d, dict, fd)) return {};
+        newFd[index] = uint8_t(newFd.size());
+    }
+
+    std::vector<std::string> outlines(glyphs.size());
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        std::string_view cs;
+        if (!charStrings.Item(d, glyphs[k], cs)) return {};
+        TFlattener flat(d, global, fonts[fdOf[glyphs[k]]].LocalSubrs);
+        if (!flat.Flatten(cs, outlines[k])) return {};
+    }
+
+    // charset: format 0, or format 2 when the CIDs run in fewer ranges.
+    std::string charset;
+    size_t runs = 0;
+    for (size_t k = 1; k < glyphs.size(); ++k)
+        if (k == 1 || glyphs[k] != glyphs[k - 1] + 1) ++runs;
+    if (4 * runs < 2 * (glyphs.size() - 1)) {
+        charset.push_back(char(2));
+        for (size_t k = 1; k < glyphs.size();) {
+            size_t end = k + 1;
+            while (end < glyphs.size() && glyphs[end] == glyphs[end - 1] + 1) ++end;
+            PutNumber(charset, glyphs[k], 2);
+            PutNumber(charset, uint32_t(end - k - 1), 2);
+            k = end;
+        }
+    } else {
+        charset.push_back(char(0));
+        for (size_t k = 1; k < glyphs.size(); ++k) PutNumber(charset, glyphs[k], 2);
+    }
+    // FDSelect: format 3.
+    std::string fdSelect(1, char(3));
+    std::string ranges;
+    size_t rangeCount = 0;
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        const uint8_t fd = newFd[fdOf[glyphs[k]]];
+        if (k > 0 && fd == newFd[fdOf[glyphs[k - 1]]]) continue;
+        PutNumber(ranges, uint32_t(k), 2);
+        ranges.push_back(char(fd));
+        ++rangeCount;
+    }
+    PutNumber(fdSelect, uint32_t(rangeCount), 2);
+    fdSelect += ranges;
+    PutNumber(fdSelect, uint32_t(glyphs.size()), 2);
+
+    // Private dictionaries without their subroutines.
+    std::vector<std::string> privates;
+    for (const auto& [index, fd] : fonts) {
+        std::string p;
+        for (const TDictEntry& e : fd.Private)
+            if (e.Op != kOpSubrs) p += e.Bytes;
+        privates.push_back(std::move(p));
+    }
+    const std::string charStringIndex = IndexOf(outlines);
+
+    // The layout: header, names, top dictionary, strings, no global
+    // subroutines, then charset, FDSelect, CharStrings, FDArray, privates.
+    auto topWith = [&](uint32_t charsetAt, uint32_t fdSelectPos, uint32_t charStringsPos, uint32_t fdArrayPos) {
+        std::string t;
+        for (const TDictEntry& e : top)
+            if (e.Op != kOpCharset && e.Op != kOpCharStrings && e.Op != kOpFdArray && e.Op != kOpFdSelect &&
+                e.Op != kOpPrivate)
+                t += e.Bytes;
+        PutDictInt(t, charsetAt);
+        PutOperator(t, kOpCharset);
+        PutDictInt(t, fdSelectPos);
+        PutOperator(t, kOpFdSelect);
+        PutDictInt(t, charStringsPos);
+        PutOperator(t, kOpCharStrings);
+        PutDictInt(t, fdArrayPos);
+        PutOperator(t, kOpFdArray);
+        return IndexOf({t});
+    };
+    auto fontDictsWith = [&](uint32_t privateAt) {
+        std::vector<std::string> dicts;
+        size_t k = 0;
+        for (const auto& [index, fd] : fonts) {
+            std::string t;
+            for (const TDictEntry& e : fd.Entries)
+                if (e.Op != kOpPrivate) t += e.Bytes;
+            PutDictInt(t, uint32_t(privates[k].size()));
+            PutDictInt(t, privateAt);
+            PutOperator(t, kOpPrivate);
+            privateAt += uint32_t(privates[k++].size());
+            dicts.push_back(std::move(t));
+        }
+        return IndexOf(dicts);
+    };
+    const std::string_view nameIndex = d.substr(names.At, names.End - names.At);
+    const std::string_view stringIndex = d.substr(strings.At, strings.End - strings.At);
+    const size_t topSize = topWith(0, 0, 0, 0).size();
+    const size_t charsetAt = 4 + nameIndex.size() + topSize + stringIndex.size() + 2;
+    const size_t fdSelectPos = charsetAt + charset.size();
+    const size_t charStringsPos = fdSelectPos + fdSelect.size();
+    const size_t fdArrayPos = charStringsPos + charStringIndex.size();
+    const size_t privateAt = fdArrayPos + fontDictsWith(0).size();
+
+    std::string out{char(1), char(0), char(4), char(4)};
+    out += nameIndex;
+    out += topWith(uint32_t(charsetAt), uint32_t(fdSelectPos), uint32_t(charStringsPos), uint32_t(fdArrayPos));
+    out += stringIndex;
+    out.append(2, char(0));
+    out += charset;
+    out += fdSelect;
+    out += charStringIndex;
+    out += fontDictsWith(uint32_t(privateAt));
+    for (const std::string& p : privates) out += p;
+    return out;
+}
+
+}  // namespace qel
