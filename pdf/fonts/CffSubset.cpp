@@ -132,15 +132,16 @@ public:
     }
 
 private:
+    // Copies cs in spans: from the last call (or the start) to the next
+    // call's number, or to the end.
     bool Run(std::string_view cs, int depth) {
-        size_t i = 0;
+        size_t i = 0, copied = 0, numberAt = 0;
         while (i < cs.size() && !fEnded) {
             const int b0 = uint8_t(cs[i]);
             if (b0 == 28 || b0 >= 32) {
                 const size_t n = b0 == 28 ? 3 : b0 <= 246 ? 1 : b0 <= 254 ? 2 : 5;
                 if (cs.size() - i < n) return false;
-                fNumberAt = fOut->size();
-                fOut->append(cs.substr(i, n));
+                numberAt = i;
                 fNumberKnown = n != 5;
                 if (b0 == 28) fNumber = int16_t(Get(cs, i + 1, 2));
                 else if (b0 <= 246) fNumber = b0 - 139;
@@ -168,19 +169,20 @@ private:
                     const int64_t index = fNumber + (op == 10 ? fLocalBias : fGlobalBias);
                     std::string_view body;
                     if (index < 0 || !subrs.Item(fCff, size_t(index), body)) return false;
-                    fOut->resize(fNumberAt);
+                    fOut->append(cs.substr(copied, numberAt - copied));
+                    copied = i;
                     --fStack;
                     if (!Run(body, depth + 1)) return false;
                     continue;
                 }
                 case 11:  // return
                     if (depth == 0) return false;
+                    fOut->append(cs.substr(copied, opAt - copied));
                     return true;
                 case 14:  // endchar; four more operands would be an accented glyph
                     if (fStack >= 4) return false;
-                    fOut->append(cs.substr(opAt, i - opAt));
                     fEnded = true;
-                    return true;
+                    break;
                 case 1: case 3: case 18: case 23:  // stems
                     fStems += fStack / 2;
                     break;
@@ -188,10 +190,8 @@ private:
                     fStems += fStack / 2;
                     const size_t mask = (size_t(fStems) + 7) / 8;
                     if (cs.size() - i < mask) return false;
-                    fOut->append(cs.substr(opAt, i + mask - opAt));
                     i += mask;
-                    fStack = 0;
-                    continue;
+                    break;
                 }
                 case 4: case 5: case 6: case 7: case 8: case 21: case 22:
                 case 24: case 25: case 26: case 27: case 30: case 31:
@@ -201,9 +201,9 @@ private:
                 default:
                     return false;  // arithmetic, storage or reserved
             }
-            fOut->append(cs.substr(opAt, i - opAt));
             fStack = 0;
         }
+        fOut->append(cs.substr(copied, i - copied));
         return true;
     }
 
@@ -214,7 +214,6 @@ private:
     std::string* fOut = nullptr;
     int fStack = 0, fStems = 0;
     int64_t fNumber = 0;
-    size_t fNumberAt = 0;
     bool fNumberKnown = false, fLastWasNumber = false, fEnded = false;
 };
 
@@ -347,6 +346,7 @@ std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted
         std::string_view cs;
         if (!charStrings.Item(d, glyphs[k], cs)) return {};
         TFlattener flat(d, global, fonts[fdOf[glyphs[k]]].LocalSubrs);
+        outlines[k].reserve(4 * cs.size());
         if (!flat.Flatten(cs, outlines[k])) return {};
     }
 
