@@ -10,15 +10,12 @@ constexpr int kOpCharset = 15;
 constexpr int kOpCharStrings = 17;
 constexpr int kOpRos = 0x0C1E;  // escape 30
 
-uint32_t Get(std::string_view d, size_t at, size_t n) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < n; ++i) v = v << 8 | uint8_t(d[at + i]);
-    return v;
-}
+uint32_t Get(std::string_view d, size_t at, size_t n) { return CffBigEndian(d, at, n); }
 
-// An INDEX at some position: its items and where the next structure begins.
+// An INDEX with all its offsets read and checked: they start at 1 and never
+// run backwards, and the last item ends inside the data.
 struct TIndex {
-    size_t DataStart = 0;  // byte before the first item (offsets count from 1)
+    size_t DataStart = 0;
     std::vector<uint32_t> Offsets;
     size_t End = 0;
 
@@ -29,21 +26,17 @@ struct TIndex {
 };
 
 bool ReadIndex(std::string_view d, size_t at, TIndex& index) {
-    if (at > d.size() || d.size() - at < 2) return false;
-    size_t count = Get(d, at, 2);
-    if (count == 0) {
-        index = TIndex{at + 2, {}, at + 2};
+    TCffIndex view;
+    if (!view.Read(d, at)) return false;
+    if (view.Count == 0) {
+        index = TIndex{view.End, {}, view.End};
         return true;
     }
-    if (d.size() - at < 3) return false;
-    size_t offSize = uint8_t(d[at + 2]);
-    if (offSize < 1 || offSize > 4) return false;
-    size_t offsetsAt = at + 3;
-    if ((d.size() - offsetsAt) / offSize < count + 1) return false;
+    const size_t count = view.Count, offSize = view.OffSize;
     index.Offsets.resize(count + 1);
     // One loop per offset size: a CID font's glyph index has tens of
     // thousands of offsets.
-    const auto* p = reinterpret_cast<const uint8_t*>(d.data()) + offsetsAt;
+    const auto* p = reinterpret_cast<const uint8_t*>(d.data()) + at + 3;
     auto readAll = [&](auto read) {
         for (size_t i = 0; i <= count; ++i, p += offSize) index.Offsets[i] = read(p);
     };
@@ -56,7 +49,7 @@ bool ReadIndex(std::string_view d, size_t at, TIndex& index) {
                 return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
             });
     }
-    index.DataStart = offsetsAt + (count + 1) * offSize - 1;
+    index.DataStart = view.DataStart;
     if (index.Offsets[0] != 1) return false;
     if (std::adjacent_find(index.Offsets.begin(), index.Offsets.end(), std::greater<uint32_t>()) !=
         index.Offsets.end())
@@ -76,61 +69,17 @@ struct TTopDict {
 };
 
 bool ReadTopDict(std::string_view dict, TTopDict& top) {
-    std::vector<int64_t> operands;
-    size_t lastOperandAt = 0, lastOperandSize = 0;
-    size_t i = 0;
-    while (i < dict.size()) {
-        int b0 = uint8_t(dict[i]);
-        size_t start = i;
-        if (b0 <= 21) {
-            int op = b0;
-            ++i;
-            if (b0 == 12) {
-                if (i >= dict.size()) return false;
-                op = 0x0C00 | uint8_t(dict[i++]);
-            }
-            if (op == kOpRos) top.Ros = true;
-            if (op == kOpCharset && !operands.empty()) {
-                top.Charset = operands.back();
-                top.CharsetOperandAt = lastOperandAt;
-                top.CharsetOperandSize = lastOperandSize;
-            }
-            if (op == kOpCharStrings && !operands.empty()) top.CharStrings = operands.back();
-            operands.clear();
-            continue;
+    std::vector<TCffDictEntry> entries;
+    if (!ReadCffDict(dict, entries)) return false;
+    for (const TCffDictEntry& e : entries) {
+        if (e.Op == kOpRos) top.Ros = true;
+        if (e.Operands == 0) continue;
+        if (e.Op == kOpCharset) {
+            top.Charset = e.Last;
+            top.CharsetOperandAt = e.LastAt;
+            top.CharsetOperandSize = e.LastSize;
         }
-        int64_t v = 0;
-        if (b0 == 28) {
-            if (dict.size() - i < 3) return false;
-            v = int16_t(Get(dict, i + 1, 2));
-            i += 3;
-        } else if (b0 == 29) {
-            if (dict.size() - i < 5) return false;
-            v = int32_t(Get(dict, i + 1, 4));
-            i += 5;
-        } else if (b0 == 30) {
-            // A real number: nibbles up to the end marker 0xF.
-            ++i;
-            bool done = false;
-            while (i < dict.size() && !done) {
-                uint8_t b = uint8_t(dict[i++]);
-                done = (b >> 4) == 0xF || (b & 0xF) == 0xF;
-            }
-            if (!done) return false;
-        } else if (b0 >= 32 && b0 <= 246) {
-            v = b0 - 139;
-            ++i;
-        } else if (b0 >= 247 && b0 <= 254) {
-            if (dict.size() - i < 2) return false;
-            int b1 = uint8_t(dict[i + 1]);
-            v = b0 <= 250 ? (b0 - 247) * 256 + b1 + 108 : -(b0 - 251) * 256 - b1 - 108;
-            i += 2;
-        } else {
-            return false;  // reserved byte
-        }
-        operands.push_back(v);
-        lastOperandAt = start;
-        lastOperandSize = i - start;
+        if (e.Op == kOpCharStrings) top.CharStrings = e.Last;
     }
     return true;
 }
@@ -190,6 +139,96 @@ bool Parse(std::string_view d, TParsed& p) {
 
 }  // namespace
 
+uint32_t CffBigEndian(std::string_view d, size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = v << 8 | uint8_t(d[at + i]);
+    return v;
+}
+
+bool TCffIndex::Read(std::string_view d, size_t at) {
+    At = at;
+    if (at > d.size() || d.size() - at < 2) return false;
+    Count = Get(d, at, 2);
+    if (Count == 0) {
+        OffSize = 0;
+        DataStart = End = at + 2;
+        return true;
+    }
+    if (d.size() - at < 3) return false;
+    OffSize = uint8_t(d[at + 2]);
+    if (OffSize < 1 || OffSize > 4 || (d.size() - at - 3) / OffSize < Count + 1) return false;
+    DataStart = at + 3 + (Count + 1) * OffSize - 1;
+    End = DataStart + Offset(d, Count);
+    return true;
+}
+
+uint32_t TCffIndex::Offset(std::string_view d, size_t k) const { return Get(d, At + 3 + k * OffSize, OffSize); }
+
+bool TCffIndex::Item(std::string_view d, size_t i, std::string_view& item) const {
+    if (i >= Count) return false;
+    const size_t from = Offset(d, i), to = Offset(d, i + 1);
+    if (from < 1 || to < from || to > d.size() - DataStart) return false;
+    item = d.substr(DataStart + from, to - from);
+    return true;
+}
+
+bool ReadCffDict(std::string_view dict, std::vector<TCffDictEntry>& entries) {
+    TCffDictEntry e;
+    size_t start = 0, i = 0;
+    while (i < dict.size()) {
+        const int b0 = uint8_t(dict[i]);
+        if (b0 <= 21) {
+            e.Op = b0;
+            ++i;
+            if (b0 == 12) {
+                if (i >= dict.size()) return false;
+                e.Op = 0x0C00 | uint8_t(dict[i++]);
+            }
+            e.Bytes = dict.substr(start, i - start);
+            entries.push_back(e);
+            e = TCffDictEntry();
+            start = i;
+            continue;
+        }
+        const size_t at = i;
+        int64_t v = 0;
+        if (b0 == 28) {
+            if (dict.size() - i < 3) return false;
+            v = int16_t(Get(dict, i + 1, 2));
+            i += 3;
+        } else if (b0 == 29) {
+            if (dict.size() - i < 5) return false;
+            v = int32_t(Get(dict, i + 1, 4));
+            i += 5;
+        } else if (b0 == 30) {
+            // A real number: nibbles up to the end marker 0xF.
+            ++i;
+            bool done = false;
+            while (i < dict.size() && !done) {
+                const uint8_t b = uint8_t(dict[i++]);
+                done = (b >> 4) == 0xF || (b & 0xF) == 0xF;
+            }
+            if (!done) return false;
+        } else if (b0 >= 32 && b0 <= 246) {
+            v = b0 - 139;
+            ++i;
+        } else if (b0 >= 247 && b0 <= 254) {
+            if (dict.size() - i < 2) return false;
+            const int b1 = uint8_t(dict[i + 1]);
+            v = b0 <= 250 ? (b0 - 247) * 256 + b1 + 108 : -(b0 - 251) * 256 - b1 - 108;
+            i += 2;
+        } else {
+            return false;  // reserved byte
+        }
+        e.BeforeLast = e.Last;
+        e.Last = v;
+        e.LastAt = at;
+        e.LastSize = i - at;
+        ++e.Operands;
+    }
+    return true;
+}
+
 bool ParseCff(std::string_view cff, TCffInfo& info) {
     TParsed p;
     if (!Parse(cff, p)) return false;
@@ -201,21 +240,13 @@ std::vector<std::pair<size_t, size_t>> CffCharStringRanges(std::string_view cff,
                                                            const std::vector<uint32_t>& glyphs) {
     // Only the offsets of these glyphs are read from the CharStrings index.
     TParsed p;
-    if (!ParseTop(cff, p)) return {};
-    const size_t at = size_t(p.Top.CharStrings);
-    if (cff.size() - at < 3) return {};
-    const size_t count = Get(cff, at, 2);
-    const size_t offSize = uint8_t(cff[at + 2]);
-    if (count == 0 || offSize < 1 || offSize > 4 || (cff.size() - at - 3) / offSize < count + 1) return {};
-    const size_t dataStart = at + 3 + (count + 1) * offSize - 1;
+    TCffIndex index;
+    if (!ParseTop(cff, p) || !index.Read(cff, size_t(p.Top.CharStrings)) || index.Count == 0) return {};
     std::vector<std::pair<size_t, size_t>> ranges;
     ranges.reserve(glyphs.size());
     for (uint32_t g : glyphs) {
-        if (g >= count) continue;
-        const size_t from = Get(cff, at + 3 + g * offSize, offSize);
-        const size_t to = Get(cff, at + 3 + (g + 1) * offSize, offSize);
-        if (from < 1 || to < from || to > cff.size() - dataStart) continue;
-        ranges.emplace_back(dataStart + from, to - from);
+        std::string_view item;
+        if (index.Item(cff, g, item)) ranges.emplace_back(size_t(item.data() - cff.data()), item.size());
     }
     return ranges;
 }

@@ -20,6 +20,42 @@ struct TCffInfo {
     std::vector<uint16_t> Charset;
 };
 
+// The big-endian unsigned number of n (1 to 4) bytes at d[at].
+uint32_t CffBigEndian(std::string_view d, size_t at, size_t n);
+
+// An INDEX read in place: its header and offset array are checked when it
+// is read, each item's offsets when the item is asked for.
+struct TCffIndex {
+    size_t At = 0, Count = 0, OffSize = 0;
+    size_t DataStart = 0;  // byte before the first item (offsets count from 1)
+    size_t End = 0;        // after the last item, as its offset says
+
+    // False when the count, the offset size or the offset array lie outside
+    // d; End is not checked, so that the items before a cut-off last one stay
+    // readable.
+    bool Read(std::string_view d, size_t at);
+    // False when item i is past the last, or its offsets run backwards or
+    // outside d.
+    bool Item(std::string_view d, size_t i, std::string_view& item) const;
+    // Offset k (0 to Count) of the array.
+    uint32_t Offset(std::string_view d, size_t k) const;
+};
+
+// One entry of a DICT: its operator (an escaped one as 0x0C00 | its second
+// byte), how many operands it has, the last two and where the last one is
+// encoded, and the entry's bytes.
+struct TCffDictEntry {
+    int Op = 0;
+    size_t Operands = 0;
+    int64_t Last = 0, BeforeLast = 0;  // real numbers read as 0
+    size_t LastAt = 0, LastSize = 0;   // in the dictionary
+    std::string_view Bytes;
+};
+
+// The entries of a DICT, in order; operands after the last operator are
+// left out. False on a reserved byte or an operand cut off.
+bool ReadCffDict(std::string_view dict, std::vector<TCffDictEntry>& entries);
+
 // Parses the header, the first top dictionary, the CharStrings count and
 // the charset. False when the data is not a CFF program or any offset,
 // index or charset lies outside it.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "pdf/fonts/CffFile.h"
+
 namespace qel {
 namespace {
 
@@ -15,105 +17,6 @@ constexpr int kOpFdArray = 0x0C24;
 constexpr int kOpFdSelect = 0x0C25;
 constexpr int kMaxCallDepth = 10;
 
-uint32_t Get(std::string_view d, size_t at, size_t n) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < n; ++i) v = v << 8 | uint8_t(d[at + i]);
-    return v;
-}
-
-// An INDEX read in place: only the offsets of the items asked for are read.
-struct TIndexView {
-    size_t At = 0, Count = 0, OffSize = 0, DataStart = 0, End = 0;
-
-    bool Read(std::string_view d, size_t at) {
-        At = at;
-        if (at > d.size() || d.size() - at < 2) return false;
-        Count = Get(d, at, 2);
-        if (Count == 0) {
-            End = at + 2;
-            return true;
-        }
-        if (d.size() - at < 3) return false;
-        OffSize = uint8_t(d[at + 2]);
-        if (OffSize < 1 || OffSize > 4 || (d.size() - at - 3) / OffSize < Count + 1) return false;
-        DataStart = at + 3 + (Count + 1) * OffSize - 1;
-        const size_t last = Get(d, at + 3 + Count * OffSize, OffSize);
-        if (last < 1 || last > d.size() - DataStart) return false;
-        End = DataStart + last;
-        return true;
-    }
-    bool Item(std::string_view d, size_t i, std::string_view& item) const {
-        if (i >= Count) return false;
-        const size_t from = Get(d, At + 3 + i * OffSize, OffSize);
-        const size_t to = Get(d, At + 3 + (i + 1) * OffSize, OffSize);
-        if (from < 1 || to < from || DataStart + to > End) return false;
-        item = d.substr(DataStart + from, to - from);
-        return true;
-    }
-};
-
-// One entry of a DICT: its operator, its last operand, and its bytes.
-struct TDictEntry {
-    int Op = 0;
-    int64_t Last = 0;
-    int64_t BeforeLast = 0;
-    size_t Operands = 0;
-    std::string_view Bytes;
-};
-
-bool ReadDict(std::string_view dict, std::vector<TDictEntry>& entries) {
-    TDictEntry e;
-    size_t start = 0, i = 0;
-    while (i < dict.size()) {
-        const int b0 = uint8_t(dict[i]);
-        if (b0 <= 21) {
-            e.Op = b0;
-            ++i;
-            if (b0 == 12) {
-                if (i >= dict.size()) return false;
-                e.Op = 0x0C00 | uint8_t(dict[i++]);
-            }
-            e.Bytes = dict.substr(start, i - start);
-            entries.push_back(e);
-            e = TDictEntry();
-            start = i;
-            continue;
-        }
-        int64_t v = 0;
-        if (b0 == 28) {
-            if (dict.size() - i < 3) return false;
-            v = int16_t(Get(dict, i + 1, 2));
-            i += 3;
-        } else if (b0 == 29) {
-            if (dict.size() - i < 5) return false;
-            v = int32_t(Get(dict, i + 1, 4));
-            i += 5;
-        } else if (b0 == 30) {
-            ++i;
-            bool done = false;
-            while (i < dict.size() && !done) {
-                const uint8_t b = uint8_t(dict[i++]);
-                done = (b >> 4) == 0xF || (b & 0xF) == 0xF;
-            }
-            if (!done) return false;
-        } else if (b0 >= 32 && b0 <= 246) {
-            v = b0 - 139;
-            ++i;
-        } else if (b0 >= 247 && b0 <= 254) {
-            if (dict.size() - i < 2) return false;
-            const int b1 = uint8_t(dict[i + 1]);
-            v = b0 <= 250 ? (b0 - 247) * 256 + b1 + 108 : -(b0 - 251) * 256 - b1 - 108;
-            i += 2;
-        } else {
-            return false;
-        }
-        e.BeforeLast = e.Last;
-        e.Last = v;
-        ++e.Operands;
-    }
-    return start == dict.size();
-}
-
 int SubrBias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
 // A Type 2 charstring with every subroutine call replaced by the
@@ -122,7 +25,7 @@ int SubrBias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 
 // length, which follows from the stems declared so far.
 class TFlattener {
 public:
-    TFlattener(std::string_view cff, const TIndexView& global, const TIndexView& local)
+    TFlattener(std::string_view cff, const TCffIndex& global, const TCffIndex& local)
         : fCff(cff), fGlobal(global), fLocal(local), fGlobalBias(SubrBias(global.Count)),
           fLocalBias(SubrBias(local.Count)) {}
 
@@ -143,7 +46,7 @@ private:
                 if (cs.size() - i < n) return false;
                 numberAt = i;
                 fNumberKnown = n != 5;
-                if (b0 == 28) fNumber = int16_t(Get(cs, i + 1, 2));
+                if (b0 == 28) fNumber = int16_t(uint8_t(cs[i + 1]) << 8 | uint8_t(cs[i + 2]));
                 else if (b0 <= 246) fNumber = b0 - 139;
                 else if (b0 <= 250) fNumber = (b0 - 247) * 256 + uint8_t(cs[i + 1]) + 108;
                 else if (b0 <= 254) fNumber = -(b0 - 251) * 256 - uint8_t(cs[i + 1]) - 108;
@@ -165,7 +68,7 @@ private:
                 case 10:    // callsubr
                 case 29: {  // callgsubr
                     if (!afterNumber || !fNumberKnown || depth >= kMaxCallDepth) return false;
-                    const TIndexView& subrs = op == 10 ? fLocal : fGlobal;
+                    const TCffIndex& subrs = op == 10 ? fLocal : fGlobal;
                     const int64_t index = fNumber + (op == 10 ? fLocalBias : fGlobalBias);
                     std::string_view body;
                     if (index < 0 || !subrs.Item(fCff, size_t(index), body)) return false;
@@ -208,8 +111,8 @@ private:
     }
 
     std::string_view fCff;
-    const TIndexView& fGlobal;
-    const TIndexView& fLocal;
+    const TCffIndex& fGlobal;
+    const TCffIndex& fLocal;
     int fGlobalBias, fLocalBias;
     std::string* fOut = nullptr;
     int fStack = 0, fStems = 0;
@@ -259,13 +162,13 @@ bool ReadFdSelect(std::string_view d, size_t at, size_t glyphs, std::vector<uint
         return true;
     }
     if (format != 3 || d.size() - at < 3) return false;
-    const size_t ranges = Get(d, at + 1, 2);
+    const size_t ranges = CffBigEndian(d, at + 1, 2);
     if ((d.size() - at - 3) / 3 < ranges || d.size() - at - 3 - 3 * ranges < 2 || ranges == 0) return false;
-    const size_t sentinel = Get(d, at + 3 + 3 * ranges, 2);
-    if (Get(d, at + 3, 2) != 0 || sentinel < glyphs) return false;
+    const size_t sentinel = CffBigEndian(d, at + 3 + 3 * ranges, 2);
+    if (CffBigEndian(d, at + 3, 2) != 0 || sentinel < glyphs) return false;
     for (size_t r = 0; r < ranges; ++r) {
-        const size_t first = Get(d, at + 3 + 3 * r, 2);
-        const size_t end = r + 1 < ranges ? Get(d, at + 3 + 3 * (r + 1), 2) : sentinel;
+        const size_t first = CffBigEndian(d, at + 3 + 3 * r, 2);
+        const size_t end = r + 1 < ranges ? CffBigEndian(d, at + 3 + 3 * (r + 1), 2) : sentinel;
         if (end < first) return false;
         std::fill(fdOf.begin() + long(std::min(first, glyphs)), fdOf.begin() + long(std::min(end, glyphs)),
                   uint8_t(d[at + 5 + 3 * r]));
@@ -275,21 +178,21 @@ bool ReadFdSelect(std::string_view d, size_t at, size_t glyphs, std::vector<uint
 
 // A font dictionary of the FDArray and its private dictionary.
 struct TFontDict {
-    std::vector<TDictEntry> Entries;
-    std::vector<TDictEntry> Private;
-    TIndexView LocalSubrs;
+    std::vector<TCffDictEntry> Entries;
+    std::vector<TCffDictEntry> Private;
+    TCffIndex LocalSubrs;
 };
 
 bool ReadFontDict(std::string_view d, std::string_view dict, TFontDict& fd) {
-    if (!ReadDict(dict, fd.Entries)) return false;
-    for (const TDictEntry& e : fd.Entries) {
+    if (!ReadCffDict(dict, fd.Entries)) return false;
+    for (const TCffDictEntry& e : fd.Entries) {
         if (e.Op != kOpPrivate) continue;
         if (e.Operands < 2 || e.Last < 0 || e.BeforeLast < 0 || size_t(e.Last) > d.size() ||
             size_t(e.BeforeLast) > d.size() - size_t(e.Last))
             return false;
         const size_t at = size_t(e.Last);
-        if (!ReadDict(d.substr(at, size_t(e.BeforeLast)), fd.Private)) return false;
-        for (const TDictEntry& p : fd.Private)
+        if (!ReadCffDict(d.substr(at, size_t(e.BeforeLast)), fd.Private)) return false;
+        for (const TCffDictEntry& p : fd.Private)
             if (p.Op == kOpSubrs && (p.Operands < 1 || p.Last < 0 || !fd.LocalSubrs.Read(d, at + size_t(p.Last))))
                 return false;
     }
@@ -301,23 +204,23 @@ bool ReadFontDict(std::string_view d, std::string_view dict, TFontDict& fd) {
 std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted) {
     if (d.size() < 4 || uint8_t(d[0]) != 1 || d.size() > 0x7FFFFFF0u) return {};
     const size_t headerSize = uint8_t(d[2]);
-    TIndexView names, tops, strings, global;
+    TCffIndex names, tops, strings, global;
     if (headerSize < 4 || !names.Read(d, headerSize) || !tops.Read(d, names.End) || tops.Count != 1 ||
         !strings.Read(d, tops.End) || !global.Read(d, strings.End))
         return {};
     std::string_view topDict;
-    std::vector<TDictEntry> top;
-    if (!tops.Item(d, 0, topDict) || !ReadDict(topDict, top)) return {};
+    std::vector<TCffDictEntry> top;
+    if (!tops.Item(d, 0, topDict) || !ReadCffDict(topDict, top)) return {};
     int64_t charStringsAt = -1, fdArrayAt = -1, fdSelectAt = -1;
     bool ros = false;
-    for (const TDictEntry& e : top) {
+    for (const TCffDictEntry& e : top) {
         if (e.Op == kOpRos) ros = true;
         if (e.Operands == 0) continue;
         if (e.Op == kOpCharStrings) charStringsAt = e.Last;
         if (e.Op == kOpFdArray) fdArrayAt = e.Last;
         if (e.Op == kOpFdSelect) fdSelectAt = e.Last;
     }
-    TIndexView charStrings, fdArray;
+    TCffIndex charStrings, fdArray;
     std::vector<uint8_t> fdOf;
     if (!ros || charStringsAt < 0 || fdArrayAt < 0 || fdSelectAt < 0 ||
         !charStrings.Read(d, size_t(charStringsAt)) || charStrings.Count == 0 ||
@@ -387,7 +290,7 @@ std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted
     std::vector<std::string> privates;
     for (const auto& [index, fd] : fonts) {
         std::string p;
-        for (const TDictEntry& e : fd.Private)
+        for (const TCffDictEntry& e : fd.Private)
             if (e.Op != kOpSubrs) p += e.Bytes;
         privates.push_back(std::move(p));
     }
@@ -397,7 +300,7 @@ std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted
     // subroutines, then charset, FDSelect, CharStrings, FDArray, privates.
     auto topWith = [&](uint32_t charsetAt, uint32_t fdSelectPos, uint32_t charStringsPos, uint32_t fdArrayPos) {
         std::string t;
-        for (const TDictEntry& e : top)
+        for (const TCffDictEntry& e : top)
             if (e.Op != kOpCharset && e.Op != kOpCharStrings && e.Op != kOpFdArray && e.Op != kOpFdSelect &&
                 e.Op != kOpPrivate)
                 t += e.Bytes;
@@ -416,7 +319,7 @@ std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted
         size_t k = 0;
         for (const auto& [index, fd] : fonts) {
             std::string t;
-            for (const TDictEntry& e : fd.Entries)
+            for (const TCffDictEntry& e : fd.Entries)
                 if (e.Op != kOpPrivate) t += e.Bytes;
             PutDictInt(t, uint32_t(privates[k].size()));
             PutDictInt(t, privateAt);
