@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pdf/QelPdf.h"
@@ -316,6 +317,7 @@ public:
 };
 
 int ThreadsOfThisProcess();
+int ThreadsOnceSettledAt(int expected);
 
 TEST(SaveThreads, FailedWriteWithFontProgramsOnWorkers) {
     const int before = ThreadsOfThisProcess();
@@ -333,7 +335,7 @@ TEST(SaveThreads, FailedWriteWithFontProgramsOnWorkers) {
         }
         EXPECT_THROW(doc.SaveToStreamDirectEnd(), EStreamError);
     }
-    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    EXPECT_EQ(ThreadsOnceSettledAt(before), before);
 }
 
 // Objects the registry still holds in a direct save after so many pages.
@@ -370,11 +372,23 @@ int ThreadsOfThisProcess() {
     return n;
 }
 
+// The thread count once it is expected, or after a few seconds. A joined
+// thread may stay listed for a moment while the kernel finishes its exit.
+int ThreadsOnceSettledAt(int expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int n = ThreadsOfThisProcess();
+    while (n != expected && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = ThreadsOfThisProcess();
+    }
+    return n;
+}
+
 TEST(SaveThreads, NoWorkerOutlivesTheSaveOrTheDocument) {
     const int before = ThreadsOfThisProcess();
     const TCase direct{"", TKind::kText, TSave::kDirect, false, TCrypt::kNone};
     Save(direct, 8);
-    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    EXPECT_EQ(ThreadsOnceSettledAt(before), before);
     {
         // A direct save never ended: its workers go with the document.
         TPdfDocument doc;
@@ -384,7 +398,7 @@ TEST(SaveThreads, NoWorkerOutlivesTheSaveOrTheDocument) {
         DrawTextPages(doc, TSave::kDirect);
         EXPECT_GT(ThreadsOfThisProcess(), before);
     }
-    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    EXPECT_EQ(ThreadsOnceSettledAt(before), before);
 }
 
 // A stream that takes so many bytes, then no more.
@@ -432,7 +446,7 @@ TEST(SaveThreads, AFailedWriteOfAPageOnTheWorkerReachesTheCaller) {
         EXPECT_GT(added, 20);
         EXPECT_LE(stream.Size(), 20000);
     }
-    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    EXPECT_EQ(ThreadsOnceSettledAt(before), before);
 }
 
 TEST(SaveThreads, ThreadCountSetting) {
