@@ -95,14 +95,15 @@ void TPdfWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfFontT
     }
     const bool fallback = font && !symbol && fDoc && fDoc->UseFontFallBack();
     // The literal byte of the character at q, or -1 when it is written as a
-    // glyph: outside code page 1252, or lacking in the font when another
-    // font may have it.
+    // glyph: outside code page 1252, lacking in the font when another font
+    // may have it, or past the glyphs a CFF font's one-byte codes keep.
     // U+0000, which draws nothing, is skipped wherever it stands.
     const size_t n = text.size();
     auto classify = [&](size_t at) {
         int b = Classify(text[at]);
         if (b < 0) return font ? -1 : int('?');
         if (fallback && b > 0x20 && b != 0xA0 && font->WinAnsiCodeMissing(uint8_t(b))) return -1;
+        if (font && b > 0x20 && b != 0xA0 && font->WinAnsiCodeWide(uint8_t(b))) return -1;
         return b;
     };
     TPdfPage* page = PageOf(canvas);

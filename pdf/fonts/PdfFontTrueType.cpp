@@ -241,16 +241,23 @@ uint16_t TPdfFontTrueType::GlyphOf(char32_t c) {
     return w->fUnicodeFont->TableRecord(c, found) ? found.Glyph : 0;
 }
 
-bool TPdfFontTrueType::WinAnsiCodeMissing(uint8_t b) {
+const TPdfFontTrueType::TWinAnsiCodes& TPdfFontTrueType::WinAnsiCodes() {
     TPdfFontTrueType* w = WinAnsiFont();
-    if (!w->fWinAnsiMissing) {
-        w->fWinAnsiMissing = std::make_unique<std::bitset<256>>();
+    if (!w->fWinAnsiCodes) {
+        auto codes = std::make_unique<TWinAnsiCodes>();
         const TDeviceContext* dc = fDoc->GetDCWithFont(w);
-        for (int code = 32; code <= 255; ++code)
-            if (char16_t u = WinAnsiToUnicode(uint8_t(code)); u && GetGlyphIndex(*dc, u) == 0)
-                w->fWinAnsiMissing->set(size_t(code));
+        TFontFileInfo info;
+        const bool cffComposite = w->EmbeddingWanted() && GetFontFileInfo(*dc, info) && info.CffOutlines;
+        for (int code = 32; code <= 255; ++code) {
+            const char16_t u = WinAnsiToUnicode(uint8_t(code));
+            if (!u) continue;
+            const uint32_t glyph = GetGlyphIndex(*dc, u);
+            if (glyph == 0) codes->Missing.set(size_t(code));
+            if (cffComposite && glyph > 255) codes->Wide.set(size_t(code));
+        }
+        w->fWinAnsiCodes = std::move(codes);
     }
-    return w->fWinAnsiMissing->test(b);
+    return *w->fWinAnsiCodes;
 }
 
 TPdfFontTrueType* TPdfFontTrueType::CachedFallback(char32_t c, bool& found) const {

@@ -103,7 +103,12 @@ public:
     // The glyph of c in this font's character table; 0 when it lacks c.
     uint16_t GlyphOf(char32_t c);
     // True when the face lacks the character of WinAnsi code b (32..255).
-    bool WinAnsiCodeMissing(uint8_t b);
+    bool WinAnsiCodeMissing(uint8_t b) { return WinAnsiCodes().Missing.test(b); }
+    // True when the character of WinAnsi code b (32..255) is written as a
+    // glyph of the sibling: the font embeds its CFF program, and the glyph
+    // id is past 255, where some readers lose the text of the one-byte
+    // composite font (they take its CIDs as one-byte codes).
+    bool WinAnsiCodeWide(uint8_t b) { return WinAnsiCodes().Wide.test(b); }
 
     // The font that draws a character this (WinAnsi) font lacks, as found
     // once per character; found is false for a character not asked yet.
@@ -150,7 +155,11 @@ private:
     bool fPreparedForSaving = false;
     std::unordered_map<char32_t, TPdfFontTrueType*> fFallbacks;
     std::map<uint16_t, uint16_t> fShapedGlyphs;
-    std::unique_ptr<std::bitset<256>> fWinAnsiMissing;
+    struct TWinAnsiCodes {
+        std::bitset<256> Missing, Wide;
+    };
+    const TWinAnsiCodes& WinAnsiCodes();
+    std::unique_ptr<TWinAnsiCodes> fWinAnsiCodes;
     bool fCffProgram = false;
     std::unique_ptr<TPendingFontProgram> fPendingProgram;
     // WinAnsi font: the records of the used characters by code point, in

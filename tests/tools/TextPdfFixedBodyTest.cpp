@@ -22,7 +22,7 @@ using qeltest::RunCommand;
 namespace {
 
 const std::string kTool = QEL_BINARY_DIR "/tools/textpdf";
-constexpr const char* kDigest = "28764a862b26b471ee74bba19571a03a";
+constexpr const char* kDigest = "5e7705f2f56f3033ac5276b645fbf822";
 
 // Several pages of what the job meets: CJK runs and punctuation, Latin words
 // with double spaces, numbers, a word too long for a line, empty lines.

@@ -147,6 +147,34 @@ TEST_F(NotoCjkEmbed, SongAndHeiEmbedCffSubsetsThatReadersAccept) {
     EXPECT_TRUE(gs.Output.empty()) << gs.Output;
 }
 
+// Some readers take the CIDs of the WinAnsi composite font as one-byte
+// codes and lose the text of those past 255 (Noto CJK's curly quotes, the
+// euro sign, the dashes): those characters are written with the sibling.
+TEST_F(NotoCjkEmbed, WinAnsiTextCopiesInEveryReader) {
+    const std::u16string line = u"“引号”与‘单引号’ € 100 — café ½ Latin";
+    TPdfFontTrueType* w = Show("宋体", 0, line, 100);
+    const std::string path = dir.File("quotes.pdf");
+    ASSERT_TRUE(doc.SaveToFile(path));
+    ASSERT_TRUE(w->CffProgram());
+    const std::string pdf = qeltest::ReadFile(path);
+
+    // The one-byte CMap sends codes to CIDs of one byte only.
+    std::regex entry(R"(\n<([0-9A-F]{2})> (\d+))");
+    int entries = 0;
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), entry); it != std::sregex_iterator(); ++it) {
+        ++entries;
+        EXPECT_LE(std::stoi((*it)[2].str()), 255) << "code " << (*it)[1].str();
+    }
+    EXPECT_GT(entries, 10);
+
+    const std::string expected = Utf16ToUtf8(line);
+    auto poppler = RunCommand("pdftotext -enc UTF-8 " + Quote(path) + " -");
+    EXPECT_NE(poppler.Output.find(expected), std::string::npos) << poppler.Output;
+    auto mu = RunCommand("mutool draw -q -F txt " + Quote(path));
+    EXPECT_EQ(mu.ExitCode, 0) << mu.Output;
+    EXPECT_NE(mu.Output.find(expected), std::string::npos) << mu.Output;
+}
+
 TEST_F(NotoCjkEmbed, WholeProgramAndPdfaKeepTheCffForm) {
     for (bool pdfa : {false, true}) {
         SCOPED_TRACE(pdfa ? "PDF/A-1b" : "whole program");
