@@ -35,6 +35,12 @@ function(qel_test name dir)
   target_compile_definitions(${name} PRIVATE
     QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Test code itself needs neither full optimisation nor full debug
+  # information (line tables give a failure's backtrace): it builds in about
+  # half the time. The code under test keeps the build type's flags.
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${name} PRIVATE -O1 -g1)
+  endif()
   if(ARG_STANDIN_FONTS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_STANDIN_FONTS}"
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
