@@ -6,12 +6,6 @@
 namespace qel {
 namespace {
 
-constexpr int kOpCharset = 15;
-constexpr int kOpCharStrings = 17;
-constexpr int kOpRos = 0x0C1E;  // escape 30
-
-uint32_t Get(std::string_view d, size_t at, size_t n) { return CffBigEndian(d, at, n); }
-
 // An INDEX with all its offsets read and checked: they start at 1 and never
 // run backwards, and the last item ends inside the data.
 struct TIndex {
@@ -72,14 +66,14 @@ bool ReadTopDict(std::string_view dict, TTopDict& top) {
     std::vector<TCffDictEntry> entries;
     if (!ReadCffDict(dict, entries)) return false;
     for (const TCffDictEntry& e : entries) {
-        if (e.Op == kOpRos) top.Ros = true;
+        if (e.Op == kCffOpRos) top.Ros = true;
         if (e.Operands == 0) continue;
-        if (e.Op == kOpCharset) {
+        if (e.Op == kCffOpCharset) {
             top.Charset = e.Last;
             top.CharsetOperandAt = e.LastAt;
             top.CharsetOperandSize = e.LastSize;
         }
-        if (e.Op == kOpCharStrings) top.CharStrings = e.Last;
+        if (e.Op == kCffOpCharStrings) top.CharStrings = e.Last;
     }
     return true;
 }
@@ -121,15 +115,15 @@ bool Parse(std::string_view d, TParsed& p) {
     uint32_t gid = 1;
     if (format == 0) {
         if ((d.size() - pos) / 2 < info.GlyphCount - 1) return false;
-        for (; gid < info.GlyphCount; ++gid, pos += 2) info.Charset[gid] = uint16_t(Get(d, pos, 2));
+        for (; gid < info.GlyphCount; ++gid, pos += 2) info.Charset[gid] = uint16_t(CffBigEndian(d, pos, 2));
         return true;
     }
     if (format != 1 && format != 2) return false;
     size_t countSize = format == 1 ? 1 : 2;
     while (gid < info.GlyphCount) {
         if (d.size() - pos < 2 + countSize) return false;
-        uint32_t first = Get(d, pos, 2);
-        uint32_t left = Get(d, pos + 2, countSize);
+        uint32_t first = CffBigEndian(d, pos, 2);
+        uint32_t left = CffBigEndian(d, pos + 2, countSize);
         pos += 2 + countSize;
         for (uint32_t k = 0; k <= left && gid < info.GlyphCount; ++k, ++gid)
             info.Charset[gid] = uint16_t(first + k);
@@ -148,7 +142,7 @@ uint32_t CffBigEndian(std::string_view d, size_t at, size_t n) {
 bool TCffIndex::Read(std::string_view d, size_t at) {
     At = at;
     if (at > d.size() || d.size() - at < 2) return false;
-    Count = Get(d, at, 2);
+    Count = CffBigEndian(d, at, 2);
     if (Count == 0) {
         OffSize = 0;
         DataStart = End = at + 2;
@@ -162,7 +156,7 @@ bool TCffIndex::Read(std::string_view d, size_t at) {
     return true;
 }
 
-uint32_t TCffIndex::Offset(std::string_view d, size_t k) const { return Get(d, At + 3 + k * OffSize, OffSize); }
+uint32_t TCffIndex::Offset(std::string_view d, size_t k) const { return CffBigEndian(d, At + 3 + k * OffSize, OffSize); }
 
 bool TCffIndex::Item(std::string_view d, size_t i, std::string_view& item) const {
     if (i >= Count) return false;
@@ -194,11 +188,11 @@ bool ReadCffDict(std::string_view dict, std::vector<TCffDictEntry>& entries) {
         int64_t v = 0;
         if (b0 == 28) {
             if (dict.size() - i < 3) return false;
-            v = int16_t(Get(dict, i + 1, 2));
+            v = int16_t(CffBigEndian(dict, i + 1, 2));
             i += 3;
         } else if (b0 == 29) {
             if (dict.size() - i < 5) return false;
-            v = int32_t(Get(dict, i + 1, 4));
+            v = int32_t(CffBigEndian(dict, i + 1, 4));
             i += 5;
         } else if (b0 == 30) {
             // A real number: nibbles up to the end marker 0xF.

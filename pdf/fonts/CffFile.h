@@ -41,6 +41,15 @@ struct TCffIndex {
     uint32_t Offset(std::string_view d, size_t k) const;
 };
 
+// DICT operators read and written here.
+constexpr int kCffOpCharset = 15;
+constexpr int kCffOpCharStrings = 17;
+constexpr int kCffOpPrivate = 18;
+constexpr int kCffOpSubrs = 19;
+constexpr int kCffOpRos = 0x0C1E;  // escape 30
+constexpr int kCffOpFdArray = 0x0C24;
+constexpr int kCffOpFdSelect = 0x0C25;
+
 // One entry of a DICT: its operator (an escaped one as 0x0C00 | its second
 // byte), how many operands it has, the last two and where the last one is
 // encoded, and the entry's bytes.

@@ -8,13 +8,6 @@
 namespace qel {
 namespace {
 
-constexpr int kOpCharset = 15;
-constexpr int kOpCharStrings = 17;
-constexpr int kOpPrivate = 18;
-constexpr int kOpSubrs = 19;
-constexpr int kOpRos = 0x0C1E;
-constexpr int kOpFdArray = 0x0C24;
-constexpr int kOpFdSelect = 0x0C25;
 constexpr int kMaxCallDepth = 10;
 
 int SubrBias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
@@ -186,14 +179,14 @@ struct TFontDict {
 bool ReadFontDict(std::string_view d, std::string_view dict, TFontDict& fd) {
     if (!ReadCffDict(dict, fd.Entries)) return false;
     for (const TCffDictEntry& e : fd.Entries) {
-        if (e.Op != kOpPrivate) continue;
+        if (e.Op != kCffOpPrivate) continue;
         if (e.Operands < 2 || e.Last < 0 || e.BeforeLast < 0 || size_t(e.Last) > d.size() ||
             size_t(e.BeforeLast) > d.size() - size_t(e.Last))
             return false;
         const size_t at = size_t(e.Last);
         if (!ReadCffDict(d.substr(at, size_t(e.BeforeLast)), fd.Private)) return false;
         for (const TCffDictEntry& p : fd.Private)
-            if (p.Op == kOpSubrs && (p.Operands < 1 || p.Last < 0 || !fd.LocalSubrs.Read(d, at + size_t(p.Last))))
+            if (p.Op == kCffOpSubrs && (p.Operands < 1 || p.Last < 0 || !fd.LocalSubrs.Read(d, at + size_t(p.Last))))
                 return false;
     }
     return true;
@@ -214,11 +207,11 @@ std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted
     int64_t charStringsAt = -1, fdArrayAt = -1, fdSelectAt = -1;
     bool ros = false;
     for (const TCffDictEntry& e : top) {
-        if (e.Op == kOpRos) ros = true;
+        if (e.Op == kCffOpRos) ros = true;
         if (e.Operands == 0) continue;
-        if (e.Op == kOpCharStrings) charStringsAt = e.Last;
-        if (e.Op == kOpFdArray) fdArrayAt = e.Last;
-        if (e.Op == kOpFdSelect) fdSelectAt = e.Last;
+        if (e.Op == kCffOpCharStrings) charStringsAt = e.Last;
+        if (e.Op == kCffOpFdArray) fdArrayAt = e.Last;
+        if (e.Op == kCffOpFdSelect) fdSelectAt = e.Last;
     }
     TCffIndex charStrings, fdArray;
     std::vector<uint8_t> fdOf;
@@ -291,7 +284,7 @@ std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted
     for (const auto& [index, fd] : fonts) {
         std::string p;
         for (const TCffDictEntry& e : fd.Private)
-            if (e.Op != kOpSubrs) p += e.Bytes;
+            if (e.Op != kCffOpSubrs) p += e.Bytes;
         privates.push_back(std::move(p));
     }
     const std::string charStringIndex = IndexOf(outlines);
@@ -301,17 +294,17 @@ std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted
     auto topWith = [&](uint32_t charsetAt, uint32_t fdSelectPos, uint32_t charStringsPos, uint32_t fdArrayPos) {
         std::string t;
         for (const TCffDictEntry& e : top)
-            if (e.Op != kOpCharset && e.Op != kOpCharStrings && e.Op != kOpFdArray && e.Op != kOpFdSelect &&
-                e.Op != kOpPrivate)
+            if (e.Op != kCffOpCharset && e.Op != kCffOpCharStrings && e.Op != kCffOpFdArray && e.Op != kCffOpFdSelect &&
+                e.Op != kCffOpPrivate)
                 t += e.Bytes;
         PutDictInt(t, charsetAt);
-        PutOperator(t, kOpCharset);
+        PutOperator(t, kCffOpCharset);
         PutDictInt(t, fdSelectPos);
-        PutOperator(t, kOpFdSelect);
+        PutOperator(t, kCffOpFdSelect);
         PutDictInt(t, charStringsPos);
-        PutOperator(t, kOpCharStrings);
+        PutOperator(t, kCffOpCharStrings);
         PutDictInt(t, fdArrayPos);
-        PutOperator(t, kOpFdArray);
+        PutOperator(t, kCffOpFdArray);
         return IndexOf({t});
     };
     auto fontDictsWith = [&](uint32_t privateAt) {
@@ -320,10 +313,10 @@ std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted
         for (const auto& [index, fd] : fonts) {
             std::string t;
             for (const TCffDictEntry& e : fd.Entries)
-                if (e.Op != kOpPrivate) t += e.Bytes;
+                if (e.Op != kCffOpPrivate) t += e.Bytes;
             PutDictInt(t, uint32_t(privates[k].size()));
             PutDictInt(t, privateAt);
-            PutOperator(t, kOpPrivate);
+            PutOperator(t, kCffOpPrivate);
             privateAt += uint32_t(privates[k++].size());
             dicts.push_back(std::move(t));
         }
