@@ -121,6 +121,21 @@ std::string WithoutSubsetTags(std::string pdf) {
     return pdf;
 }
 
+std::string WithoutVolatileParts(std::string pdf) {
+    for (size_t at = pdf.find("(D:"); at != std::string::npos; at = pdf.find("(D:", at + 1))
+        for (size_t i = at + 3; i < pdf.size() && pdf[i] != ')'; ++i) pdf[i] = '0';
+    for (size_t at = pdf.find("/ID"); at != std::string::npos; at = pdf.find("/ID", at + 1)) {
+        size_t i = at + 3;
+        while (i < pdf.size() && (pdf[i] == ' ' || pdf[i] == '[')) ++i;
+        for (int strings = 0; strings < 2 && i < pdf.size() && pdf[i] == '<'; ++strings) {
+            for (++i; i < pdf.size() && pdf[i] != '>'; ++i) pdf[i] = '0';
+            ++i;
+            while (i < pdf.size() && pdf[i] == ' ') ++i;
+        }
+    }
+    return WithoutSubsetTags(std::move(pdf));
+}
+
 void WriteFile(const std::string& path, const std::string& data) {
     std::ofstream f(path, std::ios::binary);
     f << data;

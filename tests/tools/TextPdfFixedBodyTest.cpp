@@ -11,7 +11,6 @@
 
 #include <fstream>
 #include <string>
-#include <utility>
 
 #include "platform/Md5.h"
 #include "tests/support/TestSupport.h"
@@ -40,23 +39,6 @@ std::string FixedBody() {
     return body;
 }
 
-// Each character between the parentheses of a date and of an ID string
-// replaced by a fixed one, and the subset tags by one tag.
-std::string Normalised(std::string pdf) {
-    for (size_t at = pdf.find("(D:"); at != std::string::npos; at = pdf.find("(D:", at + 1))
-        for (size_t i = at + 3; i < pdf.size() && pdf[i] != ')'; ++i) pdf[i] = '0';
-    for (size_t at = pdf.find("/ID"); at != std::string::npos; at = pdf.find("/ID", at + 1)) {
-        size_t i = at + 3;
-        while (i < pdf.size() && (pdf[i] == ' ' || pdf[i] == '[')) ++i;
-        for (int strings = 0; strings < 2 && i < pdf.size() && pdf[i] == '<'; ++strings) {
-            for (++i; i < pdf.size() && pdf[i] != '>'; ++i) pdf[i] = '0';
-            ++i;
-            while (i < pdf.size() && pdf[i] == ' ') ++i;
-        }
-    }
-    return qeltest::WithoutSubsetTags(std::move(pdf));
-}
-
 TEST(TextPdfFixedBody, GivesTheSameBytes) {
     qeltest::TTempDir dir;
     const std::string body = dir.File("body.txt"), pdf = dir.File("fixed.pdf");
@@ -65,7 +47,7 @@ TEST(TextPdfFixedBody, GivesTheSameBytes) {
     auto r = RunCommand("TZ=UTC LANG=C " + Quote(kTool) + " --title " + Quote("固定正文 Fixed body") +
                         " --body " + Quote(body) + " -o " + Quote(pdf));
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
-    const std::string normalised = Normalised(qeltest::ReadFile(pdf));
+    const std::string normalised = qeltest::WithoutVolatileParts(qeltest::ReadFile(pdf));
     ASSERT_NE(normalised.find("/Count 7"), std::string::npos) << "the body no longer fills seven pages";
     const std::string digest = qeltest::ToHex(std::string_view(
         reinterpret_cast<const char*>(qel::Md5(normalised).data()), 16));
