@@ -9,7 +9,6 @@ namespace qel {
 
 TPdfCanvas::TPdfCanvas(TPdfDocument* pdfDoc) : FDoc(pdfDoc) {
     FFactor = float(72.0L / pdfDoc->ScreenLogPixels());
-    FFactorX = FFactorY = FFactor;
 }
 
 void TPdfCanvas::SetPage(TPdfPage* page) {

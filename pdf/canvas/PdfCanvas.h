@@ -19,7 +19,6 @@ class TPdfWrite;
 class TPdfFont;
 class TPdfFontTrueType;
 class TMetafile;
-class TPdfEnum;
 class TPdfOptionalContentGroup;
 struct TLogFont;
 
@@ -224,32 +223,6 @@ public:
     const std::string& MetaFileFolder() const { return fMetaFileFolder; }
     void SetMetaFileFolder(std::string v) { fMetaFileFolder = std::move(v); }
 
-protected:
-    // Logical metafile coordinates to page coordinates by the mapping the
-    // renderer set (window/viewport, world scale and offset, device scale).
-    float WindowToViewportX(float x) const;
-    float WindowToViewportY(float y) const;
-    float CurrentWorldFactorX() const { return FWorldFactorX; }
-    float CurrentWorldFactorY() const { return FWorldFactorY; }
-    float IntToPageX(int32_t x) const { return SingleToPageX(float(x)); }
-    float IntToPageY(int32_t y) const { return SingleToPageY(float(y)); }
-    float SingleToPageX(float x) const;
-    float SingleToPageY(float y) const;
-    // The full mapping, world rotation and shear included.
-    void LogicalToPage(double x, double y, double& px, double& py) const;
-    // The separable mapping is the whole mapping: the world transform keeps
-    // the axes and is no turn (text turns itself by the world transform).
-    bool AxisAligned() const { return FSepFull; }
-    void MoveToInt(int32_t x, int32_t y);
-    void LineToInt(int32_t x, int32_t y);
-    void CurveToCInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3);
-    void MoveToSingle(float x, float y);
-    void LineToSingle(float x, float y);
-    void RoundRectInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy);
-    // Right and bottom edges are exclusive; normalize orders the edges.
-    TPdfRect IntRectToPage(const TPdfIntRect& r, bool normalize) const;
-
-public:
     // ---- end of metafile replay ----
 
     bool NewPathFlag() const { return FNewPath; }
@@ -282,7 +255,8 @@ public:
     // ---- end of external objects
 
 protected:
-    friend class TPdfEnum;
+    // The metafile replay reaches the canvas through this port only.
+    friend class TPdfCanvasReplayPort;
     // The writer of the current content stream, or null without one.
     TPdfWrite* Out() const;
     void Op(const char* text);
@@ -298,37 +272,13 @@ protected:
     // The resources of the form being replayed (null: the page's).
     TPdfDictionary* FFormResources = nullptr;
     TPdfDocument* FDoc;
-    float FFactor, FFactorX, FFactorY;
-    float FOffsetX = 0, FOffsetY = 0, FOffsetXDef = 0, FOffsetYDef = 0;
-    float FWorldFactorX = 1, FWorldFactorY = 1, FWorldOffsetX = 0, FWorldOffsetY = 0;
-    float FAngle = 0, FWorldCos = 1, FWorldSin = 0;
-    float FDevScaleX = 1, FDevScaleY = 1;
-    // Logical to page: px = a x + c y + e, py = b x + d y + f. The separable
-    // part (ax, ex, ay, ey) is what SingleToPageX/Y use: the same mapping
-    // when AxisAligned(), else the mapping without the world transform.
-    struct TAffine {
-        double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-    };
-    TAffine FLogToPage;
-    double FSepAX = 1, FSepEX = 0, FSepAY = -1, FSepEY = 0;
-    bool FSepFull = true;
-    TPdfSize FWinSize, FViewSize;
-    TPdfPoint FWinOrg, FViewOrg;
-    int FMappingMode = 1;
-    TPdfIntRect FEmfBounds;
-    TPdfPoint FPrinterPxPerInch;
+    float FFactor;
     bool FNewPath = false;
     // Replay mode: a painting operator (or "n") with no path under
     // construction is not written. FPathOpen tracks that path.
     bool FCleanPaths = false;
     bool FPathOpen = false;
     bool fRightToLeftText = false;
-    TPdfCanvasRenderMetaFileTextPositioning fUseMetaFileTextPositioning =
-        TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification;
-    TPdfCanvasRenderMetaFileTextClipping fUseMetaFileTextClipping =
-        TPdfCanvasRenderMetaFileTextClipping::tcClipReference;
-    float fKerningHScaleBottom = 99.0f;
-    float fKerningHScaleTop = 101.0f;
     TPdfMetaFileFileAccess fMetaFileFileAccess = TPdfMetaFileFileAccess::faAny;
     std::string fMetaFileFolder;
     std::string FPreviousRasterFontName;

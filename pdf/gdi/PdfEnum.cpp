@@ -25,8 +25,6 @@ using namespace emf;
 const int32_t StockObjectColors[8] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040,
                                       0x000000, 0,        0xFFFFFF, 0x000000};
 
-TPdfPoint DefaultPrinterPxPerInch() { return TPdfPoint{300, 300}; }
-
 namespace {
 
 // The VCL's "no colour" value, stored as black.
@@ -36,7 +34,8 @@ int32_t ColorOrBlack(uint32_t c) { return c == kNoColor ? 0 : int32_t(c); }
 
 }  // namespace
 
-TPdfEnum::TPdfEnum(TPdfCanvas* canvas) : fCanvas(canvas) {
+TPdfEnum::TPdfEnum(TPdfCanvas* canvas)
+    : fCanvas(canvas), fPort(canvas), fMap(std::make_unique<TPdfReplayMapping>(canvas)) {
     fInitTransformMatrix = IdentityXForm();
     TEnumDCState& s = DC[0];
     s.WorldXForm = IdentityXForm();
@@ -48,21 +47,15 @@ TPdfEnum::TPdfEnum(TPdfCanvas* canvas) : fCanvas(canvas) {
 }
 
 TPdfEnum::~TPdfEnum() {
-    if (fPathCapture) fCanvas->FContents = fCaptureSaved;
-    fCanvas->FCleanPaths = false;
+    if (fPathCapture) fPort.SetContents(fCaptureSaved);
+    fPort.SetCleanPaths(false);
 }
 
 void TPdfEnum::BeginRender(int32_t width, int32_t height, float scaleX, float scaleY, float xOff,
                            float yOff) {
-    TPdfCanvas& c = *fCanvas;
-    c.FOffsetXDef = xOff;
-    c.FOffsetYDef = yOff;
-    c.FDevScaleX = scaleX * c.FFactor;
-    c.FDevScaleY = scaleY * c.FFactor;
-    c.FEmfBounds = TPdfIntRect{0, 0, width, height};
-    c.FPrinterPxPerInch = DefaultPrinterPxPerInch();
-    c.FCleanPaths = true;
-    c.FPathOpen = false;
+    fMap->Place(scaleX, scaleY, xOff, yOff);
+    fPort.SetCleanPaths(true);
+    fPort.SetPathOpen(false);
     DC[0].WindowExt = {width, height};
     DC[0].ViewportExt = {width, height};
 }
@@ -72,7 +65,7 @@ void TPdfEnum::Play(std::string_view emf) {
     TEmfRecord rec;
     try {
         while (reader.Next(rec)) {
-            const size_t depth = fCanvas->fStyleStack.size();
+            const size_t depth = fPort.SavedStates();
             try {
                 if (!PlayRasterIdiom(rec, reader)) EnumMetaRecordProc(rec);
             } catch (const std::exception&) {
@@ -89,25 +82,25 @@ void TPdfEnum::Play(std::string_view emf) {
 void TPdfEnum::RecoverFromRecord(size_t depth) {
     TPdfCanvas& c = *fCanvas;
     ++fFailedRecords;
-    if (c.fInTextObject) c.EndText();
+    if (fPort.InTextObject()) c.EndText();
     // A path the record had started is dropped (only looked for a bounded
     // number of times: the check reads the stream back).
-    if (fFailedRecords <= 64 && !c.FNewPath) {
-        if (TPdfWrite* out = c.Out()) {
+    if (fFailedRecords <= 64 && !c.NewPathFlag()) {
+        if (TPdfWrite* out = fPort.Out()) {
             const std::string tail = out->ToPDFString();
             if (EndsInPathConstruction(tail)) {
                 c.NewPath();
-                c.FNewPath = false;
+                c.SetNewPathFlag(false);
             }
         }
     }
     bool restored = false;
-    while (c.fStyleStack.size() > depth) {
+    while (fPort.SavedStates() > depth) {
         c.GRestore();
         restored = true;
     }
     // Clipping levels the record opened went with those restores.
-    ForgetClipLevelsAbove(c.fStyleStack.size());
+    ForgetClipLevelsAbove(fPort.SavedStates());
     if (restored) {
         fFillColor = fStrokeColor = -1;
         fPenStyle = -1;
@@ -126,7 +119,7 @@ bool TPdfEnum::EndsInPathConstruction(std::string_view stream) {
 }
 
 bool TPdfEnum::ChargeBitmapPixels(int64_t pixels) {
-    TPdfDocument* doc = fCanvas->FDoc;
+    TPdfDocument* doc = fCanvas->Doc();
     if (!doc || pixels < 0) return doc != nullptr;
     const int64_t left = doc->MetafilePixelBudget();
     if (pixels > left) {
@@ -184,10 +177,10 @@ TEnumObjectEntry* TPdfEnum::Slot(uint32_t index) {
 // path waits for its painting record.
 void TPdfEnum::StrokePendingLine() {
     fInLined = false;
-    if (fCanvas->FNewPath || Capturing()) return;
+    if (fCanvas->NewPathFlag() || Capturing()) return;
     if (Current().Pen.IsNull) {
         fCanvas->NewPath();
-        fCanvas->FNewPath = false;
+        fCanvas->SetNewPathFlag(false);
     } else {
         fCanvas->Stroke();
     }
@@ -271,8 +264,8 @@ void TPdfEnum::NeedPen() {
         fMiterLimit = -1;
         fPenWidth = -1;
     }
-    const double pixelsPerUnit = double(c.CurrentWorldFactorX()) * c.FFactorX;
-    const TPdfStroke k = PenStroke(s.Pen.Style, s.Pen.Width, s.Pen.Shape, pixelsPerUnit, c.FDevScaleX);
+    const double pixelsPerUnit = double(fMap->CurrentWorldFactorX()) * fMap->FactorX();
+    const TPdfStroke k = PenStroke(s.Pen.Style, s.Pen.Width, s.Pen.Shape, pixelsPerUnit, fMap->DevScaleX());
     if (k.Dash != fPenDash) {
         c.SetDashLengths(k.Dash, 0);
         fPenDash = k.Dash;
@@ -327,53 +320,7 @@ void TPdfEnum::FlushPenBrush() {
 
 void TPdfEnum::ScaleMatrix(const XForm* custom, uint32_t iMode) {
     TEnumDCState& s = Current();
-    TPdfCanvas& c = *fCanvas;
     if (fInLined) StrokePendingLine();
-    c.FViewSize = s.ViewportExt;
-    c.FViewOrg = s.ViewportOrg;
-    c.FWinSize = s.WindowExt;
-    c.FWinOrg = s.WindowOrg;
-    // Device units per page-space unit on each axis.
-    double rx = 1, ry = 1;
-    auto ratio = [](int32_t view, int32_t win) { return win == 0 ? 1.0 : double(view) / win; };
-    auto metric = [&](double mm) {
-        rx = mm * fDevPxPerMmX;
-        ry = -mm * fDevPxPerMmY;
-    };
-    switch (s.MapMode) {
-        case MM_TEXT: break;
-        case MM_LOMETRIC: metric(0.1); break;
-        case MM_HIMETRIC: metric(0.01); break;
-        case MM_LOENGLISH: metric(0.254); break;
-        case MM_HIENGLISH: metric(0.0254); break;
-        case MM_TWIPS: metric(25.4 / 1440); break;
-        case MM_ISOTROPIC:
-        case MM_ANISOTROPIC:
-            rx = ratio(s.ViewportExt.cx, s.WindowExt.cx);
-            ry = ratio(s.ViewportExt.cy, s.WindowExt.cy);
-            if (s.MapMode == MM_ISOTROPIC) {
-                // Both axes take the smaller scale, each keeping its sign.
-                const double m = std::fmin(std::fabs(rx), std::fabs(ry));
-                rx = std::copysign(m, rx);
-                ry = std::copysign(m, ry);
-            }
-            break;
-        default:
-            break;
-    }
-    if (!std::isfinite(rx) || rx == 0) rx = 1;
-    if (!std::isfinite(ry) || ry == 0) ry = 1;
-    const uint32_t mode = uint32_t(s.MapMode);
-    if (mode > MM_TEXT && mode <= MM_ISOTROPIC) {
-        c.FViewSize = {rx < 0 ? -1 : 1, ry < 0 ? -1 : 1};
-        c.FWinSize = {1, 1};
-    } else if (mode != MM_ANISOTROPIC) {
-        c.FViewSize = {1, 1};
-        c.FWinSize = {1, 1};
-    }
-    c.FFactorX = float(std::fabs(rx));
-    c.FFactorY = float(std::fabs(ry));
-
     if (custom) {
         switch (iMode) {
             case MWT_IDENTITY: s.WorldXForm = IdentityXForm(); break;
@@ -383,61 +330,14 @@ void TPdfEnum::ScaleMatrix(const XForm* custom, uint32_t iMode) {
             default: break;
         }
     }
-    XForm x = s.WorldXForm;
-    const float* terms[] = {&x.eM11, &x.eM12, &x.eM21, &x.eM22, &x.eDx, &x.eDy};
-    for (const float* t : terms)
-        if (!std::isfinite(*t)) x = IdentityXForm();
-    const bool axes = x.eM12 == 0 && x.eM21 == 0;
-    // Widths and sizes take the world's scale; a turn or shear scales them
-    // by the square root of its area factor.
-    const float area = float(std::sqrt(std::fabs(double(x.eM11) * x.eM22 - double(x.eM12) * x.eM21)));
-    c.FWorldFactorX = axes ? std::fabs(x.eM11) : area;
-    c.FWorldFactorY = axes ? std::fabs(x.eM22) : area;
-    c.FWorldOffsetX = x.eDx;
-    c.FWorldOffsetY = x.eDy;
-    if (x.eM22 == x.eM11 && -x.eM12 == x.eM21) {
-        // A scaled rotation has no arcsine: the sine is clamped.
-        double sine = std::fmax(-1.0, std::fmin(1.0, double(x.eM12)));
-        c.FAngle = float(std::asin(sine) * double(57.29578f));
-        c.FWorldCos = x.eM11;
-        c.FWorldSin = x.eM12;
-    }
-
-    // World to page space, page space to device (window and viewport), device
-    // to the page of the PDF (y up).
-    const double dsx = c.FDevScaleX, dsy = c.FDevScaleY;
-    const double height = c.FPage ? c.FPage->PageHeight() : 0;
-    const double ex = dsx * (rx * (double(x.eDx) - s.WindowOrg.x) + s.ViewportOrg.x) + c.FOffsetXDef;
-    const double ey = height - c.FOffsetYDef - dsy * (ry * (double(x.eDy) - s.WindowOrg.y) + s.ViewportOrg.y);
-    TPdfCanvas::TAffine& m = c.FLogToPage;
-    m.a = dsx * rx * x.eM11;
-    m.c = dsx * rx * x.eM21;
-    m.e = ex;
-    m.b = -dsy * ry * x.eM12;
-    m.d = -dsy * ry * x.eM22;
-    m.f = ey;
-    // A turn of the text's kind (see the text replay) leaves the world to it.
-    const bool turn = x.eM11 == x.eM22 && -x.eM21 == x.eM12 &&
-                      std::fabs(std::hypot(double(x.eM11), double(x.eM12)) - 1) <= 0.001 &&
-                      std::fabs(std::atan2(double(x.eM12), double(x.eM11))) >= 0.0001;
-    c.FSepFull = axes && !turn;
-    if (c.FSepFull) {
-        c.FSepAX = m.a, c.FSepEX = m.e;
-        c.FSepAY = m.d, c.FSepEY = m.f;
-    } else {
-        // Text places itself through the world transform: the separable
-        // mapping leaves it out.
-        c.FSepAX = dsx * rx;
-        c.FSepEX = dsx * (-rx * s.WindowOrg.x + s.ViewportOrg.x) + c.FOffsetXDef;
-        c.FSepAY = -dsy * ry;
-        c.FSepEY = height - c.FOffsetYDef - dsy * (-ry * s.WindowOrg.y + s.ViewportOrg.y);
-    }
+    fMap->Update({s.MapMode, s.WindowExt, s.ViewportExt, s.WindowOrg, s.ViewportOrg, s.WorldXForm},
+                 fDevPxPerMmX, fDevPxPerMmY);
 }
 
 // ------------------------------------------------------------ clip boxes
 
 void TPdfEnum::InitMetaRgn(const TPdfIntRect& clientRect) {
-    TPdfBox b = RectToBox(fCanvas->IntRectToPage(clientRect, true));
+    TPdfBox b = RectToBox(fMap->IntRectToPage(clientRect, true));
     fInitMetaRgn = b;
     TEnumDCState& s = Current();
     s.MetaBox = b;
@@ -504,16 +404,15 @@ TPdfRectRegion::TCombine CombineOf(uint32_t iMode) {
 TRegionBox TPdfEnum::LogicalToDevice(const TPdfIntRect& r) const {
     // Device units are page units over the device scale, measured from the
     // drawing's origin with y down.
-    const TPdfCanvas& c = *fCanvas;
-    const double height = c.FPage ? c.FPage->PageHeight() : 0;
-    const double sx = c.FDevScaleX == 0 ? 1 : c.FDevScaleX, sy = c.FDevScaleY == 0 ? 1 : c.FDevScaleY;
+    const double height = fMap->PageHeight();
+    const double sx = fMap->DevScaleX() == 0 ? 1 : fMap->DevScaleX(), sy = fMap->DevScaleY() == 0 ? 1 : fMap->DevScaleY();
     TRegionBox b{1e300, 1e300, -1e300, -1e300};
     const double xs[2] = {double(r.left), double(r.right)}, ys[2] = {double(r.top), double(r.bottom)};
     for (double x : xs)
         for (double y : ys) {
-            const TPdfCanvas::TAffine& m = c.FLogToPage;
+            const TPdfReplayMapping::TAffine& m = fMap->LogToPage();
             const double px = m.a * x + m.c * y + m.e, py = m.b * x + m.d * y + m.f;
-            const double dx = (px - c.FOffsetXDef) / sx, dy = (height - c.FOffsetYDef - py) / sy;
+            const double dx = (px - fMap->OffsetX()) / sx, dy = (height - fMap->OffsetY() - py) / sy;
             b.x0 = std::fmin(b.x0, dx), b.x1 = std::fmax(b.x1, dx);
             b.y0 = std::fmin(b.y0, dy), b.y1 = std::fmax(b.y1, dy);
         }
@@ -521,21 +420,20 @@ TRegionBox TPdfEnum::LogicalToDevice(const TPdfIntRect& r) const {
 }
 
 TPdfBox TPdfEnum::DeviceBoxToPage(const TRegionBox& b) const {
-    const TPdfCanvas& c = *fCanvas;
-    const double height = c.FPage ? c.FPage->PageHeight() : 0;
-    const double left = b.x0 * c.FDevScaleX + c.FOffsetXDef;
-    const double bottom = height - c.FOffsetYDef - b.y1 * c.FDevScaleY;
-    return TPdfBox{float(left), float(bottom), float((b.x1 - b.x0) * c.FDevScaleX),
-                   float((b.y1 - b.y0) * c.FDevScaleY)};
+    const double height = fMap->PageHeight();
+    const double left = b.x0 * fMap->DevScaleX() + fMap->OffsetX();
+    const double bottom = height - fMap->OffsetY() - b.y1 * fMap->DevScaleY();
+    return TPdfBox{float(left), float(bottom), float((b.x1 - b.x0) * fMap->DevScaleX()),
+                   float((b.y1 - b.y0) * fMap->DevScaleY())};
 }
 
 TPdfRectRegion TPdfEnum::Universe() const {
     const TPdfCanvas& c = *fCanvas;
-    const double w = c.FPage ? c.FPage->PageWidth() : 0, h = c.FPage ? c.FPage->PageHeight() : 0;
-    const double sx = c.FDevScaleX == 0 ? 1 : std::fabs(c.FDevScaleX);
-    const double sy = c.FDevScaleY == 0 ? 1 : std::fabs(c.FDevScaleY);
-    const double span = std::fmax(w / sx, h / sy) + std::fabs(c.FOffsetXDef / sx) +
-                        std::fabs(c.FOffsetYDef / sy) + 16;
+    const double w = c.HasPage() ? c.Page()->PageWidth() : 0, h = fMap->PageHeight();
+    const double sx = fMap->DevScaleX() == 0 ? 1 : std::fabs(fMap->DevScaleX());
+    const double sy = fMap->DevScaleY() == 0 ? 1 : std::fabs(fMap->DevScaleY());
+    const double span = std::fmax(w / sx, h / sy) + std::fabs(fMap->OffsetX() / sx) +
+                        std::fabs(fMap->OffsetY() / sy) + 16;
     return TPdfRectRegion::FromBox(-span, -span, 2 * span, 2 * span);
 }
 
@@ -582,7 +480,7 @@ void TPdfEnum::CombineClip(const TPdfRectRegion& region, uint32_t iMode) {
 }
 
 std::string TPdfEnum::RegionOps(const TPdfRectRegion& region) const {
-    TPdfStream ops(fCanvas->FDoc, true);
+    TPdfStream ops(fCanvas->Doc(), true);
     for (const TRegionBox& b : region.Boxes()) {
         const TPdfBox p = DeviceBoxToPage(b);
         ops.Writer().AddWithSpace(double(p.Left)).AddWithSpace(double(p.Top)).AddWithSpace(double(p.Width))
@@ -605,11 +503,10 @@ bool TPdfEnum::CombinePathClip(const TPdfRectRegion& region, uint32_t iMode) {
         // A region round the whole path (and its rectangles) is the union.
         double x0, y0, x1, y1;
         if (path.Outside || !PathBounds(path.Ops, x0, y0, x1, y1)) return false;
-        const TPdfCanvas& c = *fCanvas;
-        const double height = c.FPage ? c.FPage->PageHeight() : 0;
-        const double sx = c.FDevScaleX == 0 ? 1 : c.FDevScaleX, sy = c.FDevScaleY == 0 ? 1 : c.FDevScaleY;
-        const double dx0 = (x0 - c.FOffsetXDef) / sx, dx1 = (x1 - c.FOffsetXDef) / sx;
-        const double dy0 = (height - c.FOffsetYDef - y1) / sy, dy1 = (height - c.FOffsetYDef - y0) / sy;
+        const double height = fMap->PageHeight();
+        const double sx = fMap->DevScaleX() == 0 ? 1 : fMap->DevScaleX(), sy = fMap->DevScaleY() == 0 ? 1 : fMap->DevScaleY();
+        const double dx0 = (x0 - fMap->OffsetX()) / sx, dx1 = (x1 - fMap->OffsetX()) / sx;
+        const double dy0 = (height - fMap->OffsetY() - y1) / sy, dy1 = (height - fMap->OffsetY() - y0) / sy;
         TPdfRectRegion hull = TPdfRectRegion::FromBox(std::floor(std::fmin(dx0, dx1)), std::floor(std::fmin(dy0, dy1)),
                                                       std::ceil(std::fmax(dx0, dx1)), std::ceil(std::fmax(dy0, dy1)));
         hull = TPdfRectRegion::Combine(hull, rects, TPdfRectRegion::TCombine::And);
@@ -662,12 +559,12 @@ void TPdfEnum::ApplyClip() {
         const TClipLevel& l = want[i];
         PushClipLevel(l);
         if (l.IsPath) {
-            if (TPdfWrite* out = c.Out()) out->Add(l.Path.Ops);
+            if (TPdfWrite* out = fPort.Out()) out->Add(l.Path.Ops);
             if (l.Path.Outside) {
                 const TPdfBox u = DeviceBoxToPage(Universe().Bounds());
                 c.Rectangle(u.Left, u.Top, u.Width, u.Height);
             }
-            c.FPathOpen = true;
+            fPort.SetPathOpen(true);
         } else if (l.Boxes.empty()) {
             c.Rectangle(0, 0, 0, 0);  // nothing is visible
         } else {
@@ -675,20 +572,21 @@ void TPdfEnum::ApplyClip() {
         }
         if (l.IsPath && l.Path.EvenOdd) c.EoClip();
         else c.Clip();
-        const bool bracket = c.FNewPath;
+        const bool bracket = c.NewPathFlag();
         c.NewPath();
-        c.FNewPath = bracket;
+        c.SetNewPathFlag(bracket);
     }
     fClipWrittenVersion = k.Version;
 }
 
 void TPdfEnum::PushClipLevel(const TClipLevel& level) {
     TTextState t;
-    if (const TPdfPage* page = fCanvas->FPage) {
+    if (fCanvas->HasPage()) {
+        const TPdfPage* page = fCanvas->Page();
         t = TTextState{page->Font(), page->FontSize(), page->WordSpace(), page->CharSpace(),
                        page->HorizontalScaling(), page->Leading()};
     }
-    fClipStyleDepths.push_back(fCanvas->fStyleStack.size());
+    fClipStyleDepths.push_back(fPort.SavedStates());
     fCanvas->GSave();
     fClipWritten.push_back(level);
     fClipTextStates.push_back(t);
@@ -708,7 +606,8 @@ void TPdfEnum::DropClipLevel() {
     fClipWritten.pop_back();
     fClipTextStates.pop_back();
     fClipStyleDepths.pop_back();
-    if (TPdfPage* page = fCanvas->FPage) {
+    if (fCanvas->HasPage()) {
+        TPdfPage* page = fCanvas->Page();
         page->SetFont(t.Font);
         page->SetFontSize(t.FontSize);
         page->SetWordSpace(t.WordSpace);
@@ -726,35 +625,35 @@ void TPdfEnum::PopClipLevel() {
 void TPdfEnum::CloseClip() {
     if (fPathCapture) EndPathCapture();
     if (fClipWritten.empty()) return;
-    const bool bracket = fCanvas->FNewPath;
+    const bool bracket = fCanvas->NewPathFlag();
     fCanvas->NewPath();  // whatever path is left is dropped before "Q"
-    fCanvas->FNewPath = bracket;
+    fCanvas->SetNewPathFlag(bracket);
     while (!fClipWritten.empty()) PopClipLevel();
     fClipWrittenVersion = 0;
     InvalidateGraphicsCaches();
 }
 
 void TPdfEnum::BeginPathCapture() {
-    if (fPathCapture || !fCanvas->FContents) return;
-    fPathCapture = std::make_unique<TPdfStream>(fCanvas->FDoc, true);
-    fCaptureSaved = fCanvas->FContents;
-    fCanvas->FContents = fPathCapture.get();
+    if (fPathCapture || !fPort.Contents()) return;
+    fPathCapture = std::make_unique<TPdfStream>(fCanvas->Doc(), true);
+    fCaptureSaved = fPort.Contents();
+    fPort.SetContents(fPathCapture.get());
 }
 
 void TPdfEnum::RestartPathCapture() {
     if (!fPathCapture) return;
-    fPathCapture = std::make_unique<TPdfStream>(fCanvas->FDoc, true);
-    fCanvas->FContents = fPathCapture.get();
+    fPathCapture = std::make_unique<TPdfStream>(fCanvas->Doc(), true);
+    fPort.SetContents(fPathCapture.get());
     fCaptureStartMove = -1;
 }
 
 std::string TPdfEnum::EndPathCapture() {
     if (!fPathCapture) return {};
     std::string ops = fPathCapture->Writer().ToPDFString();
-    fCanvas->FContents = fCaptureSaved;
+    fPort.SetContents(fCaptureSaved);
     fCaptureSaved = nullptr;
     fPathCapture.reset();
-    fCanvas->FPathOpen = false;  // the collected path is not on the page
+    fPort.SetPathOpen(false);  // the collected path is not on the page
     fCaptureStartMove = -1;
     return ops;
 }
@@ -770,14 +669,14 @@ void TPdfEnum::OnOffsetClipRgn(const TEmfRecord& rec) {
     if (k.Rects.empty() && k.Paths.empty()) return;
     // The offset is logical: its device length is that of the mapping.
     const TPdfCanvas& c = *fCanvas;
-    const TPdfCanvas::TAffine& m = c.FLogToPage;
-    const double sx = c.FDevScaleX == 0 ? 1 : c.FDevScaleX, sy = c.FDevScaleY == 0 ? 1 : c.FDevScaleY;
+    const TPdfReplayMapping::TAffine& m = fMap->LogToPage();
+    const double sx = fMap->DevScaleX() == 0 ? 1 : fMap->DevScaleX(), sy = fMap->DevScaleY() == 0 ? 1 : fMap->DevScaleY();
     const double dx = (m.a * p.x + m.c * p.y) / sx, dy = -(m.b * p.x + m.d * p.y) / sy;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     for (TPdfRectRegion& r : k.Rects) r = r.Offset(dx, dy);
     // A clip path moves by the same length on the page.
     for (TEnumClipPath& path : k.Paths) {
-        TPdfStream moved(c.FDoc, true);
+        TPdfStream moved(c.Doc(), true);
         if (WriteMovedPath(path.Ops, m.a * p.x + m.c * p.y, m.b * p.x + m.d * p.y, moved.Writer()))
             path.Ops = moved.Writer().ToPDFString();
     }
@@ -911,10 +810,10 @@ void TPdfEnum::EnumMetaRecordProc(const TEmfRecord& rec) {
     if (!h) return;
     // Never between the construction of a path and its painting; outside a
     // bracket no path outlives its record (one a null pen left is dropped).
-    if (Draws(rec.Type()) && !Capturing() && !fCanvas->FNewPath) {
-        if (fCanvas->FPathOpen) {
+    if (Draws(rec.Type()) && !Capturing() && !fCanvas->NewPathFlag()) {
+        if (fPort.PathOpen()) {
             fCanvas->NewPath();
-            fCanvas->FNewPath = false;
+            fCanvas->SetNewPathFlag(false);
         }
         ApplyClip();
     }
@@ -927,17 +826,17 @@ void TPdfEnum::EnumMetaRecordProc(const TEmfRecord& rec) {
 void TPdfEnum::OutsideCapture(THandler h, const TEmfRecord& rec) {
     TPdfCanvas& c = *fCanvas;
     std::unique_ptr<TPdfStream> held = std::move(fPathCapture);
-    const bool bracket = c.FNewPath, open = c.FPathOpen;
+    const bool bracket = c.NewPathFlag(), open = fPort.PathOpen();
     auto resume = [&] {
-        fCaptureSaved = c.FContents;
-        c.FContents = held.get();
+        fCaptureSaved = fPort.Contents();
+        fPort.SetContents(held.get());
         fPathCapture = std::move(held);
-        c.FNewPath = bracket;
-        c.FPathOpen = open;
+        c.SetNewPathFlag(bracket);
+        fPort.SetPathOpen(open);
     };
-    c.FContents = fCaptureSaved;
-    c.FNewPath = false;
-    c.FPathOpen = false;
+    fPort.SetContents(fCaptureSaved);
+    c.SetNewPathFlag(false);
+    fPort.SetPathOpen(false);
     try {
         ApplyClip();
         (this->*h)(rec);
@@ -1032,7 +931,7 @@ void TPdfEnum::OnSetBkColor(const TEmfRecord& rec) {
 void TPdfEnum::OnSetMetaRgn(const TEmfRecord&) { SetMetaRgn(); }
 
 void TPdfEnum::OnIntersectClipRect(const TEmfRecord& rec) {
-    TPdfBox b = RectToBox(fCanvas->IntRectToPage(ToIntRect(rec.As<EmrRect>().rcl), true));
+    TPdfBox b = RectToBox(fMap->IntRectToPage(ToIntRect(rec.As<EmrRect>().rcl), true));
     TEnumDCState& s = Current();
     s.ClipBox = IntersectClipRect(b, s.ClipBox);
     CombineClip(TPdfRectRegion({LogicalToDevice(ToIntRect(rec.As<EmrRect>().rcl))}), RGN_AND);

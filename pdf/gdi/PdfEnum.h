@@ -14,13 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include <memory>
-#include <string>
-
 #include "pdf/canvas/PdfCanvas.h"
+#include "pdf/canvas/PdfCanvasReplayPort.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/gdi/PdfRectRegion.h"
 #include "pdf/gdi/PdfPenStyle.h"
+#include "pdf/gdi/PdfReplayMapping.h"
 #include "platform/EmfRecords.h"
 
 namespace qel {
@@ -152,9 +151,16 @@ inline constexpr int32_t kRefDCMapMode = emf::MM_TEXT;
 inline constexpr int32_t kRefDCPolyFillMode = emf::ALTERNATE;
 inline constexpr int32_t kRefDCStretchMode = emf::BLACKONWHITE;
 
-// Device pixels per inch of the metric mapping modes: no printer is ever
-// queried, so this is always 300 x 300.
-TPdfPoint DefaultPrinterPxPerInch();
+// How the replay places and clips text (the options of RenderMetaFile).
+struct TReplayTextOptions {
+    TPdfCanvasRenderMetaFileTextPositioning Positioning =
+        TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification;
+    TPdfCanvasRenderMetaFileTextClipping Clipping =
+        TPdfCanvasRenderMetaFileTextClipping::tcClipReference;
+    // Horizontal scalings (percent) within which kerning from the positions is kept.
+    float KerningHScaleBottom = 99.0f;
+    float KerningHScaleTop = 101.0f;
+};
 
 class TPdfEnum {
 public:
@@ -170,6 +176,7 @@ public:
     // canvas factor).
     void BeginRender(int32_t width, int32_t height, float scaleX, float scaleY, float xOff,
                      float yOff);
+    void SetTextOptions(const TReplayTextOptions& options) { fTextOptions = options; }
     // Walks the metafile bytes and handles every sound record in order. A
     // record whose handling raises is dropped and the walk goes on: what it
     // had opened (a text object, saved states, a path) is closed first.
@@ -247,6 +254,7 @@ public:
 
     // Inspection.
     TPdfCanvas* Canvas() const { return fCanvas; }
+    const TPdfReplayMapping& Mapping() const { return *fMap; }
     int CurrentDCIndex() const { return nDC; }
     TEnumDCState& Current() { return DC[size_t(nDC)]; }
     const TEnumDCState& Current() const { return DC[size_t(nDC)]; }
@@ -477,6 +485,9 @@ private:
     emf::XForm fInitTransformMatrix;
     TPdfBox fInitMetaRgn;
     TPdfCanvas* fCanvas;
+    TPdfCanvasReplayPort fPort;
+    std::unique_ptr<TPdfReplayMapping> fMap;
+    TReplayTextOptions fTextOptions;
     std::vector<TEnumObjectEntry> obj;
     int nDC = 0;
     // The saved states, up to kMaxDC, made as deep as the saves go; a deque

@@ -204,8 +204,8 @@ bool TPdfEnum::PlayXorClip(const TEmfRecord& xorRec, const TEmfRecord& fill) {
     c.GSave();
     const auto figure = [&](const TEmfPoints& pts, uint32_t from, uint32_t count) {
         if (count == 0) return;
-        c.MoveToInt(pts[from].x, pts[from].y);
-        for (uint32_t i = 1; i < count; ++i) c.LineToInt(pts[from + i].x, pts[from + i].y);
+        fMap->MoveToInt(pts[from].x, pts[from].y);
+        for (uint32_t i = 1; i < count; ++i) fMap->LineToInt(pts[from + i].x, pts[from + i].y);
         c.Closepath();
     };
     if (fill.Type() == EMR_POLYGON || fill.Type() == EMR_POLYGON16) {
@@ -223,7 +223,7 @@ bool TPdfEnum::PlayXorClip(const TEmfRecord& xorRec, const TEmfRecord& fill) {
     if (s.PolyFillMode == int32_t(ALTERNATE)) c.EoClip();
     else c.Clip();
     c.NewPath();
-    c.FNewPath = false;
+    c.SetNewPathFlag(false);
     // The XOR's source, drawn once inside it.
     if (blt.rop == kSrcInvert) {
         fCanvas->Doc()->CreateOrGetImage(&source.Bitmap, &source.DrawAt, nullptr);
@@ -323,7 +323,7 @@ bool TPdfEnum::PlayXorPenClip(const TEmfRecord& rec, TEmfReader& reader) {
 
     // Each record on its own, as the replay would: one that fails is skipped.
     const auto play = [&](const TEmfRecord& x) {
-        const size_t depth = fCanvas->fStyleStack.size();
+        const size_t depth = fPort.SavedStates();
         try {
             EnumMetaRecordProc(x);
         } catch (const std::exception&) {
@@ -341,8 +341,8 @@ bool TPdfEnum::PlayXorPenClip(const TEmfRecord& rec, TEmfReader& reader) {
     BeginPathCapture();
     const auto figure = [&](const TEmfPoints& pts, size_t from, size_t count) {
         if (count == 0) return;
-        c.MoveToInt(pts[from].x, pts[from].y);
-        for (size_t i = 1; i < count; ++i) c.LineToInt(pts[from + i].x, pts[from + i].y);
+        fMap->MoveToInt(pts[from].x, pts[from].y);
+        for (size_t i = 1; i < count; ++i) fMap->LineToInt(pts[from + i].x, pts[from + i].y);
         c.Closepath();
     };
     try {
@@ -363,7 +363,7 @@ bool TPdfEnum::PlayXorPenClip(const TEmfRecord& rec, TEmfReader& reader) {
         throw;
     }
     const std::string ops = EndPathCapture();
-    c.FNewPath = false;
+    c.SetNewPathFlag(false);
     TEnumClipPath path{ops, Current().PolyFillMode == int32_t(ALTERNATE)};
     const int level = nDC;
     if (!ops.empty()) {

@@ -254,7 +254,7 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
     NormalizeRect(r);
     TPdfDocument* doc = fCanvas->Doc();
     TPdfCanvas& c = *fCanvas;
-    if (!c.AxisAligned() || wd < 0 || hd < 0 || c.FLogToPage.a < 0 || c.FLogToPage.d > 0) {
+    if (!fMap->AxisAligned() || wd < 0 || hd < 0 || fMap->LogToPage().a < 0 || fMap->LogToPage().d > 0) {
         // Mirrored or turned: the image's corners go where the mapping puts
         // the destination's. The image's first column lies at xd, its top row
         // at yd, whichever way the extents point.
@@ -262,19 +262,19 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
         const double ox = wd < 0 ? rr : l, oy = hd < 0 ? bb : t;
         const double fx = wd < 0 ? l : rr, fy = hd < 0 ? t : bb;
         double p0x, p0y, pxx, pxy, pyx, pyy;
-        c.LogicalToPage(ox, oy, p0x, p0y);  // top left of the image
-        c.LogicalToPage(fx, oy, pxx, pxy);  // top right
-        c.LogicalToPage(ox, fy, pyx, pyy);  // bottom left
+        fMap->LogicalToPage(ox, oy, p0x, p0y);  // top left of the image
+        fMap->LogicalToPage(fx, oy, pxx, pxy);  // top right
+        fMap->LogicalToPage(ox, fy, pyx, pyy);  // bottom left
         const std::string name = doc->CreateOrGetImage(&B, nullptr, nullptr);
         if (name.empty()) return;
-        c.AddXObjectToResources(name);
+        fPort.AddXObjectToResources(name);
         c.GSave();
         c.ConcatToCTM(pxx - p0x, pxy - p0y, p0x - pyx, p0y - pyy, pyx, pyy, 6);
         c.ExecuteXObject(name);
         c.GRestore();
         return;
     }
-    const TPdfBox drawAt = RectToBox(fCanvas->IntRectToPage(r, true));
+    const TPdfBox drawAt = RectToBox(fMap->IntRectToPage(r, true));
     if (fCapture) {
         fCapture->Bitmap = std::move(B);
         fCapture->DrawAt = drawAt;
@@ -296,8 +296,8 @@ void TPdfEnum::OnAlphaBlend(const TEmfRecord& rec) {
     if (!b.HasBitmap() || b.cxSrc <= 0 || b.cySrc <= 0) return;
     const uint32_t constantAlpha = b.rop >> 16 & 0xFF;
     const bool pixelAlpha = (b.rop >> 24 & 0xFF) == 1;  // AC_SRC_ALPHA
-    TPdfDocument* doc = fCanvas->FDoc;
-    if (!doc || !fCanvas->Out()) return;
+    TPdfDocument* doc = fCanvas->Doc();
+    if (!doc || !fPort.Out()) return;
     try {
         const TDibHeader header = ReadDibHeader(b.bmi);
         CheckBitmapSize(header.width, header.height);
@@ -366,7 +366,7 @@ void TPdfEnum::OnAlphaBlend(const TEmfRecord& rec) {
         if (name.empty()) return;
         TPdfIntRect r{b.xDest, b.yDest, Clamp32(int64_t(b.xDest) + b.cxDest), Clamp32(int64_t(b.yDest) + b.cyDest)};
         NormalizeRect(r);
-        const TPdfBox at = RectToBox(fCanvas->IntRectToPage(r, true));
+        const TPdfBox at = RectToBox(fMap->IntRectToPage(r, true));
         const TPdfBox clip = GetClipRect();
         if (clip.Width > 0 && clip.Height > 0)
             fCanvas->DrawXObjectEx(at.Left, at.Top, at.Width, at.Height, clip.Left, clip.Top, clip.Width,

@@ -127,17 +127,17 @@ void TPdfEnum::HandleComment(uint8_t kind, std::string_view p) {
         case pgcOutline: {
             if (p.size() <= 1) return;
             std::u16string title = Utf8ToUtf16(Trimmed(p.substr(1)));
-            doc->CreateOutline(title, uint8_t(p[0]), fCanvas->IntToPageY(Current().CurPos.y));
+            doc->CreateOutline(title, uint8_t(p[0]), fMap->IntToPageY(Current().CurPos.y));
             break;
         }
         case pgcBookmark:
-            doc->CreateBookMark(fCanvas->IntToPageY(Current().CurPos.y), std::string(p));
+            doc->CreateBookMark(fMap->IntToPageY(Current().CurPos.y), std::string(p));
             break;
         case pgcLink:
         case pgcLinkNoBorder: {
             if (p.size() <= 16) return;
             TPdfIntRect r{Int32At(p.data()), Int32At(p.data() + 4), Int32At(p.data() + 8), Int32At(p.data() + 12)};
-            TPdfRect rect = fCanvas->IntRectToPage(r, true);
+            TPdfRect rect = fMap->IntRectToPage(r, true);
             doc->CreateLink(rect, std::string(p.substr(16)), TPdfAnnotationBorder::abSolid,
                             kind == pgcLink ? 1 : 0);
             break;
@@ -158,7 +158,7 @@ void TPdfEnum::HandleComment(uint8_t kind, std::string_view p) {
                 image.release();  // the registry owns it now
             }
             TPdfIntRect r{Int32At(p.data()), Int32At(p.data() + 4), Int32At(p.data() + 8), Int32At(p.data() + 12)};
-            TPdfRect rect = fCanvas->IntRectToPage(r, true);
+            TPdfRect rect = fMap->IntRectToPage(r, true);
             fCanvas->DrawXObject(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top, name);
             break;
         }

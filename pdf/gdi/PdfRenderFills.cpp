@@ -108,11 +108,11 @@ void TPdfEnum::FillRectangle(const TPdfIntRect& rect, bool resetNewPath) {
     const TEnumDCState& s = Current();
     if (s.Brush.IsNull) return;
     TPdfCanvas& c = *fCanvas;
-    bool wasNewPath = c.FNewPath;
+    bool wasNewPath = c.NewPathFlag();
     c.NewPath();
     SetBrushFill();
-    if (c.AxisAligned()) {
-        TPdfRect r = c.IntRectToPage(rect, true);
+    if (fMap->AxisAligned()) {
+        TPdfRect r = fMap->IntRectToPage(rect, true);
         c.Rectangle(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
     } else {
         TPdfIntRect n = rect;
@@ -120,7 +120,7 @@ void TPdfEnum::FillRectangle(const TPdfIntRect& rect, bool resetNewPath) {
         TransformedBox(n, 0, 0);
     }
     c.Fill();
-    c.FNewPath = resetNewPath ? false : wasNewPath;
+    c.SetNewPathFlag(resetNewPath ? false : wasNewPath);
 }
 
 // Only the bounding rectangle of the region is filled; the brush stays
@@ -154,15 +154,15 @@ void TPdfEnum::GradientRects(const TEmfGradientRecord& data, bool vertical) {
     for (uint32_t m = 0; m < meshes; ++m) {
         TriVertex u, l;
         if (!VertexAt(data, 2 * m, u) || !VertexAt(data, 2 * m + 1, l)) continue;
-        const double x1 = c.IntToPageX(u.x), y1 = c.IntToPageY(u.y);
-        const double x2 = c.IntToPageX(l.x), y2 = c.IntToPageY(l.y);
+        const double x1 = fMap->IntToPageX(u.x), y1 = fMap->IntToPageY(u.y);
+        const double x2 = fMap->IntToPageX(l.x), y2 = fMap->IntToPageY(l.y);
         if (x1 == x2 || y1 == y2) continue;  // no area: nothing to paint
         // The colour runs across (horizontal) or down the rectangle.
-        const bool listed = c.Out() && ResourceDictionary("Shading");
+        const bool listed = fPort.Out() && ResourceDictionary("Shading");
         TPdfObject* shading =
-            listed ? NewAxialShading(*c.FDoc, x1, y1, vertical ? x1 : x2, vertical ? y2 : y1, u, l) : nullptr;
+            listed ? NewAxialShading(*c.Doc(), x1, y1, vertical ? x1 : x2, vertical ? y2 : y1, u, l) : nullptr;
         const std::string name = AddResource("Shading", "QelSh", shading);
-        const bool bracket = c.FNewPath;
+        const bool bracket = c.NewPathFlag();
         if (name.empty()) {
             // Nowhere to list a shading: the rectangle in its first colour.
             SetFillColor(VertexColor(u));
@@ -173,10 +173,10 @@ void TPdfEnum::GradientRects(const TEmfGradientRecord& data, bool vertical) {
             c.Rectangle(std::min(x1, x2), std::min(y1, y2), std::fabs(x2 - x1), std::fabs(y2 - y1));
             c.Clip();
             c.NewPath();
-            if (TPdfWrite* w = c.Out()) w->Add('/').AddEscapeName(name.c_str()).Add(" sh\n");
+            if (TPdfWrite* w = fPort.Out()) w->Add('/').AddEscapeName(name.c_str()).Add(" sh\n");
             c.GRestore();
         }
-        c.FNewPath = bracket;
+        c.SetNewPathFlag(bracket);
     }
 }
 
@@ -192,14 +192,14 @@ void TPdfEnum::GradientTriangles(const TEmfGradientRecord& data) {
         // The world maps the corners; colours between them stay linear.
         for (const TriVertex& t : v) {
             double x, y;
-            c.LogicalToPage(t.x, t.y, x, y);
+            fMap->LogicalToPage(t.x, t.y, x, y);
             corners.push_back({x, y, VertexColor(t)});
         }
     }
-    if (corners.empty() || !c.Out() || !ResourceDictionary("Shading")) return;
-    const std::string name = AddResource("Shading", "QelSh", NewTriangleShading(c.FDoc, corners));
+    if (corners.empty() || !fPort.Out() || !ResourceDictionary("Shading")) return;
+    const std::string name = AddResource("Shading", "QelSh", NewTriangleShading(c.Doc(), corners));
     if (name.empty()) return;
-    if (TPdfWrite* w = c.Out()) w->Add('/').AddEscapeName(name.c_str()).Add(" sh\n");
+    if (TPdfWrite* w = fPort.Out()) w->Add('/').AddEscapeName(name.c_str()).Add(" sh\n");
 }
 
 }  // namespace qel

@@ -13,10 +13,7 @@ void TPdfCanvas::RenderMetaFile(const TMetafile& mf, float scaleX, float scaleY,
     if (scaleY == 0) scaleY = scaleX;
     TPdfEnum e(this);
     e.BeginRender(mf.Width(), mf.Height(), scaleX, scaleY, xOff, yOff);
-    fUseMetaFileTextPositioning = textPositioning;
-    fUseMetaFileTextClipping = textClipping;
-    fKerningHScaleBottom = kerningHScaleBottom;
-    fKerningHScaleTop = kerningHScaleTop;
+    e.SetTextOptions({textPositioning, textClipping, kerningHScaleBottom, kerningHScaleTop});
 
     GSave();
     try {

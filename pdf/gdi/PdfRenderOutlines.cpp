@@ -41,7 +41,7 @@ std::string PathConstruction(std::string_view ops) {
 }  // namespace
 
 void TPdfEnum::NoteBracketStart() {
-    TPdfWrite* out = fCanvas->Out();
+    TPdfWrite* out = fPort.Out();
     fBracketStart = out ? out->Position() : -1;
 }
 
@@ -63,7 +63,7 @@ void TPdfEnum::OnAngleArc(const TEmfRecord& rec) {
     StartToRecord();
     double x, y;
     at(start, x, y);
-    c.LineToSingle(float(x), float(y));
+    fMap->LineToSingle(float(x), float(y));
     // A sweep past a full turn draws the circle again: at most two turns.
     const double total = std::fmax(-720.0, std::fmin(720.0, sweep));
     const int pieces = std::max(1, int(std::ceil(std::fabs(total) / 90)));
@@ -75,8 +75,8 @@ void TPdfEnum::OnAngleArc(const TEmfRecord& rec) {
         const double x3 = cx + radius * std::cos(a1), y3 = cy - radius * std::sin(a1);
         const double x1 = x0 - k * radius * std::sin(a0), y1 = y0 - k * radius * std::cos(a0);
         const double x2 = x3 + k * radius * std::sin(a1), y2 = y3 + k * radius * std::cos(a1);
-        c.CurveToC(c.SingleToPageX(float(x1)), c.SingleToPageY(float(y1)), c.SingleToPageX(float(x2)),
-                   c.SingleToPageY(float(y2)), c.SingleToPageX(float(x3)), c.SingleToPageY(float(y3)));
+        c.CurveToC(fMap->SingleToPageX(float(x1)), fMap->SingleToPageY(float(y1)), fMap->SingleToPageX(float(x2)),
+                   fMap->SingleToPageY(float(y2)), fMap->SingleToPageX(float(x3)), fMap->SingleToPageY(float(y3)));
         x = x3;
         y = y3;
     }
@@ -84,8 +84,8 @@ void TPdfEnum::OnAngleArc(const TEmfRecord& rec) {
                 int32_t(std::lround(std::fmax(-2147483648.0, std::fmin(2147483647.0, y))))};
     s.FigureOpen = false;
     fInLined = true;
-    if (!c.FNewPath && !s.Pen.IsNull) c.Stroke();
-    else if (!c.FNewPath) DiscardPath();
+    if (!c.NewPathFlag() && !s.Pen.IsNull) c.Stroke();
+    else if (!c.NewPathFlag()) DiscardPath();
 }
 
 void TPdfEnum::OnWidenPath(const TEmfRecord& rec) {
@@ -112,7 +112,7 @@ bool TPdfEnum::PaintWidenedPath(uint32_t type) {
                 const std::string ops = EndPathCapture();
                 if (!s.Brush.IsNull) path = PathConstruction(ops);
             }
-            TPdfWrite* out = c.Out();
+            TPdfWrite* out = fPort.Out();
             if (path.empty() && out && fBracketStart >= 0 && !s.Brush.IsNull) {
                 const std::string all = out->ToPDFString();
                 if (size_t(fBracketStart) <= all.size())
@@ -126,11 +126,11 @@ bool TPdfEnum::PaintWidenedPath(uint32_t type) {
                 ApplyClip();
                 NeedPen();
                 out->Add(path);
-                c.FPathOpen = true;
+                fPort.SetPathOpen(true);
                 c.Stroke();
                 s.Pen = pen;
             }
-            c.FNewPath = false;
+            c.SetNewPathFlag(false);
             s.FigureOpen = false;
             return true;
         }

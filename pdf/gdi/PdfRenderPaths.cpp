@@ -18,24 +18,24 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
     const bool alternate = s.PolyFillMode == int32_t(ALTERNATE);
     // The path is painted or dropped: its move-to has gone with it.
     auto endPath = [&] {
-        c.FNewPath = false;
+        c.SetNewPathFlag(false);
         s.FigureOpen = false;
     };
     switch (rec.Type()) {
         case EMR_BEGINPATH:
             // A new bracket drops whatever an unfinished one collected.
             EndPathCapture();
-            if (c.FPathOpen) DiscardPath();
+            if (fPort.PathOpen()) DiscardPath();
             BeginPathCapture();
-            c.FNewPath = true;
-            c.FPathOpen = false;
-            if (!s.FigureOpen) c.MoveToInt(s.CurPos.x, s.CurPos.y);
+            c.SetNewPathFlag(true);
+            fPort.SetPathOpen(false);
+            if (!s.FigureOpen) fMap->MoveToInt(s.CurPos.x, s.CurPos.y);
             s.FigureOpen = true;
             if (fPathCapture) fCaptureStartMove = fPathCapture->Writer().Position();
             break;
         case EMR_ENDPATH:
             // The path stays pending for the painting record.
-            c.FNewPath = false;
+            c.SetNewPathFlag(false);
             break;
         case EMR_CLOSEFIGURE:
             c.Closepath();
@@ -54,12 +54,12 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
             break;
         case EMR_ABORTPATH:
             EndPathCapture();
-            c.FPathOpen = false;
+            fPort.SetPathOpen(false);
             endPath();
             break;
         case EMR_SELECTCLIPPATH: {
             const std::string ops = EndPathCapture();
-            c.FPathOpen = false;
+            fPort.SetPathOpen(false);
             endPath();
             if (ops.empty() || rec.Size() < 12) break;
             const uint32_t mode = rec.As<EmrDWord>().value;
@@ -120,8 +120,8 @@ void TPdfEnum::PaintCaptured(const std::string& path, bool pen, bool brush, bool
     ApplyClip();
     if (pen) NeedPen();
     if (brush) SetBrushFill();
-    if (TPdfWrite* out = c.Out()) out->Add(path);
-    c.FPathOpen = true;
+    if (TPdfWrite* out = fPort.Out()) out->Add(path);
+    fPort.SetPathOpen(true);
     if (pen && brush) evenOdd ? c.EofillStroke() : c.FillStroke();
     else if (brush) evenOdd ? c.EoFill() : c.Fill();
     else c.Stroke();

@@ -97,12 +97,12 @@ void WriteHatchCell(TPdfWrite& w, const THatchLines& l, int32_t color, int32_t b
 
 TPdfDictionary* TPdfEnum::ResourceDictionary(std::string_view kind) {
     TPdfCanvas& c = *fCanvas;
-    TPdfDictionary* res = c.FFormResources;
-    if (!res && c.FPage) res = c.FPage->PdfDictionaryByName("Resources");
-    if (!res || !c.FDoc) return nullptr;
+    TPdfDictionary* res = fPort.FormResources();
+    if (!res && c.HasPage()) res = c.Page()->PdfDictionaryByName("Resources");
+    if (!res || !c.Doc()) return nullptr;
     TPdfDictionary* d = res->PdfDictionaryByName(kind);
     if (!d) {
-        d = new TPdfDictionary(c.FDoc->Xref());
+        d = new TPdfDictionary(c.Doc()->Xref());
         res->AddItem(kind, d);
     }
     return d;
@@ -120,8 +120,8 @@ std::string TPdfEnum::BrushPattern() {
     const TEnumDCState& s = Current();
     const TEnumBrush& b = s.Brush;
     TPdfCanvas& c = *fCanvas;
-    if (!c.FDoc || !c.Out() || !ResourceDictionary("Pattern")) return {};
-    const double pixel = std::max(kMinPixel, std::fabs(double(c.FDevScaleX)));
+    if (!c.Doc() || !fPort.Out() || !ResourceDictionary("Pattern")) return {};
+    const double pixel = std::max(kMinPixel, std::fabs(double(fMap->DevScaleX())));
     // A context starts with an opaque white background.
     const bool opaque = s.BkMode == int32_t(OPAQUE) || s.BkMode == 0;
     const int32_t background = s.BkColorSet ? s.BkColor : 0xFFFFFF;
@@ -133,14 +133,14 @@ std::string TPdfEnum::BrushPattern() {
         key = "h" + std::to_string(b.Hatch) + " " + std::to_string(b.Color);
         if (opaque) key += " " + std::to_string(background);
     }
-    key += " " + std::to_string(pixel) + " " + std::to_string(c.FOffsetXDef) + " " + std::to_string(c.FOffsetYDef);
+    key += " " + std::to_string(pixel) + " " + std::to_string(fMap->OffsetX()) + " " + std::to_string(fMap->OffsetY());
     if (auto it = fPatterns.find(key); it != fPatterns.end()) return it->second;
 
-    TPdfDocument* doc = c.FDoc;
+    TPdfDocument* doc = c.Doc();
     TPdfStream* pattern = nullptr;
     // Cells start at the device origin, the top left of the drawing.
-    const double left = c.FOffsetXDef;
-    const double top = (c.FPage ? c.FPage->PageHeight() : 0) - double(c.FOffsetYDef);
+    const double left = fMap->OffsetX();
+    const double top = (fMap->PageHeight()) - double(fMap->OffsetY());
     if (b.Bitmap) {
         const TBitmap& cell = *b.Bitmap;
         std::string image;
@@ -184,7 +184,7 @@ void TPdfEnum::SetBrushFill() {
         const std::string name = BrushPattern();
         if (!name.empty()) {
             if (fFillColor != kPatternFill || fFillPattern != name) {
-                if (TPdfWrite* w = fCanvas->Out())
+                if (TPdfWrite* w = fPort.Out())
                     w->Add("/Pattern cs /").AddEscapeName(name.c_str()).Add(" scn\n");
                 fFillColor = kPatternFill;
                 fFillPattern = name;

@@ -38,29 +38,29 @@ bool IsPolygonType(uint32_t type) {
 
 void TPdfEnum::DiscardPath() {
     TPdfCanvas& c = *fCanvas;
-    const bool bracket = c.FNewPath;
+    const bool bracket = c.NewPathFlag();
     c.NewPath();
-    c.FNewPath = bracket;
+    c.SetNewPathFlag(bracket);
 }
 
 void TPdfEnum::PaintPenBrush() {
     TPdfCanvas& c = *fCanvas;
-    const bool bracket = c.FNewPath;
+    const bool bracket = c.NewPathFlag();
     FlushPenBrush();
-    c.FNewPath = bracket;
+    c.SetNewPathFlag(bracket);
 }
 
 void TPdfEnum::EndOpenFigure() {
     TEnumDCState& s = Current();
     s.FigureOpen = false;
-    if (fCanvas->FNewPath) return;
+    if (fCanvas->NewPathFlag()) return;
     if (s.Pen.IsNull) DiscardPath();
     else fCanvas->Stroke();
 }
 
 void TPdfEnum::StartToRecord() {
     const TEnumDCState& s = Current();
-    if (!fCanvas->FNewPath && !s.FigureOpen) fCanvas->MoveToInt(s.CurPos.x, s.CurPos.y);
+    if (!fCanvas->NewPathFlag() && !s.FigureOpen) fMap->MoveToInt(s.CurPos.x, s.CurPos.y);
 }
 
 // ------------------------------------------------------------ position and lines
@@ -69,10 +69,10 @@ void TPdfEnum::OnMoveTo(const TEmfRecord& rec) {
     PointL p = rec.As<EmrPoint>().ptl;
     TEnumDCState& s = Current();
     s.CurPos = ToPoint(p);
-    if (fCanvas->FNewPath) {
+    if (fCanvas->NewPathFlag()) {
         // A move right after BEGINPATH replaces the bracket's opening move.
         if (fPathCapture && fPathCapture->Writer().Position() == fCaptureStartMove) RestartPathCapture();
-        fCanvas->MoveToInt(p.x, p.y);
+        fMap->MoveToInt(p.x, p.y);
         s.FigureOpen = true;
     } else {
         s.FigureOpen = false;
@@ -85,17 +85,17 @@ void TPdfEnum::OnLineTo(const TEmfRecord& rec) {
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
     // A null pen outside a path only moves: no path is begun and left open.
-    if (s.Pen.IsNull && !c.FNewPath) {
+    if (s.Pen.IsNull && !c.NewPathFlag()) {
         s.CurPos = ToPoint(p);
         s.FigureOpen = false;
         return;
     }
     StartToRecord();
-    c.LineToInt(p.x, p.y);
+    fMap->LineToInt(p.x, p.y);
     s.CurPos = ToPoint(p);
     s.FigureOpen = false;
     fInLined = true;
-    if (!c.FNewPath && !s.Pen.IsNull) c.Stroke();
+    if (!c.NewPathFlag() && !s.Pen.IsNull) c.Stroke();
 }
 
 void TPdfEnum::OnPoly(const TEmfRecord& rec) {
@@ -108,11 +108,11 @@ void TPdfEnum::OnPoly(const TEmfRecord& rec) {
         case EMR_POLYLINETO:
         case EMR_POLYLINETO16:
             if (!s.Pen.IsNull) NeedPen();
-            if (!c.FNewPath) {
+            if (!c.NewPathFlag()) {
                 DiscardPath();
-                if (!s.FigureOpen) c.MoveToInt(s.CurPos.x, s.CurPos.y);
+                if (!s.FigureOpen) fMap->MoveToInt(s.CurPos.x, s.CurPos.y);
             }
-            for (uint32_t i = 0; i < n; ++i) c.LineToInt(pts[i].x, pts[i].y);
+            for (uint32_t i = 0; i < n; ++i) fMap->LineToInt(pts[i].x, pts[i].y);
             if (n != 0) s.CurPos = ToPoint(pts[n - 1]);
             EndOpenFigure();
             break;
@@ -127,18 +127,18 @@ void TPdfEnum::OnPoly(const TEmfRecord& rec) {
             const bool polygon = IsPolygonType(rec.Type());
             if (polygon) NeedBrushAndPen();
             else NeedPen();
-            c.MoveToInt(pts[0].x, pts[0].y);
-            for (uint32_t i = 1; i < n; ++i) c.LineToInt(pts[i].x, pts[i].y);
+            fMap->MoveToInt(pts[0].x, pts[0].y);
+            for (uint32_t i = 1; i < n; ++i) fMap->LineToInt(pts[i].x, pts[i].y);
             s.CurPos = ToPoint(pts[n - 1]);
             s.FigureOpen = false;
             if (polygon) {
                 c.Closepath();
                 if (!s.Brush.IsNull && s.PolyFillMode == int32_t(ALTERNATE)) {
                     // The even-odd rule, the bracket flag left as it was.
-                    const bool bracket = c.FNewPath;
+                    const bool bracket = c.NewPathFlag();
                     if (s.Pen.IsNull) c.EoFill();
                     else c.EofillStroke();
-                    c.FNewPath = bracket;
+                    c.SetNewPathFlag(bracket);
                 } else {
                     PaintPenBrush();
                 }
@@ -154,11 +154,11 @@ void TPdfEnum::OnPoly(const TEmfRecord& rec) {
         case EMR_POLYBEZIER16: {
             if (n == 0) return;
             if (!s.Pen.IsNull) NeedPen();
-            c.MoveToInt(pts[0].x, pts[0].y);
+            fMap->MoveToInt(pts[0].x, pts[0].y);
             // Only curves whose three points are all in the record.
             for (uint32_t k = 0; k < (n - 1) / 3; ++k) {
                 PointL p1 = pts[3 * k + 1], p2 = pts[3 * k + 2], p3 = pts[3 * k + 3];
-                c.CurveToCInt(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+                fMap->CurveToCInt(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
             }
             s.CurPos = ToPoint(pts[n - 1]);
             EndOpenFigure();
@@ -172,7 +172,7 @@ void TPdfEnum::OnPoly(const TEmfRecord& rec) {
             if (n != 0) {
                 for (uint32_t k = 0; k < n / 3; ++k) {
                     PointL p1 = pts[3 * k], p2 = pts[3 * k + 1], p3 = pts[3 * k + 2];
-                    c.CurveToCInt(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+                    fMap->CurveToCInt(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
                 }
                 s.CurPos = ToPoint(pts[n - 1]);
             }
@@ -190,7 +190,6 @@ void TPdfEnum::OnPolyDraw(const TEmfRecord& rec) {
     const uint32_t n = std::min(pts.size(), draw.types.size());
     if (n == 0) return;
     TEnumDCState& s = Current();
-    TPdfCanvas& c = *fCanvas;
     if (!s.Pen.IsNull) NeedPen();
     // A run that does not begin with a move starts at the current position.
     if ((draw.types[0] & ~PT_CLOSEFIGURE) != PT_MOVETO) StartToRecord();
@@ -199,7 +198,7 @@ void TPdfEnum::OnPolyDraw(const TEmfRecord& rec) {
     for (uint32_t i = 0; i < n && !stop; ++i) {
         switch (draw.types[i] & ~PT_CLOSEFIGURE) {
             case PT_LINETO:
-                c.LineToInt(pts[i].x, pts[i].y);
+                fMap->LineToInt(pts[i].x, pts[i].y);
                 break;
             case PT_BEZIERTO: {
                 // A curve needs its three points in the record.
@@ -208,12 +207,12 @@ void TPdfEnum::OnPolyDraw(const TEmfRecord& rec) {
                     continue;
                 }
                 PointL p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2];
-                c.CurveToCInt(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+                fMap->CurveToCInt(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
                 i += 2;
                 break;
             }
             case PT_MOVETO:
-                c.MoveToInt(pts[i].x, pts[i].y);
+                fMap->MoveToInt(pts[i].x, pts[i].y);
                 s.CurPos = ToPoint(pts[i]);
                 continue;
             default:
@@ -221,7 +220,7 @@ void TPdfEnum::OnPolyDraw(const TEmfRecord& rec) {
                 continue;
         }
         if (draw.types[i] & PT_CLOSEFIGURE) {
-            c.LineToInt(s.CurPos.x, s.CurPos.y);
+            fMap->LineToInt(s.CurPos.x, s.CurPos.y);
             s.CurPos = ToPoint(pts[i]);
         }
     }
@@ -236,7 +235,7 @@ void TPdfEnum::PolyPoly(const TEmfPolyPoly& data, uint32_t iType) {
     NeedBrushAndPen();
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
-    if (!c.FNewPath) DiscardPath();
+    if (!c.NewPathFlag()) DiscardPath();
     const TEmfPoints& pts = data.points;
     uint32_t k = 0;
     bool drawn = false;
@@ -245,12 +244,12 @@ void TPdfEnum::PolyPoly(const TEmfPolyPoly& data, uint32_t iType) {
         const uint32_t count = std::min(data.counts[f], pts.size() - k);
         if (count == 0) continue;
         const PointL first = pts[k++];
-        c.MoveToInt(first.x, first.y);
+        fMap->MoveToInt(first.x, first.y);
         for (uint32_t i = 1; i < count; ++i, ++k) {
-            c.LineToInt(pts[k].x, pts[k].y);
+            fMap->LineToInt(pts[k].x, pts[k].y);
             s.CurPos = ToPoint(pts[k]);
         }
-        if (polygon) c.LineToInt(first.x, first.y);
+        if (polygon) fMap->LineToInt(first.x, first.y);
         drawn = true;
     }
     s.FigureOpen = false;
@@ -277,14 +276,14 @@ void TPdfEnum::PolyPoly(const TEmfPolyPoly& data, uint32_t iType) {
 void TPdfEnum::OnRectangle(const TEmfRecord& rec) {
     TPdfIntRect box = ToIntRect(rec.As<EmrRect>().rcl);
     NeedBrushAndPen();
-    if (!fCanvas->AxisAligned()) {
+    if (!fMap->AxisAligned()) {
         TPdfIntRect n = box;
         NormalizeRect(n);
         const double w = double(n.right) - 1 - n.left, h = double(n.bottom) - 1 - n.top;
         if (rec.Type() == EMR_RECTANGLE) TransformedBox(n, 0, 0);
         else TransformedBox(n, w / 2, h / 2);
     } else {
-        TPdfRect r = fCanvas->IntRectToPage(box, true);
+        TPdfRect r = fMap->IntRectToPage(box, true);
         if (rec.Type() == EMR_RECTANGLE)
             fCanvas->Rectangle(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
         else
@@ -299,13 +298,13 @@ void TPdfEnum::OnRoundRect(const TEmfRecord& rec) {
     TPdfIntRect box = ToIntRect(r.rclBox);
     NormalizeRect(box);
     NeedBrushAndPen();
-    if (!fCanvas->AxisAligned()) {
+    if (!fMap->AxisAligned()) {
         const double w = double(box.right) - box.left, h = double(box.bottom) - box.top;
         TransformedBox(TPdfIntRect{box.left, box.top, box.right + 1, box.bottom + 1},
                        std::min(std::fabs(double(r.szlCorner.cx)) / 2, w / 2),
                        std::min(std::fabs(double(r.szlCorner.cy)) / 2, h / 2));
     } else {
-        fCanvas->RoundRectInt(box.left, box.top, box.right, box.bottom, r.szlCorner.cx, r.szlCorner.cy);
+        fMap->RoundRectInt(box.left, box.top, box.right, box.bottom, r.szlCorner.cx, r.szlCorner.cy);
     }
     Current().FigureOpen = false;
     PaintPenBrush();
@@ -317,7 +316,7 @@ void TPdfEnum::OnRoundRect(const TEmfRecord& rec) {
 void TPdfEnum::TransformedBox(const TPdfIntRect& box, double rx, double ry) {
     TPdfCanvas& c = *fCanvas;
     const double l = box.left, t = box.top, r = double(box.right) - 1, b = double(box.bottom) - 1;
-    auto at = [&](double x, double y, double& px, double& py) { c.LogicalToPage(x, y, px, py); };
+    auto at = [&](double x, double y, double& px, double& py) { fMap->LogicalToPage(x, y, px, py); };
     double px, py;
     if (rx <= 0 || ry <= 0) {
         at(l, t, px, py);
@@ -344,7 +343,7 @@ bool TPdfEnum::ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t h
     TPdfCanvas& c = *fCanvas;
     for (const teaDrawtype& t : steps) {
         double p[6];
-        for (int i = 0; i < 3; ++i) c.LogicalToPage(t.pts[i].x, t.pts[i].y, p[2 * i], p[2 * i + 1]);
+        for (int i = 0; i < 3; ++i) fMap->LogicalToPage(t.pts[i].x, t.pts[i].y, p[2 * i], p[2 * i + 1]);
         switch (t.res) {
             case tcaRes::caMoveto: c.MoveTo(p[0], p[1]); break;
             case tcaRes::caLine: c.LineTo(p[0], p[1]); break;
@@ -387,12 +386,12 @@ void TPdfEnum::OnArc(const TEmfRecord& rec) {
             StartToRecord();
             arc(kArcTo, s.CurPos);
             s.FigureOpen = false;
-            if (!c.FNewPath && s.Pen.IsNull) {
+            if (!c.NewPathFlag() && s.Pen.IsNull) {
                 DiscardPath();
                 break;
             }
             fInLined = true;
-            if (!c.FNewPath) c.Stroke();
+            if (!c.NewPathFlag()) c.Stroke();
             break;
         case EMR_PIE:
         case EMR_CHORD:
@@ -415,7 +414,7 @@ void TPdfEnum::OnSetPixel(const TEmfRecord& rec) {
     const EmrSetPixelV r = rec.As<EmrSetPixelV>();
     TEnumDCState& s = Current();
     TPdfCanvas& c = *fCanvas;
-    const float unit = float(double(c.CurrentWorldFactorX()) * c.FDevScaleX * c.FFactorX);
+    const float unit = float(double(fMap->CurrentWorldFactorX()) * fMap->DevScaleX() * fMap->FactorX());
     const float oldWidth = fPenWidth;
     const bool widen = oldWidth != unit;
     if (widen) {
@@ -429,7 +428,7 @@ void TPdfEnum::OnSetPixel(const TEmfRecord& rec) {
 
     s.CurPos = ToPoint(r.ptlPixel);
     double px, py;
-    c.LogicalToPage(r.ptlPixel.x, r.ptlPixel.y, px, py);
+    fMap->LogicalToPage(r.ptlPixel.x, r.ptlPixel.y, px, py);
     c.Rectangle(px, py, 0.01, 0.01);
     c.Stroke();
     s.FigureOpen = false;

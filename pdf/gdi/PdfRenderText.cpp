@@ -67,7 +67,7 @@ void TPdfEnum::CreateFont(const TEmfFontRecord& rec) {
     TOutlineTextMetric otm;
     bool hasOtm = false;
     int32_t naturalAverage = 0;  // the average width without lfWidth
-    if (TDeviceContext* dc = fCanvas->FDoc ? fCanvas->FDoc->FontDC() : nullptr) {
+    if (TDeviceContext* dc = fCanvas->Doc() ? fCanvas->Doc()->FontDC() : nullptr) {
         HFONT font = CreateFontIndirect(lf);
         HFONT old = SelectObject(*dc, font);
         GetTextMetrics(*dc, tm);
@@ -128,7 +128,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         return;
     }
     TPdfCanvas& C = *fCanvas;
-    TPdfDocument* doc = C.FDoc;
+    TPdfDocument* doc = C.Doc();
     TEnumDCState& S = Current();
     const LogFontW& lf = S.Font.LogFont;
     const bool glyphIndex = (r.options & ETO_GLYPH_INDEX) != 0;
@@ -145,8 +145,8 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         for (char ch : r.string) W.push_back(WinAnsiToUnicode(uint8_t(ch)));
     }
 
-    const float sy = float(std::fabs(double(C.CurrentWorldFactorY()) * C.FFactorY * C.FDevScaleY));
-    float sx = float(std::fabs(double(C.CurrentWorldFactorX()) * C.FFactorX * C.FDevScaleX));
+    const float sy = float(std::fabs(double(fMap->CurrentWorldFactorY()) * fMap->FactorY() * fMap->DevScaleY()));
+    float sx = float(std::fabs(double(fMap->CurrentWorldFactorX()) * fMap->FactorX() * fMap->DevScaleX()));
 
     TTextWork w;
     const double height = lf.lfHeight < 0 ? std::fabs(double(lf.lfHeight)) : std::abs(int(S.Font.FontSpec.cell));
@@ -161,7 +161,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     TLogFont logFont;
     FromLogFontW(lf, logFont);
     TPdfFont* F = C.SetFont(logFont, w.Size);
-    TP P = C.fUseMetaFileTextPositioning;
+    TP P = fTextOptions.Positioning;
 
     // Width the PDF font gives the string.
     int64_t M = 0;
@@ -184,8 +184,8 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     auto* ttf = dynamic_cast<TPdfFontTrueType*>(F);
     const bool slanted = ttf && ttf->SyntheticItalic();
     double raise = 0;  // logical units per glyph
-    if (ttf && ttf->SyntheticBold() && !glyphIndex && M != 0 && C.FFactorX != 0) {
-        raise = 1.0 / C.FFactorX;
+    if (ttf && ttf->SyntheticBold() && !glyphIndex && M != 0 && fMap->FactorX() != 0) {
+        raise = 1.0 / fMap->FactorX();
         int64_t glyphs = 0;
         for (char16_t ch : W)
             if (ch < 0xDC00 || ch >= 0xE000) ++glyphs;
@@ -219,7 +219,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         switch (P) {
             case TP::tpKerningFromAveragePosition:
                 hScale = float(double(T) * 100 / double(M));
-                if ((C.fKerningHScaleBottom <= hScale && hScale <= C.fKerningHScaleTop) ||
+                if ((fTextOptions.KerningHScaleBottom <= hScale && hScale <= fTextOptions.KerningHScaleTop) ||
                     (w.angle != 0 && !w.world))
                     hScale = 100;
                 else
@@ -268,21 +268,21 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     // mapped corner by corner.
     bool clipMapped = false;
     TPdfIntRect clipRect{};
-    const TC clipping = C.fUseMetaFileTextClipping;
+    const TC clipping = fTextOptions.Clipping;
     if (clipping != TC::tcNeverClip) {
         // GDI clips to the rectangle only with ETO_CLIPPED; the explicit
         // modes clip to it whenever it is given.
         if (NonEmpty(r.rcl) && ((r.options & ETO_CLIPPED) || clipping != TC::tcClipReference)) {
             clip = true;
             clipRect = ToIntRect(r.rcl);
-            clipMapped = !C.AxisAligned();
-            B = RectToBox(C.IntRectToPage(clipRect, true));
+            clipMapped = !fMap->AxisAligned();
+            B = RectToBox(fMap->IntRectToPage(clipRect, true));
         } else if (clipping == TC::tcClipExplicit) {
             if (NonEmpty(r.bounds)) {
                 clip = true;
                 clipRect = ToIntRect(r.bounds);
-                clipMapped = !C.AxisAligned();
-                B = RectToBox(C.IntRectToPage(clipRect, true));
+                clipMapped = !fMap->AxisAligned();
+                B = RectToBox(fMap->IntRectToPage(clipRect, true));
             }
         } else if (clipping == TC::tcAlwaysClip && !S.ClipBoxUnset) {
             clip = true;
@@ -328,12 +328,12 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         } else {
             C.NewPath();
         }
-        C.FNewPath = false;
+        C.SetNewPathFlag(false);
     }
     if (opaque) fillBackground(true);
 
     SetFillColor(S.TextColor);
-    C.fRightToLeftText = (r.options & ETO_RTLREADING) != 0;
+    C.SetRightToLeftText((r.options & ETO_RTLREADING) != 0);
     C.BeginText();
 
     // Placement.
@@ -343,7 +343,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     const auto placeWorld = [&](double advance) {
         const double u = advance - w.xShift, v = -w.yShift;
         double px, py;
-        C.LogicalToPage(rx + u * w.c + v * w.s, ry + v * w.c - u * w.s, px, py);
+        fMap->LogicalToPage(rx + u * w.c + v * w.s, ry + v * w.c - u * w.s, px, py);
         C.SetTextMatrix(w.m[0], w.m[1], w.m[2], w.m[3], px, py);
     };
     if (w.world) {
@@ -353,8 +353,8 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         // In logical units (y down) the baseline runs along (c, -s) and the
         // glyphs stand up along (-s, -c); the world maps both, the page
         // mapping scales them without flipping, as it does unturned text.
-        const double kx = std::fabs(double(C.FFactorX) * C.FDevScaleX);
-        const double ky = std::fabs(double(C.FFactorY) * C.FDevScaleY);
+        const double kx = std::fabs(double(fMap->FactorX()) * fMap->DevScaleX());
+        const double ky = std::fabs(double(fMap->FactorY()) * fMap->DevScaleY());
         const double f = height / double(w.Size);
         const double c = w.c, sn = w.s;
         w.m[0] = f * kx * (c * X.eM11 - sn * X.eM21);
@@ -373,16 +373,16 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         // Slanted: the shear comes first, in text space.
         const double k = slanted ? TPdfCanvas::kSyntheticSlant : 0;
         C.SetTextMatrix(w.c, w.s, k * w.c - w.s, k * w.s + w.c,
-                        C.SingleToPageX(float(rx - RoundHalfEven(w.xShift * w.c + w.yShift * w.s))),
-                        C.SingleToPageY(float(ry - RoundHalfEven(w.yShift * w.c - w.xShift * w.s))));
+                        fMap->SingleToPageX(float(rx - RoundHalfEven(w.xShift * w.c + w.yShift * w.s))),
+                        fMap->SingleToPageY(float(ry - RoundHalfEven(w.yShift * w.c - w.xShift * w.s))));
     } else {
-        x0 = float(C.FViewSize.cx > 0 ? rx - w.xShift : rx + w.xShift);
-        y0 = float(C.FViewSize.cy > 0 ? ry - w.yShift : ry + w.yShift);
-        C.MoveTextPointSlanted(C.SingleToPageX(x0), C.SingleToPageY(y0), slanted);
+        x0 = float(fMap->ViewSize().cx > 0 ? rx - w.xShift : rx + w.xShift);
+        y0 = float(fMap->ViewSize().cy > 0 ? ry - w.yShift : ry + w.yShift);
+        C.MoveTextPointSlanted(fMap->SingleToPageX(x0), fMap->SingleToPageY(y0), slanted);
     }
 
     // The characters.
-    if (TPdfWrite* out = C.Out()) {
+    if (TPdfWrite* out = fPort.Out()) {
         if (glyphIndex) {
             std::vector<uint16_t> glyphs(W.begin(), W.end());
             out->AddGlyphs(glyphs.data(), int(n), &C, nullptr);
@@ -404,7 +404,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 C.EndText();
                 C.BeginText();
                 if (w.world) placeWorld(along);
-                else C.MoveTextPointSlanted(C.SingleToPageX(x0), C.SingleToPageY(y0), slanted);
+                else C.MoveTextPointSlanted(fMap->SingleToPageX(x0), fMap->SingleToPageY(y0), slanted);
             }
         } else {
             out->AddUnicodeHexText(std::u16string_view(W).substr(0, n), false, &C);
@@ -413,7 +413,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     C.EndText();
 
     // Underline and strike-out.
-    const double unit = double(C.CurrentWorldFactorX()) * C.FDevScaleX;
+    const double unit = double(fMap->CurrentWorldFactorX()) * fMap->DevScaleX();
     const TFontSpec& spec = S.Font.FontSpec;
     if (spec.hasLines) {
         // The face's own underscore and strike-out lines.
@@ -433,7 +433,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     if (P == TP::tpSetTextJustification && spaces > 0) C.SetWordSpace(0);
     if (charSpacing) C.SetCharSpace(0);
     if ((P == TP::tpKerningFromAveragePosition && hScale != 100) || widthScaled) C.SetHorizontalScaling(100);
-    C.FNewPath = false;
+    C.SetNewPathFlag(false);
     if (align & TA_UPDATECP) S.CurPos = {ClampToInt32(rx + T), ry};
 }
 
@@ -446,14 +446,14 @@ void TPdfEnum::DrawTextDecorationLine(const TTextWork& w, float offset, float wi
     const double T = double(w.T);
     if (w.angle == 0 && !w.world) {
         const float y = float(w.ry - w.yShift + offset);
-        C.MoveToSingle(float(w.rx - w.xShift), y);
-        C.LineToSingle(float(w.rx - w.xShift + T), y);
+        fMap->MoveToSingle(float(w.rx - w.xShift), y);
+        fMap->LineToSingle(float(w.rx - w.xShift + T), y);
     } else {
         auto point = [&](double t, bool first) {
             double u = t - w.xShift, v = offset - w.yShift;
             float x = float(w.rx + u * w.c + v * w.s), y = float(w.ry + v * w.c - u * w.s);
-            if (first) C.MoveToSingle(x, y);
-            else C.LineToSingle(x, y);
+            if (first) fMap->MoveToSingle(x, y);
+            else fMap->LineToSingle(x, y);
         };
         point(0, true);
         point(T, false);
