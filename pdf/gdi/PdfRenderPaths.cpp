@@ -127,4 +127,31 @@ void TPdfEnum::PaintCaptured(const std::string& path, bool pen, bool brush, bool
     else c.Stroke();
 }
 
+// ------------------------------------------------------------ path capture
+
+void TPdfEnum::BeginPathCapture() {
+    if (fPathCapture || !fPort.Contents()) return;
+    fPathCapture = std::make_unique<TPdfStream>(fCanvas->Doc(), true);
+    fCaptureSaved = fPort.Contents();
+    fPort.SetContents(fPathCapture.get());
+}
+
+void TPdfEnum::RestartPathCapture() {
+    if (!fPathCapture) return;
+    fPathCapture = std::make_unique<TPdfStream>(fCanvas->Doc(), true);
+    fPort.SetContents(fPathCapture.get());
+    fCaptureStartMove = -1;
+}
+
+std::string TPdfEnum::EndPathCapture() {
+    if (!fPathCapture) return {};
+    std::string ops = fPathCapture->Writer().ToPDFString();
+    fPort.SetContents(fCaptureSaved);
+    fCaptureSaved = nullptr;
+    fPathCapture.reset();
+    fPort.SetPathOpen(false);  // the collected path is not on the page
+    fCaptureStartMove = -1;
+    return ops;
+}
+
 }  // namespace qel
