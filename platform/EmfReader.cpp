@@ -126,56 +126,8 @@ void NeedIndex(uint32_t index, uint32_t handles, bool stockAllowed, const char* 
 
 // Size of the fixed part of each record type (8 for types without one).
 uint32_t FixedSize(uint32_t type) {
-    switch (type) {
-        case EMR_HEADER: return sizeof(EmrHeader);
-        case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO:
-        case EMR_POLYLINETO: case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16:
-        case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16: case EMR_POLYDRAW: case EMR_POLYDRAW16:
-            return 28;
-        case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE16:
-        case EMR_POLYPOLYGON16:
-            return 32;
-        case EMR_SETWINDOWEXTEX: case EMR_SETWINDOWORGEX: case EMR_SETVIEWPORTEXTEX:
-        case EMR_SETVIEWPORTORGEX: case EMR_SETBRUSHORGEX: case EMR_OFFSETCLIPRGN:
-        case EMR_MOVETOEX: case EMR_LINETO: case EMR_RESIZEPALETTE:
-            return 16;
-        case EMR_EOF: case EMR_SETPIXELV: case EMR_SETPALETTEENTRIES:
-            return 20;
-        case EMR_SETMAPPERFLAGS: case EMR_SETMAPMODE: case EMR_SETBKMODE: case EMR_SETPOLYFILLMODE:
-        case EMR_SETROP2: case EMR_SETSTRETCHBLTMODE: case EMR_SETTEXTALIGN: case EMR_SETTEXTCOLOR:
-        case EMR_SETBKCOLOR: case EMR_RESTOREDC: case EMR_SELECTOBJECT: case EMR_DELETEOBJECT:
-        case EMR_SELECTPALETTE: case EMR_SETARCDIRECTION: case EMR_SETMITERLIMIT:
-        case EMR_SELECTCLIPPATH: case EMR_SETICMMODE: case EMR_SETCOLORSPACE:
-        case EMR_DELETECOLORSPACE: case EMR_SETLAYOUT: case EMR_GDICOMMENT:
-            return 12;
-        case EMR_SETCOLORADJUSTMENT: case EMR_SETWORLDTRANSFORM: case EMR_ROUNDRECT:
-        case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_FILLRGN:
-            return 32;
-        case EMR_EXCLUDECLIPRECT: case EMR_INTERSECTCLIPRECT: case EMR_SCALEVIEWPORTEXTEX:
-        case EMR_SCALEWINDOWEXTEX: case EMR_CREATEBRUSHINDIRECT: case EMR_ELLIPSE:
-        case EMR_RECTANGLE: case EMR_EXTFLOODFILL: case EMR_FILLPATH: case EMR_STROKEANDFILLPATH:
-        case EMR_STROKEPATH:
-            return 24;
-        case EMR_MODIFYWORLDTRANSFORM: case EMR_GRADIENTFILL: case EMR_SMALLTEXTOUT:
-            return 36;
-        case EMR_CREATEPEN: case EMR_ANGLEARC: case EMR_INVERTRGN: case EMR_PAINTRGN:
-            return 28;
-        case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: case EMR_FRAMERGN:
-        case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW:
-            return 40;
-        case EMR_CREATEPALETTE: case EMR_EXTSELECTCLIPRGN:
-            return 16;
-        case EMR_BITBLT: return sizeof(EmrBitBlt);
-        case EMR_STRETCHBLT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT: return sizeof(EmrStretchBlt);
-        case EMR_MASKBLT: return 128;
-        case EMR_PLGBLT: return 140;
-        case EMR_SETDIBITSTODEVICE: return sizeof(EmrSetDIBitsToDevice);
-        case EMR_STRETCHDIBITS: return sizeof(EmrStretchDIBits);
-        case EMR_EXTCREATEFONTINDIRECTW: return sizeof(EmrExtCreateFontIndirectW);
-        case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: return 60;  // 76 unless ETO_NO_RECT
-        case EMR_EXTCREATEPEN: return sizeof(EmrExtCreatePen);
-        default: return 8;
-    }
+    const TEmfRecordFacts* f = EmfRecordFacts(type);
+    return f ? f->MinSize : 8;
 }
 
 }  // namespace

@@ -1,130 +1,163 @@
 #include "platform/EmfRecords.h"
 
+#include <array>
+#include <iterator>
+
 namespace qel {
 
+namespace {
+
+using namespace emf;
+using M = TEmfMarks;
+using L = TEmfLayout;
+
+#define QEL_EMR(name) EMR_##name, "EMR_" #name
+constexpr TEmfRecordFacts kRecords[] = {
+    {QEL_EMR(HEADER), sizeof(EmrHeader), M::None, L::Header},
+    {QEL_EMR(POLYBEZIER), 28, M::Drawn, L::Poly},
+    {QEL_EMR(POLYGON), 28, M::Drawn, L::Poly},
+    {QEL_EMR(POLYLINE), 28, M::Drawn, L::Poly},
+    {QEL_EMR(POLYBEZIERTO), 28, M::Drawn, L::Poly},
+    {QEL_EMR(POLYLINETO), 28, M::Drawn, L::Poly},
+    {QEL_EMR(POLYPOLYLINE), 32, M::Drawn, L::PolyPoly},
+    {QEL_EMR(POLYPOLYGON), 32, M::Drawn, L::PolyPoly},
+    {QEL_EMR(SETWINDOWEXTEX), 16, M::None, L::Extent},
+    {QEL_EMR(SETWINDOWORGEX), 16, M::None, L::Point},
+    {QEL_EMR(SETVIEWPORTEXTEX), 16, M::None, L::Extent},
+    {QEL_EMR(SETVIEWPORTORGEX), 16, M::None, L::Point},
+    {QEL_EMR(SETBRUSHORGEX), 16, M::None, L::Point},
+    {QEL_EMR(EOF), 20, M::None, L::None},
+    {QEL_EMR(SETPIXELV), 20, M::Drawn, L::None},
+    {QEL_EMR(SETMAPPERFLAGS), 12, M::None, L::None},
+    {QEL_EMR(SETMAPMODE), 12, M::None, L::Mode},
+    {QEL_EMR(SETBKMODE), 12, M::None, L::Mode},
+    {QEL_EMR(SETPOLYFILLMODE), 12, M::None, L::Mode},
+    {QEL_EMR(SETROP2), 12, M::None, L::Mode},
+    {QEL_EMR(SETSTRETCHBLTMODE), 12, M::None, L::Mode},
+    {QEL_EMR(SETTEXTALIGN), 12, M::None, L::TextAlign},
+    {QEL_EMR(SETCOLORADJUSTMENT), 32, M::None, L::None},
+    {QEL_EMR(SETTEXTCOLOR), 12, M::None, L::Color},
+    {QEL_EMR(SETBKCOLOR), 12, M::None, L::Color},
+    {QEL_EMR(OFFSETCLIPRGN), 16, M::None, L::None},
+    {QEL_EMR(MOVETOEX), 16, M::None, L::Point},
+    {QEL_EMR(SETMETARGN), 8, M::None, L::None},
+    {QEL_EMR(EXCLUDECLIPRECT), 24, M::None, L::Rect},
+    {QEL_EMR(INTERSECTCLIPRECT), 24, M::None, L::Rect},
+    {QEL_EMR(SCALEVIEWPORTEXTEX), 24, M::None, L::None},
+    {QEL_EMR(SCALEWINDOWEXTEX), 24, M::None, L::None},
+    {QEL_EMR(SAVEDC), 8, M::None, L::None},
+    {QEL_EMR(RESTOREDC), 12, M::None, L::Relative},
+    {QEL_EMR(SETWORLDTRANSFORM), 32, M::None, L::XForm},
+    {QEL_EMR(MODIFYWORLDTRANSFORM), 36, M::None, L::XForm},
+    {QEL_EMR(SELECTOBJECT), 12, M::None, L::Object},
+    {QEL_EMR(CREATEPEN), 28, M::None, L::Pen},
+    {QEL_EMR(CREATEBRUSHINDIRECT), 24, M::None, L::Brush},
+    {QEL_EMR(DELETEOBJECT), 12, M::None, L::Object},
+    {QEL_EMR(ANGLEARC), 28, M::Drawn, L::None},
+    {QEL_EMR(ELLIPSE), 24, M::Drawn, L::Rect},
+    {QEL_EMR(RECTANGLE), 24, M::Drawn, L::Rect},
+    {QEL_EMR(ROUNDRECT), 32, M::Drawn, L::RoundRect},
+    {QEL_EMR(ARC), 40, M::Drawn, L::Arc},
+    {QEL_EMR(CHORD), 40, M::Drawn, L::Arc},
+    {QEL_EMR(PIE), 40, M::Drawn, L::Arc},
+    {QEL_EMR(SELECTPALETTE), 12, M::None, L::None},
+    {QEL_EMR(CREATEPALETTE), 16, M::None, L::None},
+    {QEL_EMR(SETPALETTEENTRIES), 20, M::None, L::None},
+    {QEL_EMR(RESIZEPALETTE), 16, M::None, L::None},
+    {QEL_EMR(REALIZEPALETTE), 8, M::None, L::None},
+    {QEL_EMR(EXTFLOODFILL), 24, M::None, L::None},
+    {QEL_EMR(LINETO), 16, M::Drawn, L::Point},
+    {QEL_EMR(ARCTO), 40, M::Drawn, L::Arc},
+    {QEL_EMR(POLYDRAW), 28, M::Drawn, L::PolyDraw},
+    {QEL_EMR(SETARCDIRECTION), 12, M::None, L::Mode},
+    {QEL_EMR(SETMITERLIMIT), 12, M::None, L::None},
+    {QEL_EMR(BEGINPATH), 8, M::None, L::None},
+    {QEL_EMR(ENDPATH), 8, M::None, L::None},
+    {QEL_EMR(CLOSEFIGURE), 8, M::None, L::None},
+    {QEL_EMR(FILLPATH), 24, M::Drawn, L::Rect},
+    {QEL_EMR(STROKEANDFILLPATH), 24, M::Drawn, L::Rect},
+    {QEL_EMR(STROKEPATH), 24, M::Drawn, L::Rect},
+    {QEL_EMR(FLATTENPATH), 8, M::None, L::None},
+    {QEL_EMR(WIDENPATH), 8, M::None, L::None},
+    {QEL_EMR(SELECTCLIPPATH), 12, M::None, L::None},
+    {QEL_EMR(ABORTPATH), 8, M::None, L::None},
+    {QEL_EMR(GDICOMMENT), 12, M::Apart, L::Comment},
+    {QEL_EMR(FILLRGN), 32, M::Drawn, L::Region},
+    {QEL_EMR(FRAMERGN), 40, M::Drawn, L::Region},
+    {QEL_EMR(INVERTRGN), 28, M::Drawn, L::Region},
+    {QEL_EMR(PAINTRGN), 28, M::Drawn, L::Region},
+    {QEL_EMR(EXTSELECTCLIPRGN), 16, M::None, L::Region},
+    {QEL_EMR(BITBLT), sizeof(EmrBitBlt), M::Apart, L::Bitmap},
+    {QEL_EMR(STRETCHBLT), sizeof(EmrStretchBlt), M::Apart, L::Bitmap},
+    {QEL_EMR(MASKBLT), 128, M::Apart, L::None},
+    {QEL_EMR(PLGBLT), 140, M::Apart, L::None},
+    {QEL_EMR(SETDIBITSTODEVICE), sizeof(EmrSetDIBitsToDevice), M::Apart, L::Bitmap},
+    {QEL_EMR(STRETCHDIBITS), sizeof(EmrStretchDIBits), M::Apart, L::Bitmap},
+    {QEL_EMR(EXTCREATEFONTINDIRECTW), sizeof(EmrExtCreateFontIndirectW), M::None, L::Font},
+    {QEL_EMR(EXTTEXTOUTA), 60, M::Apart, L::Text},
+    {QEL_EMR(EXTTEXTOUTW), 60, M::Apart, L::Text},
+    {QEL_EMR(POLYBEZIER16), 28, M::Drawn, L::Poly},
+    {QEL_EMR(POLYGON16), 28, M::Drawn, L::Poly},
+    {QEL_EMR(POLYLINE16), 28, M::Drawn, L::Poly},
+    {QEL_EMR(POLYBEZIERTO16), 28, M::Drawn, L::Poly},
+    {QEL_EMR(POLYLINETO16), 28, M::Drawn, L::Poly},
+    {QEL_EMR(POLYPOLYLINE16), 32, M::Drawn, L::PolyPoly},
+    {QEL_EMR(POLYPOLYGON16), 32, M::Drawn, L::PolyPoly},
+    {QEL_EMR(POLYDRAW16), 28, M::Drawn, L::PolyDraw},
+    {QEL_EMR(CREATEMONOBRUSH), 32, M::None, L::None},
+    {QEL_EMR(CREATEDIBPATTERNBRUSHPT), 32, M::None, L::None},
+    {QEL_EMR(EXTCREATEPEN), sizeof(EmrExtCreatePen), M::None, L::ExtPen},
+    {QEL_EMR(POLYTEXTOUTA), 40, M::Apart, L::None},
+    {QEL_EMR(POLYTEXTOUTW), 40, M::Apart, L::None},
+    {QEL_EMR(SETICMMODE), 12, M::None, L::None},
+    {QEL_EMR(CREATECOLORSPACE), 8, M::None, L::None},
+    {QEL_EMR(SETCOLORSPACE), 12, M::None, L::None},
+    {QEL_EMR(DELETECOLORSPACE), 12, M::None, L::None},
+    {QEL_EMR(GLSRECORD), 8, M::None, L::None},
+    {QEL_EMR(GLSBOUNDEDRECORD), 8, M::None, L::None},
+    {QEL_EMR(PIXELFORMAT), 8, M::None, L::None},
+    {QEL_EMR(DRAWESCAPE), 8, M::None, L::None},
+    {QEL_EMR(EXTESCAPE), 8, M::None, L::None},
+    {QEL_EMR(SMALLTEXTOUT), 36, M::Apart, L::None},
+    {QEL_EMR(FORCEUFIMAPPING), 8, M::None, L::None},
+    {QEL_EMR(NAMEDESCAPE), 8, M::None, L::None},
+    {QEL_EMR(COLORCORRECTPALETTE), 8, M::None, L::None},
+    {QEL_EMR(SETICMPROFILEA), 8, M::None, L::None},
+    {QEL_EMR(SETICMPROFILEW), 8, M::None, L::None},
+    {QEL_EMR(ALPHABLEND), sizeof(EmrStretchBlt), M::Apart, L::Bitmap},
+    {QEL_EMR(SETLAYOUT), 12, M::None, L::None},
+    {QEL_EMR(TRANSPARENTBLT), sizeof(EmrStretchBlt), M::Apart, L::Bitmap},
+    {QEL_EMR(GRADIENTFILL), 36, M::Apart, L::Gradient},
+    {QEL_EMR(SETLINKEDUFIS), 8, M::None, L::None},
+    {QEL_EMR(SETTEXTJUSTIFICATION), 8, M::None, L::None},
+    {QEL_EMR(COLORMATCHTOTARGETW), 8, M::None, L::None},
+    {QEL_EMR(CREATECOLORSPACEW), 8, M::None, L::None},
+};
+#undef QEL_EMR
+
+constexpr bool Ascending() {
+    for (size_t i = 1; i < std::size(kRecords); ++i)
+        if (kRecords[i].Type <= kRecords[i - 1].Type) return false;
+    return kRecords[std::size(kRecords) - 1].Type == EMR_MAX;
+}
+static_assert(Ascending(), "record types are listed once each, in ascending order, up to EMR_MAX");
+
+}  // namespace
+
+std::span<const TEmfRecordFacts> EmfRecordTable() { return kRecords; }
+
+const TEmfRecordFacts* EmfRecordFacts(uint32_t type) {
+    static const std::array<const TEmfRecordFacts*, EMR_MAX + 1> byType = [] {
+        std::array<const TEmfRecordFacts*, EMR_MAX + 1> t{};
+        for (const TEmfRecordFacts& f : kRecords) t[f.Type] = &f;
+        return t;
+    }();
+    return type < byType.size() ? byType[type] : nullptr;
+}
+
 const char* EmfRecordName(uint32_t type) {
-    switch (type) {
-        case EMR_HEADER: return "EMR_HEADER";
-        case EMR_POLYBEZIER: return "EMR_POLYBEZIER";
-        case EMR_POLYGON: return "EMR_POLYGON";
-        case EMR_POLYLINE: return "EMR_POLYLINE";
-        case EMR_POLYBEZIERTO: return "EMR_POLYBEZIERTO";
-        case EMR_POLYLINETO: return "EMR_POLYLINETO";
-        case EMR_POLYPOLYLINE: return "EMR_POLYPOLYLINE";
-        case EMR_POLYPOLYGON: return "EMR_POLYPOLYGON";
-        case EMR_SETWINDOWEXTEX: return "EMR_SETWINDOWEXTEX";
-        case EMR_SETWINDOWORGEX: return "EMR_SETWINDOWORGEX";
-        case EMR_SETVIEWPORTEXTEX: return "EMR_SETVIEWPORTEXTEX";
-        case EMR_SETVIEWPORTORGEX: return "EMR_SETVIEWPORTORGEX";
-        case EMR_SETBRUSHORGEX: return "EMR_SETBRUSHORGEX";
-        case EMR_EOF: return "EMR_EOF";
-        case EMR_SETPIXELV: return "EMR_SETPIXELV";
-        case EMR_SETMAPPERFLAGS: return "EMR_SETMAPPERFLAGS";
-        case EMR_SETMAPMODE: return "EMR_SETMAPMODE";
-        case EMR_SETBKMODE: return "EMR_SETBKMODE";
-        case EMR_SETPOLYFILLMODE: return "EMR_SETPOLYFILLMODE";
-        case EMR_SETROP2: return "EMR_SETROP2";
-        case EMR_SETSTRETCHBLTMODE: return "EMR_SETSTRETCHBLTMODE";
-        case EMR_SETTEXTALIGN: return "EMR_SETTEXTALIGN";
-        case EMR_SETCOLORADJUSTMENT: return "EMR_SETCOLORADJUSTMENT";
-        case EMR_SETTEXTCOLOR: return "EMR_SETTEXTCOLOR";
-        case EMR_SETBKCOLOR: return "EMR_SETBKCOLOR";
-        case EMR_OFFSETCLIPRGN: return "EMR_OFFSETCLIPRGN";
-        case EMR_MOVETOEX: return "EMR_MOVETOEX";
-        case EMR_SETMETARGN: return "EMR_SETMETARGN";
-        case EMR_EXCLUDECLIPRECT: return "EMR_EXCLUDECLIPRECT";
-        case EMR_INTERSECTCLIPRECT: return "EMR_INTERSECTCLIPRECT";
-        case EMR_SCALEVIEWPORTEXTEX: return "EMR_SCALEVIEWPORTEXTEX";
-        case EMR_SCALEWINDOWEXTEX: return "EMR_SCALEWINDOWEXTEX";
-        case EMR_SAVEDC: return "EMR_SAVEDC";
-        case EMR_RESTOREDC: return "EMR_RESTOREDC";
-        case EMR_SETWORLDTRANSFORM: return "EMR_SETWORLDTRANSFORM";
-        case EMR_MODIFYWORLDTRANSFORM: return "EMR_MODIFYWORLDTRANSFORM";
-        case EMR_SELECTOBJECT: return "EMR_SELECTOBJECT";
-        case EMR_CREATEPEN: return "EMR_CREATEPEN";
-        case EMR_CREATEBRUSHINDIRECT: return "EMR_CREATEBRUSHINDIRECT";
-        case EMR_DELETEOBJECT: return "EMR_DELETEOBJECT";
-        case EMR_ANGLEARC: return "EMR_ANGLEARC";
-        case EMR_ELLIPSE: return "EMR_ELLIPSE";
-        case EMR_RECTANGLE: return "EMR_RECTANGLE";
-        case EMR_ROUNDRECT: return "EMR_ROUNDRECT";
-        case EMR_ARC: return "EMR_ARC";
-        case EMR_CHORD: return "EMR_CHORD";
-        case EMR_PIE: return "EMR_PIE";
-        case EMR_SELECTPALETTE: return "EMR_SELECTPALETTE";
-        case EMR_CREATEPALETTE: return "EMR_CREATEPALETTE";
-        case EMR_SETPALETTEENTRIES: return "EMR_SETPALETTEENTRIES";
-        case EMR_RESIZEPALETTE: return "EMR_RESIZEPALETTE";
-        case EMR_REALIZEPALETTE: return "EMR_REALIZEPALETTE";
-        case EMR_EXTFLOODFILL: return "EMR_EXTFLOODFILL";
-        case EMR_LINETO: return "EMR_LINETO";
-        case EMR_ARCTO: return "EMR_ARCTO";
-        case EMR_POLYDRAW: return "EMR_POLYDRAW";
-        case EMR_SETARCDIRECTION: return "EMR_SETARCDIRECTION";
-        case EMR_SETMITERLIMIT: return "EMR_SETMITERLIMIT";
-        case EMR_BEGINPATH: return "EMR_BEGINPATH";
-        case EMR_ENDPATH: return "EMR_ENDPATH";
-        case EMR_CLOSEFIGURE: return "EMR_CLOSEFIGURE";
-        case EMR_FILLPATH: return "EMR_FILLPATH";
-        case EMR_STROKEANDFILLPATH: return "EMR_STROKEANDFILLPATH";
-        case EMR_STROKEPATH: return "EMR_STROKEPATH";
-        case EMR_FLATTENPATH: return "EMR_FLATTENPATH";
-        case EMR_WIDENPATH: return "EMR_WIDENPATH";
-        case EMR_SELECTCLIPPATH: return "EMR_SELECTCLIPPATH";
-        case EMR_ABORTPATH: return "EMR_ABORTPATH";
-        case EMR_GDICOMMENT: return "EMR_GDICOMMENT";
-        case EMR_FILLRGN: return "EMR_FILLRGN";
-        case EMR_FRAMERGN: return "EMR_FRAMERGN";
-        case EMR_INVERTRGN: return "EMR_INVERTRGN";
-        case EMR_PAINTRGN: return "EMR_PAINTRGN";
-        case EMR_EXTSELECTCLIPRGN: return "EMR_EXTSELECTCLIPRGN";
-        case EMR_BITBLT: return "EMR_BITBLT";
-        case EMR_STRETCHBLT: return "EMR_STRETCHBLT";
-        case EMR_MASKBLT: return "EMR_MASKBLT";
-        case EMR_PLGBLT: return "EMR_PLGBLT";
-        case EMR_SETDIBITSTODEVICE: return "EMR_SETDIBITSTODEVICE";
-        case EMR_STRETCHDIBITS: return "EMR_STRETCHDIBITS";
-        case EMR_EXTCREATEFONTINDIRECTW: return "EMR_EXTCREATEFONTINDIRECTW";
-        case EMR_EXTTEXTOUTA: return "EMR_EXTTEXTOUTA";
-        case EMR_EXTTEXTOUTW: return "EMR_EXTTEXTOUTW";
-        case EMR_POLYBEZIER16: return "EMR_POLYBEZIER16";
-        case EMR_POLYGON16: return "EMR_POLYGON16";
-        case EMR_POLYLINE16: return "EMR_POLYLINE16";
-        case EMR_POLYBEZIERTO16: return "EMR_POLYBEZIERTO16";
-        case EMR_POLYLINETO16: return "EMR_POLYLINETO16";
-        case EMR_POLYPOLYLINE16: return "EMR_POLYPOLYLINE16";
-        case EMR_POLYPOLYGON16: return "EMR_POLYPOLYGON16";
-        case EMR_POLYDRAW16: return "EMR_POLYDRAW16";
-        case EMR_CREATEMONOBRUSH: return "EMR_CREATEMONOBRUSH";
-        case EMR_CREATEDIBPATTERNBRUSHPT: return "EMR_CREATEDIBPATTERNBRUSHPT";
-        case EMR_EXTCREATEPEN: return "EMR_EXTCREATEPEN";
-        case EMR_POLYTEXTOUTA: return "EMR_POLYTEXTOUTA";
-        case EMR_POLYTEXTOUTW: return "EMR_POLYTEXTOUTW";
-        case EMR_SETICMMODE: return "EMR_SETICMMODE";
-        case EMR_CREATECOLORSPACE: return "EMR_CREATECOLORSPACE";
-        case EMR_SETCOLORSPACE: return "EMR_SETCOLORSPACE";
-        case EMR_DELETECOLORSPACE: return "EMR_DELETECOLORSPACE";
-        case EMR_GLSRECORD: return "EMR_GLSRECORD";
-        case EMR_GLSBOUNDEDRECORD: return "EMR_GLSBOUNDEDRECORD";
-        case EMR_PIXELFORMAT: return "EMR_PIXELFORMAT";
-        case EMR_DRAWESCAPE: return "EMR_DRAWESCAPE";
-        case EMR_EXTESCAPE: return "EMR_EXTESCAPE";
-        case EMR_SMALLTEXTOUT: return "EMR_SMALLTEXTOUT";
-        case EMR_FORCEUFIMAPPING: return "EMR_FORCEUFIMAPPING";
-        case EMR_NAMEDESCAPE: return "EMR_NAMEDESCAPE";
-        case EMR_COLORCORRECTPALETTE: return "EMR_COLORCORRECTPALETTE";
-        case EMR_SETICMPROFILEA: return "EMR_SETICMPROFILEA";
-        case EMR_SETICMPROFILEW: return "EMR_SETICMPROFILEW";
-        case EMR_ALPHABLEND: return "EMR_ALPHABLEND";
-        case EMR_SETLAYOUT: return "EMR_SETLAYOUT";
-        case EMR_TRANSPARENTBLT: return "EMR_TRANSPARENTBLT";
-        case EMR_GRADIENTFILL: return "EMR_GRADIENTFILL";
-        case EMR_SETLINKEDUFIS: return "EMR_SETLINKEDUFIS";
-        case EMR_SETTEXTJUSTIFICATION: return "EMR_SETTEXTJUSTIFICATION";
-        case EMR_COLORMATCHTOTARGETW: return "EMR_COLORMATCHTOTARGETW";
-        case EMR_CREATECOLORSPACEW: return "EMR_CREATECOLORSPACEW";
-        default: return nullptr;
-    }
+    const TEmfRecordFacts* f = EmfRecordFacts(type);
+    return f ? f->Name : nullptr;
 }
 
 namespace emf {

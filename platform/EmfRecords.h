@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -147,6 +148,32 @@ enum : uint32_t {
     EMR_MAX = 122,
 };
 
+// What a record does to the page: nothing (state, objects, path brackets),
+// marks drawn in place (lines, shapes, fills), or marks drawn apart from a
+// path being built (text, images, comments, gradients).
+enum class TEmfMarks : uint8_t { None, Drawn, Apart };
+
+// How a record's body is laid out, as far as a listing of its fields goes.
+enum class TEmfLayout : uint8_t {
+    None, Header, Poly, PolyPoly, PolyDraw, Extent, Point, Mode, TextAlign, Color, Relative, Object,
+    XForm, Pen, ExtPen, Brush, Font, Rect, RoundRect, Arc, Text, Comment, Region, Bitmap, Gradient
+};
+
+// What is known of one record type. MinSize is the size of its fixed part
+// (8 for a type without one): the reader refuses shorter records.
+struct TEmfRecordFacts {
+    uint32_t Type = 0;
+    const char* Name = nullptr;  // "EMR_LINETO"
+    uint32_t MinSize = 8;
+    TEmfMarks Marks = TEmfMarks::None;
+    TEmfLayout Layout = TEmfLayout::None;
+};
+
+// Every known record type, by ascending number. A new record type is one
+// more row of this table (and one more number above).
+std::span<const TEmfRecordFacts> EmfRecordTable();
+// The facts of a type, or nullptr for an unknown number.
+const TEmfRecordFacts* EmfRecordFacts(uint32_t type);
 // The record type's name ("EMR_LINETO"), or nullptr for an unknown number.
 const char* EmfRecordName(uint32_t type);
 

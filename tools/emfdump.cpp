@@ -59,8 +59,9 @@ std::string Index(uint32_t ih) {
 
 std::string Fields(const TEmfRecord& rec) {
     std::ostringstream o;
-    switch (rec.Type()) {
-        case EMR_HEADER: {
+    const TEmfRecordFacts* facts = EmfRecordFacts(rec.Type());
+    switch (facts ? facts->Layout : TEmfLayout::None) {
+        case TEmfLayout::Header: {
             TEmfHeaderInfo h = ReadHeader(rec);
             o << "bounds=" << R(h.header.rclBounds) << " frame=" << R(h.header.rclFrame)
               << " nBytes=" << h.header.nBytes << " nRecords=" << h.header.nRecords
@@ -72,96 +73,91 @@ std::string Fields(const TEmfRecord& rec) {
             if (!h.description.empty()) o << " description=\"" << Utf8(h.description) << "\"";
             break;
         }
-        case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO:
-        case EMR_POLYLINETO: case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16:
-        case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16: {
+        case TEmfLayout::Poly: {
             TEmfPoly p = ReadPoly(rec);
             o << "bounds=" << R(p.bounds) << " points=" << p.points.size();
             for (uint32_t i = 0; i < p.points.size() && i < 4; ++i) o << " " << P(p.points[i]);
             if (p.points.size() > 4) o << " ...";
             break;
         }
-        case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16: {
+        case TEmfLayout::PolyPoly: {
             TEmfPolyPoly p = ReadPolyPoly(rec);
             o << "bounds=" << R(p.bounds) << " polys=" << p.counts.size() << " points=" << p.points.size();
             break;
         }
-        case EMR_POLYDRAW: case EMR_POLYDRAW16: {
+        case TEmfLayout::PolyDraw: {
             TEmfPolyDraw p = ReadPolyDraw(rec);
             o << "bounds=" << R(p.bounds) << " points=" << p.points.size();
             break;
         }
-        case EMR_SETWINDOWEXTEX: case EMR_SETVIEWPORTEXTEX:
+        case TEmfLayout::Extent:
             o << "cx=" << rec.I32(8) << " cy=" << rec.I32(12);
             break;
-        case EMR_SETWINDOWORGEX: case EMR_SETVIEWPORTORGEX: case EMR_MOVETOEX: case EMR_LINETO:
-        case EMR_SETBRUSHORGEX:
+        case TEmfLayout::Point:
             o << P(PointL{rec.I32(8), rec.I32(12)});
             break;
-        case EMR_SETMAPMODE: case EMR_SETBKMODE: case EMR_SETPOLYFILLMODE: case EMR_SETSTRETCHBLTMODE:
-        case EMR_SETROP2: case EMR_SETARCDIRECTION:
+        case TEmfLayout::Mode:
             o << "mode=" << rec.U32(8);
             break;
-        case EMR_SETTEXTALIGN:
+        case TEmfLayout::TextAlign:
             o << "align=" << Hex(rec.U32(8));
             break;
-        case EMR_SETTEXTCOLOR: case EMR_SETBKCOLOR:
+        case TEmfLayout::Color:
             o << "color=" << Hex(rec.U32(8));
             break;
-        case EMR_RESTOREDC:
+        case TEmfLayout::Relative:
             o << "relative=" << rec.I32(8);
             break;
-        case EMR_SELECTOBJECT: case EMR_DELETEOBJECT:
+        case TEmfLayout::Object:
             o << "object=" << Index(rec.U32(8));
             break;
-        case EMR_SETWORLDTRANSFORM: case EMR_MODIFYWORLDTRANSFORM: {
+        case TEmfLayout::XForm: {
             XForm x = rec.As<EmrXForm>().xform;
             o << "xform=(" << x.eM11 << "," << x.eM12 << "," << x.eM21 << "," << x.eM22 << ","
               << x.eDx << "," << x.eDy << ")";
             if (rec.Type() == EMR_MODIFYWORLDTRANSFORM) o << " mode=" << rec.U32(32);
             break;
         }
-        case EMR_CREATEPEN: {
+        case TEmfLayout::Pen: {
             EmrCreatePen r = rec.As<EmrCreatePen>();
             o << "object=" << r.ihPen << " style=" << Hex(r.lopn.lopnStyle) << " width=" << r.lopn.lopnWidth.x
               << " color=" << Hex(r.lopn.lopnColor);
             break;
         }
-        case EMR_EXTCREATEPEN: {
+        case TEmfLayout::ExtPen: {
             TEmfExtPenRecord r = ReadExtCreatePen(rec);
             o << "object=" << r.ihPen << " style=" << Hex(r.elp.elpPenStyle) << " width=" << r.elp.elpWidth
               << " brush=" << r.elp.elpBrushStyle << " color=" << Hex(r.elp.elpColor)
               << " entries=" << r.styleEntries.size();
             break;
         }
-        case EMR_CREATEBRUSHINDIRECT: {
+        case TEmfLayout::Brush: {
             EmrCreateBrushIndirect r = rec.As<EmrCreateBrushIndirect>();
             o << "object=" << r.ihBrush << " style=" << r.lb.lbStyle << " color=" << Hex(r.lb.lbColor)
               << " hatch=" << r.lb.lbHatch;
             break;
         }
-        case EMR_EXTCREATEFONTINDIRECTW: {
+        case TEmfLayout::Font: {
             TEmfFontRecord f = ReadCreateFont(rec);
             o << "object=" << f.ihFont << " height=" << f.logFont.lfHeight << " weight=" << f.logFont.lfWeight
               << " italic=" << int(f.logFont.lfItalic) << " charset=" << int(f.logFont.lfCharSet)
               << " escapement=" << f.logFont.lfEscapement << " face=\"" << Utf8(FaceName(f.logFont)) << "\"";
             break;
         }
-        case EMR_RECTANGLE: case EMR_ELLIPSE: case EMR_INTERSECTCLIPRECT: case EMR_EXCLUDECLIPRECT:
-        case EMR_FILLPATH: case EMR_STROKEPATH: case EMR_STROKEANDFILLPATH:
+        case TEmfLayout::Rect:
             o << R(rec.As<EmrRect>().rcl);
             break;
-        case EMR_ROUNDRECT: {
+        case TEmfLayout::RoundRect: {
             EmrRoundRect r = rec.As<EmrRoundRect>();
             o << R(r.rclBox) << " corner=" << r.szlCorner.cx << "x" << r.szlCorner.cy;
             break;
         }
-        case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: {
+        case TEmfLayout::Arc: {
             EmrArc r = rec.As<EmrArc>();
             o << R(r.rclBox) << " start=" << P(r.ptlStart) << " end=" << P(r.ptlEnd);
             break;
         }
-        case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: {
+        case TEmfLayout::Text: {
             TEmfTextRecord t = ReadTextOut(rec);
             int64_t sum = 0;
             for (uint32_t i = 0; i < t.dx.size(); ++i) sum += t.dx[i];
@@ -172,14 +168,13 @@ std::string Fields(const TEmfRecord& rec) {
             o << " text=\"" << Utf8(t.Text()) << "\"";
             break;
         }
-        case EMR_GDICOMMENT: {
+        case TEmfLayout::Comment: {
             TEmfCommentRecord c = ReadComment(rec);
             o << "bytes=" << c.data.size();
             if (!c.data.empty()) o << " kind=" << int(uint8_t(c.data[0]));
             break;
         }
-        case EMR_FILLRGN: case EMR_FRAMERGN: case EMR_INVERTRGN: case EMR_PAINTRGN:
-        case EMR_EXTSELECTCLIPRGN: {
+        case TEmfLayout::Region: {
             TEmfRegionRecord g = ReadRegion(rec);
             if (rec.Type() == EMR_EXTSELECTCLIPRGN) o << "mode=" << g.mode;
             else o << "bounds=" << R(g.bounds);
@@ -187,15 +182,14 @@ std::string Fields(const TEmfRecord& rec) {
             if (g.hasRegion) o << " rects=" << g.rects.size() << " rgnbound=" << R(g.region.rcBound);
             break;
         }
-        case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_STRETCHDIBITS: case EMR_TRANSPARENTBLT:
-        case EMR_ALPHABLEND: case EMR_SETDIBITSTODEVICE: {
+        case TEmfLayout::Bitmap: {
             TEmfBitmapRecord b = ReadBitmap(rec);
             o << "dest=(" << b.xDest << "," << b.yDest << " " << b.cxDest << "x" << b.cyDest << ") src=("
               << b.xSrc << "," << b.ySrc << " " << b.cxSrc << "x" << b.cySrc << ") rop=" << Hex(b.rop)
               << " bmi=" << b.bmi.size() << " bits=" << b.bits.size();
             break;
         }
-        case EMR_GRADIENTFILL: {
+        case TEmfLayout::Gradient: {
             TEmfGradientRecord g = ReadGradientFill(rec);
             o << "mode=" << g.mode << " vertices=" << g.vertices.size() << " meshes=" << g.meshCount;
             break;

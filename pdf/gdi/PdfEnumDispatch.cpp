@@ -183,36 +183,13 @@ namespace {
 // Records that put marks on the page: the clipping in force is written
 // before them.
 bool Draws(uint32_t type) {
-    switch (type) {
-        case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO:
-        case EMR_POLYLINETO: case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_SETPIXELV:
-        case EMR_ANGLEARC: case EMR_ELLIPSE: case EMR_RECTANGLE: case EMR_ROUNDRECT:
-        case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_LINETO: case EMR_ARCTO:
-        case EMR_POLYDRAW: case EMR_FILLPATH: case EMR_STROKEANDFILLPATH:
-        case EMR_STROKEPATH: case EMR_GDICOMMENT: case EMR_FILLRGN: case EMR_FRAMERGN:
-        case EMR_INVERTRGN: case EMR_PAINTRGN: case EMR_BITBLT: case EMR_STRETCHBLT:
-        case EMR_MASKBLT: case EMR_PLGBLT: case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS:
-        case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: case EMR_POLYBEZIER16: case EMR_POLYGON16:
-        case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
-        case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16: case EMR_POLYDRAW16:
-        case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: case EMR_SMALLTEXTOUT:
-        case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT: case EMR_GRADIENTFILL:
-            return true;
-        default:
-            return false;
-    }
+    const TEmfRecordFacts* f = EmfRecordFacts(type);
+    return f && f->Marks != TEmfMarks::None;
 }
 
 bool PaintsApart(uint32_t type) {
-    switch (type) {
-        case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW:
-        case EMR_SMALLTEXTOUT: case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT:
-        case EMR_PLGBLT: case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS: case EMR_ALPHABLEND:
-        case EMR_TRANSPARENTBLT: case EMR_GDICOMMENT: case EMR_GRADIENTFILL:
-            return true;
-        default:
-            return false;
-    }
+    const TEmfRecordFacts* f = EmfRecordFacts(type);
+    return f && f->Marks == TEmfMarks::Apart;
 }
 
 }  // namespace

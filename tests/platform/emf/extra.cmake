@@ -4,6 +4,7 @@ file(GLOB qel_emf_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/Emf*.
 add_executable(test_platform_emf_asan
   ${qel_emf_sources}
   ${CMAKE_CURRENT_LIST_DIR}/EmfReaderTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EmfRecordTableTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EmfWriterTest.cpp)
 target_include_directories(test_platform_emf_asan PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(test_platform_emf_asan PRIVATE
