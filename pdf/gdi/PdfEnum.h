@@ -1,8 +1,12 @@
 // TPdfEnum: the replay of one enhanced metafile onto a page canvas. It
 // emulates the device context (a stack of states, the object table, pens,
 // brushes, fonts, mapping and clip boxes) and turns each record into
-// content-stream operators through the canvas. One instance per
-// TPdfCanvas::RenderMetaFile call.
+// content-stream operators through the canvas. It owns its mapping
+// (TPdfReplayMapping) and reaches the canvas's own state only through
+// TPdfCanvasReplayPort. One instance per TPdfCanvas::RenderMetaFile call.
+//
+// The handlers are listed by record type in Handlers() (PdfEnumDispatch.cpp);
+// what a record is (name, size, whether it draws) is in EmfRecordTable().
 #pragma once
 
 #include <array>
@@ -211,7 +215,7 @@ public:
     // miter limit), as after a "Q": the next NeedPen writes them again.
     void ForgetPen();
 
-    // Recomputes the canvas mapping from the current state; custom (when
+    // Recomputes the replay's mapping from the current state; custom (when
     // given) changes the world transform by iMode (MWT_*).
     void ScaleMatrix(const emf::XForm* custom, uint32_t iMode);
 

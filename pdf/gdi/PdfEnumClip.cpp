@@ -87,7 +87,7 @@ TRegionBox TPdfEnum::LogicalToDevice(const TPdfIntRect& r) const {
     // Device units are page units over the device scale, measured from the
     // drawing's origin with y down.
     const double height = fMap->PageHeight();
-    const double sx = fMap->DevScaleX() == 0 ? 1 : fMap->DevScaleX(), sy = fMap->DevScaleY() == 0 ? 1 : fMap->DevScaleY();
+    const double sx = fMap->DevDivisorX(), sy = fMap->DevDivisorY();
     TRegionBox b{1e300, 1e300, -1e300, -1e300};
     const double xs[2] = {double(r.left), double(r.right)}, ys[2] = {double(r.top), double(r.bottom)};
     for (double x : xs)
@@ -186,11 +186,12 @@ bool TPdfEnum::CombinePathClip(const TPdfRectRegion& region, uint32_t iMode) {
         double x0, y0, x1, y1;
         if (path.Outside || !PathBounds(path.Ops, x0, y0, x1, y1)) return false;
         const double height = fMap->PageHeight();
-        const double sx = fMap->DevScaleX() == 0 ? 1 : fMap->DevScaleX(), sy = fMap->DevScaleY() == 0 ? 1 : fMap->DevScaleY();
+        const double sx = fMap->DevDivisorX(), sy = fMap->DevDivisorY();
         const double dx0 = (x0 - fMap->OffsetX()) / sx, dx1 = (x1 - fMap->OffsetX()) / sx;
         const double dy0 = (height - fMap->OffsetY() - y1) / sy, dy1 = (height - fMap->OffsetY() - y0) / sy;
-        TPdfRectRegion hull = TPdfRectRegion::FromBox(std::floor(std::fmin(dx0, dx1)), std::floor(std::fmin(dy0, dy1)),
-                                                      std::ceil(std::fmax(dx0, dx1)), std::ceil(std::fmax(dy0, dy1)));
+        TPdfRectRegion hull =
+            TPdfRectRegion::FromBox(std::floor(std::fmin(dx0, dx1)), std::floor(std::fmin(dy0, dy1)),
+                                    std::ceil(std::fmax(dx0, dx1)), std::ceil(std::fmax(dy0, dy1)));
         hull = TPdfRectRegion::Combine(hull, rects, TPdfRectRegion::TCombine::And);
         if (!(TPdfRectRegion::Combine(hull, region, TPdfRectRegion::TCombine::Diff).Empty())) return false;
         k.Rects.assign(1, region);
@@ -327,7 +328,7 @@ void TPdfEnum::OnOffsetClipRgn(const TEmfRecord& rec) {
     // The offset is logical: its device length is that of the mapping.
     const TPdfCanvas& c = *fCanvas;
     const TPdfReplayMapping::TAffine& m = fMap->LogToPage();
-    const double sx = fMap->DevScaleX() == 0 ? 1 : fMap->DevScaleX(), sy = fMap->DevScaleY() == 0 ? 1 : fMap->DevScaleY();
+    const double sx = fMap->DevDivisorX(), sy = fMap->DevDivisorY();
     const double dx = (m.a * p.x + m.c * p.y) / sx, dy = -(m.b * p.x + m.d * p.y) / sy;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
     for (TPdfRectRegion& r : k.Rects) r = r.Offset(dx, dy);

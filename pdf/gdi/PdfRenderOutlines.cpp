@@ -75,8 +75,9 @@ void TPdfEnum::OnAngleArc(const TEmfRecord& rec) {
         const double x3 = cx + radius * std::cos(a1), y3 = cy - radius * std::sin(a1);
         const double x1 = x0 - k * radius * std::sin(a0), y1 = y0 - k * radius * std::cos(a0);
         const double x2 = x3 + k * radius * std::sin(a1), y2 = y3 + k * radius * std::cos(a1);
-        c.CurveToC(fMap->SingleToPageX(float(x1)), fMap->SingleToPageY(float(y1)), fMap->SingleToPageX(float(x2)),
-                   fMap->SingleToPageY(float(y2)), fMap->SingleToPageX(float(x3)), fMap->SingleToPageY(float(y3)));
+        const TPdfReplayMapping& m = *fMap;
+        c.CurveToC(m.SingleToPageX(float(x1)), m.SingleToPageY(float(y1)), m.SingleToPageX(float(x2)),
+                   m.SingleToPageY(float(y2)), m.SingleToPageX(float(x3)), m.SingleToPageY(float(y3)));
         x = x3;
         y = y3;
     }

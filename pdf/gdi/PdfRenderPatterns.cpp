@@ -133,7 +133,8 @@ std::string TPdfEnum::BrushPattern() {
         key = "h" + std::to_string(b.Hatch) + " " + std::to_string(b.Color);
         if (opaque) key += " " + std::to_string(background);
     }
-    key += " " + std::to_string(pixel) + " " + std::to_string(fMap->OffsetX()) + " " + std::to_string(fMap->OffsetY());
+    key += " " + std::to_string(pixel) + " " + std::to_string(fMap->OffsetX()) + " " +
+           std::to_string(fMap->OffsetY());
     if (auto it = fPatterns.find(key); it != fPatterns.end()) return it->second;
 
     TPdfDocument* doc = c.Doc();

@@ -145,8 +145,9 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         for (char ch : r.string) W.push_back(WinAnsiToUnicode(uint8_t(ch)));
     }
 
-    const float sy = float(std::fabs(double(fMap->CurrentWorldFactorY()) * fMap->FactorY() * fMap->DevScaleY()));
-    float sx = float(std::fabs(double(fMap->CurrentWorldFactorX()) * fMap->FactorX() * fMap->DevScaleX()));
+    const TPdfReplayMapping& map = *fMap;
+    const float sy = float(std::fabs(double(map.CurrentWorldFactorY()) * map.FactorY() * map.DevScaleY()));
+    float sx = float(std::fabs(double(map.CurrentWorldFactorX()) * map.FactorX() * map.DevScaleX()));
 
     TTextWork w;
     const double height = lf.lfHeight < 0 ? std::fabs(double(lf.lfHeight)) : std::abs(int(S.Font.FontSpec.cell));

@@ -68,6 +68,10 @@ public:
     // Page units per device unit.
     float DevScaleX() const { return fDevScaleX; }
     float DevScaleY() const { return fDevScaleY; }
+    // What page lengths are divided by to give device lengths: the device
+    // scale, or 1 when it is 0.
+    double DevDivisorX() const { return fDevScaleX == 0 ? 1 : fDevScaleX; }
+    double DevDivisorY() const { return fDevScaleY == 0 ? 1 : fDevScaleY; }
     // The drawing's placement on the page, points.
     float OffsetX() const { return fOffsetX; }
     float OffsetY() const { return fOffsetY; }
