@@ -19,7 +19,7 @@ const int32_t StockObjectColors[8] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040,
 
 namespace {
 
-// The VCL's "no colour" value, stored as black.
+// The "no colour" value some producers write, stored as black.
 constexpr uint32_t kNoColor = 0x1FFFFFFF;
 
 int32_t ColorOrBlack(uint32_t c) { return c == kNoColor ? 0 : int32_t(c); }
