@@ -4,7 +4,7 @@
 #include "pdf/canvas/PdfCanvas.h"
 #include "pdf/document/PdfCatalog.h"
 #include "pdf/document/PdfDestination.h"
-#include "pdf/document/PdfDictionaryWrapper.h"
+#include "pdf/file/PdfDictionaryWrapper.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfInfo.h"
 #include "pdf/document/PdfOptionalContent.h"

@@ -147,6 +147,11 @@ TPdfDocument::TReplayScope::~TReplayScope() {
     tReplayCanvas = fCanvas;
 }
 
+TPdfDictionary* TPdfDocument::CatalogDictionary() const {
+    TPdfCatalog* root = Root();
+    return root ? root->Data() : nullptr;
+}
+
 TPdfCanvas* TPdfDocument::Canvas() const {
     if (tReplayDoc == this) return tReplayCanvas;
     Settle();

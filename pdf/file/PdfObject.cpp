@@ -1,6 +1,6 @@
 #include "pdf/file/PdfObject.h"
 
-#include "pdf/document/PdfDocument.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfWrite.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/document/PdfDocument.h"
+#include "pdf/fonts/PdfFontDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfXref.h"
