@@ -25,6 +25,7 @@
 #include "pdf/fonts/PdfFont.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
+#include "pdf/gdi/PdfFormGDI.h"
 #include "pdf/gdi/PdfMetafileDrawer.h"
 #include "pdf/gdi/PdfPageGDI.h"
 #include "pdf/xobjects/PdfForm.h"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,8 @@ class TPdfFont;
 class TPdfFontTrueType;
 class TMetafile;
 class TPdfEnum;
+class TPdfForm;
+class TPdfDocumentGDI;
 class TPdfOptionalContentGroup;
 struct TLogFont;
 
@@ -276,7 +279,7 @@ public:
 protected:
     void AddXObjectToResources(std::string_view aKey);
     // A form replays its metafile on this canvas.
-    friend class TPdfForm;
+    friend std::unique_ptr<TPdfForm> CreateMetafileForm(TPdfDocumentGDI* aDoc, const TMetafile& aMetaFile);
 
 public:
     // ---- end of external objects
