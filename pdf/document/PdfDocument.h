@@ -27,6 +27,7 @@ class TMeasureFonts;
 class TPdfDocument;
 class TPdfArray;
 class TPdfCanvas;
+class TPdfPageCanvas;
 class TPdfCatalog;
 class TPdfDictionary;
 class TPdfEncryption;
@@ -113,6 +114,8 @@ public:
     // raises what the job raised: the caller sees the document as a
     // single-threaded run leaves it.
     TPdfCanvas* Canvas() const;
+    // The same canvas, as the document's own code uses it.
+    TPdfPageCanvas* PageCanvas() const;
     TPdfInfo* Info();
     TPdfCatalog* Root() const {
         Settle();
@@ -223,14 +226,14 @@ public:
     // and Canvas() is the replay's.
     class TReplayScope {
     public:
-        TReplayScope(const TPdfDocument* doc, TPdfCanvas* canvas);
+        TReplayScope(const TPdfDocument* doc, TPdfPageCanvas* canvas);
         ~TReplayScope();
         TReplayScope(const TReplayScope&) = delete;
         TReplayScope& operator=(const TReplayScope&) = delete;
 
     private:
         const TPdfDocument* fDoc;
-        TPdfCanvas* fCanvas;
+        TPdfPageCanvas* fCanvas;
     };
     const std::vector<std::string>& TrueTypeFonts() const override;
     const std::array<uint8_t, 16>& FileID() const override { return fFileID; }
@@ -330,7 +333,7 @@ protected:
     void SetPageClass(TPdfPageClass cls) { fTPdfPageClass = cls; }
     // The canvas without waiting for a job on a worker: for what such a job
     // never touches (the job replays on a canvas of its own).
-    TPdfCanvas* CanvasOfCaller() const { return FCanvas.get(); }
+    TPdfCanvas* CanvasOfCaller() const;
     // From now on every call but the recording ones waits for job first;
     // called before the job's worker may call the document.
     void StartWorkerJob(TWorkerJob* job) { fWorkerJob = job; }
@@ -391,7 +394,7 @@ private:
     TPdfDictionary* FCurrentPages = nullptr;
     TPdfArray* FOutputIntents = nullptr;
     TPdfStream* FMetaData = nullptr;
-    std::unique_ptr<TPdfCanvas> FCanvas;
+    std::unique_ptr<TPdfPageCanvas> FCanvas;
     std::unique_ptr<TPdfTrailer> FTrailer;
     std::unique_ptr<TPdfXref> FXref;
     TPdfInfo* FInfo = nullptr;
