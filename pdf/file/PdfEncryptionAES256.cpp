@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/file/PdfEncryptionRC4MD5.h"
 #include "pdf/file/PdfErrors.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfObject.h"
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfXref.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/file/PdfErrors.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfObject.h"
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfXref.h"

@@ -2,8 +2,8 @@
 
 #include <future>
 
-#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfEncryption.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfXref.h"
 #include "platform/Deflate.h"
 #include "platform/ThreadPool.h"

@@ -1,8 +1,8 @@
 #include "pdf/file/PdfTrailer.h"
 
-#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfEncryption.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfObjectStream.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfEncryption.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfWinAnsiUse.h"
 #include "platform/CodePages.h"
 #include "platform/SysColors.h"

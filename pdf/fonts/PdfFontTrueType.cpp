@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "pdf/fonts/PdfFontDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/FontProgram.h"
+#include "pdf/fonts/PdfFontDocument.h"
 #include "pdf/fonts/PdfTTF.h"
 #include "platform/AsciiCase.h"
 #include "platform/CodePages.h"

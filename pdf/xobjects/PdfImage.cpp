@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 
-#include "pdf/xobjects/PdfImageDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
+#include "pdf/xobjects/PdfImageDocument.h"
 #include "platform/Jpeg.h"
 
 namespace qel {
