@@ -1,7 +1,9 @@
 // TPdfDocument: the root of the engine. It owns the object registry, the
 // trailer, catalog and information dictionaries, the page tree, the fonts,
 // the page canvas and a device context, creates pages and writes the file,
-// in one call or page by page (the direct-save protocol).
+// in one call or page by page (the direct-save protocol). The file, font and
+// image classes see it as TPdfFileDocument, TPdfFontDocument and
+// TPdfImageDocument.
 #pragma once
 
 #include <array>
@@ -114,8 +116,6 @@ public:
     // raises what the job raised: the caller sees the document as a
     // single-threaded run leaves it.
     TPdfCanvas* Canvas() const;
-    // The same canvas, as the document's own code uses it.
-    TPdfPageCanvas* PageCanvas() const;
     TPdfInfo* Info();
     TPdfCatalog* Root() const {
         Settle();
@@ -194,6 +194,8 @@ public:
     TPdfEncryption* Encryption() const override { return fEncryption.get(); }
     // Root()'s dictionary, or null.
     TPdfDictionary* CatalogDictionary() const override;
+    // Canvas(), as the document's own classes use it.
+    TPdfPageCanvas* PageCanvas() const;
     // The context and measuring fonts of the document's recording canvases,
     // shared by all its pages.
     TDeviceContext* DC() const { return FDC.get(); }
