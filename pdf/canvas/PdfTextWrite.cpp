@@ -1,6 +1,7 @@
 #include "pdf/canvas/PdfTextWrite.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "pdf/canvas/PdfCanvas.h"
