@@ -29,6 +29,10 @@ TPdfPage* TPdfCanvas::Page() const {
     return FPage;
 }
 
+std::unique_ptr<TPdfPageCanvas> CreatePageCanvas(TPdfDocument* doc) {
+    return std::make_unique<TPdfCanvas>(doc);
+}
+
 TPdfDocument* TPdfCanvas::Doc() const {
     if (!FDoc) throw EPdfInvalidOperation("Doc: the canvas has no document");
     return FDoc;

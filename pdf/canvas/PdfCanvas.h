@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "pdf/document/PdfPageCanvas.h"
+#include "pdf/document/PdfRect.h"
 
 namespace qel {
 
@@ -19,6 +23,8 @@ class TPdfWrite;
 class TPdfFont;
 class TPdfFontTrueType;
 class TMetafile;
+class TPdfForm;
+class TPdfDocumentGDI;
 class TPdfOptionalContentGroup;
 struct TLogFont;
 
@@ -42,14 +48,6 @@ enum class TTextRenderingMode {
     trFillStrokeClipping, trClipping
 };
 
-// Rectangles in points.
-struct TPdfRect {
-    float Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
-struct TPdfBox {
-    float Left = 0, Top = 0, Width = 0, Height = 0;
-};
-
 enum class TPdfAlignment { paLeftJustify, paRightJustify, paCenter };
 
 struct TPdfSize {
@@ -62,20 +60,21 @@ struct TPdfIntRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-class TPdfCanvas {
+class TPdfCanvas : public TPdfPageCanvas {
 public:
     explicit TPdfCanvas(TPdfDocument* pdfDoc);
-    virtual ~TPdfCanvas() = default;
+    ~TPdfCanvas() override = default;
     TPdfCanvas(const TPdfCanvas&) = delete;
     TPdfCanvas& operator=(const TPdfCanvas&) = delete;
 
     // Binds the canvas to a page (null unbinds it).
-    virtual void SetPage(TPdfPage* page);
+    void SetPage(TPdfPage* page) override;
     // Raise EPdfInvalidOperation when unset.
-    TPdfPage* Page() const;
+    TPdfPage* Page() const override;
     TPdfDocument* Doc() const;
     TPdfStream* Contents() const { return FContents; }
-    bool HasPage() const { return FPage != nullptr; }
+    bool HasPage() const override { return FPage != nullptr; }
+    TPdfCanvas* AsCanvas() override { return this; }
 
     // Content-stream operators. Each writes only while a page is set.
     void GSave();
@@ -239,17 +238,17 @@ public:
     // (a form's fonts go to the page's fonts). Raise EPdfInvalidValue
     // "DrawXObject: unknown <name>" or "DrawXObject: no XObject" (the page
     // has no XObject resources).
-    void DrawXObject(float x, float y, float aWidth, float aHeight, std::string_view aXObjectName);
+    void DrawXObject(float x, float y, float aWidth, float aHeight, std::string_view aXObjectName) override;
     // The same, clipped to the rectangle (clipX, clipY, clipWidth, clipHeight).
     void DrawXObjectEx(float x, float y, float aWidth, float aHeight, float clipX, float clipY,
-                       float clipWidth, float clipHeight, std::string_view aXObjectName);
+                       float clipWidth, float clipHeight, std::string_view aXObjectName) override;
     // "/name Do" when there is a content stream.
     void ExecuteXObject(std::string_view xObject);
 
 protected:
     void AddXObjectToResources(std::string_view aKey);
     // A form replays its metafile on this canvas.
-    friend class TPdfForm;
+    friend std::unique_ptr<TPdfForm> CreateMetafileForm(TPdfDocumentGDI* aDoc, const TMetafile& aMetaFile);
 
 public:
     // ---- end of external objects

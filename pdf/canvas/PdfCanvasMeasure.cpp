@@ -30,39 +30,6 @@ bool EndsWith(const std::string& s, std::string_view tail) {
 
 }  // namespace
 
-// Walks text adding the width of each character; stops once the sum passes
-// limit (when limit >= 0). Returns the sum; fitted gets the bytes that fit.
-static float WalkWidths(const TPdfPage& page, std::string_view text, float limit, int* fitted) {
-    const std::string s(text);
-    float sum = 0;
-    if (fitted) *fitted = 0;
-    TPdfFont* font = page.Font();
-    const int codePage = CodePageOf(page);
-    for (size_t i = 0; i < s.size();) {
-        float w = font ? float(font->GetAnsiCharWidth(s, int(i) + 1)) * page.FontSize() / 1000 : 0;
-        float hs = page.HorizontalScaling();
-        if (hs != 0 && hs != 100) w = w * hs / 100;
-        w = w > 0 ? w + page.CharSpace() : 0;
-        size_t len = CharLength(codePage, s, i);
-        if (s[i] == ' ' && page.WordSpace() > 0 && i + len < s.size()) w += page.WordSpace();
-        sum += w;
-        if (limit >= 0 && sum > limit) break;
-        i += len;
-        if (fitted) *fitted = int(i);
-    }
-    return sum;
-}
-
-float TPdfPage::TextWidth(std::string_view text) const {
-    return WalkWidths(*this, text, -1, nullptr) - CharSpace();
-}
-
-int TPdfPage::MeasureText(std::string_view text, float width) const {
-    int fitted = 0;
-    WalkWidths(*this, text, width < 0 ? 0 : width, &fitted);
-    return fitted;
-}
-
 float TPdfCanvas::TextWidth(std::string_view text) const { return Page()->TextWidth(text); }
 
 int TPdfCanvas::MeasureText(std::string_view text, float width) const {

@@ -1,11 +1,9 @@
-// Text in content streams: literal WinAnsi strings, glyph-index strings of
-// the Unicode sibling, the fall-back font and shaped right-to-left and
-// complex scripts.
+// The canvas's text operations: byte, UTF-16 and UTF-8 strings and glyphs,
+// written with TPdfTextWrite.
 #include <algorithm>
-#include <map>
-#include <memory>
 
 #include "pdf/canvas/PdfCanvas.h"
+#include "pdf/canvas/PdfTextWrite.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/file/PdfErrors.h"
@@ -23,33 +21,7 @@ namespace {
 
 const char* Ending(bool nextLine) { return nextLine ? " '\n" : " Tj\n"; }
 
-// The code page 1252 byte of c (not U+0000): 1..255, -1 for none.
-int Classify(char16_t c) {
-    int b = UnicodeToWinAnsi(c);
-    return b >= 1 ? b : -1;
-}
-
 TPdfFontTrueType* TrueTypeOf(TPdfFont* f) { return dynamic_cast<TPdfFontTrueType*>(f); }
-
-// Code units of the character at text[i]: 2 for a surrogate pair.
-size_t CodePointUnits(std::u16string_view text, size_t i) {
-    char32_t c;
-    return size_t(CodePointAt(text, i, c));
-}
-
-// The first index from i on that is not U+0000 (text.size() when none).
-size_t SkipZeros(std::u16string_view text, size_t i) {
-    while (i < text.size() && text[i] == 0) ++i;
-    return i;
-}
-
-// Format characters that draw nothing: joiners, variation selectors, bidi
-// controls, the byte-order mark, tags.
-bool IsDefaultIgnorable(char32_t c) {
-    return c == 0x034F || c == 0x061C || (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) ||
-           c == 0xFEFF || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0xE0000 && c <= 0xE0FFF);
-}
 
 TPdfPage* PageOf(TPdfCanvas* canvas) { return canvas->Page(); }
 
@@ -60,302 +32,6 @@ TPdfFont* RequireFont(TPdfCanvas* canvas) {
 }
 
 }  // namespace
-
-TPdfWrite& TPdfWrite::AddToUnicodeHexText(std::string_view text, bool nextLine, TPdfCanvas* canvas) {
-    std::u16string u = AnsiToUnicode(fCodePage, text);
-    return AddUnicodeHexText(u, nextLine, canvas);
-}
-
-TPdfWrite& TPdfWrite::AddUnicodeHexText(std::u16string_view text, bool nextLine, TPdfCanvas* canvas) {
-    // U+0000 draws nothing (most fonts map it to an empty glyph, if at all);
-    // it is left out before shaping so that it splits no run.
-    std::u16string kept;
-    if (text.find(u'\0') != std::u16string_view::npos) {
-        kept.reserve(text.size());
-        for (char16_t c : text)
-            if (c != 0) kept.push_back(c);
-        text = kept;
-    }
-    if (text.empty()) return *this;
-    TPdfFontTrueType* font = TrueTypeOf(PageOf(canvas)->Font());
-    if (fDoc && fDoc->UseUniscribe() && font &&
-        AddUnicodeHexTextUniScribe(text, font->WinAnsiFont(), canvas, nextLine))
-        return *this;
-    AddUnicodeHexTextNoUniScribe(text, font, canvas, nextLine);
-    return *this;
-}
-
-void TPdfWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfFontTrueType* font,
-                                             TPdfCanvas* canvas, bool& nextLine) {
-    bool symbol = false;
-    if (font) {
-        TPdfFontTrueType* sibling = font->WinAnsiFont()->UnicodeFont();
-        symbol = sibling ? sibling->IsSymbolFont() : font->IsSymbolFont();
-        font = font->WinAnsiFont();
-    }
-    const bool fallback = font && !symbol && fDoc && fDoc->UseFontFallBack();
-    // The literal byte of the character at q, or -1 when it is written as a
-    // glyph: outside code page 1252, lacking in the font when another font
-    // may have it, or past the glyphs a CFF font's one-byte codes keep.
-    // U+0000, which draws nothing, is skipped wherever it stands.
-    const size_t n = text.size();
-    auto classify = [&](size_t at) {
-        int b = Classify(text[at]);
-        if (b < 0) return font ? -1 : int('?');
-        if (fallback && b > 0x20 && b != 0xA0 && font->WinAnsiCodeMissing(uint8_t(b))) return -1;
-        if (font && b > 0x20 && b != 0xA0 && font->WinAnsiCodeWide(uint8_t(b))) return -1;
-        return b;
-    };
-    TPdfPage* page = PageOf(canvas);
-    size_t i = SkipZeros(text, 0);
-    while (i < n) {
-        int b = classify(i);
-        if (b >= 1 && !symbol) {
-            if (font && page->Font() != font) canvas->SetPDFFont(font, page->FontSize());
-            canvas->RealiseTextStyle();
-            Add('(');
-            while (b >= 1) {
-                if (b == '(' || b == ')' || b == '\\') Add('\\');
-                if (b == 0xA0) b = 0x20;
-                if (font) font->AddUsedWinAnsiChar(uint8_t(b));
-                Add(char(b));
-                // Without a font a surrogate pair is one "?".
-                i = SkipZeros(text, i + CodePointUnits(text, i));
-                b = i < n ? classify(i) : 0;
-            }
-            Add(')').Add(Ending(nextLine));
-            nextLine = false;
-        }
-        if (i >= n) break;
-        do {
-            char32_t c;
-            i += size_t(CodePointAt(text, i, c));
-            AddGlyphFromChar(c, canvas, nextLine, font);
-        } while (!symbol && i < n && text[i] != 0 && classify(i) < 0);
-        EndHexRun(canvas, font, nextLine);
-        i = SkipZeros(text, i);
-    }
-}
-
-void TPdfWrite::AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
-                                 TPdfFontTrueType* winAnsiTTF) {
-    // The next glyph of an open run in the main font: its font is selected
-    // and the string open, only the digits are new.
-    if (fAddGlyphFont == TPdfAddGlyphFont::fMain && fGlyphRunFont == winAnsiTTF) {
-        if (const uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph) {
-            AddHex4(glyph);
-            return;
-        }
-    }
-    Assert(winAnsiTTF && winAnsiTTF->WinAnsiFont() == winAnsiTTF, "AddGlyphFromChar: not a WinAnsi font");
-    TPdfPage* page = PageOf(canvas);
-    uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph;
-    int fallback = fDoc ? fDoc->FontFallBackIndex() : -1;
-    if (fDoc && fDoc->PDFA() != TPdfALevel::pdfaNone && glyph == 0 && fallback < 0)
-        throw Exception("ShowText: PDF/A needs a fall-back font for a character the font lacks, and none is installed");
-    TPdfFontTrueType* font = winAnsiTTF;
-    if (glyph == 0) {
-        if (TPdfFontTrueType* other = canvas->FallbackFontFor(winAnsiTTF, c)) {
-            font = other;
-            glyph = font->UsedWideOf(c).Glyph;
-        }
-    }
-    // Invisible format characters that no font draws are left out.
-    if (glyph == 0 && IsDefaultIgnorable(c)) return;
-    // A missing character copies as itself from a string of its own; an
-    // unpaired surrogate is no character.
-    const bool missing = glyph == 0 && !IsHighSurrogate(c) && !IsLowSurrogate(c);
-    bool open = fAddGlyphFont == TPdfAddGlyphFont::fNone;
-    if (!open && (fGlyphRunFont != font || missing)) {
-        EndHexRun(canvas, winAnsiTTF, nextLine);
-        open = true;
-    }
-    fAddGlyphFont = font == winAnsiTTF ? TPdfAddGlyphFont::fMain : TPdfAddGlyphFont::fFallBack;
-    fGlyphRunFont = font;
-    if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
-    canvas->SetPDFFont(font->UnicodeFont(), page->FontSize());
-    if (missing) {
-        BeginActualText(std::u32string_view(&c, 1));
-        canvas->RealiseTextStyle();
-        Add('<');
-        AddHex4(0);
-        EndHexRun(canvas, winAnsiTTF, nextLine);
-        Add("EMC\n");
-        return;
-    }
-    if (open) {
-        canvas->RealiseTextStyle();
-        Add('<');
-    }
-    AddHex4(glyph);
-}
-
-void TPdfWrite::BeginActualText(std::u32string_view text) {
-    Add("/Span<</ActualText<FEFF");
-    for (char32_t c : text) {
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            AddHex4(HighSurrogateOf(c));
-            AddHex4(LowSurrogateOf(c));
-        } else {
-            AddHex4(c <= 0xFFFF && (c < 0xD800 || c > 0xDFFF) ? c : 0xFFFD);
-        }
-    }
-    Add(">>>BDC\n");
-}
-
-void TPdfWrite::EndHexRun(TPdfCanvas*, TPdfFontTrueType*, bool& nextLine) {
-    if (fAddGlyphFont == TPdfAddGlyphFont::fNone) return;
-    bool flag = nextLine;
-    nextLine = false;
-    fAddGlyphFont = TPdfAddGlyphFont::fNone;
-    fGlyphRunFont = nullptr;
-    Add('>').Add(Ending(flag));
-}
-
-TPdfWrite& TPdfWrite::AddGlyphs(const uint16_t* glyphs, int count, TPdfCanvas* canvas,
-                                const TGlyphVisAttr* visAttrs) {
-    TPdfPage* page = PageOf(canvas);
-    TPdfFontTrueType* font = TrueTypeOf(page->Font());
-    if (!glyphs || count <= 0 || !font) return *this;
-    TPdfFontTrueType* winAnsi = font->WinAnsiFont();
-    if (!winAnsi->UnicodeFont()) winAnsi->CreateAssociatedUnicodeFont();
-    canvas->SetPDFFont(winAnsi->UnicodeFont(), page->FontSize());
-    bool any = false;
-    for (int i = 0; i < count; ++i) {
-        if (visAttrs && visAttrs[i].ZeroWidth && !visAttrs[i].Diacritic) continue;
-        uint16_t g = winAnsi->AddUsedGlyph(glyphs[i]);
-        if (!any) {
-            canvas->RealiseTextStyle();
-            Add('<');
-        }
-        any = true;
-        AddHex4(g);
-    }
-    if (any) Add("> Tj\n");
-    return *this;
-}
-
-void TPdfWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, TPdfCanvas* canvas,
-                             std::u16string_view text) {
-    TPdfPage* page = PageOf(canvas);
-    const double size = page->FontSize();
-    if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
-    canvas->SetPDFFont(font->UnicodeFont(), float(size));
-    // The run's characters are used (for the subset and the Unicode map);
-    // glyphs no character maps to are kept with their widths.
-    std::vector<uint16_t> charGlyphs;
-    for (const TCodePoint& cp : DecodeUtf16(text.substr(size_t(run.Start), size_t(run.Length))))
-        charGlyphs.push_back(font->UsedWideOf(cp.Value).Glyph);
-    const TDeviceContext* dc = fDoc->GetDCWithFont(font);
-
-    // Segments of equal rise; within one, glyphs with the adjustments (in
-    // 1/1000 em, TJ's sign) before them.
-    struct TItem {
-        uint16_t Glyph;
-        int Adjust;
-    };
-    struct TSegment {
-        int Rise;
-        std::vector<TItem> Items;
-    };
-    std::vector<TSegment> segments;
-    int pending = 0;  // advance still owed to the pen, 1/1000 em
-    bool plain = true;
-    for (const TShapedGlyph& g : run.Glyphs) {
-        if (g.ZeroWidth && !g.Diacritic && g.XOffset == 0 && g.YOffset == 0) {
-            pending += g.Advance;
-            continue;
-        }
-        if (std::find(charGlyphs.begin(), charGlyphs.end(), g.Glyph) == charGlyphs.end())
-            font->AddShapedGlyph(g.Glyph, uint16_t(std::clamp(GetGlyphAdvance(*dc, g.Glyph), 0, 65535)));
-        const int width = GetGlyphAdvance(*dc, g.Glyph);
-        int move = pending + g.XOffset;
-        if (std::abs(move) <= 1) move = 0;
-        if (segments.empty() || segments.back().Rise != g.YOffset) segments.push_back({g.YOffset, {}});
-        segments.back().Items.push_back({g.Glyph, -move});
-        if (move != 0 || g.YOffset != 0) plain = false;
-        pending = g.Advance - g.XOffset - width;
-    }
-    if (segments.empty()) return;
-    canvas->RealiseTextStyle();
-    int rise = 0;
-    for (const TSegment& seg : segments) {
-        if (seg.Rise != rise) {
-            AddWithSpace(seg.Rise * size / 1000).Add("Ts\n");
-            rise = seg.Rise;
-        }
-        if (plain) {
-            Add('<');
-            for (const TItem& item : seg.Items) AddHex4(item.Glyph);
-            Add("> Tj\n");
-            continue;
-        }
-        Add('[');
-        bool open = false;
-        for (const TItem& item : seg.Items) {
-            if (item.Adjust != 0) {
-                if (open) Add('>');
-                Add(item.Adjust);
-                open = false;
-            }
-            if (!open) Add('<');
-            open = true;
-            AddHex4(item.Glyph);
-        }
-        if (open) Add('>');
-        Add("] TJ\n");
-    }
-    if (rise != 0) Add("0 Ts\n");
-    // The pen ends where the shaped advances put it.
-    if (std::abs(pending) > 1) Add('[').Add(-pending).Add("] TJ\n");
-}
-
-bool TPdfWrite::AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFontTrueType* winAnsiTTF,
-                                           TPdfCanvas* canvas, bool& nextLine) {
-    TParagraphDirection dir =
-        canvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
-    if (text.empty() || !fDoc || !TextNeedsShaping(text, dir)) return false;
-    TFontShapedText shaped = ShapeWithFallback(*fDoc->GetDCWithFont(winAnsiTTF), text, dir);
-    if (shaped.Faces.empty() || !ShapingFontOf(shaped.Faces[0].Path, shaped.Faces[0].FaceIndex)) return false;
-    // The PDF font of every face; null where none is the same face.
-    std::vector<TPdfFontTrueType*> fonts(shaped.Faces.size(), nullptr);
-    fonts[0] = winAnsiTTF;
-    for (size_t i = 1; i < fonts.size(); ++i) {
-        TPdfFontTrueType* f = canvas->TrueTypeFontOf(shaped.Faces[i].Family, winAnsiTTF->Style());
-        TFontFileInfo info;
-        if (f && GetFontFileInfo(*fDoc->GetDCWithFont(f), info) && info.Path == shaped.Faces[i].Path &&
-            info.FaceIndex == shaped.Faces[i].FaceIndex)
-            fonts[i] = f;
-    }
-    if (nextLine) {
-        canvas->MoveToNextLine();
-        nextLine = false;
-    }
-    for (int index : shaped.Text.VisualOrder) {
-        const TTextRun& run = shaped.Text.Runs[size_t(index)];
-        if (run.Length == 0) continue;
-        TPdfFontTrueType* font = fonts[size_t(run.Font)];
-        if (font && !run.Glyphs.empty()) {
-            // Shaped glyphs (ligatures, contextual forms, composed marks) copy
-            // as the run's characters, given in the order the glyphs are
-            // drawn, which readers put back into reading order.
-            std::u32string chars;
-            for (const TCodePoint& cp : DecodeUtf16(text.substr(size_t(run.Start), size_t(run.Length))))
-                chars.push_back(cp.Value);
-            if (run.RightToLeft) std::reverse(chars.begin(), chars.end());
-            BeginActualText(chars);
-            AddShapedRun(run, font, canvas, text);
-            Add("EMC\n");
-        } else {
-            bool flag = false;
-            AddUnicodeHexTextNoUniScribe(text.substr(size_t(run.Start), size_t(run.Length)), winAnsiTTF,
-                                         canvas, flag);
-        }
-    }
-    return true;
-}
-
-// --- canvas ---------------------------------------------------------------
 
 void TPdfCanvas::ShowText(std::string_view text, bool nextLine) {
     TPdfWrite* w = Out();
@@ -372,7 +48,7 @@ void TPdfCanvas::ShowText(std::string_view text, bool nextLine) {
         RealiseTextStyle();
         w->Add('(').AddEscapeText(z.c_str(), font).Add(')').Add(Ending(nextLine));
     } else if (TrueTypeOf(font)) {
-        w->AddToUnicodeHexText(text, nextLine, this);
+        TPdfTextWrite(*w, this).AddToUnicodeHexText(text, nextLine);
     } else {
         RealiseTextStyle();
         w->Add('<').AddHex(text).Add('>').Add(Ending(nextLine));
@@ -383,7 +59,7 @@ void TPdfCanvas::ShowText(std::u16string_view text, bool nextLine) {
     TPdfWrite* w = Out();
     if (!w) return;
     RequireFont(this);
-    w->AddUnicodeHexText(text, nextLine, this);
+    TPdfTextWrite(*w, this).AddUnicodeHexText(text, nextLine);
 }
 
 void TPdfCanvas::ShowText(std::u8string_view text, bool nextLine) {
@@ -395,7 +71,7 @@ void TPdfCanvas::ShowText(const char16_t* pw, bool nextLine) {
 }
 
 void TPdfCanvas::ShowGlyph(const uint16_t* glyphs, int count) {
-    if (TPdfWrite* w = Out()) w->AddGlyphs(glyphs, count, this, nullptr);
+    if (TPdfWrite* w = Out()) TPdfTextWrite(*w, this).AddGlyphs(glyphs, count, nullptr);
 }
 
 }  // namespace qel

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pdf/document/PdfDictionaryWrapper.h"
+#include "pdf/file/PdfDictionaryWrapper.h"
 
 namespace qel {
 

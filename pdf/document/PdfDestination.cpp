@@ -1,8 +1,8 @@
 #include "pdf/document/PdfDestination.h"
 
-#include "pdf/canvas/PdfCanvas.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfPage.h"
+#include "pdf/document/PdfPageCanvas.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
@@ -16,7 +16,7 @@ const char* const kTypeNames[] = {"XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", 
 
 TPdfDestination::TPdfDestination(TPdfDocument* doc) : FDoc(doc) {
     if (!doc) throw EPdfInvalidOperation("TPdfDestination: no document");
-    FPage = doc->Canvas()->Page();
+    FPage = doc->PageCanvas()->Page();
 }
 
 int TPdfDestination::PageWidth() const {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "pdf/canvas/PdfCanvas.h"
 #include "pdf/document/PdfCatalog.h"
 #include "pdf/document/PdfInfo.h"
 #include "pdf/document/PdfOutline.h"
+#include "pdf/document/PdfPageCanvas.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/document/PdfWriteQueue.h"
 #include "pdf/file/PdfArray.h"
@@ -87,7 +87,7 @@ TPdfDocument::TPdfDocument(bool aUseOutlines, int aCodePage, bool aPDFA1,
     SetDefaultPaperSize(TPDFPaperSize::psA4);
     FDC = std::make_unique<TDeviceContext>();
     FScreenLogPixels = GetDeviceCaps(*FDC, LOGPIXELSY);
-    FCanvas = std::make_unique<TPdfCanvas>(this);
+    FCanvas = CreatePageCanvas(this);
     FCompressionMethod = TPdfCompressionMethod::cmFlateDecode;
     FUseOutlines = aUseOutlines;
     fUseFontFallBack = true;
@@ -132,11 +132,11 @@ namespace {
 
 // The document whose page replays on this thread, and the replay's canvas.
 thread_local const TPdfDocument* tReplayDoc = nullptr;
-thread_local TPdfCanvas* tReplayCanvas = nullptr;
+thread_local TPdfPageCanvas* tReplayCanvas = nullptr;
 
 }  // namespace
 
-TPdfDocument::TReplayScope::TReplayScope(const TPdfDocument* doc, TPdfCanvas* canvas)
+TPdfDocument::TReplayScope::TReplayScope(const TPdfDocument* doc, TPdfPageCanvas* canvas)
     : fDoc(tReplayDoc), fCanvas(tReplayCanvas) {
     tReplayDoc = doc;
     tReplayCanvas = canvas;
@@ -147,11 +147,23 @@ TPdfDocument::TReplayScope::~TReplayScope() {
     tReplayCanvas = fCanvas;
 }
 
-TPdfCanvas* TPdfDocument::Canvas() const {
+TPdfDictionary* TPdfDocument::CatalogDictionary() const {
+    TPdfCatalog* root = Root();
+    return root ? root->Data() : nullptr;
+}
+
+TPdfPageCanvas* TPdfDocument::PageCanvas() const {
     if (tReplayDoc == this) return tReplayCanvas;
     Settle();
     return FCanvas.get();
 }
+
+TPdfCanvas* TPdfDocument::Canvas() const {
+    TPdfPageCanvas* canvas = PageCanvas();
+    return canvas ? canvas->AsCanvas() : nullptr;
+}
+
+TPdfCanvas* TPdfDocument::CanvasOfCaller() const { return FCanvas ? FCanvas->AsCanvas() : nullptr; }
 
 void TPdfDocument::SettleWorkerJob() const {
     if (tReplayDoc == this) return;

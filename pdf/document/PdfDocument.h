@@ -1,7 +1,9 @@
 // TPdfDocument: the root of the engine. It owns the object registry, the
 // trailer, catalog and information dictionaries, the page tree, the fonts,
 // the page canvas and a device context, creates pages and writes the file,
-// in one call or page by page (the direct-save protocol).
+// in one call or page by page (the direct-save protocol). The file, font and
+// image classes see it as TPdfFileDocument, TPdfFontDocument and
+// TPdfImageDocument.
 #pragma once
 
 #include <array>
@@ -14,6 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/fonts/PdfFontDocument.h"
+#include "pdf/xobjects/PdfImageDocument.h"
 #include "platform/DateTime.h"
 #include "platform/Gdi.h"
 #include "platform/Streams.h"
@@ -25,6 +29,7 @@ class TMeasureFonts;
 class TPdfDocument;
 class TPdfArray;
 class TPdfCanvas;
+class TPdfPageCanvas;
 class TPdfCatalog;
 class TPdfDictionary;
 class TPdfEncryption;
@@ -51,9 +56,6 @@ enum class TPdfAnnotationSubType { asTextNotes, asLink };
 enum class TPdfAnnotationBorder { abSolid, abDashed, abBeveled, abInset, abUnderline };
 
 enum class TPDFPaperSize { psA4, psA5, psA3, psA2, psA1, psA0, psLetter, psLegal, psUserDefined };
-enum class TPdfCompressionMethod { cmNone, cmFlateDecode };
-enum class TPdfFileFormat { pdf13, pdf14, pdf15, pdf16 };
-enum class TPdfALevel { pdfaNone, pdfa1A, pdfa1B, pdfa2A, pdfa2B, pdfa3A, pdfa3B };
 
 // Creates the page object AddPage appends.
 using TPdfPageClass = TPdfPage* (*)(TPdfDocument* doc);
@@ -61,7 +63,7 @@ using TPdfPageClass = TPdfPage* (*)(TPdfDocument* doc);
 // The Producer entry of every information dictionary.
 extern const char* const kPdfProducer;
 
-class TPdfDocument {
+class TPdfDocument : public TPdfFontDocument, public TPdfImageDocument {
 public:
     // aCodePage is the code page of byte-string text, 0 for 1252 whatever the
     // locale; the document owns aEncryption.
@@ -129,13 +131,13 @@ public:
     TPDFPaperSize DefaultPaperSize() const { return FDefaultPaperSize; }
     void SetDefaultPaperSize(TPDFPaperSize v);
 
-    TPdfCompressionMethod CompressionMethod() const { return FCompressionMethod; }
+    TPdfCompressionMethod CompressionMethod() const override { return FCompressionMethod; }
     void SetCompressionMethod(TPdfCompressionMethod v) { Settle(); FCompressionMethod = v; }
-    bool EmbeddedTTF() const { return fEmbeddedTTF; }
+    bool EmbeddedTTF() const override { return fEmbeddedTTF; }
     void SetEmbeddedTTF(bool v) { Settle(); fEmbeddedTTF = v; }
-    bool EmbeddedWholeTTF() const { return fEmbeddedWholeTTF; }
+    bool EmbeddedWholeTTF() const override { return fEmbeddedWholeTTF; }
     void SetEmbeddedWholeTTF(bool v) { Settle(); fEmbeddedWholeTTF = v; }
-    std::vector<std::string>& EmbeddedTTFIgnore() { return fEmbeddedTTFIgnore; }
+    std::vector<std::string>& EmbeddedTTFIgnore() override { return fEmbeddedTTFIgnore; }
     bool UseOutlines() const { return FUseOutlines; }
     // True adds the outline tree when the document has none yet (refused
     // while a direct save is open); false is refused once outline entries
@@ -145,7 +147,7 @@ public:
     void SetUseUniscribe(bool v) { Settle(); fUseUniscribe = v; }
     bool UseFontFallBack() const { return fUseFontFallBack; }
     void SetUseFontFallBack(bool v);
-    int ForceJPEGCompression() const { return fForceJPEGCompression; }
+    int ForceJPEGCompression() const override { return fForceJPEGCompression; }
     void SetForceJPEGCompression(int v) { Settle(); fForceJPEGCompression = v; }
     bool ForceNoBitmapReuse() const { return fForceNoBitmapReuse; }
     // Pixels the metafile replay may still decode for this document (all
@@ -162,7 +164,7 @@ public:
     // fonts, images, outline entries or other content, or a direct save is
     // open. Setting the current value again is always allowed.
     void SetUseOptionalContent(bool v);
-    uint32_t CodePage() const { return FCodePage; }
+    uint32_t CodePage() const override { return FCodePage; }
     int CharSet() const { return FCharSet; }
     // Every page in order; null for a page a direct save has freed.
     const std::vector<TPdfPage*>& RawPages() const { Settle(); return fRawPages; }
@@ -171,7 +173,7 @@ public:
     std::string FontFallBackName() const;
     int FontFallBackIndex() const;
     void SetFontFallBackName(const std::string& name);
-    TPdfALevel PDFA() const { return fPDFA; }
+    TPdfALevel PDFA() const override { return fPDFA; }
     // Also refused, before anything changes, for an encrypted document.
     void SetPDFA(TPdfALevel v);
     bool PDFA1() const { return fPDFA == TPdfALevel::pdfa1B; }
@@ -181,15 +183,19 @@ public:
     void SetGeneratePDF15File(bool v);
     TPdfFileFormat FileFormat() const { Settle(); return fFileFormat; }
     // Raises the file format to at least v.
-    void SetFileFormat(TPdfFileFormat v);
+    void SetFileFormat(TPdfFileFormat v) override;
 
     // ---- Engine internals ----
     // Used by the engine's own fonts, canvas, pages and replay. Applications
     // do not call these: they may change without notice, and calling them
     // out of turn leaves the document inconsistent.
-    TPdfXref* Xref() const { Settle(); return FXref.get(); }
-    TPdfTrailer* Trailer() const { Settle(); return FTrailer.get(); }
-    TPdfEncryption* Encryption() const { return fEncryption.get(); }
+    TPdfXref* Xref() const override { Settle(); return FXref.get(); }
+    TPdfTrailer* Trailer() const override { Settle(); return FTrailer.get(); }
+    TPdfEncryption* Encryption() const override { return fEncryption.get(); }
+    // Root()'s dictionary, or null.
+    TPdfDictionary* CatalogDictionary() const override;
+    // Canvas(), as the document's own classes use it.
+    TPdfPageCanvas* PageCanvas() const;
     // The context and measuring fonts of the document's recording canvases,
     // shared by all its pages.
     TDeviceContext* DC() const { return FDC.get(); }
@@ -222,28 +228,28 @@ public:
     // and Canvas() is the replay's.
     class TReplayScope {
     public:
-        TReplayScope(const TPdfDocument* doc, TPdfCanvas* canvas);
+        TReplayScope(const TPdfDocument* doc, TPdfPageCanvas* canvas);
         ~TReplayScope();
         TReplayScope(const TReplayScope&) = delete;
         TReplayScope& operator=(const TReplayScope&) = delete;
 
     private:
         const TPdfDocument* fDoc;
-        TPdfCanvas* fCanvas;
+        TPdfPageCanvas* fCanvas;
     };
-    const std::vector<std::string>& TrueTypeFonts() const;
-    const std::array<uint8_t, 16>& FileID() const { return fFileID; }
-    void SetCurrentObject(int number, int generation) {
+    const std::vector<std::string>& TrueTypeFonts() const override;
+    const std::array<uint8_t, 16>& FileID() const override { return fFileID; }
+    void SetCurrentObject(int number, int generation) override {
         fCurrentObjectNumber = number;
         fCurrentGenerationNumber = generation;
     }
-    int CurrentObjectNumber() const { return fCurrentObjectNumber; }
-    int CurrentGenerationNumber() const { return fCurrentGenerationNumber; }
+    int CurrentObjectNumber() const override { return fCurrentObjectNumber; }
+    int CurrentGenerationNumber() const override { return fCurrentGenerationNumber; }
     TPdfWrite* SaveToStreamWriter() const { return fSaveToStreamWriter.get(); }
     std::vector<std::unique_ptr<TPdfFont>>& FontList() { Settle(); return FFontList; }
     // Fonts: registration, look-ups and the installed TrueType names.
     // Gives font the shortcut "F<n>" and takes ownership of it.
-    void RegisterFont(TPdfFont* font);
+    void RegisterFont(TPdfFont* font) override;
     TPdfFont* GetRegisteredStandardFont(std::string_view name) const;
     // fontIndex is 1-based (an index into TrueTypeFonts() plus 1).
     TPdfFontTrueType* GetRegisteredTrueTypeFont(int fontIndex, uint8_t style, int charSet) const;
@@ -253,9 +259,9 @@ public:
     // Adds a family name; false when it is known already.
     bool AddTrueTypeFont(std::string_view name);
     // The device context with the font's logical font selected.
-    TDeviceContext* GetDCWithFont(TPdfFontTrueType* font);
+    TDeviceContext* GetDCWithFont(TPdfFontTrueType* font) override;
     // The PDF base font name of the installed family at fontIndex.
-    std::string TrueTypeFontName(int fontIndex, uint8_t style, TPdfFontTrueType* font);
+    std::string TrueTypeFontName(int fontIndex, uint8_t style, TPdfFontTrueType* font) override;
     // ---- end of engine internals ----
 
     // Navigation: destinations, bookmarks, links, annotations and outlines,
@@ -329,7 +335,7 @@ protected:
     void SetPageClass(TPdfPageClass cls) { fTPdfPageClass = cls; }
     // The canvas without waiting for a job on a worker: for what such a job
     // never touches (the job replays on a canvas of its own).
-    TPdfCanvas* CanvasOfCaller() const { return FCanvas.get(); }
+    TPdfCanvas* CanvasOfCaller() const;
     // From now on every call but the recording ones waits for job first;
     // called before the job's worker may call the document.
     void StartWorkerJob(TWorkerJob* job) { fWorkerJob = job; }
@@ -390,7 +396,7 @@ private:
     TPdfDictionary* FCurrentPages = nullptr;
     TPdfArray* FOutputIntents = nullptr;
     TPdfStream* FMetaData = nullptr;
-    std::unique_ptr<TPdfCanvas> FCanvas;
+    std::unique_ptr<TPdfPageCanvas> FCanvas;
     std::unique_ptr<TPdfTrailer> FTrailer;
     std::unique_ptr<TPdfXref> FXref;
     TPdfInfo* FInfo = nullptr;

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "pdf/canvas/PdfCanvas.h"
 #include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfPageCanvas.h"
+#include "pdf/document/PdfRect.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/xobjects/PdfImage.h"
 #include "platform/Bitmap.h"
@@ -79,10 +80,10 @@ std::string TPdfDocument::CreateOrGetImage(const TBitmap* b, const TPdfBox* draw
     }
     if (drawAt) {
         if (clipRc)
-            Canvas()->DrawXObjectEx(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height,
+            PageCanvas()->DrawXObjectEx(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height,
                                    clipRc->Left, clipRc->Top, clipRc->Width, clipRc->Height, result);
         else
-            Canvas()->DrawXObject(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height, result);
+            PageCanvas()->DrawXObject(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height, result);
     }
     return result;
 }

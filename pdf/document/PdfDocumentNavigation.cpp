@@ -1,11 +1,12 @@
 // Destinations, bookmarks, links, annotations and the outline tree.
 #include <cmath>
 
-#include "pdf/canvas/PdfCanvas.h"
 #include "pdf/document/PdfDestination.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfOutline.h"
 #include "pdf/document/PdfPage.h"
+#include "pdf/document/PdfPageCanvas.h"
+#include "pdf/document/PdfRect.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
@@ -25,7 +26,7 @@ TPdfDestination* TPdfDocument::CreateDestination() {
 
 void TPdfDocument::CreateBookMark(float topPosition, const std::string& name) {
     Settle();
-    if (!Canvas()->HasPage())
+    if (!PageCanvas()->HasPage())
         throw EPdfInvalidOperation("CreateBookMark: the document has no page; call AddPage first");
     bool known = false;
     for (auto& b : fBookMarks) known = known || b.first == name;
@@ -47,7 +48,7 @@ void TPdfDocument::CreateBookMark(float topPosition, const std::string& name) {
 TPdfDictionary* TPdfDocument::CreateAnnotation(TPdfAnnotationSubType type, const TPdfRect& rect,
                                                TPdfAnnotationBorder borderStyle, int borderWidth) {
     Settle();
-    TPdfPage* page = Canvas()->Page();
+    TPdfPage* page = PageCanvas()->Page();
     auto* a = new TPdfDictionary(FXref.get());
     a->SetSaveAtTheEnd(true);
     FXref->AddObject(a);

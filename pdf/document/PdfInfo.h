@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "pdf/document/PdfDictionaryWrapper.h"
+#include "pdf/file/PdfDictionaryWrapper.h"
 #include "platform/DateTime.h"
 
 namespace qel {

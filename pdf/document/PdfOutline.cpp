@@ -1,8 +1,8 @@
 #include "pdf/document/PdfOutline.h"
 
-#include "pdf/canvas/PdfCanvas.h"
 #include "pdf/document/PdfDestination.h"
 #include "pdf/document/PdfDocument.h"
+#include "pdf/document/PdfPageCanvas.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
@@ -26,7 +26,7 @@ TPdfOutlineEntry::TPdfOutlineEntry(TPdfOutlineEntry* parent, int topPosition) {
     FDoc->Xref()->AddObject(dict);
     SetData(dict);
     if (topPosition >= 0) {
-        if (!FDoc->Canvas()->HasPage()) throw EPdfInvalidOperation("CreateEntry: the document has no page; call AddPage first");
+        if (!FDoc->PageCanvas()->HasPage()) throw EPdfInvalidOperation("CreateEntry: the document has no page; call AddPage first");
         TPdfDestination* d = FDoc->CreateDestination();
         d->SetDestinationType(TPdfDestinationType::dtXYZ);
         d->SetZoom(0);

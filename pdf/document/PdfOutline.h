@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/document/PdfDictionaryWrapper.h"
+#include "pdf/file/PdfDictionaryWrapper.h"
 
 namespace qel {
 

@@ -1,11 +1,14 @@
 #include "pdf/document/PdfPage.h"
 
 #include <memory>
+#include <string>
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
+#include "pdf/fonts/PdfFont.h"
+#include "platform/CodePages.h"
 
 namespace qel {
 
@@ -81,6 +84,53 @@ void TPdfPage::SetPageLandscape(bool v) {
 TPdfObject* TPdfPage::ResourceByName(std::string_view key) const {
     TPdfDictionary* res = PdfDictionaryByName("Resources");
     return res ? res->ValueByName(key) : nullptr;
+}
+
+namespace {
+
+// Bytes of the character at 0-based i: 2 for a lead byte of a double-byte
+// code page followed by a trail byte.
+size_t CharLength(int codePage, std::string_view text, size_t i) {
+    return i + 1 < text.size() && IsLeadByte(codePage, uint8_t(text[i])) ? 2 : 1;
+}
+
+int CodePageOf(const TPdfPage& page) {
+    return page.Doc() ? int(page.Doc()->CodePage()) : SystemAnsiCodePage();
+}
+
+// Walks text adding the width of each character; stops once the sum passes
+// limit (when limit >= 0). Returns the sum; fitted gets the bytes that fit.
+float WalkWidths(const TPdfPage& page, std::string_view text, float limit, int* fitted) {
+    const std::string s(text);
+    float sum = 0;
+    if (fitted) *fitted = 0;
+    TPdfFont* font = page.Font();
+    const int codePage = CodePageOf(page);
+    for (size_t i = 0; i < s.size();) {
+        float w = font ? float(font->GetAnsiCharWidth(s, int(i) + 1)) * page.FontSize() / 1000 : 0;
+        float hs = page.HorizontalScaling();
+        if (hs != 0 && hs != 100) w = w * hs / 100;
+        w = w > 0 ? w + page.CharSpace() : 0;
+        size_t len = CharLength(codePage, s, i);
+        if (s[i] == ' ' && page.WordSpace() > 0 && i + len < s.size()) w += page.WordSpace();
+        sum += w;
+        if (limit >= 0 && sum > limit) break;
+        i += len;
+        if (fitted) *fitted = int(i);
+    }
+    return sum;
+}
+
+}  // namespace
+
+float TPdfPage::TextWidth(std::string_view text) const {
+    return WalkWidths(*this, text, -1, nullptr) - CharSpace();
+}
+
+int TPdfPage::MeasureText(std::string_view text, float width) const {
+    int fitted = 0;
+    WalkWidths(*this, text, width < 0 ? 0 : width, &fitted);
+    return fitted;
 }
 
 }  // namespace qel

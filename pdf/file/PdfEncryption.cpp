@@ -46,6 +46,6 @@ std::string TPdfEncryption::Encrypt(std::string_view data) {
     return out;
 }
 
-void TPdfEncryption::AttachDocument(TPdfDocument* aDoc) { fDoc = aDoc; }
+void TPdfEncryption::AttachDocument(TPdfFileDocument* aDoc) { fDoc = aDoc; }
 
 }  // namespace qel

@@ -10,7 +10,7 @@
 
 namespace qel {
 
-class TPdfDocument;
+class TPdfFileDocument;
 
 enum class TPdfEncryptionLevel { elNone, elRC4_40, elRC4_128, elAES_256 };
 enum class TPdfEncryptionPermission {
@@ -49,7 +49,7 @@ public:
     virtual bool PacksObjects() const { return false; }
     // Binds the handler to a new document; called once its file identifier
     // exists. The base version only stores aDoc.
-    virtual void AttachDocument(TPdfDocument* aDoc);
+    virtual void AttachDocument(TPdfFileDocument* aDoc);
 
     TPdfEncryptionLevel Level() const { return fLevel; }
     TPdfEncryptionPermissions Permissions() const { return fPermissions; }
@@ -57,7 +57,7 @@ public:
     int32_t Flags() const { return fFlags; }
     // The document key (set when attached).
     const std::vector<uint8_t>& InternalKey() const { return fInternalKey; }
-    TPdfDocument* Doc() const { return fDoc; }
+    TPdfFileDocument* Doc() const { return fDoc; }
 
 protected:
     TPdfEncryption(TPdfEncryptionLevel aLevel, TPdfEncryptionPermissions aPermissions,
@@ -71,7 +71,7 @@ protected:
     // the handler is freed.
     std::u16string fUserPassword;
     std::u16string fOwnerPassword;
-    TPdfDocument* fDoc = nullptr;
+    TPdfFileDocument* fDoc = nullptr;
 };
 
 }  // namespace qel

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "pdf/document/PdfCatalog.h"
-#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/file/PdfEncryptionRC4MD5.h"
 #include "pdf/file/PdfErrors.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfObject.h"
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfXref.h"
@@ -127,7 +126,7 @@ std::string TPdfEncryptionAES256::Perms(int32_t flags, std::string_view fileKey,
     return AesCbcEncrypt(fileKey, TAesBlock{}, block);
 }
 
-void TPdfEncryptionAES256::AttachDocument(TPdfDocument* aDoc) {
+void TPdfEncryptionAES256::AttachDocument(TPdfFileDocument* aDoc) {
     TPdfEncryption::AttachDocument(aDoc);
     // Revision 6 keeps the permission bits and reserved bits of revision 3.
     fFlags = TPdfEncryptionRC4MD5::PermissionFlags(TPdfEncryptionLevel::elRC4_128, fPermissions);
@@ -174,7 +173,7 @@ void TPdfEncryptionAES256::AttachDocument(TPdfDocument* aDoc) {
     aDoc->Trailer()->Attributes()->AddItem("Encrypt", dict);
 
     // Revision 6 came with extension level 8 of PDF 1.7.
-    if (TPdfDictionary* catalog = aDoc->Root() ? aDoc->Root()->Data() : nullptr) {
+    if (TPdfDictionary* catalog = aDoc->CatalogDictionary()) {
         auto* adbe = new TPdfDictionary(xref);
         adbe->AddItem("BaseVersion", "1.7");
         adbe->AddItem("ExtensionLevel", 8);

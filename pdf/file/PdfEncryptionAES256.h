@@ -30,7 +30,7 @@ public:
     bool PacksObjects() const override { return true; }
     // Draws a new file key and salts, computes U, UE, O, OE and Perms, puts
     // "Encrypt" into the trailer and the extension level into the catalog.
-    void AttachDocument(TPdfDocument* aDoc) override;
+    void AttachDocument(TPdfFileDocument* aDoc) override;
 
     // The dictionary's values (set when attached): U and O have 48 bytes,
     // UE and OE 32, Perms 16.

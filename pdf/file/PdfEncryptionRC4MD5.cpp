@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/file/PdfErrors.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfObject.h"
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfXref.h"
@@ -168,7 +168,7 @@ TPdfBuffer32 TPdfEncryptionRC4MD5::UserValue(TPdfEncryptionLevel level, const st
     return u;
 }
 
-void TPdfEncryptionRC4MD5::AttachDocument(TPdfDocument* aDoc) {
+void TPdfEncryptionRC4MD5::AttachDocument(TPdfFileDocument* aDoc) {
     TPdfEncryption::AttachDocument(aDoc);
     const TLevelConstants& k = Constants(fLevel);
     fFlags = PermissionFlags(fLevel, fPermissions);

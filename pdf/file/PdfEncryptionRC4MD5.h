@@ -27,7 +27,7 @@ public:
     void EncryptBuffer(const uint8_t* src, uint8_t* dst, size_t len) override;
     // Computes P, O, the document key and U from aDoc's file identifier, raises
     // a PDF 1.3 document to 1.4 and puts "Encrypt" into its trailer.
-    void AttachDocument(TPdfDocument* aDoc) override;
+    void AttachDocument(TPdfFileDocument* aDoc) override;
 
     // The O and U values (set when attached).
     const TPdfBuffer32& OwnerPass() const { return fOwnerPass; }

@@ -1,8 +1,8 @@
 #include "pdf/file/PdfObject.h"
 
-#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/file/PdfErrors.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfWrite.h"
 #include "platform/CodePages.h"
 #include "platform/Md5.h"

@@ -2,7 +2,7 @@
 
 namespace qel {
 
-TPdfObjectStream::TPdfObjectStream(TPdfDocument* doc) : TPdfXObject(doc) {
+TPdfObjectStream::TPdfObjectStream(TPdfFileDocument* doc) : TPdfXObject(doc) {
     Attributes()->AddItem("Type", "ObjStm");
     fAddingMemory = std::make_unique<TMemoryStream>();
     fAddingStream = std::make_unique<TPdfWrite>(doc, fAddingMemory.get());

@@ -10,7 +10,7 @@ namespace qel {
 
 class TPdfObjectStream : public TPdfXObject {
 public:
-    explicit TPdfObjectStream(TPdfDocument* doc);
+    explicit TPdfObjectStream(TPdfFileDocument* doc);
     ~TPdfObjectStream() override;
 
     // Appends value's body; returns its index in the stream.

@@ -2,8 +2,8 @@
 
 #include <future>
 
-#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfEncryption.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfXref.h"
 #include "platform/Deflate.h"
 #include "platform/ThreadPool.h"
@@ -18,7 +18,7 @@ struct TPdfStream::TPendingDeflate {
     std::string Data;
 };
 
-TPdfStream::TPdfStream(TPdfDocument* doc, bool dontAddToFXref) {
+TPdfStream::TPdfStream(TPdfFileDocument* doc, bool dontAddToFXref) {
     TPdfObjectMgr* mgr = nullptr;
     if (doc && !dontAddToFXref) {
         doc->Xref()->AddObject(this);

@@ -12,7 +12,7 @@
 
 namespace qel {
 
-class TPdfDocument;
+class TPdfFileDocument;
 class TThreadPool;
 
 class TPdfFont;
@@ -29,7 +29,7 @@ class TPdfStream : public TPdfObject {
 public:
     // Registers itself in the document's registry unless dontAddToFXref (the
     // registry then owns it). Compressed when the document compresses.
-    explicit TPdfStream(TPdfDocument* doc, bool dontAddToFXref = false);
+    explicit TPdfStream(TPdfFileDocument* doc, bool dontAddToFXref = false);
     ~TPdfStream() override;
 
     void WriteBodyTo(TPdfWrite& W) override;

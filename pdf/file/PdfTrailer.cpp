@@ -1,8 +1,8 @@
 #include "pdf/file/PdfTrailer.h"
 
-#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfEncryption.h"
+#include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfObjectStream.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
@@ -18,7 +18,7 @@ TPdfTrailer::TPdfTrailer(TPdfObjectMgr* objectMgr)
 
 TPdfTrailer::~TPdfTrailer() = default;
 
-void TPdfTrailer::ToCrossReference(TPdfDocument* doc) {
+void TPdfTrailer::ToCrossReference(TPdfFileDocument* doc) {
     FXRef = doc->Xref();
     FCrossReference = new TPdfStream(doc);
     FCrossReference->SetSecondaryAttributes(FAttributes.get());

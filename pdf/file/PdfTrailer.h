@@ -8,7 +8,7 @@
 
 namespace qel {
 
-class TPdfDocument;
+class TPdfFileDocument;
 class TPdfObjectStream;
 class TPdfStream;
 class TPdfXref;
@@ -21,7 +21,7 @@ public:
 
     // Switches to a cross-reference stream; without encryption also packs
     // every unwritten dictionary into a new object stream.
-    void ToCrossReference(TPdfDocument* doc);
+    void ToCrossReference(TPdfFileDocument* doc);
     // Writes the table's trailer or the cross-reference stream, then
     // "\nstartxref\n" offset "\n%%EOF\n".
     void WriteTo(TPdfWrite& W);

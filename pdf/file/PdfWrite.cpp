@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfEncryption.h"
-#include "pdf/fonts/PdfFont.h"
+#include "pdf/file/PdfFileDocument.h"
+#include "pdf/file/PdfWinAnsiUse.h"
 #include "platform/CodePages.h"
 #include "platform/SysColors.h"
 #include "platform/SysUtils.h"
@@ -139,7 +139,7 @@ int FormatFixed(double value, unsigned decimals, char* out) {
     return len;
 }
 
-TPdfWrite::TPdfWrite(TPdfDocument* destination, TStream* destStream)
+TPdfWrite::TPdfWrite(TPdfFileDocument* destination, TStream* destStream)
     : fDestStream(destStream), fDoc(destination) {
     fDestStreamPosition = destStream ? int(destStream->Seek(0, TSeekOrigin::soCurrent)) : 0;
     fCodePage = destination ? int(destination->CodePage()) : CP_WINDOWS_1252;
@@ -344,7 +344,7 @@ TPdfWrite& TPdfWrite::AddEscapeName(const char* text) {
     return *this;
 }
 
-TPdfWrite& TPdfWrite::AddEscapeText(const char* text, TPdfFont* font) {
+TPdfWrite& TPdfWrite::AddEscapeText(const char* text, TPdfWinAnsiUse* font) {
     for (; *text; ++text) {
         if (B >= BEnd4) Save();
         auto c = uint8_t(*text);

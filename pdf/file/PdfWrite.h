@@ -11,18 +11,9 @@
 
 namespace qel {
 
-class TPdfDocument;
+class TPdfFileDocument;
 class TPdfEncryption;
-class TPdfFont;
-class TPdfFontTrueType;
-class TPdfCanvas;
-struct TTextRun;
-
-// Visual attributes of a shaped glyph.
-struct TGlyphVisAttr {
-    bool ZeroWidth = false;
-    bool Diacritic = false;
-};
+class TPdfWinAnsiUse;
 
 // Which font the glyph writer last selected.
 enum class TPdfAddGlyphFont { fNone, fMain, fFallBack };
@@ -30,7 +21,7 @@ enum class TPdfAddGlyphFont { fNone, fMain, fFallBack };
 class TPdfWrite {
 public:
     // The writer never owns the stream; destination may be null.
-    TPdfWrite(TPdfDocument* destination, TStream* destStream);
+    TPdfWrite(TPdfFileDocument* destination, TStream* destStream);
     TPdfWrite(const TPdfWrite&) = delete;
     TPdfWrite& operator=(const TPdfWrite&) = delete;
 
@@ -61,7 +52,8 @@ public:
     TPdfWrite& AddEscape(const char* text, int textLen);
     TPdfWrite& AddEscapeContent(std::string_view text);
     TPdfWrite& AddEscapeName(const char* text);
-    TPdfWrite& AddEscapeText(const char* text, TPdfFont* font);
+    // Records each byte in font when that is given.
+    TPdfWrite& AddEscapeText(const char* text, TPdfWinAnsiUse* font);
     TPdfWrite& AddColorStr(uint32_t color);
     void AddRGB(const char* p, int pInc, int count);
     TPdfWrite& AddIntegerBin(int value, unsigned byteSize);
@@ -69,30 +61,7 @@ public:
     // ("Z" or "+08:00").
     TPdfWrite& AddIso8601(TDateTime dateTime);
 
-    // Text of content streams, written with the canvas's current font; a
-    // U+0000 draws nothing.
-    TPdfWrite& AddUnicodeHexText(std::u16string_view text, bool nextLine, TPdfCanvas* canvas);
-    TPdfWrite& AddToUnicodeHexText(std::string_view text, bool nextLine, TPdfCanvas* canvas);
-    // One hexadecimal string of glyphs of the current font's Unicode sibling.
-    TPdfWrite& AddGlyphs(const uint16_t* glyphs, int count, TPdfCanvas* canvas,
-                         const TGlyphVisAttr* visAttrs);
-    void AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfFontTrueType* font,
-                                      TPdfCanvas* canvas, bool& nextLine);
-    bool AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFontTrueType* winAnsiTTF,
-                                    TPdfCanvas* canvas, bool& nextLine);
-    // One character (a code point) as a glyph of winAnsiTTF's sibling, or of
-    // the fall-back font's when winAnsiTTF lacks it.
-    void AddGlyphFromChar(char32_t c, TPdfCanvas* canvas, bool& nextLine,
-                          TPdfFontTrueType* winAnsiTTF);
-    // One shaped run of text with font: glyph strings with the shaped
-    // advances and placements (TJ adjustments, text rise).
-    void AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, TPdfCanvas* canvas,
-                      std::u16string_view text);
-    // Opens a marked-content span whose text copies as text ("EMC" ends it).
-    void BeginActualText(std::u32string_view text);
-    void EndHexRun(TPdfCanvas* canvas, TPdfFontTrueType* font, bool& nextLine);
-
-    TPdfDocument* Doc() const { return fDoc; }
+    TPdfFileDocument* Doc() const { return fDoc; }
     // The handler that encrypts the strings written here, or null: none for
     // the document, or this writer fills a stream encrypted as a whole.
     TPdfEncryption* Encryption() const;
@@ -100,6 +69,9 @@ public:
     int CodePage() const { return fCodePage; }
     TPdfAddGlyphFont AddGlyphFont() const { return fAddGlyphFont; }
     void SetAddGlyphFont(TPdfAddGlyphFont f) { fAddGlyphFont = f; }
+    // The font of the open glyph string, compared only.
+    const TPdfWinAnsiUse* GlyphRunFont() const { return fGlyphRunFont; }
+    void SetGlyphRunFont(const TPdfWinAnsiUse* f) { fGlyphRunFont = f; }
 
 private:
     // Room past the flush limit for the longest formatted number.
@@ -120,8 +92,8 @@ private:
     int fDestStreamPosition;
     int fCodePage;
     TPdfAddGlyphFont fAddGlyphFont = TPdfAddGlyphFont::fNone;
-    TPdfFontTrueType* fGlyphRunFont = nullptr;  // font of the open glyph string
-    TPdfDocument* fDoc;
+    const TPdfWinAnsiUse* fGlyphRunFont = nullptr;
+    TPdfFileDocument* fDoc;
     bool fEncryptStrings = true;
     char Tmp[kBufSize];
 };

@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "pdf/document/PdfDictionaryWrapper.h"
 #include "pdf/file/PdfDictionary.h"
+#include "pdf/file/PdfDictionaryWrapper.h"
+#include "pdf/file/PdfWinAnsiUse.h"
 
 namespace qel {
 
@@ -19,7 +20,7 @@ class TPdfXref;
 using TPdfFontStyles = uint8_t;
 enum TPdfFontStyle : uint8_t { pfsBold = 1, pfsItalic = 2, pfsUnderline = 4, pfsStrikeOut = 8 };
 
-class TPdfFont : public TPdfDictionaryWrapper {
+class TPdfFont : public TPdfDictionaryWrapper, public TPdfWinAnsiUse {
 public:
     // A registered, empty font dictionary; null xref makes an unregistered font.
     TPdfFont(TPdfXref* xref, std::string name);
@@ -38,7 +39,7 @@ public:
     int LastChar() const { return fLastChar; }
 
     // Records an 8-bit code shown with this font.
-    void AddUsedWinAnsiChar(uint8_t c) { fWinAnsiUsed.set(c); }
+    void AddUsedWinAnsiChar(uint8_t c) override { fWinAnsiUsed.set(c); }
     bool WinAnsiUsed(uint8_t c) const { return fWinAnsiUsed.test(c); }
     // Width in 1/1000 em of the byte at 1-based position pos of text.
     virtual int GetAnsiCharWidth(const std::string& /*text*/, int /*pos*/) const { return 0; }

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/FontProgram.h"
+#include "pdf/fonts/PdfFontDocument.h"
 #include "pdf/fonts/PdfTTF.h"
 #include "platform/AsciiCase.h"
 #include "platform/CodePages.h"
@@ -39,7 +39,7 @@ bool ReadFontTable(const TDeviceContext& dc, const char* tableTag, std::string& 
     return size == 0 || GetFontData(dc, tag, 0, out.data(), size) != GDI_ERROR;
 }
 
-TPdfFontTrueType::TPdfFontTrueType(TPdfDocument* doc, int fontIndex, TPdfFontStyles style,
+TPdfFontTrueType::TPdfFontTrueType(TPdfFontDocument* doc, int fontIndex, TPdfFontStyles style,
                                    const TLogFont& logFont, TPdfFontTrueType* winAnsiFont)
     : fStyle(style), fDoc(doc), fLogFont(logFont) {
     fTrueTypeFontsIndex = fontIndex + 1;

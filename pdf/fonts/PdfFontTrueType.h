@@ -17,7 +17,7 @@
 
 namespace qel {
 
-class TPdfDocument;
+class TPdfFontDocument;
 class TPdfStream;
 class TThreadPool;
 class TPdfTTF;
@@ -37,7 +37,7 @@ public:
     // winAnsiFont null: the WinAnsi font of the installed family at
     // fontIndex; else that font's Unicode sibling. Registers itself with the
     // document, which owns it.
-    TPdfFontTrueType(TPdfDocument* doc, int fontIndex, TPdfFontStyles style,
+    TPdfFontTrueType(TPdfFontDocument* doc, int fontIndex, TPdfFontStyles style,
                      const TLogFont& logFont, TPdfFontTrueType* winAnsiFont);
     ~TPdfFontTrueType() override;
 
@@ -77,7 +77,7 @@ public:
     // descendants, whose CIDs are the glyph ids the pair writes.
     bool CffProgram() const { return fWinAnsiFont->fCffProgram; }
     void SetFontFile2(TPdfStream* s) { fFontFile2 = s; }
-    TPdfDocument* Doc() const { return fDoc; }
+    TPdfFontDocument* Doc() const { return fDoc; }
     // The used characters (code points, ascending) and their records; on the
     // sibling, the whole character table of the font.
     const std::vector<char32_t>& UsedWideChar() const;
@@ -137,7 +137,7 @@ private:
     bool TableRecord(char32_t c, TUsedWide& record) const;
 
     TPdfFontStyles fStyle = 0;
-    TPdfDocument* fDoc;
+    TPdfFontDocument* fDoc;
     std::vector<char32_t> fUsedWideChar;
     std::vector<TUsedWide> fUsedWide;
     HFONT fHGDI{};

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfXref.h"
@@ -18,6 +17,7 @@
 #include "pdf/fonts/CidSet.h"
 #include "pdf/fonts/FontProgram.h"
 #include "pdf/fonts/PdfCidCMap.h"
+#include "pdf/fonts/PdfFontDocument.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/fonts/PdfToUnicode.h"
 #include "pdf/fonts/TrueTypeFile.h"

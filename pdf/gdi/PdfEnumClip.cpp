@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"

@@ -1,6 +1,8 @@
 // Path brackets of the metafile renderer. Inside a bracket the line and
 // curve records only build the path; the painting record ends it.
 #include "pdf/gdi/PdfEnum.h"
+
+#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfWrite.h"
 #include "platform/EmfReader.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pdf/canvas/PdfCanvas.h"
+#include "pdf/canvas/PdfTextWrite.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/file/PdfWrite.h"
@@ -386,7 +387,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     if (TPdfWrite* out = fPort.Out()) {
         if (glyphIndex) {
             std::vector<uint16_t> glyphs(W.begin(), W.end());
-            out->AddGlyphs(glyphs.data(), int(n), &C, nullptr);
+            TPdfTextWrite(*out, &C).AddGlyphs(glyphs.data(), int(n), nullptr);
         } else if (P == TP::tpExactTextCharacterPositining) {
             // One character at a time; a surrogate pair's advance is the
             // sum of its two units' entries.
@@ -395,7 +396,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
             for (uint32_t i = 0; i < n;) {
                 char32_t c;
                 const uint32_t units = uint32_t(CodePointAt(text, i, c));
-                out->AddUnicodeHexText(text.substr(i, units), false, &C);
+                TPdfTextWrite(*out, &C).AddUnicodeHexText(text.substr(i, units), false);
                 double advance = r.dx[i];
                 if (units == 2) advance += r.dx[i + 1];
                 i += units;
@@ -408,7 +409,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 else C.MoveTextPointSlanted(fMap->SingleToPageX(x0), fMap->SingleToPageY(y0), slanted);
             }
         } else {
-            out->AddUnicodeHexText(std::u16string_view(W).substr(0, n), false, &C);
+            TPdfTextWrite(*out, &C).AddUnicodeHexText(std::u16string_view(W).substr(0, n), false);
         }
     }
     C.EndText();

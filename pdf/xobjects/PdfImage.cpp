@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 
-#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
+#include "pdf/xobjects/PdfImageDocument.h"
 #include "platform/Jpeg.h"
 
 namespace qel {
@@ -80,7 +80,7 @@ std::string PaletteToHex(const TPaletteEntry* entries) {
 
 // The stream is created outside the registry and registered only once the
 // image is complete, so that an image that fails is simply freed.
-TPdfImage::TPdfImage(TPdfDocument* aDoc, const TGraphic& aImage, bool dontAddToFXref)
+TPdfImage::TPdfImage(TPdfImageDocument* aDoc, const TGraphic& aImage, bool dontAddToFXref)
     : TPdfXObject(aDoc, true) {
     fPixelWidth = aImage.Width();
     fPixelHeight = aImage.Height();
@@ -155,7 +155,7 @@ void TPdfImage::WriteRGB(const TBitmap& b) {
     }
 }
 
-TPdfImage::TPdfImage(TPdfDocument* aDoc, TJpegDirect, TMemoryStream& aJpegFile, bool dontAddToFXref)
+TPdfImage::TPdfImage(TPdfImageDocument* aDoc, TJpegDirect, TMemoryStream& aJpegFile, bool dontAddToFXref)
     : TPdfXObject(aDoc, true) {
     const int64_t len = aJpegFile.Size();
     if (len > int64_t(INT32_MAX) - 1024) throw EStreamError("JPEG data too large");
@@ -176,12 +176,12 @@ TPdfImage::TPdfImage(TPdfDocument* aDoc, TJpegDirect, TMemoryStream& aJpegFile, 
     Register(aDoc, dontAddToFXref);
 }
 
-TPdfImage* TPdfImage::CreateJpegDirect(TPdfDocument* aDoc, TMemoryStream& aJpegFile,
+TPdfImage* TPdfImage::CreateJpegDirect(TPdfImageDocument* aDoc, TMemoryStream& aJpegFile,
                                        bool dontAddToFXref) {
     return new TPdfImage(aDoc, TJpegDirect{}, aJpegFile, dontAddToFXref);
 }
 
-TPdfImage* TPdfImage::CreateJpegDirect(TPdfDocument* aDoc, const std::string& aJpegFileName,
+TPdfImage* TPdfImage::CreateJpegDirect(TPdfImageDocument* aDoc, const std::string& aJpegFileName,
                                        bool dontAddToFXref) {
     TMemoryStream data;
     {
@@ -194,7 +194,7 @@ TPdfImage* TPdfImage::CreateJpegDirect(TPdfDocument* aDoc, const std::string& aJ
     return CreateJpegDirect(aDoc, data, dontAddToFXref);
 }
 
-void TPdfImage::Register(TPdfDocument* aDoc, bool dontAddToFXref) {
+void TPdfImage::Register(TPdfImageDocument* aDoc, bool dontAddToFXref) {
     if (dontAddToFXref || !aDoc) return;
     aDoc->Xref()->AddObject(this);
     Attributes()->SetObjectMgr(aDoc->Xref());

@@ -11,7 +11,7 @@
 
 namespace qel {
 
-class TPdfDocument;
+class TPdfImageDocument;
 
 // A 128-bit digest in four 32-bit lanes.
 struct THash128Rec {
@@ -29,15 +29,15 @@ public:
     // is constructed; a constructor that raises leaves nothing registered.
     // Raises EPdfInvalidValue "TPdfImage" for an indexed bitmap whose
     // palette has fewer than 256 entries once it is 8-bit.
-    TPdfImage(TPdfDocument* aDoc, const TGraphic& aImage, bool dontAddToFXref);
+    TPdfImage(TPdfImageDocument* aDoc, const TGraphic& aImage, bool dontAddToFXref);
 
     // The bytes of a JPEG file, embedded unchanged. Data without a frame
     // header this reader knows gives an empty stream (no Type, Width,
     // Height). Ownership as for the constructor. The file form raises
     // EStreamError when the file cannot be read.
-    static TPdfImage* CreateJpegDirect(TPdfDocument* aDoc, const std::string& aJpegFileName,
+    static TPdfImage* CreateJpegDirect(TPdfImageDocument* aDoc, const std::string& aJpegFileName,
                                        bool dontAddToFXref);
-    static TPdfImage* CreateJpegDirect(TPdfDocument* aDoc, TMemoryStream& aJpegFile,
+    static TPdfImage* CreateJpegDirect(TPdfImageDocument* aDoc, TMemoryStream& aJpegFile,
                                        bool dontAddToFXref);
 
     int PixelWidth() const { return fPixelWidth; }
@@ -47,9 +47,9 @@ public:
 
 private:
     struct TJpegDirect {};
-    TPdfImage(TPdfDocument* aDoc, TJpegDirect, TMemoryStream& aJpegFile, bool dontAddToFXref);
+    TPdfImage(TPdfImageDocument* aDoc, TJpegDirect, TMemoryStream& aJpegFile, bool dontAddToFXref);
     // Registers the finished image unless dontAddToFXref.
-    void Register(TPdfDocument* aDoc, bool dontAddToFXref);
+    void Register(TPdfImageDocument* aDoc, bool dontAddToFXref);
     void WriteIndexed(const TBitmap& b);
     void WriteRGB(const TBitmap& b);
 

@@ -173,7 +173,7 @@ public:
         if (src != dst) std::copy(src, src + len, dst);
         ++Calls;
     }
-    void AttachDocument(TPdfDocument*) override {}
+    void AttachDocument(TPdfFileDocument*) override {}
     int Calls = 0;
 };
 

@@ -401,7 +401,7 @@ TEST(RenderFillsForm, PatternsAndShadingsGoToTheFormsResources) {
     Gradient(w, GRADIENT_FILL_RECT_H, {Vertex(60, 10, 0), Vertex(100, 50, 0xFF)}, {0, 1});
     TMetafile mf;
     mf.SetBytes(w.Finish());
-    auto* form = new TPdfForm(&gdi, mf);
+    auto* form = CreateMetafileForm(&gdi, mf).release();
     gdi.AddXObject("Form", form);
     TPdfDictionary* res = form->Attributes()->PdfDictionaryByName("Resources");
     ASSERT_NE(res, nullptr);

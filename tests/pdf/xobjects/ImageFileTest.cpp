@@ -103,7 +103,7 @@ void WriteFile(const std::string& path) {
     w.Rectangle({10, 40, 50, 60});
     TMetafile mf;
     mf.SetBytes(w.Finish());
-    doc.AddXObject("Form", new TPdfForm(&doc, mf));
+    doc.AddXObject("Form", CreateMetafileForm(&doc, mf).release());
 
     c.DrawXObject(50, 700, 120, 90, "Rgb");
     c.DrawXObject(250, 700, 96, 96, "Idx");

@@ -1,4 +1,4 @@
-// Form external objects made from metafiles.
+// Form external objects made from metafiles by the replay.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +8,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
+#include "pdf/gdi/PdfFormGDI.h"
 #include "pdf/xobjects/PdfForm.h"
 #include "platform/EmfWriter.h"
 #include "platform/TMetafile.h"
@@ -80,7 +81,7 @@ TEST_F(PdfFormTest, DictionaryResourcesAndContent) {
     const float factor = c.Factor();
     std::unique_ptr<TPdfForm> form;
     const std::string onPage = qeltest::ContentAppended(doc, [&](TPdfCanvas&) {
-        form = std::make_unique<TPdfForm>(&doc, Drawing());
+        form = CreateMetafileForm(&doc, Drawing());
     });
     EXPECT_EQ(onPage, "") << "nothing reaches the page";
     EXPECT_EQ(c.Page(), page);
@@ -102,7 +103,7 @@ TEST_F(PdfFormTest, DictionaryResourcesAndContent) {
 
 TEST_F(PdfFormTest, DrawingItCopiesItsFontsToThePage) {
     doc.AddPage();
-    auto form = std::make_unique<TPdfForm>(&doc, Drawing());
+    auto form = CreateMetafileForm(&doc, Drawing());
     TPdfDictionary* fonts = form->FontList();
     ASSERT_EQ(fonts->ItemCount(), 2);
     // A font the page uses already keeps its entry.
@@ -131,7 +132,7 @@ TEST_F(PdfFormTest, CanvasGivenBackAfterAFailingRecord) {
     TPdfPage* page = c.Page();
     TPdfStream* contents = c.Contents();
     std::unique_ptr<TPdfForm> form;
-    EXPECT_NO_THROW(form = std::make_unique<TPdfForm>(&doc, bad));
+    EXPECT_NO_THROW(form = CreateMetafileForm(&doc, bad));
     EXPECT_EQ(c.Page(), page);
     EXPECT_EQ(c.Contents(), contents);
     EXPECT_EQ(PageFonts()->ItemCount(), 0);
@@ -141,12 +142,12 @@ TEST_F(PdfFormTest, CanvasGivenBackAfterAFailingRecord) {
 }
 
 TEST_F(PdfFormTest, WithoutAPageTheCanvasStaysWithout) {
-    TPdfForm form(&doc, Drawing());
+    std::unique_ptr<TPdfForm> form = CreateMetafileForm(&doc, Drawing());
     EXPECT_FALSE(doc.Canvas()->HasPage());
     EXPECT_EQ(doc.Canvas()->Contents(), nullptr);
     EXPECT_FLOAT_EQ(doc.Canvas()->Factor(), 0.75f);
-    EXPECT_EQ(form.FontList()->ItemCount(), 2);
-    EXPECT_THROW(std::make_unique<TPdfForm>(nullptr, Drawing()), EPdfInvalidValue);
+    EXPECT_EQ(form->FontList()->ItemCount(), 2);
+    EXPECT_THROW(CreateMetafileForm(nullptr, Drawing()), EPdfInvalidValue);
 }
 
 }  // namespace
