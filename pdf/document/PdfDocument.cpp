@@ -211,7 +211,7 @@ void TPdfDocument::CreateInfo() {
 
 void TPdfDocument::NewDoc() {
     // Refused before the current document is released.
-    if (fPDFA != TPdfALevel::pdfaNone && fEncryption)
+    if (PdfAProfile().ForbidsEncryption() && fEncryption)
         throw EPdfInvalidOperation("NewDoc: PDF/A not allowed when encryption is enabled");
     // What a job on a worker did is discarded with the rest.
     AbandonWorkerJob();
@@ -241,13 +241,14 @@ void TPdfDocument::NewDoc() {
         SetFileFormat(TPdfFileFormat::pdf15);
         AddOptionalContentProperties();
     }
-    if (fPDFA != TPdfALevel::pdfaNone) {
-        SetFileFormat(TPdfFileFormat::pdf14);
+    const TPdfAProfile& profile = PdfAProfile();
+    SetFileFormat(profile.MinimumFileFormat());
+    if (profile.RequiresEveryGlyph()) {
         fUseFontFallBack = true;
         UpdateDCFallback();
-        AddPdfAParts();
     }
-    if (fEncryption || fPDFA != TPdfALevel::pdfaNone) AddFileIdentifier();
+    if (profile.WritesArchivalParts()) AddPdfAParts(profile);
+    if (fEncryption || profile.WritesArchivalParts()) AddFileIdentifier();
     if (fEncryption) fEncryption->AttachDocument(this);
     RecordBuiltDocument();
 }
@@ -445,7 +446,7 @@ void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDa
             "SaveToStreamDirectBegin: the document was saved already and can be written only once");
     Info()->SetModDate(forceModDate != 0 ? forceModDate : Now());
     FRoot->PrepareOpenAction();
-    if (fPDFA != TPdfALevel::pdfaNone && FMetaData) WriteXmpPacket();
+    if (PdfAProfile().WritesArchivalParts() && FMetaData) WriteXmpPacket();
     fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
     fSaveThreadCount = fThreadCount;
     fWriteQueue = std::make_unique<TPdfWriteQueue>(*fSaveToStreamWriter, fSaveThreadCount);

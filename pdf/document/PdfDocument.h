@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/file/PdfAProfile.h"
+#include "pdf/file/PdfFileFormat.h"
 #include "platform/DateTime.h"
 #include "platform/Gdi.h"
 #include "platform/Streams.h"
@@ -52,8 +54,6 @@ enum class TPdfAnnotationBorder { abSolid, abDashed, abBeveled, abInset, abUnder
 
 enum class TPDFPaperSize { psA4, psA5, psA3, psA2, psA1, psA0, psLetter, psLegal, psUserDefined };
 enum class TPdfCompressionMethod { cmNone, cmFlateDecode };
-enum class TPdfFileFormat { pdf13, pdf14, pdf15, pdf16 };
-enum class TPdfALevel { pdfaNone, pdfa1A, pdfa1B, pdfa2A, pdfa2B, pdfa3A, pdfa3B };
 
 // Creates the page object AddPage appends.
 using TPdfPageClass = TPdfPage* (*)(TPdfDocument* doc);
@@ -172,6 +172,7 @@ public:
     int FontFallBackIndex() const;
     void SetFontFallBackName(const std::string& name);
     TPdfALevel PDFA() const { return fPDFA; }
+    const TPdfAProfile& PdfAProfile() const { return TPdfAProfile::Of(fPDFA); }
     // Also refused, before anything changes, for an encrypted document.
     void SetPDFA(TPdfALevel v);
     bool PDFA1() const { return fPDFA == TPdfALevel::pdfa1B; }
@@ -365,7 +366,7 @@ private:
     // Starts the embedded programs of the TrueType fonts on pool.
     void StartFontPrograms(TThreadPool& pool);
     void AddOptionalContentProperties();
-    void AddPdfAParts();
+    void AddPdfAParts(const TPdfAProfile& profile);
     // The rebuilding setters: their checks and their in-place steps.
     // Why the document is no longer empty, or null.
     const char* ContentCause() const;

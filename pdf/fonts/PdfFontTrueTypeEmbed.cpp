@@ -128,7 +128,7 @@ void TPdfFontTrueType::PrepareWinAnsiForSaving() {
 }
 
 bool TPdfFontTrueType::EmbeddingWanted() const {
-    if (fDoc->PDFA() != TPdfALevel::pdfaNone) return true;
+    if (fDoc->PdfAProfile().FontsMustBeEmbedded()) return true;
     if (!fDoc->EmbeddedTTF()) return false;
     const auto& installed = fDoc->TrueTypeFonts();
     if (fTrueTypeFontsIndex < 1 || size_t(fTrueTypeFontsIndex) > installed.size()) return true;
@@ -228,7 +228,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
         fFontDescriptor->AddItem("FontFile2", stream);
     }
     fFontFile2 = stream;
-    if (fDoc->PDFA() != TPdfALevel::pdfaNone) {
+    if (fDoc->PdfAProfile().FontsDescribeEveryGlyph()) {
         // The composite fonts on this descriptor list the CIDs they hold.
         std::vector<uint32_t> kept = request.GlyphIds;
         for (char32_t u : request.Unicodes)
@@ -294,7 +294,7 @@ void TPdfFontTrueType::MakeCffWinAnsiComposite() {
 void TPdfFontTrueType::PrepareUnicodeForSaving() {
     TPdfFontTrueType* w = fWinAnsiFont;
     TPdfXref* xref = fDoc->Xref();
-    const bool pdfa = fDoc->PDFA() != TPdfALevel::pdfaNone;
+    const bool everyGlyph = fDoc->PdfAProfile().FontsDescribeEveryGlyph();
 
     std::string baseFont = fName;
     if (TPdfName* n = w->Data()->PdfNameByName("BaseFont")) baseFont = n->Value();
@@ -308,7 +308,7 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
     const bool cff = w->fCffProgram;
     descendant->AddItem("Subtype", cff ? "CIDFontType0" : "CIDFontType2");
     descendant->AddItem("BaseFont", std::string_view(baseFont));
-    if (pdfa && !cff) descendant->AddItem("CIDToGIDMap", "Identity");
+    if (everyGlyph && !cff) descendant->AddItem("CIDToGIDMap", "Identity");
     descendant->AddItem("CIDSystemInfo", MakeIdentitySystemInfo(xref));
 
     // The code space covers every glyph the map names.
@@ -330,7 +330,7 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
     }
 
     descendant->AddItem("DW", int(w->fDefaultWidth));
-    if (pdfa || !w->fFixedWidth) {
+    if (everyGlyph || !w->fFixedWidth) {
         std::string widths = "[";
         for (const TUsedWide& u : used) {
             if (u.Glyph == 0) continue;
