@@ -267,8 +267,8 @@ void TPdfDocument::AddFileIdentifier() {
     std::copy(digest.begin(), digest.end(), fFileID.begin());
     std::string id = "<" + HexLower(fFileID.data(), fFileID.size()) + ">";
     auto* ids = new TPdfArray(FXref.get());
-    ids->AddItem(new TPdfRawText(id));
-    ids->AddItem(new TPdfRawText(id));
+    ids->AddItem(std::make_unique<TPdfRawText>(id));
+    ids->AddItem(std::make_unique<TPdfRawText>(id));
     FTrailer->Attributes()->AddItem("ID", ids);
 }
 
@@ -284,7 +284,7 @@ TPdfDictionary* TPdfDocument::CreatePages(TPdfDictionary* parent) {
     FXref->AddObject(node);
     node->SetSaveAtTheEnd(true);
     node->AddItem("Type", "Pages");
-    node->AddItem("Kids", new TPdfArray(FXref.get()));
+    node->AddItem("Kids", std::make_unique<TPdfArray>(FXref.get()));
     node->AddItem("Count", 0);
     if (!parent || parent->TypeOf() != "Pages") FRoot->SetPages(node);
     else AppendKid(parent, node);
@@ -309,8 +309,8 @@ TPdfPage* TPdfDocument::CreatePage() {
     page->AddItem("Type", "Page");
     page->AddItem("Parent", FCurrentPages);
     auto* resources = new TPdfDictionary(FXref.get());
-    resources->AddItem("Font", new TPdfDictionary(FXref.get()));
-    resources->AddItem("XObject", new TPdfDictionary(FXref.get()));
+    resources->AddItem("Font", std::make_unique<TPdfDictionary>(FXref.get()));
+    resources->AddItem("XObject", std::make_unique<TPdfDictionary>(FXref.get()));
     resources->AddItem("ProcSet", TPdfArray::CreateNames(FXref.get(), {"PDF", "Text", "ImageC"}));
     page->AddItem("Resources", resources);
     page->AddItem("Contents", new TPdfStream(this));

@@ -31,13 +31,13 @@ void TPdfDocument::AddOptionalContentProperties() {
     TPdfXref* x = FXref.get();
     auto* d = new TPdfDictionary(x);
     d->AddItem("BaseState", "ON");
-    d->AddItem("OFF", new TPdfArray(x));
-    d->AddItem("Order", new TPdfArray(x));
+    d->AddItem("OFF", std::make_unique<TPdfArray>(x));
+    d->AddItem("Order", std::make_unique<TPdfArray>(x));
     d->AddItem("ListMode", "AllPages");
-    d->AddItem("RBGroups", new TPdfArray(x));
+    d->AddItem("RBGroups", std::make_unique<TPdfArray>(x));
     auto* props = new TPdfDictionary(x);
     props->AddItem("D", d);
-    props->AddItem("OCGs", new TPdfArray(x));
+    props->AddItem("OCGs", std::make_unique<TPdfArray>(x));
     FRoot->Data()->AddItem("OCProperties", props);
 }
 

@@ -191,8 +191,8 @@ void TPdfEncryptionRC4MD5::AttachDocument(TPdfDocument* aDoc) {
     dict->AddItem("R", k.R);
     dict->AddItem("Length", k.Length);
     dict->AddItem("P", int(fFlags));
-    dict->AddItem("O", new TPdfClearText(fOwnerPass.data(), int(fOwnerPass.size())));
-    dict->AddItem("U", new TPdfClearText(fUserPass.data(), int(fUserPass.size())));
+    dict->AddItem("O", std::make_unique<TPdfClearText>(fOwnerPass.data(), int(fOwnerPass.size())));
+    dict->AddItem("U", std::make_unique<TPdfClearText>(fUserPass.data(), int(fUserPass.size())));
     aDoc->Trailer()->Attributes()->AddItem("Encrypt", dict);
 }
 

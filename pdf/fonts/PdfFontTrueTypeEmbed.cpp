@@ -116,7 +116,7 @@ void TPdfFontTrueType::PrepareWinAnsiForSaving() {
             else widths += "0 ";
         }
         widths += ']';
-        FData->AddItem("Widths", new TPdfRawText(std::move(widths)));
+        FData->AddItem("Widths", std::make_unique<TPdfRawText>(std::move(widths)));
     }
     // Text extraction must not depend on the encoding of a font whose
     // descriptor may call it symbolic. A font with no code used (its pair
@@ -273,7 +273,7 @@ void TPdfFontTrueType::MakeCffWinAnsiComposite() {
     descendant->AddItem("BaseFont", std::string_view(baseFont));
     descendant->AddItem("CIDSystemInfo", MakeIdentitySystemInfo(xref));
     descendant->AddItem("DW", int(fDefaultWidth));
-    descendant->AddItem("W", new TPdfRawText(std::move(widths)));
+    descendant->AddItem("W", std::make_unique<TPdfRawText>(std::move(widths)));
     descendant->AddItem("FontDescriptor", fFontDescriptor);
 
     const std::string cmapName = "WinAnsi-" + fShortCut;
@@ -342,7 +342,7 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
             if (!listed[shaped.first])
                 widths += std::to_string(shaped.first) + '[' + std::to_string(shaped.second) + ']';
         widths += ']';
-        descendant->AddItem("W", new TPdfRawText(std::move(widths)));
+        descendant->AddItem("W", std::make_unique<TPdfRawText>(std::move(widths)));
     }
     descendant->AddItem("FontDescriptor", w->fFontDescriptor);
     auto* descendants = new TPdfArray(xref);

@@ -18,7 +18,7 @@ TPdfForm::TPdfForm(TPdfDocumentGDI* aDoc, const TMetafile& aMetaFile) : TPdfXObj
     const int height = aMetaFile.Height();
     // Only the height of the page is read (to place the top edge).
     TPdfPageGDI page(nullptr);
-    page.AddItem("MediaBox", new TPdfArray(nullptr, {0, 0, 0, height}));
+    page.AddItem("MediaBox", TPdfArray::CreateNumbers(nullptr, {0, 0, 0, height}));
 
     auto resources = std::make_unique<TPdfDictionary>(aDoc->Xref());
     FFontList = new TPdfDictionary(aDoc->Xref());
@@ -64,8 +64,8 @@ TPdfForm::TPdfForm(TPdfDocumentGDI* aDoc, const TMetafile& aMetaFile) : TPdfXObj
     TPdfDictionary* attr = Attributes();
     attr->AddItem("Type", "XObject");
     attr->AddItem("Subtype", "Form");
-    attr->AddItem("BBox", new TPdfArray(nullptr, {0, 0, width, height}));
-    attr->AddItem("Matrix", new TPdfRawText("[1 0 0 1 0 0]"));
+    attr->AddItem("BBox", TPdfArray::CreateNumbers(nullptr, {0, 0, width, height}));
+    attr->AddItem("Matrix", std::make_unique<TPdfRawText>("[1 0 0 1 0 0]"));
     attr->AddItem("Resources", std::move(resources));
 }
 

@@ -132,10 +132,10 @@ void TPdfImage::WriteIndexed(const TBitmap& b) {
     if (b.GetPaletteEntries(0, 256, entries) < 256) throw EPdfInvalidValue("TPdfImage: an indexed bitmap without a full 256-entry palette");
     auto* space = new TPdfArray(nullptr);
     Attributes()->AddItem("ColorSpace", space);
-    space->AddItem(new TPdfName("Indexed"));
-    space->AddItem(new TPdfName("DeviceRGB"));
-    space->AddItem(new TPdfNumber(255));
-    space->AddItem(new TPdfRawText(PaletteToHex(entries)));
+    space->AddItem(std::make_unique<TPdfName>("Indexed"));
+    space->AddItem(std::make_unique<TPdfName>("DeviceRGB"));
+    space->AddItem(std::make_unique<TPdfNumber>(255));
+    space->AddItem(std::make_unique<TPdfRawText>(PaletteToHex(entries)));
     TPdfWrite& w = Writer();
     for (int y = 0; y < fPixelHeight; ++y)
         w.Add(reinterpret_cast<const char*>(b.ScanLine(y)), fPixelWidth);
