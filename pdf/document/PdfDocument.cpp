@@ -266,10 +266,10 @@ void TPdfDocument::AddFileIdentifier() {
     TMd5Digest digest = Md5(std::string_view(reinterpret_cast<char*>(random), sizeof random));
     std::copy(digest.begin(), digest.end(), fFileID.begin());
     std::string id = "<" + HexLower(fFileID.data(), fFileID.size()) + ">";
-    auto* ids = new TPdfArray(FXref.get());
+    auto ids = std::make_unique<TPdfArray>(FXref.get());
     ids->AddItem(std::make_unique<TPdfRawText>(id));
     ids->AddItem(std::make_unique<TPdfRawText>(id));
-    FTrailer->Attributes()->AddItem("ID", ids);
+    FTrailer->Attributes()->AddItem("ID", std::move(ids));
 }
 
 TPdfInfo* TPdfDocument::Info() {
@@ -308,11 +308,11 @@ TPdfPage* TPdfDocument::CreatePage() {
     AppendKid(FCurrentPages, page);
     page->AddItem("Type", "Page");
     page->AddItem("Parent", FCurrentPages);
-    auto* resources = new TPdfDictionary(FXref.get());
+    auto resources = std::make_unique<TPdfDictionary>(FXref.get());
     resources->AddItem("Font", std::make_unique<TPdfDictionary>(FXref.get()));
     resources->AddItem("XObject", std::make_unique<TPdfDictionary>(FXref.get()));
     resources->AddItem("ProcSet", TPdfArray::CreateNames(FXref.get(), {"PDF", "Text", "ImageC"}));
-    page->AddItem("Resources", resources);
+    page->AddItem("Resources", std::move(resources));
     page->AddItem("Contents", new TPdfStream(this));
     return page;
 }

@@ -33,7 +33,7 @@ void TPdfDocument::AddPdfAParts(const TPdfAProfile& pdfa) {
     TPdfXref* x = FXref.get();
     fPdfAFirstObject = x->ItemCount();
     FOutputIntents = new TPdfArray(x);
-    auto* intent = new TPdfDictionary(x);
+    auto intent = std::make_unique<TPdfDictionary>(x);
     intent->AddItem("Type", "OutputIntent");
     intent->AddItem("S", pdfa.OutputIntentSubtype());
     intent->AddItemText("OutputConditionIdentifier", "sRGB");
@@ -42,7 +42,7 @@ void TPdfDocument::AddPdfAParts(const TPdfAProfile& pdfa) {
     profile->Attributes()->AddItem("N", 3);
     profile->Writer().Add(BuiltInRgbProfile());
     intent->AddItem("DestOutputProfile", profile);
-    FOutputIntents->AddItem(intent);
+    FOutputIntents->AddItem(std::move(intent));
     FRoot->Data()->AddItem("OutputIntents", FOutputIntents);
 
     FMetaData = new TPdfStream(this);

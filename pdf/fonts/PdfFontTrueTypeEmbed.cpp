@@ -81,8 +81,8 @@ std::vector<uint32_t> KeptGlyphs(const TDeviceContext& dc, const TFontSubsetRequ
     return glyphs;
 }
 
-TPdfDictionary* MakeIdentitySystemInfo(TPdfXref* xref) {
-    auto* info = new TPdfDictionary(xref);
+std::unique_ptr<TPdfDictionary> MakeIdentitySystemInfo(TPdfXref* xref) {
+    auto info = std::make_unique<TPdfDictionary>(xref);
     info->AddItem("Supplement", 0);
     info->AddItemText("Ordering", "Identity");
     info->AddItemText("Registry", "Adobe");
@@ -286,9 +286,9 @@ void TPdfFontTrueType::MakeCffWinAnsiComposite() {
     for (const char* key : {"FirstChar", "LastChar", "Widths", "FontDescriptor"}) FData->RemoveItem(key);
     FData->AddItem("Subtype", "Type0");
     FData->AddItem("Encoding", encoding);
-    auto* descendants = new TPdfArray(xref);
+    auto descendants = std::make_unique<TPdfArray>(xref);
     descendants->AddItem(descendant);
-    FData->AddItem("DescendantFonts", descendants);
+    FData->AddItem("DescendantFonts", std::move(descendants));
 }
 
 void TPdfFontTrueType::PrepareUnicodeForSaving() {
@@ -345,9 +345,9 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
         descendant->AddItem("W", std::make_unique<TPdfRawText>(std::move(widths)));
     }
     descendant->AddItem("FontDescriptor", w->fFontDescriptor);
-    auto* descendants = new TPdfArray(xref);
+    auto descendants = std::make_unique<TPdfArray>(xref);
     descendants->AddItem(descendant);
-    FData->AddItem("DescendantFonts", descendants);
+    FData->AddItem("DescendantFonts", std::move(descendants));
 
     auto* cmap = new TPdfStream(fDoc);
     // Every two-byte code: a range is checked byte by byte, so one from the
