@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "pdf/file/PdfAProfile.h"
-#include "pdf/file/PdfFileFormat.h"
 #include "platform/DateTime.h"
 #include "platform/Gdi.h"
 #include "platform/Streams.h"
@@ -53,7 +52,6 @@ enum class TPdfAnnotationSubType { asTextNotes, asLink };
 enum class TPdfAnnotationBorder { abSolid, abDashed, abBeveled, abInset, abUnderline };
 
 enum class TPDFPaperSize { psA4, psA5, psA3, psA2, psA1, psA0, psLetter, psLegal, psUserDefined };
-enum class TPdfCompressionMethod { cmNone, cmFlateDecode };
 
 // Creates the page object AddPage appends.
 using TPdfPageClass = TPdfPage* (*)(TPdfDocument* doc);
@@ -172,11 +170,11 @@ public:
     int FontFallBackIndex() const;
     void SetFontFallBackName(const std::string& name);
     TPdfALevel PDFA() const { return fPDFA; }
-    const TPdfAProfile& PdfAProfile() const { return TPdfAProfile::Of(fPDFA); }
     // Also refused, before anything changes, for an encrypted document.
     void SetPDFA(TPdfALevel v);
     bool PDFA1() const { return fPDFA == TPdfALevel::pdfa1B; }
     void SetPDFA1(bool v);
+    const TPdfAProfile& PdfAProfile() const { return TPdfAProfile::Of(fPDFA); }
     bool GeneratePDF15File() const;
     // Refused while a direct save is open (its header is written).
     void SetGeneratePDF15File(bool v);

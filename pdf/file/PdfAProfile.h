@@ -4,11 +4,9 @@
 // PdfAProfile.cpp.
 #pragma once
 
-#include "pdf/file/PdfFileFormat.h"
+#include "pdf/file/PdfFormats.h"
 
 namespace qel {
-
-enum class TPdfALevel { pdfaNone, pdfa1A, pdfa1B, pdfa2A, pdfa2B, pdfa3A, pdfa3B };
 
 class TPdfAProfile {
 public:

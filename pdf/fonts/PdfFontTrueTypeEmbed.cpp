@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdf/document/PdfDocument.h"
+#include "pdf/file/PdfAProfile.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfXref.h"
@@ -128,7 +129,7 @@ void TPdfFontTrueType::PrepareWinAnsiForSaving() {
 }
 
 bool TPdfFontTrueType::EmbeddingWanted() const {
-    if (fDoc->PdfAProfile().FontsMustBeEmbedded()) return true;
+    if (TPdfAProfile::Of(fDoc->PDFA()).FontsMustBeEmbedded()) return true;
     if (!fDoc->EmbeddedTTF()) return false;
     const auto& installed = fDoc->TrueTypeFonts();
     if (fTrueTypeFontsIndex < 1 || size_t(fTrueTypeFontsIndex) > installed.size()) return true;
@@ -228,7 +229,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
         fFontDescriptor->AddItem("FontFile2", stream);
     }
     fFontFile2 = stream;
-    if (fDoc->PdfAProfile().FontsDescribeEveryGlyph()) {
+    if (TPdfAProfile::Of(fDoc->PDFA()).FontsDescribeEveryGlyph()) {
         // The composite fonts on this descriptor list the CIDs they hold.
         std::vector<uint32_t> kept = request.GlyphIds;
         for (char32_t u : request.Unicodes)
@@ -294,7 +295,7 @@ void TPdfFontTrueType::MakeCffWinAnsiComposite() {
 void TPdfFontTrueType::PrepareUnicodeForSaving() {
     TPdfFontTrueType* w = fWinAnsiFont;
     TPdfXref* xref = fDoc->Xref();
-    const bool everyGlyph = fDoc->PdfAProfile().FontsDescribeEveryGlyph();
+    const bool everyGlyph = TPdfAProfile::Of(fDoc->PDFA()).FontsDescribeEveryGlyph();
 
     std::string baseFont = fName;
     if (TPdfName* n = w->Data()->PdfNameByName("BaseFont")) baseFont = n->Value();
