@@ -28,11 +28,9 @@ public:
     void WriteBodyTo(TPdfWrite& W) override;
     bool SelfDelimited() const override { return true; }
 
-    // Appends item and returns its index, ownership as TPdfDictionary::AddItem
-    // states: the unique_ptr overload owns item, the raw-pointer one stores
-    // a new reference to an indirect or virtual item (and owns a direct one,
-    // which is not added again when the instance is already in the list). A
-    // null item is not added (-1).
+    // Appends item and returns its index; who owns it follows the rule of
+    // TPdfDictionary::AddItem (so does InsertItem). A direct instance already
+    // in the list is not added again; a null item is not added (-1).
     int AddItem(std::unique_ptr<TPdfObject> item);
     int AddItem(TPdfObject* item);
     void InsertItem(int index, TPdfObject* item);
