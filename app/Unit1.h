@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/TextPdfGenerator.h"
+#include "generator/TextPdfGenerator.h"
 
 class QLabel;
 class QLineEdit;

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "app/BodyText.h"
-#include "app/TextPdfGenerator.h"
+#include "generator/BodyText.h"
+#include "generator/TextPdfGenerator.h"
 #include "platform/CodePages.h"
 #include "platform/ReplacingFile.h"
 

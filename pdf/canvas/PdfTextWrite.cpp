@@ -145,7 +145,7 @@ void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueTyp
     TPdfPage* page = PageOf(fCanvas);
     uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph;
     int fallback = fDoc ? fDoc->FontFallBackIndex() : -1;
-    if (fDoc && fDoc->PDFA() != TPdfALevel::pdfaNone && glyph == 0 && fallback < 0)
+    if (fDoc && TPdfAProfile::Of(fDoc->PDFA()).RequiresEveryGlyph() && glyph == 0 && fallback < 0)
         throw Exception("ShowText: PDF/A needs a fall-back font for a character the font lacks, and none is installed");
     TPdfFontTrueType* font = winAnsiTTF;
     if (glyph == 0) {

@@ -91,7 +91,7 @@ void TPdfCatalog::SetViewerPreference(TPdfViewerPreferences v) {
             if (i == int(TPdfViewerPreference::vpEnforcePrintScaling))
                 vp->AddItem(kPreferenceNames[i], "None");
             else
-                vp->AddItem(kPreferenceNames[i], new TPdfBoolean(true));
+                vp->AddItem(kPreferenceNames[i], std::make_unique<TPdfBoolean>(true));
         } else {
             vp->RemoveItem(kPreferenceNames[i]);
         }

@@ -37,26 +37,26 @@ void TPdfDestination::SetZoom(float zoom) {
 std::unique_ptr<TPdfArray> TPdfDestination::GetValue() {
     auto a = std::make_unique<TPdfArray>(FDoc->Xref());
     a->AddItem(FPage);
-    a->AddItem(new TPdfName(kTypeNames[int(FType)]));
+    a->AddItem(std::make_unique<TPdfName>(kTypeNames[int(FType)]));
     switch (FType) {
         case TPdfDestinationType::dtXYZ:
             if (!(FZoom >= 0)) FZoom = 0;
-            a->AddItem(new TPdfNumber(Left()));
-            a->AddItem(new TPdfNumber(Top()));
-            a->AddItem(new TPdfReal(FZoom));
+            a->AddItem(std::make_unique<TPdfNumber>(Left()));
+            a->AddItem(std::make_unique<TPdfNumber>(Top()));
+            a->AddItem(std::make_unique<TPdfReal>(FZoom));
             break;
         case TPdfDestinationType::dtFit:
         case TPdfDestinationType::dtFitB: break;
         case TPdfDestinationType::dtFitH:
-        case TPdfDestinationType::dtFitBH: a->AddItem(new TPdfNumber(Top())); break;
+        case TPdfDestinationType::dtFitBH: a->AddItem(std::make_unique<TPdfNumber>(Top())); break;
         case TPdfDestinationType::dtFitV:
-        case TPdfDestinationType::dtFitBV: a->AddItem(new TPdfNumber(Left())); break;
+        case TPdfDestinationType::dtFitBV: a->AddItem(std::make_unique<TPdfNumber>(Left())); break;
         case TPdfDestinationType::dtFitR:
-            a->AddItem(new TPdfNumber(Left()));
-            a->AddItem(new TPdfNumber(Bottom()));
-            if (Right() < 0) a->AddItem(new TPdfNull);
-            else a->AddItem(new TPdfNumber(Right()));
-            a->AddItem(new TPdfNumber(Top()));
+            a->AddItem(std::make_unique<TPdfNumber>(Left()));
+            a->AddItem(std::make_unique<TPdfNumber>(Bottom()));
+            if (Right() < 0) a->AddItem(std::make_unique<TPdfNull>());
+            else a->AddItem(std::make_unique<TPdfNumber>(Right()));
+            a->AddItem(std::make_unique<TPdfNumber>(Top()));
             break;
     }
     return a;

@@ -223,7 +223,7 @@ void TPdfDocument::CreateInfo() {
 
 void TPdfDocument::NewDoc() {
     // Refused before the current document is released.
-    if (fPDFA != TPdfALevel::pdfaNone && fEncryption)
+    if (PdfAProfile().ForbidsEncryption() && fEncryption)
         throw EPdfInvalidOperation("NewDoc: PDF/A not allowed when encryption is enabled");
     // What a job on a worker did is discarded with the rest.
     AbandonWorkerJob();
@@ -253,13 +253,14 @@ void TPdfDocument::NewDoc() {
         SetFileFormat(TPdfFileFormat::pdf15);
         AddOptionalContentProperties();
     }
-    if (fPDFA != TPdfALevel::pdfaNone) {
-        SetFileFormat(TPdfFileFormat::pdf14);
+    const TPdfAProfile& profile = PdfAProfile();
+    SetFileFormat(profile.MinimumFileFormat());
+    if (profile.RequiresEveryGlyph()) {
         fUseFontFallBack = true;
         UpdateDCFallback();
-        AddPdfAParts();
     }
-    if (fEncryption || fPDFA != TPdfALevel::pdfaNone) AddFileIdentifier();
+    if (profile.WritesArchivalParts()) AddPdfAParts(profile);
+    if (fEncryption || profile.WritesArchivalParts()) AddFileIdentifier();
     if (fEncryption) fEncryption->AttachDocument(this);
     RecordBuiltDocument();
 }
@@ -277,10 +278,10 @@ void TPdfDocument::AddFileIdentifier() {
     TMd5Digest digest = Md5(std::string_view(reinterpret_cast<char*>(random), sizeof random));
     std::copy(digest.begin(), digest.end(), fFileID.begin());
     std::string id = "<" + HexLower(fFileID.data(), fFileID.size()) + ">";
-    auto* ids = new TPdfArray(FXref.get());
-    ids->AddItem(new TPdfRawText(id));
-    ids->AddItem(new TPdfRawText(id));
-    FTrailer->Attributes()->AddItem("ID", ids);
+    auto ids = std::make_unique<TPdfArray>(FXref.get());
+    ids->AddItem(std::make_unique<TPdfRawText>(id));
+    ids->AddItem(std::make_unique<TPdfRawText>(id));
+    FTrailer->Attributes()->AddItem("ID", std::move(ids));
 }
 
 TPdfInfo* TPdfDocument::Info() {
@@ -295,7 +296,7 @@ TPdfDictionary* TPdfDocument::CreatePages(TPdfDictionary* parent) {
     FXref->AddObject(node);
     node->SetSaveAtTheEnd(true);
     node->AddItem("Type", "Pages");
-    node->AddItem("Kids", new TPdfArray(FXref.get()));
+    node->AddItem("Kids", std::make_unique<TPdfArray>(FXref.get()));
     node->AddItem("Count", 0);
     if (!parent || parent->TypeOf() != "Pages") FRoot->SetPages(node);
     else AppendKid(parent, node);
@@ -319,11 +320,11 @@ TPdfPage* TPdfDocument::CreatePage() {
     AppendKid(FCurrentPages, page);
     page->AddItem("Type", "Page");
     page->AddItem("Parent", FCurrentPages);
-    auto* resources = new TPdfDictionary(FXref.get());
-    resources->AddItem("Font", new TPdfDictionary(FXref.get()));
-    resources->AddItem("XObject", new TPdfDictionary(FXref.get()));
+    auto resources = std::make_unique<TPdfDictionary>(FXref.get());
+    resources->AddItem("Font", std::make_unique<TPdfDictionary>(FXref.get()));
+    resources->AddItem("XObject", std::make_unique<TPdfDictionary>(FXref.get()));
     resources->AddItem("ProcSet", TPdfArray::CreateNames(FXref.get(), {"PDF", "Text", "ImageC"}));
-    page->AddItem("Resources", resources);
+    page->AddItem("Resources", std::move(resources));
     page->AddItem("Contents", new TPdfStream(this));
     return page;
 }
@@ -457,7 +458,7 @@ void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDa
             "SaveToStreamDirectBegin: the document was saved already and can be written only once");
     Info()->SetModDate(forceModDate != 0 ? forceModDate : Now());
     FRoot->PrepareOpenAction();
-    if (fPDFA != TPdfALevel::pdfaNone && FMetaData) WriteXmpPacket();
+    if (PdfAProfile().WritesArchivalParts() && FMetaData) WriteXmpPacket();
     fSaveToStreamWriter = std::make_unique<TPdfWrite>(this, &stream);
     fSaveThreadCount = fThreadCount;
     fWriteQueue = std::make_unique<TPdfWriteQueue>(*fSaveToStreamWriter, fSaveThreadCount);

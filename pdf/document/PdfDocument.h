@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/file/PdfAProfile.h"
 #include "pdf/fonts/PdfFontDocument.h"
 #include "pdf/xobjects/PdfImageDocument.h"
 #include "platform/DateTime.h"
@@ -178,6 +179,7 @@ public:
     void SetPDFA(TPdfALevel v);
     bool PDFA1() const { return fPDFA == TPdfALevel::pdfa1B; }
     void SetPDFA1(bool v);
+    const TPdfAProfile& PdfAProfile() const { return TPdfAProfile::Of(fPDFA); }
     bool GeneratePDF15File() const;
     // Refused while a direct save is open (its header is written).
     void SetGeneratePDF15File(bool v);
@@ -371,7 +373,7 @@ private:
     // Starts the embedded programs of the TrueType fonts on pool.
     void StartFontPrograms(TThreadPool& pool);
     void AddOptionalContentProperties();
-    void AddPdfAParts();
+    void AddPdfAParts(const TPdfAProfile& profile);
     // The rebuilding setters: their checks and their in-place steps.
     // Why the document is no longer empty, or null.
     const char* ContentCause() const;

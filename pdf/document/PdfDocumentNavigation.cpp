@@ -57,10 +57,10 @@ TPdfDictionary* TPdfDocument::CreateAnnotation(TPdfAnnotationSubType type, const
     a->AddItem("F", 4);
     if (borderStyle != TPdfAnnotationBorder::abSolid || borderWidth != 1) {
         static const char* const kStyles[] = {"", "D", "B", "I", "U"};
-        auto* bs = new TPdfDictionary(FXref.get());
+        auto bs = std::make_unique<TPdfDictionary>(FXref.get());
         if (borderStyle != TPdfAnnotationBorder::abSolid) bs->AddItem("S", kStyles[int(borderStyle)]);
         if (borderWidth != 1) bs->AddItem("W", borderWidth);
-        a->AddItem("BS", bs);
+        a->AddItem("BS", std::move(bs));
     }
     a->AddItem("Rect", TPdfArray::CreateReals(FXref.get(), {rect.Left, rect.Top, rect.Right, rect.Bottom}));
     TPdfArray* annots = page->PdfArrayByName("Annots");

@@ -29,16 +29,16 @@ TPdfArray* FindChildList(TPdfArray* list, TPdfObject* parent) {
 
 void TPdfDocument::AddOptionalContentProperties() {
     TPdfXref* x = FXref.get();
-    auto* d = new TPdfDictionary(x);
+    auto d = std::make_unique<TPdfDictionary>(x);
     d->AddItem("BaseState", "ON");
-    d->AddItem("OFF", new TPdfArray(x));
-    d->AddItem("Order", new TPdfArray(x));
+    d->AddItem("OFF", std::make_unique<TPdfArray>(x));
+    d->AddItem("Order", std::make_unique<TPdfArray>(x));
     d->AddItem("ListMode", "AllPages");
-    d->AddItem("RBGroups", new TPdfArray(x));
-    auto* props = new TPdfDictionary(x);
-    props->AddItem("D", d);
-    props->AddItem("OCGs", new TPdfArray(x));
-    FRoot->Data()->AddItem("OCProperties", props);
+    d->AddItem("RBGroups", std::make_unique<TPdfArray>(x));
+    auto props = std::make_unique<TPdfDictionary>(x);
+    props->AddItem("D", std::move(d));
+    props->AddItem("OCGs", std::make_unique<TPdfArray>(x));
+    FRoot->Data()->AddItem("OCProperties", std::move(props));
 }
 
 TPdfOptionalContentGroup* TPdfDocument::CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,

@@ -29,20 +29,20 @@ std::string XmlText(const std::u16string& s) {
 
 }  // namespace
 
-void TPdfDocument::AddPdfAParts() {
+void TPdfDocument::AddPdfAParts(const TPdfAProfile& pdfa) {
     TPdfXref* x = FXref.get();
     fPdfAFirstObject = x->ItemCount();
     FOutputIntents = new TPdfArray(x);
-    auto* intent = new TPdfDictionary(x);
+    auto intent = std::make_unique<TPdfDictionary>(x);
     intent->AddItem("Type", "OutputIntent");
-    intent->AddItem("S", "GTS_PDFA1");
+    intent->AddItem("S", pdfa.OutputIntentSubtype());
     intent->AddItemText("OutputConditionIdentifier", "sRGB");
     intent->AddItemText("RegistryName", "http://www.color.org");
     auto* profile = new TPdfStream(this);
     profile->Attributes()->AddItem("N", 3);
     profile->Writer().Add(BuiltInRgbProfile());
     intent->AddItem("DestOutputProfile", profile);
-    FOutputIntents->AddItem(intent);
+    FOutputIntents->AddItem(std::move(intent));
     FRoot->Data()->AddItem("OutputIntents", FOutputIntents);
 
     FMetaData = new TPdfStream(this);
@@ -66,8 +66,7 @@ void TPdfDocument::RemovePdfAParts() {
 }
 
 void TPdfDocument::WriteXmpPacket() {
-    static const char* const kParts[] = {"", "1", "1", "2", "2", "3", "3"};
-    static const char* const kConformance[] = {"", "A", "B", "A", "B", "A", "B"};
+    const TPdfAProfile& pdfa = PdfAProfile();
     TPdfInfo* info = Info();
     auto iso = [](TDateTime d) {
         TMemoryStream ms;
@@ -97,8 +96,8 @@ void TPdfDocument::WriteXmpPacket() {
         .Add("<pdf:Producer>").Add(kPdfProducer).Add("</pdf:Producer>")
         .Add("</rdf:Description>")
         .Add("<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">")
-        .Add("<pdfaid:part>").Add(kParts[int(fPDFA)]).Add("</pdfaid:part>")
-        .Add("<pdfaid:conformance>").Add(kConformance[int(fPDFA)]).Add("</pdfaid:conformance>")
+        .Add("<pdfaid:part>").Add(pdfa.XmpPart()).Add("</pdfaid:part>")
+        .Add("<pdfaid:conformance>").Add(pdfa.XmpConformance()).Add("</pdfaid:conformance>")
         .Add("</rdf:Description>")
         .Add("</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>");
 }

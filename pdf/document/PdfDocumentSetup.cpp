@@ -63,14 +63,16 @@ void TPdfDocument::SetPDFA1(bool v) {
 
 void TPdfDocument::ChangePDFA(TPdfALevel v, const char* operation) {
     if (v == fPDFA) return;
-    bool wasOn = fPDFA != TPdfALevel::pdfaNone;
-    bool on = v != TPdfALevel::pdfaNone;
-    if (on && fEncryption)
+    const TPdfAProfile& next = TPdfAProfile::Of(v);
+    bool wasOn = PdfAProfile().WritesArchivalParts();
+    bool on = next.WritesArchivalParts();
+    if (next.ForbidsEncryption() && fEncryption)
         throw EPdfInvalidOperation(std::string(operation) +
                                    ": PDF/A not allowed when encryption is enabled");
     CheckDocumentIsEmpty(operation);
     if (wasOn == on) {
-        // Another level: the parts are the same, the packet is written at save.
+        // Another level: the parts are the same (every level names the same
+        // output intent), the packet is written at save.
         fPDFA = v;
         return;
     }
@@ -90,10 +92,12 @@ void TPdfDocument::ChangePDFA(TPdfALevel v, const char* operation) {
     bool hadID = FTrailer->Attributes()->ValueByName("ID") != nullptr;
     int firstObject = FXref->ItemCount();
     try {
-        SetFileFormat(TPdfFileFormat::pdf14);
-        fUseFontFallBack = true;
-        UpdateDCFallback();
-        AddPdfAParts();
+        SetFileFormat(next.MinimumFileFormat());
+        if (next.RequiresEveryGlyph()) {
+            fUseFontFallBack = true;
+            UpdateDCFallback();
+        }
+        AddPdfAParts(next);
         if (!hadID) AddFileIdentifier();
     } catch (...) {
         fPdfAFirstObject = firstObject;
@@ -125,10 +129,10 @@ void TPdfDocument::SetUseOutlines(bool v) {
         bool empty = ContentCause() == nullptr;
         // An empty document keeps its PDF/A streams last, so that switching
         // PDF/A off can drop them again.
-        bool movePdfA = empty && fPDFA != TPdfALevel::pdfaNone;
+        bool movePdfA = empty && PdfAProfile().WritesArchivalParts();
         if (movePdfA) RemovePdfAParts();
         AddOutlineRoot();
-        if (movePdfA) AddPdfAParts();
+        if (movePdfA) AddPdfAParts(PdfAProfile());
         if (empty) RecordBuiltDocument();
     }
     FUseOutlines = true;

@@ -66,10 +66,10 @@ void TPdfPage::SetPageHeight(int v) { SetMediaBoxValue(3, v); }
 void TPdfPage::SetMediaBoxOrigin(double x, double y) {
     if (!FMediaBox) throw EPdfInvalidOperation("SetMediaBoxOrigin: no media box");
     auto box = std::make_unique<TPdfArray>(fDoc->Xref());
-    box->AddItem(new TPdfReal(x));
-    box->AddItem(new TPdfReal(y));
-    box->AddItem(new TPdfNumber(PageWidth()));
-    box->AddItem(new TPdfNumber(PageHeight()));
+    box->AddItem(std::make_unique<TPdfReal>(x));
+    box->AddItem(std::make_unique<TPdfReal>(y));
+    box->AddItem(std::make_unique<TPdfNumber>(PageWidth()));
+    box->AddItem(std::make_unique<TPdfNumber>(PageHeight()));
     FMediaBox = box.get();
     AddItem("MediaBox", std::move(box));
 }

@@ -24,6 +24,11 @@ std::unique_ptr<TPdfArray> TPdfArray::CreateNames(TPdfObjectMgr* objectMgr,
     return a;
 }
 
+std::unique_ptr<TPdfArray> TPdfArray::CreateNumbers(TPdfObjectMgr* objectMgr,
+                                                    std::initializer_list<int> values) {
+    return std::make_unique<TPdfArray>(objectMgr, values);
+}
+
 std::unique_ptr<TPdfArray> TPdfArray::CreateReals(TPdfObjectMgr* objectMgr,
                                                   std::initializer_list<double> values) {
     auto a = std::make_unique<TPdfArray>(objectMgr);
@@ -53,6 +58,15 @@ std::unique_ptr<TPdfObject> TPdfArray::Adopt(TPdfObject* item) {
     if (item->ObjectType() == TPdfObjectType::otIndirectObject)
         return std::make_unique<TPdfVirtualObject>(item->ObjectNumber());
     return std::unique_ptr<TPdfObject>(item);
+}
+
+int TPdfArray::AddItem(std::unique_ptr<TPdfObject> item) {
+    if (!item) return -1;
+    if (item->ObjectType() == TPdfObjectType::otIndirectObject)
+        FArray.push_back(Adopt(item.release()));  // the registry owns it
+    else
+        FArray.push_back(std::move(item));
+    return int(FArray.size()) - 1;
 }
 
 int TPdfArray::AddItem(TPdfObject* item) {

@@ -20,15 +20,18 @@ public:
     TPdfArray(TPdfObjectMgr* objectMgr, const uint16_t* values, int count);
     static std::unique_ptr<TPdfArray> CreateNames(TPdfObjectMgr* objectMgr,
                                                   std::initializer_list<std::string> names);
+    static std::unique_ptr<TPdfArray> CreateNumbers(TPdfObjectMgr* objectMgr,
+                                                    std::initializer_list<int> values);
     static std::unique_ptr<TPdfArray> CreateReals(TPdfObjectMgr* objectMgr,
                                                   std::initializer_list<double> values);
 
     void WriteBodyTo(TPdfWrite& W) override;
     bool SelfDelimited() const override { return true; }
 
-    // Appends item (taking ownership of a direct one; an indirect or virtual
-    // item is stored as a new reference). Returns the index; an instance
-    // already in the list is not added again.
+    // Appends item and returns its index; who owns it follows the rule of
+    // TPdfDictionary::AddItem (so does InsertItem). A direct instance already
+    // in the list is not added again; a null item is not added (-1).
+    int AddItem(std::unique_ptr<TPdfObject> item);
     int AddItem(TPdfObject* item);
     void InsertItem(int index, TPdfObject* item);
     TPdfName* FindName(std::string_view name) const;

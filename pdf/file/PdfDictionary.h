@@ -36,11 +36,17 @@ public:
     // Writes "<<" the elements, then those of secondary, ">>".
     void WriteDictionary(TPdfWrite& W, const TPdfDictionary* secondary) const;
 
-    // Replaces any element of that key (the key moves to the end). Takes
-    // ownership of a direct value; an indirect or virtual one is stored as a
-    // reference. A null value raises EPdfInvalidValue "TPdfDictionaryElement".
-    void AddItem(std::string_view key, TPdfObject* value, bool internal = false);
+    // Replaces any element of that key (the key moves to the end). A null
+    // value raises EPdfInvalidValue "TPdfDictionaryElement".
+    // The ownership rule of AddItem, here and in TPdfArray: the unique_ptr
+    // overload owns the value it is given (make a new direct value with
+    // std::make_unique). The raw-pointer overload is for an object the
+    // registry owns (indirect or virtual): it stores a reference to it. It
+    // still takes ownership of a direct value, for the callers that build one
+    // and keep a pointer to it; a new direct value is not handed over as a
+    // raw pointer.
     void AddItem(std::string_view key, std::unique_ptr<TPdfObject> value, bool internal = false);
+    void AddItem(std::string_view key, TPdfObject* value, bool internal = false);
     // Shorthands: a name, a number, a byte string, a UTF-8 and a UTF-16 string.
     void AddItem(std::string_view key, std::string_view name);
     void AddItem(std::string_view key, const char* name) { AddItem(key, std::string_view(name)); }

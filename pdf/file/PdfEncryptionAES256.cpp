@@ -149,19 +149,19 @@ void TPdfEncryptionAES256::AttachDocument(TPdfFileDocument* aDoc) {
     Wipe(fileKey);
 
     TPdfXref* xref = aDoc->Xref();
-    auto* filter = new TPdfDictionary(xref);
+    auto filter = std::make_unique<TPdfDictionary>(xref);
     filter->AddItem("AuthEvent", "DocOpen");
     filter->AddItem("CFM", "AESV3");
     filter->AddItem("Length", 32);
-    auto* filters = new TPdfDictionary(xref);
-    filters->AddItem("StdCF", filter);
+    auto filters = std::make_unique<TPdfDictionary>(xref);
+    filters->AddItem("StdCF", std::move(filter));
 
-    auto* dict = new TPdfDictionary(xref);
+    auto dict = std::make_unique<TPdfDictionary>(xref);
     dict->AddItem("Filter", "Standard");
     dict->AddItem("V", 5);
     dict->AddItem("R", 6);
     dict->AddItem("Length", 256);
-    dict->AddItem("CF", filters);
+    dict->AddItem("CF", std::move(filters));
     dict->AddItem("StmF", "StdCF");
     dict->AddItem("StrF", "StdCF");
     dict->AddItem("P", int(fFlags));
@@ -170,17 +170,17 @@ void TPdfEncryptionAES256::AttachDocument(TPdfFileDocument* aDoc) {
     dict->AddItem("OE", Clear(fOE));
     dict->AddItem("UE", Clear(fUE));
     dict->AddItem("Perms", Clear(fPerms));
-    aDoc->Trailer()->Attributes()->AddItem("Encrypt", dict);
+    aDoc->Trailer()->Attributes()->AddItem("Encrypt", std::move(dict));
 
     // Revision 6 came with extension level 8 of PDF 1.7.
     if (TPdfDictionary* catalog = aDoc->CatalogDictionary()) {
-        auto* adbe = new TPdfDictionary(xref);
+        auto adbe = std::make_unique<TPdfDictionary>(xref);
         adbe->AddItem("BaseVersion", "1.7");
         adbe->AddItem("ExtensionLevel", 8);
-        auto* extensions = new TPdfDictionary(xref);
-        extensions->AddItem("ADBE", adbe);
+        auto extensions = std::make_unique<TPdfDictionary>(xref);
+        extensions->AddItem("ADBE", std::move(adbe));
         catalog->AddItem("Version", "1.7");
-        catalog->AddItem("Extensions", extensions);
+        catalog->AddItem("Extensions", std::move(extensions));
     }
 }
 

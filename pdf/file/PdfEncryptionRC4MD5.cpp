@@ -185,15 +185,15 @@ void TPdfEncryptionRC4MD5::AttachDocument(TPdfFileDocument* aDoc) {
     fLastGenerationNumber = -1;
     fLastRC4Key = TRc4();
 
-    auto* dict = new TPdfDictionary(aDoc->Xref());
+    auto dict = std::make_unique<TPdfDictionary>(aDoc->Xref());
     dict->AddItem("Filter", "Standard");
     dict->AddItem("V", k.V);
     dict->AddItem("R", k.R);
     dict->AddItem("Length", k.Length);
     dict->AddItem("P", int(fFlags));
-    dict->AddItem("O", new TPdfClearText(fOwnerPass.data(), int(fOwnerPass.size())));
-    dict->AddItem("U", new TPdfClearText(fUserPass.data(), int(fUserPass.size())));
-    aDoc->Trailer()->Attributes()->AddItem("Encrypt", dict);
+    dict->AddItem("O", std::make_unique<TPdfClearText>(fOwnerPass.data(), int(fOwnerPass.size())));
+    dict->AddItem("U", std::make_unique<TPdfClearText>(fUserPass.data(), int(fUserPass.size())));
+    aDoc->Trailer()->Attributes()->AddItem("Encrypt", std::move(dict));
 }
 
 void TPdfEncryptionRC4MD5::EncryptBuffer(const uint8_t* src, uint8_t* dst, size_t len) {

@@ -42,7 +42,7 @@ void TPdfTrailer::WriteTo(TPdfWrite& W) {
         int w2 = FXrefAddress < 60000 ? 2 : FXrefAddress < 13421772 ? 3 : 4;
         int packed = FObjectStream ? FObjectStream->ObjectCount() : 0;
         int w3 = packed < 255 ? 1 : packed < 65535 ? 2 : 3;
-        FAttributes->AddItem("W", new TPdfArray(FXRef, {1, w2, w3}));
+        FAttributes->AddItem("W", TPdfArray::CreateNumbers(FXRef, {1, w2, w3}));
         TPdfWrite& data = FCrossReference->Writer();
         data.AddIntegerBin(0, 1).AddIntegerBin(0, unsigned(w2)).AddIntegerBin(-1, unsigned(w3));
         for (int i = 1; i < FXRef->ItemCount(); ++i) {

@@ -33,9 +33,9 @@ TPdfFontType1::TPdfFontType1(TPdfXref* xref, const std::string& name, const int1
     if (widthArray) {
         fAscent = widthArray[0];
         fDescent = widthArray[1];
-        auto* widths = new TPdfArray(xref);
-        for (int i = 0; i < 224; ++i) widths->AddItem(new TPdfNumber(widthArray[2 + i]));
-        FData->AddItem("Widths", widths, true);
+        auto widths = std::make_unique<TPdfArray>(xref);
+        for (int i = 0; i < 224; ++i) widths->AddItem(std::make_unique<TPdfNumber>(widthArray[2 + i]));
+        FData->AddItem("Widths", std::move(widths), true);
     } else {
         fDefaultWidth = 600;
         fAscent = 833;

@@ -119,7 +119,7 @@ void TPdfFontTrueType::CreateWinAnsi(int fontIndex, const TLogFont& logFont) {
     bool symbolic = IsSymbolicName(AsciiLower(fName)) || logFont.lfCharSet == SYMBOL_CHARSET;
     fd->AddItem("Flags", symbolic ? 4 : 32);
     const TRect& box = fOTM.otmrcFontBox;
-    fd->AddItem("FontBBox", new TPdfArray(fDoc->Xref(), {box.left, box.bottom, box.right, box.top}));
+    fd->AddItem("FontBBox", TPdfArray::CreateNumbers(fDoc->Xref(), {box.left, box.bottom, box.right, box.top}));
     fFontDescriptor = fd;
     FData->AddItem("FontDescriptor", fd);
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/file/PdfAProfile.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfXref.h"
@@ -81,8 +82,8 @@ std::vector<uint32_t> KeptGlyphs(const TDeviceContext& dc, const TFontSubsetRequ
     return glyphs;
 }
 
-TPdfDictionary* MakeIdentitySystemInfo(TPdfXref* xref) {
-    auto* info = new TPdfDictionary(xref);
+std::unique_ptr<TPdfDictionary> MakeIdentitySystemInfo(TPdfXref* xref) {
+    auto info = std::make_unique<TPdfDictionary>(xref);
     info->AddItem("Supplement", 0);
     info->AddItemText("Ordering", "Identity");
     info->AddItemText("Registry", "Adobe");
@@ -116,7 +117,7 @@ void TPdfFontTrueType::PrepareWinAnsiForSaving() {
             else widths += "0 ";
         }
         widths += ']';
-        FData->AddItem("Widths", new TPdfRawText(std::move(widths)));
+        FData->AddItem("Widths", std::make_unique<TPdfRawText>(std::move(widths)));
     }
     // Text extraction must not depend on the encoding of a font whose
     // descriptor may call it symbolic. A font with no code used (its pair
@@ -128,7 +129,7 @@ void TPdfFontTrueType::PrepareWinAnsiForSaving() {
 }
 
 bool TPdfFontTrueType::EmbeddingWanted() const {
-    if (fDoc->PDFA() != TPdfALevel::pdfaNone) return true;
+    if (TPdfAProfile::Of(fDoc->PDFA()).FontsMustBeEmbedded()) return true;
     if (!fDoc->EmbeddedTTF()) return false;
     const auto& installed = fDoc->TrueTypeFonts();
     if (fTrueTypeFontsIndex < 1 || size_t(fTrueTypeFontsIndex) > installed.size()) return true;
@@ -228,7 +229,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
         fFontDescriptor->AddItem("FontFile2", stream);
     }
     fFontFile2 = stream;
-    if (fDoc->PDFA() != TPdfALevel::pdfaNone) {
+    if (TPdfAProfile::Of(fDoc->PDFA()).FontsDescribeEveryGlyph()) {
         // The composite fonts on this descriptor list the CIDs they hold.
         std::vector<uint32_t> kept = request.GlyphIds;
         for (char32_t u : request.Unicodes)
@@ -273,7 +274,7 @@ void TPdfFontTrueType::MakeCffWinAnsiComposite() {
     descendant->AddItem("BaseFont", std::string_view(baseFont));
     descendant->AddItem("CIDSystemInfo", MakeIdentitySystemInfo(xref));
     descendant->AddItem("DW", int(fDefaultWidth));
-    descendant->AddItem("W", new TPdfRawText(std::move(widths)));
+    descendant->AddItem("W", std::make_unique<TPdfRawText>(std::move(widths)));
     descendant->AddItem("FontDescriptor", fFontDescriptor);
 
     const std::string cmapName = "WinAnsi-" + fShortCut;
@@ -286,15 +287,15 @@ void TPdfFontTrueType::MakeCffWinAnsiComposite() {
     for (const char* key : {"FirstChar", "LastChar", "Widths", "FontDescriptor"}) FData->RemoveItem(key);
     FData->AddItem("Subtype", "Type0");
     FData->AddItem("Encoding", encoding);
-    auto* descendants = new TPdfArray(xref);
+    auto descendants = std::make_unique<TPdfArray>(xref);
     descendants->AddItem(descendant);
-    FData->AddItem("DescendantFonts", descendants);
+    FData->AddItem("DescendantFonts", std::move(descendants));
 }
 
 void TPdfFontTrueType::PrepareUnicodeForSaving() {
     TPdfFontTrueType* w = fWinAnsiFont;
     TPdfXref* xref = fDoc->Xref();
-    const bool pdfa = fDoc->PDFA() != TPdfALevel::pdfaNone;
+    const bool everyGlyph = TPdfAProfile::Of(fDoc->PDFA()).FontsDescribeEveryGlyph();
 
     std::string baseFont = fName;
     if (TPdfName* n = w->Data()->PdfNameByName("BaseFont")) baseFont = n->Value();
@@ -308,7 +309,7 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
     const bool cff = w->fCffProgram;
     descendant->AddItem("Subtype", cff ? "CIDFontType0" : "CIDFontType2");
     descendant->AddItem("BaseFont", std::string_view(baseFont));
-    if (pdfa && !cff) descendant->AddItem("CIDToGIDMap", "Identity");
+    if (everyGlyph && !cff) descendant->AddItem("CIDToGIDMap", "Identity");
     descendant->AddItem("CIDSystemInfo", MakeIdentitySystemInfo(xref));
 
     // The code space covers every glyph the map names.
@@ -330,7 +331,7 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
     }
 
     descendant->AddItem("DW", int(w->fDefaultWidth));
-    if (pdfa || !w->fFixedWidth) {
+    if (everyGlyph || !w->fFixedWidth) {
         std::string widths = "[";
         for (const TUsedWide& u : used) {
             if (u.Glyph == 0) continue;
@@ -342,12 +343,12 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
             if (!listed[shaped.first])
                 widths += std::to_string(shaped.first) + '[' + std::to_string(shaped.second) + ']';
         widths += ']';
-        descendant->AddItem("W", new TPdfRawText(std::move(widths)));
+        descendant->AddItem("W", std::make_unique<TPdfRawText>(std::move(widths)));
     }
     descendant->AddItem("FontDescriptor", w->fFontDescriptor);
-    auto* descendants = new TPdfArray(xref);
+    auto descendants = std::make_unique<TPdfArray>(xref);
     descendants->AddItem(descendant);
-    FData->AddItem("DescendantFonts", descendants);
+    FData->AddItem("DescendantFonts", std::move(descendants));
 
     auto* cmap = new TPdfStream(fDoc);
     // Every two-byte code: a range is checked byte by byte, so one from the

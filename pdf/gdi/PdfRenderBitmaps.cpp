@@ -314,7 +314,7 @@ void TPdfEnum::OnAlphaBlend(const TEmfRecord& rec) {
         TBitmap color(w, h, TPixelFormat::pf24bit);
         std::string alpha(size_t(w) * size_t(h), char(0));
         bool translucent = false;
-        const bool opaqueOnly = doc->PDFA() != TPdfALevel::pdfaNone;
+        const bool opaqueOnly = doc->PdfAProfile().ForbidsTransparency();
         for (int y = 0; y < h; ++y) {
             const int64_t sy = int64_t(b.ySrc) + y;
             uint8_t* out = color.ScanLine(y);

@@ -57,7 +57,7 @@ TPdfObject* NewAxialShading(TPdfDocument& doc, double x1, double y1, double x2, 
     f->AddItem("C1", RgbArray(VertexColor(to)));
     f->AddItem("N", 1);
     d->AddItem("Function", std::move(f));
-    d->AddItem("Extend", new TPdfRawText("[true true]"));
+    d->AddItem("Extend", std::make_unique<TPdfRawText>("[true true]"));
     return d;
 }
 

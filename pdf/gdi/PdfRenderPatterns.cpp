@@ -159,9 +159,9 @@ std::string TPdfEnum::BrushPattern() {
         if (!x) return {};
         const double w = pixel * cell.Width(), h = pixel * cell.Height();
         auto resources = std::make_unique<TPdfDictionary>(doc->Xref());
-        auto* xobjects = new TPdfDictionary(doc->Xref());
+        auto xobjects = std::make_unique<TPdfDictionary>(doc->Xref());
         xobjects->AddItem("Im", static_cast<TPdfObject*>(x));
-        resources->AddItem("XObject", xobjects);
+        resources->AddItem("XObject", std::move(xobjects));
         pattern = NewTilingPattern(doc, w, h, left, top, std::move(resources));
         TPdfWrite& out = pattern->Writer();
         out.Add("q\n").AddWithSpace(w).Add("0 0 ").AddWithSpace(h).Add("0 0 cm\n/Im Do\nQ\n");

@@ -21,8 +21,8 @@ void TPdfForm::Finish(int width, int height) {
     TPdfDictionary* attr = Attributes();
     attr->AddItem("Type", "XObject");
     attr->AddItem("Subtype", "Form");
-    attr->AddItem("BBox", new TPdfArray(nullptr, {0, 0, width, height}));
-    attr->AddItem("Matrix", new TPdfRawText("[1 0 0 1 0 0]"));
+    attr->AddItem("BBox", TPdfArray::CreateNumbers(nullptr, {0, 0, width, height}));
+    attr->AddItem("Matrix", std::make_unique<TPdfRawText>("[1 0 0 1 0 0]"));
     attr->AddItem("Resources", std::move(fResources));
 }
 

@@ -130,12 +130,12 @@ TPdfImage::TPdfImage(TPdfImageDocument* aDoc, const TGraphic& aImage, bool dontA
 void TPdfImage::WriteIndexed(const TBitmap& b) {
     TPaletteEntry entries[256];
     if (b.GetPaletteEntries(0, 256, entries) < 256) throw EPdfInvalidValue("TPdfImage: an indexed bitmap without a full 256-entry palette");
-    auto* space = new TPdfArray(nullptr);
-    Attributes()->AddItem("ColorSpace", space);
-    space->AddItem(new TPdfName("Indexed"));
-    space->AddItem(new TPdfName("DeviceRGB"));
-    space->AddItem(new TPdfNumber(255));
-    space->AddItem(new TPdfRawText(PaletteToHex(entries)));
+    auto space = std::make_unique<TPdfArray>(nullptr);
+    space->AddItem(std::make_unique<TPdfName>("Indexed"));
+    space->AddItem(std::make_unique<TPdfName>("DeviceRGB"));
+    space->AddItem(std::make_unique<TPdfNumber>(255));
+    space->AddItem(std::make_unique<TPdfRawText>(PaletteToHex(entries)));
+    Attributes()->AddItem("ColorSpace", std::move(space));
     TPdfWrite& w = Writer();
     for (int y = 0; y < fPixelHeight; ++y)
         w.Add(reinterpret_cast<const char*>(b.ScanLine(y)), fPixelWidth);

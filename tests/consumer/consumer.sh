@@ -45,7 +45,7 @@ subdir)
   # nor GoogleTest; only the engine is configured.
   grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$cache" || fail "the build type was set: $(grep CMAKE_BUILD_TYPE: "$cache")"
   ! grep -q '^\(Qt6_DIR\|GTest_DIR\)' "$cache" || fail "Qt or GoogleTest was looked for"
-  for d in tests tools app textflow; do
+  for d in tests tools app generator textflow; do
     [ ! -e "$scratch/subdir/build/qelpdf/$d" ] || fail "qelpdf/$d was configured"
   done
   tests=$(ctest --test-dir "$scratch/subdir/build" -N | sed -n 's/^Total Tests: //p')

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/TextPdfGenerator.h"
+#include "generator/TextPdfGenerator.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -14,7 +14,7 @@
 #include <regex>
 #include <sstream>
 
-#include "app/TextPdfGenerator.h"
+#include "generator/TextPdfGenerator.h"
 #include "platform/CodePages.h"
 #include "tests/support/TestSupport.h"
 

@@ -61,6 +61,41 @@ TEST(PdfA, DocumentParts) {
     EXPECT_TRUE(doc.UseFontFallBack());
 }
 
+// Each level writes what its profile asks for: the identification values of
+// that level, the parts of every level, none of them for a plain file.
+TEST(PdfA, EachLevelWritesItsIdentification) {
+    struct Case {
+        TPdfALevel level;
+        const char* identification;  // null: no archival parts
+    };
+    const Case cases[] = {
+        {TPdfALevel::pdfaNone, nullptr},
+        {TPdfALevel::pdfa1A, "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance>"},
+        {TPdfALevel::pdfa1B, "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"},
+        {TPdfALevel::pdfa2A, "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance>"},
+        {TPdfALevel::pdfa2B, "<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"},
+        {TPdfALevel::pdfa3A, "<pdfaid:part>3</pdfaid:part><pdfaid:conformance>A</pdfaid:conformance>"},
+        {TPdfALevel::pdfa3B, "<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.level));
+        TPdfDocument doc;
+        doc.SetPDFA(c.level);
+        doc.AddPage();
+        const std::string pdf = qeltest::SaveToString(doc);
+        const bool archival = c.identification != nullptr;
+        EXPECT_EQ(pdf.substr(0, 8), archival ? "%PDF-1.4" : "%PDF-1.3");
+        EXPECT_EQ(pdf.find("/OutputIntents[<</Type/OutputIntent/S/GTS_PDFA1") != std::string::npos, archival);
+        EXPECT_EQ(pdf.find("/Type/Metadata") != std::string::npos, archival);
+        EXPECT_EQ(pdf.find("/ID[<") != std::string::npos, archival);
+        if (archival) {
+            EXPECT_NE(pdf.find(c.identification), std::string::npos);
+        } else {
+            EXPECT_EQ(pdf.find("pdfaid:part"), std::string::npos);
+        }
+    }
+}
+
 TEST(PdfA, WholeFilePassesReaders) {
     qeltest::TTempDir dir;
     TPdfDocument doc(false, 0, true);

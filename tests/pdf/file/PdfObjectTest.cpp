@@ -116,13 +116,14 @@ TEST(PdfObject, ArraySeparators) {
     EXPECT_EQ(Body(*TPdfArray::CreateNames(&xref, {"PDF", "Text", "ImageC"})), "[/PDF/Text/ImageC]");
     TPdfArray box(&xref, {0, 0, 595, 842});
     EXPECT_EQ(Body(box), "[0 0 595 842]");
+    EXPECT_EQ(Body(*TPdfArray::CreateNumbers(&xref, {0, -1, 842})), "[0 -1 842]");
     TPdfArray texts(&xref);
-    texts.AddItem(new TPdfText("a"));
-    texts.AddItem(new TPdfText("b"));
+    texts.AddItem(std::make_unique<TPdfText>("a"));
+    texts.AddItem(std::make_unique<TPdfText>("b"));
     EXPECT_EQ(Body(texts), "[(a)(b)]");
     TPdfArray mixed(&xref);
-    mixed.AddItem(new TPdfNumber(1));
-    mixed.AddItem(new TPdfText("a"));
+    mixed.AddItem(std::make_unique<TPdfNumber>(1));
+    mixed.AddItem(std::make_unique<TPdfText>("a"));
     EXPECT_EQ(Body(mixed), "[1(a)]");
     EXPECT_EQ(Body(*TPdfArray::CreateReals(&xref, {1.5, -0.25, 3})), "[1.5 -0.25 3]");
     const uint16_t words[] = {1, 65535};
@@ -145,6 +146,22 @@ TEST(PdfObject, ArrayAddsAnInstanceOnce) {
     EXPECT_EQ(Body(a), "[5 6]");
 }
 
+// The unique_ptr overload owns what it is given; an object the registry owns
+// is stored as a reference all the same.
+TEST(PdfObject, ArrayOwnsWhatAUniquePtrHandsOver) {
+    TPdfXref xref;
+    auto* registered = new TPdfNull;
+    xref.AddObject(registered);
+    TPdfArray a(&xref);
+    EXPECT_EQ(a.AddItem(std::make_unique<TPdfNumber>(5)), 0);
+    EXPECT_EQ(a.AddItem(std::unique_ptr<TPdfObject>()), -1);
+    EXPECT_EQ(a.AddItem(std::unique_ptr<TPdfObject>(registered)), 1);
+    EXPECT_EQ(a.AddItem(std::make_unique<TPdfText>("a")), 2);
+    EXPECT_EQ(Body(a), "[5 1 0 R(a)]");
+    EXPECT_EQ(a.Items(1), registered);
+    EXPECT_EQ(xref.GetObject(1), registered);
+}
+
 TEST(PdfObject, DictionaryForms) {
     TPdfXref xref;
     auto* parent = new TPdfDictionary(&xref);
@@ -155,7 +172,7 @@ TEST(PdfObject, DictionaryForms) {
     page.AddItem("Type", "Page");
     page.AddItem("Parent", parent);
     auto* res = new TPdfDictionary(&xref);
-    res->AddItem("Font", new TPdfDictionary(&xref));
+    res->AddItem("Font", std::make_unique<TPdfDictionary>(&xref));
     page.AddItem("Resources", res);
     page.AddItem("Contents", contents);
     EXPECT_EQ(Body(page), "<</Type/Page/Parent 1 0 R/Resources<</Font<<>>>>/Contents 2 0 R>>");
@@ -180,7 +197,7 @@ TEST(PdfObject, DictionaryReplacingAKeyMovesItToTheEnd) {
 TEST(PdfObject, DictionaryInternalElementsAreFoundButNotWritten) {
     TPdfDictionary d(nullptr);
     d.AddItem("Type", "Font");
-    d.AddItem("Widths", new TPdfArray(nullptr, {1, 2}), true);
+    d.AddItem("Widths", TPdfArray::CreateNumbers(nullptr, {1, 2}), true);
     EXPECT_NE(d.PdfArrayByName("Widths"), nullptr);
     EXPECT_EQ(Body(d), "<</Type/Font>>");
 }
@@ -191,8 +208,8 @@ TEST(PdfObject, DictionaryTypedLookups) {
     d.AddItemText("T", "bytes");
     d.AddItemTextUTF8("U", "\xE4\xB8\xAD");
     d.AddItemTextString("S", u"\u6587");
-    d.AddItem("B", new TPdfBoolean(true));
-    d.AddItem("R", new TPdfReal(0.5));
+    d.AddItem("B", std::make_unique<TPdfBoolean>(true));
+    d.AddItem("R", std::make_unique<TPdfReal>(0.5));
     EXPECT_EQ(d.PdfNumberByName("N")->Value(), 4);
     EXPECT_EQ(d.PdfTextValueByName("T"), "bytes");
     EXPECT_EQ(d.PdfTextUTF8ValueByName("U"), "\xE4\xB8\xAD");
@@ -222,7 +239,7 @@ TEST(PdfObject, AppendKidCountsKids) {
     auto* pages = new TPdfDictionary(&xref);
     xref.AddObject(pages);
     pages->AddItem("Type", "Pages");
-    pages->AddItem("Kids", new TPdfArray(&xref));
+    pages->AddItem("Kids", std::make_unique<TPdfArray>(&xref));
     pages->AddItem("Count", 0);
     for (int i = 0; i < 3; ++i) {
         auto* kid = new TPdfDictionary(&xref);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TextPdfGenerator.h"
+#include "generator/TextPdfGenerator.h"
 #include "platform/Bitmap.h"
 #include "platform/Jpeg.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/BodyText.h"
+#include "generator/BodyText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/BodyText.h"
+#include "generator/BodyText.h"
 #include "platform/CodePages.h"
 #include "platform/SysUtils.h"
 

@@ -1,4 +1,4 @@
-#include "app/TextPdfGenerator.h"
+#include "generator/TextPdfGenerator.h"
 
 #include <exception>
 #include <functional>
