@@ -6,14 +6,14 @@
 
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/document/PdfPage.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/AsciiCase.h"
-#include "platform/CodePages.h"
-#include "platform/Jpeg.h"
-#include "platform/ReplacingFile.h"
-#include "platform/Streams.h"
-#include "platform/SysUtils.h"
+#include "platform/image/Bitmap.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/sys/AsciiCase.h"
+#include "platform/text/CodePages.h"
+#include "platform/image/Jpeg.h"
+#include "platform/sys/ReplacingFile.h"
+#include "platform/sys/Streams.h"
+#include "platform/sys/SysUtils.h"
 #include "textflow/PdfTextHelper.h"
 
 namespace qel {

@@ -14,8 +14,8 @@
 
 #include "app/BodyText.h"
 #include "app/TextPdfGenerator.h"
-#include "platform/CodePages.h"
-#include "platform/ReplacingFile.h"
+#include "platform/text/CodePages.h"
+#include "platform/sys/ReplacingFile.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/DateTime.h"
-#include "platform/Gdi.h"
-#include "platform/Streams.h"
+#include "platform/sys/DateTime.h"
+#include "platform/fonts/DeviceContext.h"
+#include "platform/sys/Streams.h"
 
 namespace qel {
 

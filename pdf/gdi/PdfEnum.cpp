@@ -14,9 +14,9 @@
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
-#include "platform/EmfReader.h"
-#include "platform/Gdi.h"
-#include "platform/SysUtils.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/fonts/DeviceContext.h"
+#include "platform/sys/SysUtils.h"
 
 namespace qel {
 

@@ -21,7 +21,7 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/gdi/PdfRectRegion.h"
 #include "pdf/gdi/PdfPenStyle.h"
-#include "platform/EmfRecords.h"
+#include "platform/emf/EmfRecords.h"
 
 namespace qel {
 

@@ -14,9 +14,9 @@
 #include "pdf/gdi/PdfEnum.h"
 #include "pdf/xobjects/PdfImage.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
-#include "platform/Bitmap.h"
-#include "platform/EmfReader.h"
-#include "platform/SysColors.h"
+#include "platform/image/Bitmap.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/sys/SysColors.h"
 #include "pdf/gdi/PdfDibColors.h"
 #include "pdf/gdi/PdfRasterIdioms.h"
 

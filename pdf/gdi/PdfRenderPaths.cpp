@@ -2,7 +2,7 @@
 // curve records only build the path; the painting record ends it.
 #include "pdf/gdi/PdfEnum.h"
 #include "pdf/file/PdfWrite.h"
-#include "platform/EmfReader.h"
+#include "platform/emf/EmfReader.h"
 
 namespace qel {
 

@@ -8,7 +8,7 @@
 #include "pdf/file/PdfXref.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/gdi/PdfPageGDI.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/TMetafile.h"
 
 namespace qel {
 

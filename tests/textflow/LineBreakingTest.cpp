@@ -10,7 +10,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/textflow/TextFlowTestSupport.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "textflow/PdfTextHelper.h"
 
 using namespace qel;

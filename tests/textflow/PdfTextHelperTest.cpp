@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "tests/textflow/TextFlowTestSupport.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "textflow/PdfTextHelper.h"
 
 using namespace qel;

@@ -4,7 +4,7 @@
 
 #include "pdf/QelPdf.h"
 #include "tests/support/TestSupport.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 
 using namespace qel;
 

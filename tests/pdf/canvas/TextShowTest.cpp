@@ -7,9 +7,9 @@
 #include "pdf/QelPdf.h"
 #include "tests/support/TestSupport.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/CodePages.h"
-#include "platform/Fonts.h"
-#include "platform/Shaping.h"
+#include "platform/text/CodePages.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/Shaping.h"
 
 using namespace qel;
 

@@ -9,8 +9,8 @@
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/xobjects/PdfForm.h"
-#include "platform/EmfWriter.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;
