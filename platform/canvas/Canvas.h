@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/emf/EmfRecords.h"
-#include "platform/fonts/FontRecords.h"
+#include "platform/emf/TextAlign.h"
 #include "platform/fonts/DeviceContext.h"
+#include "platform/fonts/FontRecords.h"
+#include "platform/sys/Geometry.h"
 #include "platform/sys/SysUtils.h"
 
 namespace qel {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/emf/TextAlign.h"
 #include "platform/sys/SysUtils.h"
 
 namespace qel {
@@ -177,11 +178,7 @@ enum : uint32_t {
     ETO_IGNORELANGUAGE = 0x1000, ETO_PDY = 0x2000,
 };
 
-// Text alignment.
-enum : uint32_t {
-    TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
-    TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24, TA_RTLREADING = 256,
-};
+// Text alignment: TA_* of platform/emf/TextAlign.h.
 
 // Background modes, mapping modes, graphics modes, world-transform modes.
 enum : uint32_t { TRANSPARENT = 1, OPAQUE = 2 };
