@@ -2,8 +2,8 @@
 // metrics of the font at height -1000.
 #include <cstdio>
 
-#include "platform/text/CodePages.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 
 using namespace qel;
 

@@ -14,8 +14,8 @@
 
 #include "app/BodyText.h"
 #include "app/TextPdfGenerator.h"
-#include "platform/text/CodePages.h"
 #include "platform/sys/ReplacingFile.h"
+#include "platform/text/CodePages.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/fonts/StandardFonts.h"
+#include "platform/fonts/Fonts.h"
 #include "platform/sys/AsciiCase.h"
 #include "platform/text/CodePages.h"
-#include "platform/fonts/Fonts.h"
 
 namespace qel {
 namespace {

@@ -7,9 +7,9 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/sys/Utf16.h"
 #include "platform/text/CodePages.h"
 #include "platform/text/LineBreaks.h"
-#include "platform/sys/Utf16.h"
 
 namespace qel {
 namespace {

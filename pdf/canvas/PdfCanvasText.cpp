@@ -12,11 +12,11 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/text/CodePages.h"
 #include "platform/fonts/Fonts.h"
-#include "platform/text/Shaping.h"
 #include "platform/fonts/TextShaper.h"
 #include "platform/sys/Utf16.h"
+#include "platform/text/CodePages.h"
+#include "platform/text/Shaping.h"
 
 namespace qel {
 namespace {

@@ -21,16 +21,16 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfWrite.h"
-#include "platform/sys/ThreadPool.h"
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/PdfFont.h"
-#include "platform/text/CodePages.h"
-#include "platform/fonts/Fonts.h"
-#include "platform/fonts/DeviceContext.h"
-#include "platform/fonts/MeasureFonts.h"
 #include "platform/crypto/Md5.h"
+#include "platform/fonts/DeviceContext.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/fonts/MeasureFonts.h"
 #include "platform/sys/Random.h"
 #include "platform/sys/ReplacingFile.h"
+#include "platform/sys/ThreadPool.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

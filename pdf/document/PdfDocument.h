@@ -14,8 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/sys/DateTime.h"
 #include "platform/fonts/DeviceContext.h"
+#include "platform/sys/DateTime.h"
 #include "platform/sys/Streams.h"
 
 namespace qel {

@@ -7,8 +7,8 @@
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/xobjects/PdfImage.h"
-#include "platform/image/Bitmap.h"
 #include "platform/compress/Crc32c.h"
+#include "platform/image/Bitmap.h"
 #include "platform/image/Jpeg.h"
 
 namespace qel {

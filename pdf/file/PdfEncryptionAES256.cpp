@@ -11,9 +11,9 @@
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfXref.h"
 #include "platform/crypto/Aes.h"
+#include "platform/crypto/Sha2.h"
 #include "platform/sys/Random.h"
 #include "platform/text/SaslPrep.h"
-#include "platform/crypto/Sha2.h"
 
 namespace qel {
 

@@ -4,8 +4,8 @@
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfWrite.h"
-#include "platform/text/CodePages.h"
 #include "platform/crypto/Md5.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

@@ -6,9 +6,9 @@
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/fonts/PdfFont.h"
-#include "platform/text/CodePages.h"
 #include "platform/sys/SysColors.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

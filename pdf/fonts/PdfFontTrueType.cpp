@@ -7,9 +7,9 @@
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/FontProgram.h"
 #include "pdf/fonts/PdfTTF.h"
+#include "platform/fonts/Fonts.h"
 #include "platform/sys/AsciiCase.h"
 #include "platform/text/CodePages.h"
-#include "platform/fonts/Fonts.h"
 
 namespace qel {
 namespace {

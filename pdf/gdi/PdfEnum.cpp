@@ -9,9 +9,9 @@
 #include <string>
 #include <cstring>
 
+#include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/file/PdfStream.h"
-#include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
 #include "platform/emf/EmfReader.h"

@@ -19,8 +19,8 @@
 
 #include "pdf/canvas/PdfCanvas.h"
 #include "pdf/file/PdfStream.h"
-#include "pdf/gdi/PdfRectRegion.h"
 #include "pdf/gdi/PdfPenStyle.h"
+#include "pdf/gdi/PdfRectRegion.h"
 #include "platform/emf/EmfRecords.h"
 
 namespace qel {

@@ -1,7 +1,7 @@
 // Path brackets of the metafile renderer. Inside a bracket the line and
 // curve records only build the path; the painting record ends it.
-#include "pdf/gdi/PdfEnum.h"
 #include "pdf/file/PdfWrite.h"
+#include "pdf/gdi/PdfEnum.h"
 #include "platform/emf/EmfReader.h"
 
 namespace qel {

@@ -13,11 +13,11 @@
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/gdi/PdfEnum.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
-#include "platform/text/CodePages.h"
 #include "platform/emf/EmfReader.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/fonts/MeasureFonts.h"
 #include "platform/sys/Utf16.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

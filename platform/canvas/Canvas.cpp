@@ -6,13 +6,13 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "platform/image/Bitmap.h"
-#include "platform/text/CodePages.h"
 #include "platform/emf/EmfWriter.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/fonts/MeasureFonts.h"
 #include "platform/fonts/TextShaper.h"
+#include "platform/image/Bitmap.h"
 #include "platform/sys/SysColors.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

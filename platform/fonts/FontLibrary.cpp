@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/sys/MappedFile.h"
 #include "platform/fonts/SfntDirectory.h"
+#include "platform/sys/MappedFile.h"
 
 namespace qel {
 

@@ -9,11 +9,11 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "platform/sys/AsciiCase.h"
-#include "platform/text/CodePages.h"
 #include "platform/fonts/FontAliases.h"
 #include "platform/fonts/FontLibrary.h"
 #include "platform/fonts/FontMetrics.h"
+#include "platform/sys/AsciiCase.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

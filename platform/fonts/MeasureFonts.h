@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fonts/FontRecords.h"
 #include "platform/fonts/DeviceContext.h"
+#include "platform/fonts/FontRecords.h"
 
 namespace qel {
 

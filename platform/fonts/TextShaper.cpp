@@ -5,9 +5,9 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/fonts/DeviceContext.h"
 #include "platform/fonts/FontLibrary.h"
 #include "platform/fonts/Fonts.h"
-#include "platform/fonts/DeviceContext.h"
 #include "platform/sys/Utf16.h"
 
 namespace qel {

@@ -4,8 +4,8 @@
 #include <unicode/usprep.h>
 #include <vector>
 
-#include "platform/text/CodePages.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

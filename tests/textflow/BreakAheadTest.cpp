@@ -7,8 +7,8 @@
 
 #include "pdf/document/PdfInfo.h"
 #include "platform/sys/DateTime.h"
-#include "platform/text/LineBreaks.h"
 #include "platform/sys/ThreadPool.h"
+#include "platform/text/LineBreaks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/textflow/TextFlowTestSupport.h"
 #include "textflow/BreakAhead.h"

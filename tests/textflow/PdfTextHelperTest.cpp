@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 
-#include "tests/textflow/TextFlowTestSupport.h"
 #include "platform/text/CodePages.h"
+#include "tests/textflow/TextFlowTestSupport.h"
 #include "textflow/PdfTextHelper.h"
 
 using namespace qel;

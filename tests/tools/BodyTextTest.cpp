@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/BodyText.h"
-#include "platform/text/CodePages.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/text/CodePages.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "platform/canvas/Canvas.h"
-#include "platform/text/CodePages.h"
 #include "platform/sys/DateTime.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 namespace qel {

@@ -4,9 +4,9 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/text/CodePages.h"
 #include "platform/fonts/FontSubset.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -10,8 +10,8 @@
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfMetafileDrawer.h"
 #include "platform/emf/EmfWriter.h"
-#include "platform/image/Jpeg.h"
 #include "platform/emf/TMetafile.h"
+#include "platform/image/Jpeg.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -18,8 +18,8 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/xobjects/PdfImage.h"
-#include "platform/image/Bitmap.h"
 #include "platform/emf/EmfWriter.h"
+#include "platform/image/Bitmap.h"
 #include "platform/image/Jpeg.h"
 #include "tests/support/TestSupport.h"
 

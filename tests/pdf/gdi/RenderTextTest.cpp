@@ -17,8 +17,8 @@
 #include "pdf/gdi/PdfEnum.h"
 #include "platform/emf/EmfReader.h"
 #include "platform/emf/EmfWriter.h"
-#include "platform/fonts/Fonts.h"
 #include "platform/emf/TMetafile.h"
+#include "platform/fonts/Fonts.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

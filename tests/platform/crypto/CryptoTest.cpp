@@ -6,11 +6,11 @@
 #include <string>
 
 #include "platform/crypto/Aes.h"
-#include "platform/text/CodePages.h"
-#include "platform/sys/Random.h"
-#include "platform/text/SaslPrep.h"
 #include "platform/crypto/Sha2.h"
+#include "platform/sys/Random.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/text/CodePages.h"
+#include "platform/text/SaslPrep.h"
 
 using namespace qel;
 

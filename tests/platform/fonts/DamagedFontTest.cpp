@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/CodePages.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TinyFont.h"
 
 namespace qel {

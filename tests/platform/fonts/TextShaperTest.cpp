@@ -4,10 +4,10 @@
 
 #include <numeric>
 
-#include "platform/text/CodePages.h"
 #include "platform/fonts/FontLibrary.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/fonts/TextShaper.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/SelectedFont.h"
 
 namespace qel {

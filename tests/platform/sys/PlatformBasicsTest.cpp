@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "platform/sys/DateTime.h"
 #include "platform/compress/Deflate.h"
-#include "platform/fonts/DeviceContext.h"
-#include "platform/sys/MappedFile.h"
 #include "platform/crypto/Md5.h"
+#include "platform/fonts/DeviceContext.h"
+#include "platform/sys/DateTime.h"
+#include "platform/sys/MappedFile.h"
 #include "platform/sys/Random.h"
 #include "platform/sys/Streams.h"
 #include "platform/sys/SysUtils.h"
