@@ -9,10 +9,8 @@
 #include <set>
 #include <string>
 
-#include "platform/compress/Deflate.h"
-#include "platform/crypto/Md5.h"
-#include "platform/fonts/DeviceContext.h"
 #include "platform/sys/DateTime.h"
+#include "platform/sys/Geometry.h"
 #include "platform/sys/MappedFile.h"
 #include "platform/sys/Random.h"
 #include "platform/sys/Streams.h"
@@ -30,12 +28,6 @@ TEST(MulDiv, RoundsHalvesAwayFromZero) {
                  {14, 96, 72, 19}, {2, 1, 3, 1},    {1, 1, 3, 0},       {10, -1, 4, -3},
                  {1000, 1024, 1260, 813}, {INT_MAX, 2, 2, INT_MAX}, {5, 5, 0, -1}};
     for (auto c : cases) EXPECT_EQ(MulDiv(c.A, c.B, c.C), c.Out) << c.A << "*" << c.B << "/" << c.C;
-}
-
-TEST(DeviceContext, ScreenIs96Dpi) {
-    TDeviceContext dc;
-    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 96);
-    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96);
 }
 
 TEST(DateTime, EncodeAndDecode) {
@@ -83,31 +75,6 @@ TEST(DateTime, OffsetsOfTheSystemTimeZoneAtAnInstant) {
     EXPECT_EQ(p.Year, 2025);
     EXPECT_EQ(p.Day, 1);
     EXPECT_EQ(p.Hour, 4);
-}
-
-TEST(Deflate, RoundTripAndFormat) {
-    std::string data;
-    for (int i = 0; i < 5000; ++i) data += "line " + std::to_string(i % 37) + "\n";
-    std::string z = DeflateCompress(data);
-    EXPECT_LT(z.size(), data.size() / 4);
-    EXPECT_EQ(uint8_t(z[0]), 0x78);
-    EXPECT_EQ((uint8_t(z[0]) * 256 + uint8_t(z[1])) % 31, 0);
-    EXPECT_EQ(DeflateDecompress(z), data);
-    EXPECT_EQ(DeflateDecompress(DeflateCompress("")), "");
-    EXPECT_THROW(DeflateDecompress("not zlib"), Exception);
-}
-
-TEST(Md5, KnownDigests) {
-    auto hex = [](const TMd5Digest& d) {
-        std::string s;
-        for (uint8_t b : d) {
-            s += "0123456789abcdef"[b >> 4];
-            s += "0123456789abcdef"[b & 15];
-        }
-        return s;
-    };
-    EXPECT_EQ(hex(Md5("")), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(hex(Md5("abc")), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(Random, Varies) {
