@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "platform/FontAliases.h"
+#include "platform/fonts/FontAliases.h"
 
 namespace qel {
 

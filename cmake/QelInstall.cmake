@@ -8,6 +8,13 @@ set(QELPDF_ENGINE_TARGETS qel_platform qelpdf)
 foreach(part ${QEL_PDF_PARTS})
   list(APPEND QELPDF_ENGINE_TARGETS qel_pdf_${part})
 endforeach()
+# The platform's parts from the top down, the order a linker takes them in.
+set(_qelpdf_platform_parts ${QEL_PLATFORM_PARTS})
+list(REVERSE _qelpdf_platform_parts)
+foreach(part ${_qelpdf_platform_parts})
+  list(APPEND QELPDF_ENGINE_TARGETS qel_platform_${part})
+endforeach()
+unset(_qelpdf_platform_parts)
 install(TARGETS ${QELPDF_ENGINE_TARGETS} EXPORT QelPdfTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelpdf)

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/CodePages.h"
-#include "platform/SysUtils.h"
-#include "platform/Utf16.h"
+#include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf16.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

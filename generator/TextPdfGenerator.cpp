@@ -4,16 +4,16 @@
 #include <functional>
 #include <string>
 
-#include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/document/PdfPage.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/AsciiCase.h"
-#include "platform/CodePages.h"
-#include "platform/Jpeg.h"
-#include "platform/ReplacingFile.h"
-#include "platform/Streams.h"
-#include "platform/SysUtils.h"
+#include "pdf/gdi/PdfDocumentGDI.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/image/Bitmap.h"
+#include "platform/image/Jpeg.h"
+#include "platform/sys/AsciiCase.h"
+#include "platform/sys/ReplacingFile.h"
+#include "platform/sys/Streams.h"
+#include "platform/sys/SysUtils.h"
+#include "platform/text/CodePages.h"
 #include "textflow/PdfTextHelper.h"
 
 namespace qel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ThreadPool.h"
+#include "platform/sys/ThreadPool.h"
 #include "textflow/FlowEntries.h"
 
 namespace qel {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/LineBreaks.h"
+#include "platform/text/LineBreaks.h"
 
 namespace qel {
 

@@ -1,6 +1,6 @@
 #include "textflow/LineFitter.h"
 
-#include "platform/LineBreaks.h"
+#include "platform/text/LineBreaks.h"
 
 namespace qel {
 namespace {

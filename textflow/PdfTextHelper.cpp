@@ -4,9 +4,9 @@
 
 #include "pdf/document/PdfPage.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
-#include "platform/Canvas.h"
-#include "platform/TextShaper.h"
-#include "platform/ThreadPool.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/fonts/TextShaper.h"
+#include "platform/sys/ThreadPool.h"
 #include "textflow/BreakAhead.h"
 #include "textflow/FlowEntries.h"
 

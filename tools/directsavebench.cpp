@@ -12,8 +12,8 @@
 #include <string>
 
 #include "pdf/gdi/PdfDocumentGDI.h"
-#include "platform/Canvas.h"
-#include "platform/Streams.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/sys/Streams.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/gdi/PdfMetafileDrawer.h"
-#include "platform/SysUtils.h"
+#include "platform/sys/SysUtils.h"
 
 using namespace qel;
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/EmfReader.h"
+#include "platform/emf/EmfReader.h"
 
 using namespace qel;
 using namespace qel::emf;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "pdf/gdi/PdfDocumentGDI.h"
-#include "platform/Canvas.h"
-#include "platform/EmfRecords.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/emf/EmfRecords.h"
 
 using namespace qel;
 

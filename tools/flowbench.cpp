@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pdf/gdi/PdfDocumentGDI.h"
-#include "platform/Canvas.h"
+#include "platform/canvas/Canvas.h"
 #include "textflow/PdfTextHelper.h"
 
 namespace {

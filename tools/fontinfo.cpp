@@ -2,8 +2,8 @@
 // metrics of the font at height -1000.
 #include <cstdio>
 
-#include "platform/CodePages.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 
 using namespace qel;
 

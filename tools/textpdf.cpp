@@ -14,8 +14,8 @@
 
 #include "generator/BodyText.h"
 #include "generator/TextPdfGenerator.h"
-#include "platform/CodePages.h"
-#include "platform/ReplacingFile.h"
+#include "platform/sys/ReplacingFile.h"
+#include "platform/text/CodePages.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/fonts/StandardFonts.h"
-#include "platform/AsciiCase.h"
-#include "platform/CodePages.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/sys/AsciiCase.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

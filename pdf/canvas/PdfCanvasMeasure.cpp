@@ -7,9 +7,9 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/CodePages.h"
-#include "platform/LineBreaks.h"
-#include "platform/Utf16.h"
+#include "platform/sys/Utf16.h"
+#include "platform/text/CodePages.h"
+#include "platform/text/LineBreaks.h"
 
 namespace qel {
 namespace {

@@ -10,11 +10,11 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/CodePages.h"
-#include "platform/Fonts.h"
-#include "platform/Shaping.h"
-#include "platform/TextShaper.h"
-#include "platform/Utf16.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/fonts/TextShaper.h"
+#include "platform/sys/Utf16.h"
+#include "platform/text/CodePages.h"
+#include "platform/text/Shaping.h"
 
 namespace qel {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "platform/SysUtils.h"
+#include "platform/sys/SysUtils.h"
 
 namespace qel {
 

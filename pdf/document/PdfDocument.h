@@ -19,9 +19,9 @@
 #include "pdf/file/PdfAProfile.h"
 #include "pdf/fonts/PdfFontDocument.h"
 #include "pdf/xobjects/PdfImageDocument.h"
-#include "platform/DateTime.h"
-#include "platform/Gdi.h"
-#include "platform/Streams.h"
+#include "platform/fonts/DeviceContext.h"
+#include "platform/sys/DateTime.h"
+#include "platform/sys/Streams.h"
 
 namespace qel {
 

@@ -5,12 +5,12 @@
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/AsciiCase.h"
-#include "platform/CodePages.h"
-#include "platform/Crc32c.h"
-#include "platform/FontLibrary.h"
-#include "platform/Fonts.h"
-#include "platform/ThreadPool.h"
+#include "platform/compress/Crc32c.h"
+#include "platform/fonts/FontLibrary.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/sys/AsciiCase.h"
+#include "platform/sys/ThreadPool.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

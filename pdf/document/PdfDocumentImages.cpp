@@ -8,9 +8,9 @@
 #include "pdf/document/PdfRect.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/xobjects/PdfImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Crc32c.h"
-#include "platform/Jpeg.h"
+#include "platform/compress/Crc32c.h"
+#include "platform/image/Bitmap.h"
+#include "platform/image/Jpeg.h"
 
 namespace qel {
 

@@ -4,7 +4,7 @@
 #include "pdf/document/PdfOptionalContent.h"
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfXref.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

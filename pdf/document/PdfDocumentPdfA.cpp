@@ -7,7 +7,7 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/file/PdfXref.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

@@ -1,7 +1,7 @@
 #include "pdf/document/PdfInfo.h"
 
 #include "pdf/file/PdfWrite.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

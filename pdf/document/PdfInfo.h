@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pdf/file/PdfDictionaryWrapper.h"
-#include "platform/DateTime.h"
+#include "platform/sys/DateTime.h"
 
 namespace qel {
 

@@ -6,7 +6,7 @@
 #include "pdf/file/PdfArray.h"
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

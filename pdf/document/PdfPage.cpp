@@ -8,7 +8,7 @@
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
 #include "pdf/fonts/PdfFont.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

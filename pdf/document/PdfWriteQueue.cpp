@@ -5,8 +5,8 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/file/PdfXref.h"
-#include "platform/Streams.h"
-#include "platform/ThreadPool.h"
+#include "platform/sys/Streams.h"
+#include "platform/sys/ThreadPool.h"
 
 namespace qel {
 

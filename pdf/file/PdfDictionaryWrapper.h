@@ -2,7 +2,7 @@
 #pragma once
 
 #include "pdf/file/PdfDictionary.h"
-#include "platform/SysUtils.h"
+#include "platform/sys/SysUtils.h"
 
 namespace qel {
 

@@ -9,10 +9,10 @@
 #include "pdf/file/PdfObject.h"
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfXref.h"
-#include "platform/Aes.h"
-#include "platform/Random.h"
-#include "platform/SaslPrep.h"
-#include "platform/Sha2.h"
+#include "platform/crypto/Aes.h"
+#include "platform/crypto/Sha2.h"
+#include "platform/sys/Random.h"
+#include "platform/text/SaslPrep.h"
 
 namespace qel {
 

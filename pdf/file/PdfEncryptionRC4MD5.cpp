@@ -10,7 +10,7 @@
 #include "pdf/file/PdfObject.h"
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfXref.h"
-#include "platform/Md5.h"
+#include "platform/crypto/Md5.h"
 
 namespace qel {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pdf/file/PdfEncryption.h"
-#include "platform/Rc4.h"
+#include "platform/crypto/Rc4.h"
 
 namespace qel {
 

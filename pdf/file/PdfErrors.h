@@ -1,7 +1,7 @@
 // The engine's exception classes.
 #pragma once
 
-#include "platform/SysUtils.h"
+#include "platform/sys/SysUtils.h"
 
 namespace qel {
 

@@ -4,8 +4,8 @@
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfWrite.h"
-#include "platform/CodePages.h"
-#include "platform/Md5.h"
+#include "platform/crypto/Md5.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

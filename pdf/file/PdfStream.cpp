@@ -5,8 +5,8 @@
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfXref.h"
-#include "platform/Deflate.h"
-#include "platform/ThreadPool.h"
+#include "platform/compress/Deflate.h"
+#include "platform/sys/ThreadPool.h"
 
 namespace qel {
 

@@ -8,7 +8,7 @@
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/file/PdfObject.h"
 #include "pdf/file/PdfWrite.h"
-#include "platform/Streams.h"
+#include "platform/sys/Streams.h"
 
 namespace qel {
 

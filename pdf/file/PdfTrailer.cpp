@@ -7,7 +7,7 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/file/PdfXref.h"
-#include "platform/SysUtils.h"
+#include "platform/sys/SysUtils.h"
 
 namespace qel {
 

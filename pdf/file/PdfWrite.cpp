@@ -6,9 +6,9 @@
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/file/PdfFileDocument.h"
 #include "pdf/file/PdfWinAnsiUse.h"
-#include "platform/CodePages.h"
-#include "platform/SysColors.h"
-#include "platform/SysUtils.h"
+#include "platform/sys/SysColors.h"
+#include "platform/sys/SysUtils.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

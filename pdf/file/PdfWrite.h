@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/DateTime.h"
-#include "platform/Streams.h"
+#include "platform/sys/DateTime.h"
+#include "platform/sys/Streams.h"
 
 namespace qel {
 

@@ -6,8 +6,8 @@
 #include "pdf/fonts/CffFile.h"
 #include "pdf/fonts/CffSubset.h"
 #include "pdf/fonts/TrueTypeFile.h"
-#include "platform/Deflate.h"
-#include "platform/MappedFile.h"
+#include "platform/compress/Deflate.h"
+#include "platform/sys/MappedFile.h"
 
 namespace qel {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FontSubset.h"
+#include "platform/fonts/FontSubset.h"
 
 namespace qel {
 

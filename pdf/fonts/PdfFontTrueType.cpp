@@ -7,9 +7,9 @@
 #include "pdf/fonts/FontProgram.h"
 #include "pdf/fonts/PdfFontDocument.h"
 #include "pdf/fonts/PdfTTF.h"
-#include "platform/AsciiCase.h"
-#include "platform/CodePages.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/sys/AsciiCase.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

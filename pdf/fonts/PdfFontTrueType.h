@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pdf/fonts/PdfFont.h"
-#include "platform/FontRecords.h"
+#include "platform/fonts/FontRecords.h"
 
 namespace qel {
 

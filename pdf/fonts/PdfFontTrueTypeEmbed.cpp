@@ -22,11 +22,11 @@
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/fonts/PdfToUnicode.h"
 #include "pdf/fonts/TrueTypeFile.h"
-#include "platform/CodePages.h"
-#include "platform/FontSubset.h"
-#include "platform/Fonts.h"
-#include "platform/MappedFile.h"
-#include "platform/ThreadPool.h"
+#include "platform/fonts/FontSubset.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/sys/MappedFile.h"
+#include "platform/sys/ThreadPool.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/Fonts.h"
 
 namespace qel {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "pdf/file/PdfWrite.h"
-#include "platform/CodePages.h"
-#include "platform/Utf16.h"
+#include "platform/sys/Utf16.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

@@ -3,7 +3,7 @@
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/gdi/PdfReplayAhead.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/TMetafile.h"
 
 namespace qel {
 

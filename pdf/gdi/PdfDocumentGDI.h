@@ -8,7 +8,7 @@
 #include "pdf/canvas/PdfCanvas.h"
 #include "pdf/document/PdfDocument.h"
 #include "pdf/gdi/PdfPageGDI.h"
-#include "platform/Gdi.h"
+#include "platform/fonts/DeviceContext.h"
 
 namespace qel {
 

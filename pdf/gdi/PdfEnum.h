@@ -23,7 +23,7 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/gdi/PdfEnumState.h"
 #include "pdf/gdi/PdfReplayMapping.h"
-#include "platform/EmfRecords.h"
+#include "platform/emf/EmfRecords.h"
 
 namespace qel {
 

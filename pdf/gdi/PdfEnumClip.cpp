@@ -11,7 +11,7 @@
 #include "pdf/file/PdfWrite.h"
 #include "pdf/gdi/PdfClipPath.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
-#include "platform/EmfReader.h"
+#include "platform/emf/EmfReader.h"
 
 namespace qel {
 

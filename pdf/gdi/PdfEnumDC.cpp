@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "pdf/gdi/PdfRenderGeometry.h"
-#include "platform/EmfReader.h"
-#include "platform/Gdi.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/fonts/DeviceContext.h"
 
 namespace qel {
 

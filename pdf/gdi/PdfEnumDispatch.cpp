@@ -9,7 +9,7 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
-#include "platform/EmfReader.h"
+#include "platform/emf/EmfReader.h"
 
 namespace qel {
 

@@ -3,7 +3,7 @@
 #include "pdf/gdi/PdfEnum.h"
 
 #include "pdf/gdi/PdfRenderGeometry.h"
-#include "platform/EmfReader.h"
+#include "platform/emf/EmfReader.h"
 
 namespace qel {
 

@@ -10,7 +10,7 @@
 #include "pdf/canvas/PdfCanvas.h"
 #include "pdf/gdi/PdfPenStyle.h"
 #include "pdf/gdi/PdfRectRegion.h"
-#include "platform/EmfRecords.h"
+#include "platform/emf/EmfRecords.h"
 
 namespace qel {
 

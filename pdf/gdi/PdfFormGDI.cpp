@@ -5,7 +5,7 @@
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/gdi/PdfPageGDI.h"
 #include "pdf/xobjects/PdfForm.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/TMetafile.h"
 
 namespace qel {
 

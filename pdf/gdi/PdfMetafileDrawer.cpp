@@ -6,8 +6,8 @@
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/file/PdfErrors.h"
-#include "platform/EmfReader.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/emf/TMetafile.h"
 
 namespace qel {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "pdf/canvas/PdfCanvas.h"
-#include "platform/EmfReader.h"
+#include "platform/emf/EmfReader.h"
 
 namespace qel {
 

@@ -1,11 +1,11 @@
 #include "pdf/gdi/PdfPageGDI.h"
 
 #include "pdf/document/PdfDocument.h"
-#include "platform/Lz4.h"
-#include "platform/MetafileCanvas.h"
-#include "platform/Streams.h"
-#include "platform/SysUtils.h"
-#include "platform/TMetafile.h"
+#include "platform/canvas/MetafileCanvas.h"
+#include "platform/compress/Lz4.h"
+#include "platform/emf/TMetafile.h"
+#include "platform/sys/Streams.h"
+#include "platform/sys/SysUtils.h"
 
 namespace qel {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pdf/document/PdfPage.h"
-#include "platform/Gdi.h"
+#include "platform/fonts/DeviceContext.h"
 
 namespace qel {
 

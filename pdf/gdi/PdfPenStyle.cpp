@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/EmfRecords.h"
+#include "platform/emf/EmfRecords.h"
 
 namespace qel {
 

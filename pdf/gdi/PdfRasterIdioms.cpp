@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "pdf/document/PdfDocument.h"
-#include "platform/EmfReader.h"
+#include "platform/emf/EmfReader.h"
 
 namespace qel {
 

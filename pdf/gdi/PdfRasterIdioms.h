@@ -3,7 +3,7 @@
 #pragma once
 
 #include "pdf/gdi/PdfEnum.h"
-#include "platform/Bitmap.h"
+#include "platform/image/Bitmap.h"
 
 namespace qel {
 

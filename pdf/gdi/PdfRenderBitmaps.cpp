@@ -11,14 +11,14 @@
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/file/PdfXref.h"
-#include "pdf/gdi/PdfEnum.h"
-#include "pdf/xobjects/PdfImage.h"
-#include "pdf/gdi/PdfRenderGeometry.h"
-#include "platform/Bitmap.h"
-#include "platform/EmfReader.h"
-#include "platform/SysColors.h"
 #include "pdf/gdi/PdfDibColors.h"
+#include "pdf/gdi/PdfEnum.h"
 #include "pdf/gdi/PdfRasterIdioms.h"
+#include "pdf/gdi/PdfRenderGeometry.h"
+#include "pdf/xobjects/PdfImage.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/image/Bitmap.h"
+#include "platform/sys/SysColors.h"
 
 namespace qel {
 

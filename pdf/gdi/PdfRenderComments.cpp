@@ -15,10 +15,10 @@
 #include "pdf/file/PdfErrors.h"
 #include "pdf/gdi/PdfEnum.h"
 #include "pdf/xobjects/PdfImage.h"
-#include "platform/CodePages.h"
-#include "platform/Crc32c.h"
-#include "platform/EmfReader.h"
-#include "platform/Streams.h"
+#include "platform/compress/Crc32c.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/sys/Streams.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "pdf/canvas/PdfCanvas.h"
-#include "platform/EmfRecords.h"
+#include "platform/emf/EmfRecords.h"
 
 namespace qel {
 

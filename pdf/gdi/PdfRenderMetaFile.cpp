@@ -1,7 +1,7 @@
 // TPdfCanvas::RenderMetaFile: replays a recorded metafile onto the page.
 #include "pdf/canvas/PdfCanvas.h"
 #include "pdf/gdi/PdfEnum.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/TMetafile.h"
 
 namespace qel {
 

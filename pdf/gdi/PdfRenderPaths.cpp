@@ -4,7 +4,7 @@
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/file/PdfWrite.h"
-#include "platform/EmfReader.h"
+#include "platform/emf/EmfReader.h"
 
 namespace qel {
 

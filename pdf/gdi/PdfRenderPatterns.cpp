@@ -13,8 +13,8 @@
 #include "pdf/file/PdfXref.h"
 #include "pdf/gdi/PdfDibColors.h"
 #include "pdf/gdi/PdfEnum.h"
-#include "platform/Bitmap.h"
-#include "platform/EmfReader.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/image/Bitmap.h"
 
 namespace qel {
 

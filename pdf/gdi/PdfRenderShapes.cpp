@@ -11,7 +11,7 @@
 #include "pdf/gdi/PdfArcGeometry.h"
 #include "pdf/gdi/PdfEnum.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
-#include "platform/EmfReader.h"
+#include "platform/emf/EmfReader.h"
 
 namespace qel {
 

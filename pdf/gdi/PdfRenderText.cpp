@@ -14,11 +14,11 @@
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/gdi/PdfEnum.h"
 #include "pdf/gdi/PdfRenderGeometry.h"
-#include "platform/CodePages.h"
-#include "platform/EmfReader.h"
-#include "platform/Fonts.h"
-#include "platform/MeasureFonts.h"
-#include "platform/Utf16.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/fonts/MeasureFonts.h"
+#include "platform/sys/Utf16.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 

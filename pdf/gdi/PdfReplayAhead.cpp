@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/SpinWait.h"
+#include "platform/sys/SpinWait.h"
 
 namespace qel {
 

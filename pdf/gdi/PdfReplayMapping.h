@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "pdf/canvas/PdfCanvas.h"
-#include "platform/EmfRecords.h"
+#include "platform/emf/EmfRecords.h"
 
 namespace qel {
 

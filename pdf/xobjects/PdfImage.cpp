@@ -7,7 +7,7 @@
 #include "pdf/file/PdfErrors.h"
 #include "pdf/file/PdfXref.h"
 #include "pdf/xobjects/PdfImageDocument.h"
-#include "platform/Jpeg.h"
+#include "platform/image/Jpeg.h"
 
 namespace qel {
 

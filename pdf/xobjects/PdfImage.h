@@ -6,8 +6,8 @@
 #include <string>
 
 #include "pdf/file/PdfStream.h"
-#include "platform/Bitmap.h"
-#include "platform/Streams.h"
+#include "platform/image/Bitmap.h"
+#include "platform/sys/Streams.h"
 
 namespace qel {
 

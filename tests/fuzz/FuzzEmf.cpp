@@ -4,7 +4,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfMetafileDrawer.h"
-#include "platform/Streams.h"
+#include "platform/sys/Streams.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

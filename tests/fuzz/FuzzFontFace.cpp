@@ -3,8 +3,8 @@
 // the characters the input names.
 #include <cstdint>
 
-#include "platform/FontLibrary.h"
-#include "platform/FontSubset.h"
+#include "platform/fonts/FontLibrary.h"
+#include "platform/fonts/FontSubset.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

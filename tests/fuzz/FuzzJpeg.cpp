@@ -1,7 +1,7 @@
 // JPEG data: the frame header, then decoding to RGB.
 #include <cstdint>
 
-#include "platform/Jpeg.h"
+#include "platform/image/Jpeg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qel;

@@ -1,6 +1,6 @@
 #include "tests/fuzz/FuzzSupport.h"
 
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 
 namespace qelfuzz {
 

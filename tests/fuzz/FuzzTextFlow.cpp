@@ -4,8 +4,8 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
-#include "platform/Canvas.h"
-#include "platform/Streams.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/sys/Streams.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "textflow/PdfTextHelper.h"
 

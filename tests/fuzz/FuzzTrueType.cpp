@@ -7,9 +7,9 @@
 #include "pdf/fonts/CffFile.h"
 #include "pdf/fonts/CffSubset.h"
 #include "pdf/fonts/TrueTypeFile.h"
-#include "platform/FontSubset.h"
-#include "platform/SfntDirectory.h"
-#include "platform/SysUtils.h"
+#include "platform/fonts/FontSubset.h"
+#include "platform/fonts/SfntDirectory.h"
+#include "platform/sys/SysUtils.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

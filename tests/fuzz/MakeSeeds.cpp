@@ -10,13 +10,13 @@
 
 #include "pdf/fonts/CffSubset.h"
 #include "pdf/fonts/TrueTypeFile.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/FontSubset.h"
-#include "platform/Gdi.h"
-#include "platform/Jpeg.h"
-#include "platform/MetafileCanvas.h"
-#include "platform/TMetafile.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/canvas/MetafileCanvas.h"
+#include "platform/emf/TMetafile.h"
+#include "platform/fonts/DeviceContext.h"
+#include "platform/fonts/FontSubset.h"
+#include "platform/image/Bitmap.h"
+#include "platform/image/Jpeg.h"
 #include "tests/support/TinyFont.h"
 
 using namespace qel;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "generator/BodyText.h"
-#include "platform/CodePages.h"
-#include "platform/SysUtils.h"
+#include "platform/sys/SysUtils.h"
+#include "platform/text/CodePages.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "generator/TextPdfGenerator.h"
-#include "platform/Bitmap.h"
-#include "platform/Jpeg.h"
+#include "platform/image/Bitmap.h"
+#include "platform/image/Jpeg.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

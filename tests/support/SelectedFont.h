@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Fonts.h"
+#include "platform/fonts/Fonts.h"
 
 namespace qel {
 

@@ -10,8 +10,8 @@
 #include <ctime>
 
 #include "pdf/QelPdf.h"
-#include "platform/EmfWriter.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
 
 namespace qeltest {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/Fonts.h"
+#include "platform/fonts/Fonts.h"
 
 namespace qeltest {
 

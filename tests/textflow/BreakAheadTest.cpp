@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "pdf/document/PdfInfo.h"
-#include "platform/DateTime.h"
-#include "platform/LineBreaks.h"
-#include "platform/ThreadPool.h"
+#include "platform/sys/DateTime.h"
+#include "platform/sys/ThreadPool.h"
+#include "platform/text/LineBreaks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/textflow/TextFlowTestSupport.h"
 #include "textflow/BreakAhead.h"

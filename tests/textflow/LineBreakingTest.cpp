@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 #include "tests/textflow/TextFlowTestSupport.h"
-#include "platform/CodePages.h"
 #include "textflow/PdfTextHelper.h"
 
 using namespace qel;

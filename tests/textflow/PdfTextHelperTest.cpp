@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/text/CodePages.h"
 #include "tests/textflow/TextFlowTestSupport.h"
-#include "platform/CodePages.h"
 #include "textflow/PdfTextHelper.h"
 
 using namespace qel;

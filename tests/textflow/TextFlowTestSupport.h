@@ -8,9 +8,9 @@
 
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/gdi/PdfPageGDI.h"
-#include "platform/Canvas.h"
-#include "platform/EmfReader.h"
-#include "platform/EmfRecords.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/emf/EmfRecords.h"
 
 namespace qel::flowtest {
 

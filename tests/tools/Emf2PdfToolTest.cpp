@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "pdf/gdi/PdfMetafileDrawer.h"
-#include "platform/EmfWriter.h"
+#include "platform/emf/EmfWriter.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Md5.h"
+#include "platform/crypto/Md5.h"
 #include "tests/support/TestSupport.h"
 
 using qeltest::Quote;

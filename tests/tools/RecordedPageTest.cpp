@@ -6,7 +6,7 @@
 
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/gdi/PdfPageGDI.h"
-#include "platform/Canvas.h"
+#include "platform/canvas/Canvas.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Md5.h"
+#include "platform/crypto/Md5.h"
 #include "tests/support/TestSupport.h"
 
 using qeltest::Quote;

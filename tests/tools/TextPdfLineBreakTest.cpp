@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using qeltest::Quote;

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "generator/TextPdfGenerator.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using qeltest::Quote;

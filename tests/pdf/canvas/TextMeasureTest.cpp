@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "pdf/QelPdf.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
-#include "platform/CodePages.h"
 
 using namespace qel;
 

@@ -5,11 +5,11 @@
 #include <functional>
 
 #include "pdf/QelPdf.h"
-#include "tests/support/TestSupport.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/CodePages.h"
-#include "platform/Fonts.h"
-#include "platform/Shaping.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
+#include "platform/text/Shaping.h"
+#include "tests/support/TestSupport.h"
 
 using namespace qel;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pdf/QelPdf.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

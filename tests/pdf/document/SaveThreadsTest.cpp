@@ -17,11 +17,11 @@
 #include "pdf/QelPdf.h"
 #include "pdf/file/PdfEncryption.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/DateTime.h"
-#include "platform/SpinWait.h"
-#include "platform/ThreadPool.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/image/Bitmap.h"
+#include "platform/sys/DateTime.h"
+#include "platform/sys/SpinWait.h"
+#include "platform/sys/ThreadPool.h"
 #include "tests/support/TestSupport.h"
 
 namespace qel {

@@ -11,9 +11,9 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
-#include "platform/Canvas.h"
-#include "platform/CodePages.h"
-#include "platform/DateTime.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/sys/DateTime.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 namespace qel {

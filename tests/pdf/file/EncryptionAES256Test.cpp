@@ -6,8 +6,8 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/file/PdfEncryptionAES256.h"
-#include "platform/Aes.h"
-#include "platform/CodePages.h"
+#include "platform/crypto/Aes.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

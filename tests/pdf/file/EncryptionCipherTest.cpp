@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/Rc4.h"
-#include "platform/SysUtils.h"
+#include "platform/crypto/Rc4.h"
+#include "platform/sys/SysUtils.h"
 
 using namespace qel;
 

@@ -4,7 +4,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/file/PdfEncryptionRC4MD5.h"
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -12,7 +12,7 @@
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfWrite.h"
 #include "pdf/file/PdfXref.h"
-#include "platform/Streams.h"
+#include "platform/sys/Streams.h"
 
 using namespace qel;
 

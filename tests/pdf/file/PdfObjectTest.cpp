@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "pdf/QelPdf.h"
-#include "platform/CodePages.h"
-#include "platform/Deflate.h"
+#include "platform/compress/Deflate.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "pdf/QelPdf.h"
-#include "platform/SysUtils.h"
+#include "platform/sys/SysUtils.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

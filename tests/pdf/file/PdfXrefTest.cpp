@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "pdf/QelPdf.h"
-#include "platform/Deflate.h"
+#include "platform/compress/Deflate.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

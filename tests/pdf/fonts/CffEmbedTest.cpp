@@ -14,8 +14,8 @@
 #include "pdf/fonts/CffFile.h"
 #include "pdf/fonts/CidSet.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/CodePages.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

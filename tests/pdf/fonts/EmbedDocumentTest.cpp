@@ -15,8 +15,8 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/CodePages.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TinyFont.h"
 

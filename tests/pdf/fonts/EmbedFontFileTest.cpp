@@ -11,7 +11,7 @@
 #include "pdf/file/PdfWrite.h"
 #include "pdf/fonts/PdfToUnicode.h"
 #include "pdf/fonts/TrueTypeFile.h"
-#include "platform/FontSubset.h"
+#include "platform/fonts/FontSubset.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TinyFont.h"
 

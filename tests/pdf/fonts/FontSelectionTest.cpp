@@ -2,7 +2,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/FontRecords.h"
+#include "platform/fonts/FontRecords.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

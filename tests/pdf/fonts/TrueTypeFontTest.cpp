@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/PdfFontTrueType.h"
-#include "platform/CodePages.h"
-#include "platform/FontSubset.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/FontSubset.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -12,8 +12,8 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/image/Bitmap.h"
 #include "tests/support/TestSupport.h"
 
 namespace qel {

@@ -3,9 +3,9 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
-#include "platform/Canvas.h"
-#include "platform/EmfReader.h"
-#include "platform/TMetafile.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/emf/TMetafile.h"
 
 namespace qel {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfMetafileDrawer.h"
-#include "platform/EmfWriter.h"
-#include "platform/Jpeg.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
+#include "platform/image/Jpeg.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

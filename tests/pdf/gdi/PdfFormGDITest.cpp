@@ -10,8 +10,8 @@
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/gdi/PdfFormGDI.h"
 #include "pdf/xobjects/PdfForm.h"
-#include "platform/EmfWriter.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

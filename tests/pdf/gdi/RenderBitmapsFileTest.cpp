@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "pdf/QelPdf.h"
-#include "platform/Bitmap.h"
-#include "platform/Canvas.h"
-#include "platform/EmfReader.h"
-#include "platform/EmfWriter.h"
-#include "platform/Jpeg.h"
-#include "platform/TMetafile.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
+#include "platform/image/Bitmap.h"
+#include "platform/image/Jpeg.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -18,9 +18,9 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/xobjects/PdfImage.h"
-#include "platform/Bitmap.h"
-#include "platform/EmfWriter.h"
-#include "platform/Jpeg.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/image/Bitmap.h"
+#include "platform/image/Jpeg.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

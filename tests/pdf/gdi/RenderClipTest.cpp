@@ -15,8 +15,8 @@
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfEnum.h"
 #include "pdf/gdi/PdfRectRegion.h"
-#include "platform/EmfWriter.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

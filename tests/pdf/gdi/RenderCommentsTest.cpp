@@ -6,8 +6,8 @@
 #include "pdf/QelPdf.h"
 #include "pdf/document/PdfDestination.h"
 #include "pdf/document/PdfOutline.h"
-#include "platform/EmfWriter.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

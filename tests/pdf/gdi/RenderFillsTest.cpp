@@ -16,7 +16,7 @@
 #include "pdf/file/PdfStream.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/xobjects/PdfForm.h"
-#include "platform/EmfWriter.h"
+#include "platform/emf/EmfWriter.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

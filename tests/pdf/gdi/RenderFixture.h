@@ -11,8 +11,8 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfEnum.h"
-#include "platform/EmfWriter.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
 
 namespace qeltest {
 

@@ -11,9 +11,9 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfEnum.h"
-#include "platform/EmfReader.h"
-#include "platform/EmfWriter.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
 
 using namespace qel;
 using namespace qel::emf;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pdf/QelPdf.h"
-#include "platform/Bitmap.h"
-#include "platform/EmfWriter.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/image/Bitmap.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

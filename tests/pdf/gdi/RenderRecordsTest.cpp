@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pdf/QelPdf.h"
-#include "platform/EmfWriter.h"
+#include "platform/emf/EmfWriter.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -16,9 +16,9 @@
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfArcGeometry.h"
 #include "pdf/gdi/PdfEnum.h"
-#include "platform/EmfReader.h"
-#include "platform/EmfWriter.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -15,10 +15,10 @@
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/gdi/PdfEnum.h"
-#include "platform/EmfReader.h"
-#include "platform/EmfWriter.h"
-#include "platform/Fonts.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
+#include "platform/fonts/Fonts.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

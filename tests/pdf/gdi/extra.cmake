@@ -3,8 +3,8 @@
 # sources with them, the rest of the engine comes from its libraries.
 file(GLOB qel_gdi_asan_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/pdf/gdi/*.cpp
-  ${PROJECT_SOURCE_DIR}/platform/Emf*.cpp
-  ${PROJECT_SOURCE_DIR}/platform/TMetafile.cpp)
+  ${PROJECT_SOURCE_DIR}/platform/emf/Emf*.cpp
+  ${PROJECT_SOURCE_DIR}/platform/emf/TMetafile.cpp)
 add_executable(test_pdf_gdi_asan ${qel_gdi_asan_sources}
   ${CMAKE_CURRENT_LIST_DIR}/CorpusReplayTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RenderMetaFileTest.cpp)
 target_compile_definitions(test_pdf_gdi_asan PRIVATE QEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

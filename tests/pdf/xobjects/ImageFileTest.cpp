@@ -11,10 +11,10 @@
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "pdf/xobjects/PdfForm.h"
 #include "pdf/xobjects/PdfImage.h"
-#include "platform/Bitmap.h"
-#include "platform/EmfWriter.h"
-#include "platform/Jpeg.h"
-#include "platform/TMetafile.h"
+#include "platform/emf/EmfWriter.h"
+#include "platform/emf/TMetafile.h"
+#include "platform/image/Bitmap.h"
+#include "platform/image/Jpeg.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

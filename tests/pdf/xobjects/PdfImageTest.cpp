@@ -8,8 +8,8 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/xobjects/PdfImage.h"
-#include "platform/Bitmap.h"
-#include "platform/Jpeg.h"
+#include "platform/image/Bitmap.h"
+#include "platform/image/Jpeg.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -7,7 +7,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/xobjects/PdfImage.h"
-#include "platform/Bitmap.h"
+#include "platform/image/Bitmap.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/EmfReader.h"
-#include "platform/Fonts.h"
-#include "platform/MetafileCanvas.h"
-#include "platform/TMetafile.h"
+#include "platform/canvas/MetafileCanvas.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/emf/TMetafile.h"
+#include "platform/fonts/Fonts.h"
 
 namespace qel::canvastest {
 

@@ -4,8 +4,8 @@
 
 #include <numeric>
 
-#include "platform/CodePages.h"
-#include "platform/MeasureFonts.h"
+#include "platform/fonts/MeasureFonts.h"
+#include "platform/text/CodePages.h"
 #include "tests/platform/canvas/CanvasTestSupport.h"
 
 namespace qel {

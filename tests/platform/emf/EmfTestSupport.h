@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/EmfReader.h"
-#include "platform/EmfWriter.h"
+#include "platform/emf/EmfReader.h"
+#include "platform/emf/EmfWriter.h"
 
 namespace qel::emftest {
 

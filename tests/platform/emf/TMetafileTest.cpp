@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "platform/TMetafile.h"
+#include "platform/emf/TMetafile.h"
 #include "tests/platform/emf/EmfTestSupport.h"
 
 namespace qel {

@@ -1,6 +1,6 @@
 # The metafile reader and writer tests once more, built straight from their
 # sources with the address and undefined-behaviour sanitizers.
-file(GLOB qel_emf_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/Emf*.cpp)
+file(GLOB qel_emf_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/emf/Emf*.cpp)
 add_executable(test_platform_emf_asan
   ${qel_emf_sources}
   ${CMAKE_CURRENT_LIST_DIR}/EmfReaderTest.cpp

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePages.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TinyFont.h"
 
 namespace qel {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Fonts.h"
+#include "platform/fonts/Fonts.h"
 
 namespace qel {
 namespace {

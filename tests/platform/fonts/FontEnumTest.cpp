@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePages.h"
-#include "platform/FontAliases.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/FontAliases.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 
 namespace qel {
 namespace {

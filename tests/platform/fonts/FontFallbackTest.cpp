@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "platform/CodePages.h"
-#include "platform/FontLibrary.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/FontLibrary.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/SelectedFont.h"
 
 namespace qel {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/FontLibrary.h"
+#include "platform/fonts/FontLibrary.h"
 #include "tests/support/TinyFont.h"
 
 namespace qel {

@@ -2,7 +2,7 @@
 // lighter than semibold, italic on an upright face.
 #include <gtest/gtest.h>
 
-#include "platform/CodePages.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/SelectedFont.h"
 
 namespace qel {

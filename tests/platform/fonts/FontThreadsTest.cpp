@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AsciiCase.h"
-#include "platform/CodePages.h"
-#include "platform/FontLibrary.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/FontLibrary.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/sys/AsciiCase.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/SelectedFont.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TinyFont.h"

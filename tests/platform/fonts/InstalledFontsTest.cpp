@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePages.h"
-#include "platform/Fonts.h"
-#include "platform/FontLibrary.h"
+#include "platform/fonts/FontLibrary.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/SelectedFont.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TinyFont.h"

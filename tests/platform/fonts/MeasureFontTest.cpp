@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/Fonts.h"
-#include "platform/MeasureFonts.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/fonts/MeasureFonts.h"
 
 namespace qel {
 namespace {

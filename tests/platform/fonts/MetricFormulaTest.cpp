@@ -1,7 +1,7 @@
 // The metric records computed from sfnt values, without a font file.
 #include <gtest/gtest.h>
 
-#include "platform/FontMetrics.h"
+#include "platform/fonts/FontMetrics.h"
 
 namespace qel {
 namespace {

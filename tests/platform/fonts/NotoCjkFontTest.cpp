@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePages.h"
-#include "platform/FontLibrary.h"
-#include "platform/FontSubset.h"
-#include "platform/Fonts.h"
+#include "platform/fonts/FontLibrary.h"
+#include "platform/fonts/FontSubset.h"
+#include "platform/fonts/Fonts.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/SelectedFont.h"
 #include "tests/support/TestSupport.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/FontLibrary.h"
-#include "platform/SfntDirectory.h"
+#include "platform/fonts/FontLibrary.h"
+#include "platform/fonts/SfntDirectory.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TinyFont.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/EmfWriter.h"
+#include "platform/emf/EmfWriter.h"
 
 using namespace qel;
 using namespace qel::emf;

@@ -1,2 +1,0 @@
-# The subset tests read the fonts they make with FreeType.
-target_link_libraries(test_platform_shaping PRIVATE PkgConfig::FREETYPE)
