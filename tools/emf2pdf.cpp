@@ -12,6 +12,7 @@
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/gdi/PdfMetafileDrawer.h"
+#include "platform/EmfReader.h"
 #include "platform/SysUtils.h"
 
 using namespace qel;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "pdf/gdi/PdfMetafileDrawer.h"
+#include "platform/EmfReader.h"
 #include "platform/EmfWriter.h"
 #include "tests/support/TestSupport.h"
 

@@ -9,6 +9,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfMetafileDrawer.h"
+#include "platform/EmfReader.h"
 #include "platform/EmfWriter.h"
 #include "platform/Jpeg.h"
 #include "platform/TMetafile.h"
