@@ -1,7 +1,7 @@
 # The link graph of the engine's folders: links.py reads each folder's
 # objects with nm and fails when a folder needs a symbol that only a folder
-# it may not use (tests/architecture/layers.txt) defines, or when the links
-# make a cycle.
+# it may not use (tests/architecture/layers.txt) defines, when the links
+# make a cycle, or when a class's members are defined in two folders.
 set(qel_links_dir ${CMAKE_CURRENT_BINARY_DIR}/architecture)
 set(qel_links_check python3 ${CMAKE_CURRENT_LIST_DIR}/links.py --nm ${CMAKE_NM})
 set(objects "")
@@ -19,7 +19,7 @@ add_test(NAME architecture.links
 
 # The check itself catches faults: two folders, fixture/low and fixture/high,
 # made of the objects of links-fixture/NAME.cpp, under a layer table.
-foreach(name Low LowNeedsHigh High)
+foreach(name Low LowNeedsHigh LowClass High HighDefinesLowMember)
   add_library(qel_links_fixture_${name} OBJECT ${CMAKE_CURRENT_LIST_DIR}/links-fixture/${name}.cpp)
 endforeach()
 # name | objects of fixture/low | of fixture/high | layer lines (+ between) | the output expected
@@ -29,7 +29,8 @@ set(cases
   "Upward|Low,LowNeedsHigh|High|fixture/low:+fixture/high: fixture/low|fixture/low needs what only fixture/high defines[^\n]*symbols: 1[^\n]*\n +HighValue\\(\\)"
   "UnlistedFolderUsesNothing|Low|High|fixture/low:|fixture/high needs what only fixture/low defines"
   "Cycle|Low,LowNeedsHigh|High|fixture/low: fixture/high+fixture/high: fixture/low|a cycle of links: fixture/high <-> fixture/low"
-  "CycleUnderOneName|Low,LowNeedsHigh|High|fixture: fixture|a cycle of links: fixture/high <-> fixture/low")
+  "CycleUnderOneName|Low,LowNeedsHigh|High|fixture: fixture|a cycle of links: fixture/high <-> fixture/low"
+  "ClassInTwoFolders|Low,LowClass|High,HighDefinesLowMember|fixture/low:+fixture/high: fixture/low|members of TLowClass are defined in more than one folder: fixture/high \\(1\\), fixture/low \\(1\\)")
 foreach(row ${cases})
   string(REPLACE "|" ";" row "${row}")
   list(GET row 0 name)

@@ -7,7 +7,9 @@ LAYERS is the layer table (tests/architecture/layers.txt): "folder: the
 folders it may use", a name covering its subfolders. OBJECTS has a line per
 folder: the folder, then its object files, separated by tabs. A folder fails
 when a symbol it needs is defined only in folders it may not use; the folders
-fail together when the links between them make a cycle.
+fail together when the links between them make a cycle, and a class fails
+when its members are defined in more than one folder (a method defined above
+its class's folder is a link upward that no call shows yet).
 """
 import argparse
 import collections
@@ -71,9 +73,9 @@ def symbols(nm, objects):
         name, kind = parts[0], parts[1]
         if kind == "U":
             undefined.add(name)
-        elif kind in "WV":
+        elif kind in "WVu":  # inline, template and their local statics: a copy in each user
             weak.add(name)
-        elif kind.isupper() or kind in "ui":
+        elif kind.isupper() or kind == "i":
             defined.add(name)
     return defined, weak, undefined - defined - weak
 
@@ -85,6 +87,32 @@ def demangle(names):
     out = subprocess.run([tool], input="\n".join(names), check=True, capture_output=True,
                          text=True).stdout
     return out.splitlines()
+
+
+def class_of(name):
+    """The class a demangled member belongs to, or None: the scope before the
+    member's name, when its last part is a class's (T... or E...) name."""
+    for prefix in ("vtable for ", "typeinfo for ", "typeinfo name for ", "VTT for "):
+        if name.startswith(prefix):
+            scope = name[len(prefix):]
+            break
+    else:
+        depth = 0
+        for i, c in enumerate(name):
+            if c == "<":
+                depth += 1
+            elif c == ">":
+                depth -= 1
+            elif c == "(" and depth == 0:
+                name = name[:i]
+                break
+        scope, sep, _ = name.rpartition("::")
+        if not sep:
+            return None
+    last = scope.rpartition("::")[2]
+    if len(last) > 1 and last[0] in "TE" and last[1].isupper() and "<" not in last:
+        return scope
+    return None
 
 
 def cycles(edges):
@@ -128,12 +156,18 @@ def main():
     folders = read_objects(args.objects)
 
     strong_in = collections.defaultdict(set)
+    class_in = collections.defaultdict(lambda: collections.defaultdict(list))
     weak_in = collections.defaultdict(set)
     needs = {}
     for folder, objects in folders.items():
         defined, weak, undefined = symbols(args.nm, objects)
         for s in defined:
             strong_in[s].add(folder)
+        names = sorted(defined)
+        for member in demangle(names):
+            cls = class_of(member)
+            if cls:
+                class_in[cls][folder].append(member)
         for s in weak:
             weak_in[s].add(folder)
         needs[folder] = undefined
@@ -161,6 +195,18 @@ def main():
         more = f" and {len(names) - SHOWN} more" if len(names) > SHOWN else ""
         print(f"{folder} needs what only {above} defines, a folder it may not use "
               f"(symbols: {len(names)}):\n    " + "\n    ".join(shown) + more)
+    for cls, where in sorted(class_in.items()):
+        if len(where) > 1:
+            failed = True
+            # The folder with the most members is taken for the class's own.
+            home = max(sorted(where), key=lambda f: len(where[f]))
+            print(f"members of {cls} are defined in more than one folder: " +
+                  ", ".join(f"{f} ({len(where[f])})" for f in sorted(where)))
+            for f in sorted(where):
+                if f != home:
+                    names = sorted(where[f])
+                    more = f" and {len(names) - SHOWN} more" if len(names) > SHOWN else ""
+                    print(f"  in {f}:\n    " + "\n    ".join(names[:SHOWN]) + more)
     for group in cycles(edges):
         failed = True
         print("a cycle of links: " + " <-> ".join(group))
