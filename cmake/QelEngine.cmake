@@ -44,7 +44,12 @@ foreach(header ${QELPDF_PUBLIC_HEADERS})
 endforeach()
 
 add_library(qelpdf STATIC ${qelpdf_objects})
-add_library(qelpdf_shared SHARED ${qelpdf_objects})
+# Built by default when installed; otherwise when a target links it.
+if(QELPDF_INSTALL)
+  add_library(qelpdf_shared SHARED ${qelpdf_objects})
+else()
+  add_library(qelpdf_shared SHARED EXCLUDE_FROM_ALL ${qelpdf_objects})
+endif()
 # While the major version is 0 each minor version is a new interface.
 if(PROJECT_VERSION_MAJOR EQUAL 0)
   set(QELPDF_SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
@@ -53,8 +58,11 @@ else()
 endif()
 set_target_properties(qelpdf_shared PROPERTIES OUTPUT_NAME qelpdf
   VERSION ${PROJECT_VERSION} SOVERSION ${QELPDF_SOVERSION})
-# Every symbol the shared library needs is found when it is linked.
-target_link_options(qelpdf_shared PRIVATE LINKER:--no-undefined)
+# Every symbol the shared library needs is found when it is linked (but for
+# a sanitizer's, whose runtime the program brings).
+if(NOT QELPDF_SANITIZE AND NOT QELPDF_FUZZ AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  target_link_options(qelpdf_shared PRIVATE LINKER:--no-undefined)
+endif()
 foreach(target qelpdf qelpdf_shared)
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
   target_include_directories(${target} INTERFACE
