@@ -20,6 +20,9 @@ function(qel_library name dir)
       add_library(${name} STATIC ${sources} ${headers})
     else()
       add_library(${name} OBJECT ${sources} ${headers})
+      # The folders it links give it their interface, not an order of
+      # building: all folders compile at once.
+      set_target_properties(${name} PROPERTIES OPTIMIZE_DEPENDENCIES ON)
     endif()
     target_include_directories(${name} PUBLIC
       $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:include/qelpdf>)
