@@ -97,6 +97,9 @@ def class_of(name):
             scope = name[len(prefix):]
             break
     else:
+        at = name.find("::operator")
+        if at >= 0 and "(" not in name[:at]:
+            name = name[:at] + "::operator"  # its <, > and () are not brackets
         depth = 0
         for i, c in enumerate(name):
             if c == "<":
@@ -109,8 +112,17 @@ def class_of(name):
         scope, sep, _ = name.rpartition("::")
         if not sep:
             return None
-    last = scope.rpartition("::")[2]
-    if len(last) > 1 and last[0] in "TE" and last[1].isupper() and "<" not in last:
+    # The last part of the scope, outside template arguments.
+    depth, start = 0, 0
+    for i, c in enumerate(scope):
+        if c == "<":
+            depth += 1
+        elif c == ">":
+            depth -= 1
+        elif c == ":" and depth == 0 and scope.startswith("::", i):
+            start = i + 2
+    last = scope[start:]
+    if len(last) > 1 and last[0] in "TE" and last[1].isupper() and last.isidentifier():
         return scope
     return None
 
