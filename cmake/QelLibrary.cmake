@@ -1,8 +1,12 @@
-# qel_library(NAME DIR [LINKS targets...] [PRIVATE_LINKS targets...])
-# A static library made of every .cpp in DIR (not recursive). Its users get
-# C++20 and the include root: the source tree, or include/qelpdf installed.
+# qel_library(NAME DIR [STATIC] [LINKS targets...] [PRIVATE_LINKS targets...])
+# The library of every .cpp in DIR (not recursive): an OBJECT library, whose
+# objects go into the engine library (see QelEngine.cmake), or with STATIC a
+# static library of its own. A folder without sources gives an INTERFACE
+# target. Its users get C++20 and the include root: the source tree, or
+# include/qelpdf installed. The property QEL_FOLDER holds DIR relative to the
+# source root (the folder's name in tests/architecture/layers.txt).
 function(qel_library name dir)
-  cmake_parse_arguments(ARG "" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "" "LINKS;PRIVATE_LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
   if(NOT sources)
@@ -11,13 +15,22 @@ function(qel_library name dir)
       $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:include/qelpdf>)
     target_compile_features(${name} INTERFACE cxx_std_20)
     target_link_libraries(${name} INTERFACE ${ARG_LINKS})
-    return()
+  else()
+    if(ARG_STATIC)
+      add_library(${name} STATIC ${sources} ${headers})
+    else()
+      add_library(${name} OBJECT ${sources} ${headers})
+      # The folders it links give it their interface, not an order of
+      # building: all folders compile at once.
+      set_target_properties(${name} PROPERTIES OPTIMIZE_DEPENDENCIES ON)
+    endif()
+    target_include_directories(${name} PUBLIC
+      $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:include/qelpdf>)
+    target_compile_features(${name} PUBLIC cxx_std_20)
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   endif()
-  add_library(${name} STATIC ${sources} ${headers})
-  target_include_directories(${name} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:include/qelpdf>)
-  target_compile_features(${name} PUBLIC cxx_std_20)
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
+  set_target_properties(${name} PROPERTIES QEL_FOLDER "${folder}")
 endfunction()
 
 # qel_test(NAME DIR [LINKS targets...] [STANDIN_FONTS filter]): one

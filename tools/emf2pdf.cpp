@@ -12,6 +12,7 @@
 
 #include "pdf/document/PdfDocument.h"
 #include "pdf/gdi/PdfMetafileDrawer.h"
+#include "platform/emf/EmfReader.h"
 #include "platform/sys/SysUtils.h"
 
 using namespace qel;

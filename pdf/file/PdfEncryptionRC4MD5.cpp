@@ -11,6 +11,7 @@
 #include "pdf/file/PdfTrailer.h"
 #include "pdf/file/PdfXref.h"
 #include "platform/crypto/Md5.h"
+#include "platform/crypto/Rc4.h"
 
 namespace qel {
 
@@ -80,7 +81,8 @@ TPdfEncryptionRC4MD5::TPdfEncryptionRC4MD5(TPdfEncryptionLevel aLevel,
                                            TPdfEncryptionPermissions aPermissions,
                                            const std::u16string& aUserPassword,
                                            const std::u16string& aOwnerPassword)
-    : TPdfEncryption(aLevel, aPermissions, aUserPassword, aOwnerPassword) {
+    : TPdfEncryption(aLevel, aPermissions, aUserPassword, aOwnerPassword),
+      fLastRC4Key(std::make_unique<TRc4>()) {
     if (aOwnerPassword.empty())
         throw EPdfInvalidOperation("TPdfEncryptionRC4MD5: the owner password is empty");
     Constants(aLevel);  // raises for elNone
@@ -183,7 +185,7 @@ void TPdfEncryptionRC4MD5::AttachDocument(TPdfFileDocument* aDoc) {
     // The previous document's object key is no longer valid.
     fLastObjectNumber = -1;
     fLastGenerationNumber = -1;
-    fLastRC4Key = TRc4();
+    *fLastRC4Key = TRc4();
 
     auto dict = std::make_unique<TPdfDictionary>(aDoc->Xref());
     dict->AddItem("Filter", "Standard");
@@ -201,7 +203,7 @@ void TPdfEncryptionRC4MD5::EncryptBuffer(const uint8_t* src, uint8_t* dst, size_
         throw EPdfInvalidOperation("TPdfEncryptionRC4MD5: not attached to a document");
     int32_t number = fDoc->CurrentObjectNumber();
     int32_t generation = fDoc->CurrentGenerationNumber();
-    if (!fLastRC4Key.Keyed() || number != fLastObjectNumber || generation != fLastGenerationNumber) {
+    if (!fLastRC4Key->Keyed() || number != fLastObjectNumber || generation != fLastGenerationNumber) {
         std::string in(fInternalKey.begin(), fInternalKey.end());
         auto n = uint32_t(number);
         auto g = uint32_t(generation);
@@ -211,11 +213,11 @@ void TPdfEncryptionRC4MD5::EncryptBuffer(const uint8_t* src, uint8_t* dst, size_
         in.push_back(char(g));
         in.push_back(char(g >> 8));
         TMd5Digest h = Md5(in);
-        fLastRC4Key.Init(h.data(), std::min<size_t>(fInternalKey.size() + 5, 16));
+        fLastRC4Key->Init(h.data(), std::min<size_t>(fInternalKey.size() + 5, 16));
         fLastObjectNumber = number;
         fLastGenerationNumber = generation;
     }
-    TRc4 rc4 = fLastRC4Key;
+    TRc4 rc4 = *fLastRC4Key;
     rc4.Crypt(src, dst, len);
 }
 

@@ -4,13 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pdf/file/PdfEncryption.h"
-#include "platform/crypto/Rc4.h"
 
 namespace qel {
+
+class TRc4;
 
 using TPdfBuffer32 = std::array<uint8_t, 32>;
 using TPdfFileID = std::array<uint8_t, 16>;
@@ -52,7 +54,7 @@ private:
     int32_t fLastGenerationNumber = -1;
     TPdfBuffer32 fUserPass{};
     TPdfBuffer32 fOwnerPass{};
-    TRc4 fLastRC4Key;
+    std::unique_ptr<TRc4> fLastRC4Key;  // the current object's key stream
 };
 
 }  // namespace qel

@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "pdf/canvas/PdfCanvas.h"
-#include "platform/emf/EmfReader.h"
 
 namespace qel {
 
 class TPdfDocument;
 class TPdfPage;
 class TMetafile;
+struct TEmfHeaderInfo;
 
 // How a picture fills a rectangle.
 enum class TPdfMetafileFit {

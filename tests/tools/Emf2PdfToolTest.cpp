@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "pdf/gdi/PdfMetafileDrawer.h"
+#include "platform/emf/EmfReader.h"
 #include "platform/emf/EmfWriter.h"
 #include "tests/support/TestSupport.h"
 

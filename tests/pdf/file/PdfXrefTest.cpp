@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "pdf/QelPdf.h"
+#include "pdf/file/PdfObjectStream.h"
 #include "platform/compress/Deflate.h"
 #include "tests/support/TestSupport.h"
 

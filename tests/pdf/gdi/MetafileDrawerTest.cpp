@@ -9,6 +9,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfMetafileDrawer.h"
+#include "platform/emf/EmfReader.h"
 #include "platform/emf/EmfWriter.h"
 #include "platform/emf/TMetafile.h"
 #include "platform/image/Jpeg.h"
