@@ -34,6 +34,14 @@ enum class TPdfCanvasRenderMetaFileTextPositioning {
 enum class TPdfCanvasRenderMetaFileTextClipping {
     tcClipReference, tcClipExplicit, tcAlwaysClip, tcNeverClip
 };
+class TPdfCanvas;
+// The replay of a recorded metafile onto canvas (defined in pdf/gdi), as
+// TPdfCanvas::RenderMetaFile describes it.
+void ReplayMetaFile(TPdfCanvas& canvas, const TMetafile& mf, float scaleX, float scaleY, float xOff,
+                    float yOff, TPdfCanvasRenderMetaFileTextPositioning textPositioning,
+                    float kerningHScaleBottom, float kerningHScaleTop,
+                    TPdfCanvasRenderMetaFileTextClipping textClipping);
+
 // Which files the replay's picture comments may read: any name as given,
 // only files inside MetaFileFolder (relative names taken from it), or none.
 enum class TPdfMetaFileFileAccess { faAny, faFolder, faNone };
@@ -209,14 +217,19 @@ public:
     void EndMarkedContent();
 
     // ---- Metafile replay (the renderer lives in pdf/gdi) ----
-    // Renders a whole recorded metafile onto the current page.
+    // Renders a whole recorded metafile onto the current page. The replay
+    // is a layer above the canvas: this call is compiled into its caller,
+    // which links the replay, and the canvas itself never needs it.
     void RenderMetaFile(const TMetafile& mf, float scaleX = 1, float scaleY = 0, float xOff = 0,
                         float yOff = 0,
                         TPdfCanvasRenderMetaFileTextPositioning textPositioning =
                             TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification,
                         float kerningHScaleBottom = 99.0f, float kerningHScaleTop = 101.0f,
                         TPdfCanvasRenderMetaFileTextClipping textClipping =
-                            TPdfCanvasRenderMetaFileTextClipping::tcClipReference);
+                            TPdfCanvasRenderMetaFileTextClipping::tcClipReference) {
+        ReplayMetaFile(*this, mf, scaleX, scaleY, xOff, yOff, textPositioning, kerningHScaleBottom,
+                       kerningHScaleTop, textClipping);
+    }
     TPdfMetaFileFileAccess MetaFileFileAccess() const { return fMetaFileFileAccess; }
     void SetMetaFileFileAccess(TPdfMetaFileFileAccess v) { fMetaFileFileAccess = v; }
     const std::string& MetaFileFolder() const { return fMetaFileFolder; }

@@ -77,7 +77,7 @@ std::string HexLower(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-TPdfDocument::TPdfDocument(bool aUseOutlines, int aCodePage, bool aPDFA1,
+TPdfDocument::TPdfDocument(TPdfPageCanvasMaker makeCanvas, bool aUseOutlines, int aCodePage, bool aPDFA1,
                            TPdfEncryption* aEncryption)
     : fEncryption(aEncryption), fTPdfPageClass(&CreatePlainPage) {
     SetThreadCount(0);
@@ -87,7 +87,7 @@ TPdfDocument::TPdfDocument(bool aUseOutlines, int aCodePage, bool aPDFA1,
     SetDefaultPaperSize(TPDFPaperSize::psA4);
     FDC = std::make_unique<TDeviceContext>();
     FScreenLogPixels = GetDeviceCaps(*FDC, LOGPIXELSY);
-    FCanvas = CreatePageCanvas(this);
+    FCanvas = makeCanvas(this);
     FCompressionMethod = TPdfCompressionMethod::cmFlateDecode;
     FUseOutlines = aUseOutlines;
     fUseFontFallBack = true;

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/document/PdfPageCanvas.h"
 #include "pdf/file/PdfAProfile.h"
 #include "pdf/fonts/PdfFontDocument.h"
 #include "pdf/xobjects/PdfImageDocument.h"
@@ -68,8 +69,11 @@ class TPdfDocument : public TPdfFontDocument, public TPdfImageDocument {
 public:
     // aCodePage is the code page of byte-string text, 0 for 1252 whatever the
     // locale; the document owns aEncryption.
+    // The canvas is the engine's TPdfCanvas: a layer above the document,
+    // made by the caller's code (this constructor is compiled into it).
     explicit TPdfDocument(bool aUseOutlines = false, int aCodePage = 0, bool aPDFA1 = false,
-                          TPdfEncryption* aEncryption = nullptr);
+                          TPdfEncryption* aEncryption = nullptr)
+        : TPdfDocument(&CreatePageCanvas, aUseOutlines, aCodePage, aPDFA1, aEncryption) {}
     virtual ~TPdfDocument();
     TPdfDocument(const TPdfDocument&) = delete;
     TPdfDocument& operator=(const TPdfDocument&) = delete;
@@ -334,6 +338,9 @@ public:
     // ---- end of external objects
 
 protected:
+    // A document whose canvas makeCanvas makes.
+    TPdfDocument(TPdfPageCanvasMaker makeCanvas, bool aUseOutlines, int aCodePage, bool aPDFA1,
+                 TPdfEncryption* aEncryption);
     void SetPageClass(TPdfPageClass cls) { fTPdfPageClass = cls; }
     // The canvas without waiting for a job on a worker: for what such a job
     // never touches (the job replays on a canvas of its own).

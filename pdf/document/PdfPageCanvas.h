@@ -1,6 +1,6 @@
 // TPdfPageCanvas: what the document asks of its canvas: the page it draws
 // on and external objects drawn there. The canvas (TPdfCanvas) implements
-// it and makes the document's own with CreatePageCanvas.
+// it; CreatePageCanvas makes one for a document.
 #pragma once
 
 #include <memory>
@@ -28,7 +28,9 @@ public:
     virtual TPdfCanvas* AsCanvas() = 0;
 };
 
-// The canvas of a new document; defined with TPdfCanvas.
+// Makes the canvas of a new document.
+using TPdfPageCanvasMaker = std::unique_ptr<TPdfPageCanvas> (*)(TPdfDocument* doc);
+// The engine's canvas (TPdfCanvas); defined with it, a layer above.
 std::unique_ptr<TPdfPageCanvas> CreatePageCanvas(TPdfDocument* doc);
 
 }  // namespace qel

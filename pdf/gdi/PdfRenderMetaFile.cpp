@@ -1,28 +1,28 @@
-// TPdfCanvas::RenderMetaFile: replays a recorded metafile onto the page.
+// ReplayMetaFile: TPdfCanvas::RenderMetaFile, a recorded metafile replayed onto the page.
 #include "pdf/canvas/PdfCanvas.h"
 #include "pdf/gdi/PdfEnum.h"
 #include "platform/emf/TMetafile.h"
 
 namespace qel {
 
-void TPdfCanvas::RenderMetaFile(const TMetafile& mf, float scaleX, float scaleY, float xOff,
-                                float yOff, TPdfCanvasRenderMetaFileTextPositioning textPositioning,
-                                float kerningHScaleBottom, float kerningHScaleTop,
-                                TPdfCanvasRenderMetaFileTextClipping textClipping) {
-    Page();  // raises without a page
+void ReplayMetaFile(TPdfCanvas& canvas, const TMetafile& mf, float scaleX, float scaleY, float xOff,
+                    float yOff, TPdfCanvasRenderMetaFileTextPositioning textPositioning,
+                    float kerningHScaleBottom, float kerningHScaleTop,
+                    TPdfCanvasRenderMetaFileTextClipping textClipping) {
+    canvas.Page();  // raises without a page
     if (scaleY == 0) scaleY = scaleX;
-    TPdfEnum e(this);
+    TPdfEnum e(&canvas);
     e.BeginRender(mf.Width(), mf.Height(), scaleX, scaleY, xOff, yOff);
     e.SetTextOptions({textPositioning, textClipping, kerningHScaleBottom, kerningHScaleTop});
 
-    GSave();
+    canvas.GSave();
     try {
         e.Play(mf.Bytes());
     } catch (...) {
-        GRestore();
+        canvas.GRestore();
         throw;
     }
-    GRestore();
+    canvas.GRestore();
 }
 
 }  // namespace qel
