@@ -23,8 +23,6 @@ class TPdfWrite;
 class TPdfFont;
 class TPdfFontTrueType;
 class TMetafile;
-class TPdfForm;
-class TPdfDocumentGDI;
 class TPdfOptionalContentGroup;
 struct TLogFont;
 
@@ -258,17 +256,12 @@ public:
     // "/name Do" when there is a content stream.
     void ExecuteXObject(std::string_view xObject);
 
-protected:
-    void AddXObjectToResources(std::string_view aKey);
-    // A form replays its metafile on this canvas.
-    friend std::unique_ptr<TPdfForm> CreateMetafileForm(TPdfDocumentGDI* aDoc, const TMetafile& aMetaFile);
-
-public:
     // ---- end of external objects
 
-protected:
-    // The metafile replay reaches the canvas through this port only.
+private:
+    // The metafile replay reaches the canvas's state through this port only.
     friend class TPdfCanvasReplayPort;
+    void AddXObjectToResources(std::string_view aKey);
     // The writer of the current content stream, or null without one.
     TPdfWrite* Out() const;
     void Op(const char* text);

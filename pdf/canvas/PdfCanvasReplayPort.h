@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "pdf/canvas/PdfCanvas.h"
 
 namespace qel {
+
+class TPdfForm;
 
 class TPdfCanvasReplayPort {
 public:
@@ -33,6 +36,11 @@ public:
     // The resources of the form being replayed (null: the page's).
     TPdfDictionary* FormResources() const { return fCanvas->FFormResources; }
     void AddXObjectToResources(std::string_view key) { fCanvas->AddXObjectToResources(key); }
+    // Runs draw with the canvas writing into form: its stream, fonts and
+    // resources, one unit a point, with page standing in for the page (only
+    // its height is read). The canvas's page and state come back
+    // afterwards, also when draw raises.
+    void DrawIntoForm(TPdfForm& form, TPdfPage& page, const std::function<void()>& draw);
 
 private:
     TPdfCanvas* fCanvas;
