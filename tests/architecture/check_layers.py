@@ -13,36 +13,11 @@ import os
 import re
 import sys
 
+from layer_table import covers, entry_for, read_table
+
 SCANNED = ("platform", "pdf", "textflow", "app", "generator", "tools")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-
-
-def read_table(path):
-    table = {}
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.split("#", 1)[0].strip()
-            if not line:
-                continue
-            folder, sep, allowed = line.partition(":")
-            if not sep or not folder.strip():
-                raise SystemExit(f"{path}:{number}: expected 'folder: folders...'")
-            table[folder.strip().rstrip("/")] = allowed.split()
-    return table
-
-
-def covers(name, folder):
-    """True when folder is name or lies under it."""
-    return folder == name or folder.startswith(name + "/")
-
-
-def entry_for(table, folder):
-    best = None
-    for name in table:
-        if covers(name, folder) and (best is None or len(name) > len(best)):
-            best = name
-    return best
 
 
 def project_folders(root):

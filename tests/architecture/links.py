@@ -17,34 +17,9 @@ import shutil
 import subprocess
 import sys
 
+from layer_table import allowed_of, covers, read_table
+
 SHOWN = 6  # symbols named per failing pair of folders
-
-
-def read_layers(path):
-    layers = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if not line:
-                continue
-            name, sep, uses = line.partition(":")
-            if not sep:
-                sys.exit(f"{path}: no ':' in {line!r}")
-            layers[name.strip()] = uses.split()
-    return layers
-
-
-def covers(name, folder):
-    return folder == name or folder.startswith(name + "/")
-
-
-def allowed_of(layers, folder):
-    """The folders folder may use, from its most specific line."""
-    best = None
-    for name in layers:
-        if covers(name, folder) and (best is None or len(name) > len(best)):
-            best = name
-    return [] if best is None else layers[best]
 
 
 def read_objects(path):
@@ -164,7 +139,7 @@ def main():
     parser.add_argument("layers")
     parser.add_argument("objects")
     args = parser.parse_args()
-    layers = read_layers(args.layers)
+    layers = read_table(args.layers)
     folders = read_objects(args.objects)
 
     strong_in = collections.defaultdict(set)
