@@ -19,9 +19,7 @@ const char* const TForm1::kWebAddress = "https://songyan.example/";
 
 namespace {
 
-QString FromU16(const std::u16string& s) {
-    return QString::fromUtf16(s.data(), qsizetype(s.size()));
-}
+QString FromU16(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 std::u16string ToU16(const QString& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
@@ -78,7 +76,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     place(Label1, 152, 555, 360, 19);
     Label1->setFont(DisplayFont(u"黑体", 19));
     Label1->hide();
-    Label5 = new QLabel(QString::fromLatin1(kWebAddress) + QStringLiteral(" 松岩云舟软件工作室  专业定制各类软件"), this);
+    Label5 =
+        new QLabel(QString::fromLatin1(kWebAddress) + QStringLiteral(" 松岩云舟软件工作室  专业定制各类软件"), this);
     place(Label5, 40, 598, 359, 20);
     QFont linkFont = DisplayFont(u"微软雅黑", 14);
     linkFont.setUnderline(true);
@@ -151,8 +150,7 @@ void TForm1::ShowMessage(const QString& text, bool isError) {
         fMessageBox(text, isError);
         return;
     }
-    QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::NoIcon, windowTitle(), text,
-                    QMessageBox::Ok, this);
+    QMessageBox box(isError ? QMessageBox::Critical : QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
     box.exec();
 }
 
@@ -168,9 +166,12 @@ void TForm1::Button2Click() {
     req.BodyFont = fBodyFont;
     req.FileName = EnsureFileExtension(name->toStdString(), ".pdf");
     TGenerateResult r = GenerateTextPdf(req);
-    if (r.Saved) ShowMessage(QStringLiteral("生成完成"), false);
-    else ShowMessage(QStringLiteral("无法写入文件 %1：%2").arg(QString::fromStdString(req.FileName),
-                                                              QString::fromStdString(r.Error)), true);
+    if (r.Saved)
+        ShowMessage(QStringLiteral("生成完成"), false);
+    else
+        ShowMessage(QStringLiteral("无法写入文件 %1：%2")
+                        .arg(QString::fromStdString(req.FileName), QString::fromStdString(r.Error)),
+                    true);
 }
 
 void TForm1::Button3Click() {
@@ -191,8 +192,10 @@ void TForm1::Label5Click() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(
 
 void TForm1::Button1Click() {
     TGenerateResult r = GenerateDemonstrationPdf("图文.pdf");
-    if (r.Saved) ShowMessage(QStringLiteral("生成完成"), false);
-    else ShowMessage(QStringLiteral("演示文件未生成：%1").arg(QString::fromStdString(r.Error)), true);
+    if (r.Saved)
+        ShowMessage(QStringLiteral("生成完成"), false);
+    else
+        ShowMessage(QStringLiteral("演示文件未生成：%1").arg(QString::fromStdString(r.Error)), true);
 }
 
 }  // namespace qel

@@ -37,8 +37,7 @@ void TBodyDecoder::Feed(std::string_view bytes) {
 std::u16string TBodyDecoder::Finish() {
     Decode(true);
     if (fMalformed > 0 && fMalformed * 100 > fChars)
-        Refuse(fEncoding == TEncoding::Utf8 ? "more than 1 % of it is not UTF-8"
-                                            : "more than 1 % of it is not UTF-16");
+        Refuse(fEncoding == TEncoding::Utf8 ? "more than 1 % of it is not UTF-8" : "more than 1 % of it is not UTF-16");
     std::u16string text = std::move(fText);
     fText.clear();
     return text;
@@ -69,8 +68,10 @@ void TBodyDecoder::Decode(bool last) {
             fEncoding = TEncoding::Utf8;
         }
     }
-    if (fEncoding == TEncoding::Utf8) DecodeUtf8(last);
-    else DecodeUtf16(last);
+    if (fEncoding == TEncoding::Utf8)
+        DecodeUtf8(last);
+    else
+        DecodeUtf16(last);
 }
 
 void TBodyDecoder::DecodeUtf8(bool last) {

@@ -132,8 +132,10 @@ TGenerateResult GenerateDemonstrationPdf(const std::string& fileName) {
         doc.AddPage();
         doc.VCLCanvas()->Draw(0, 300, jpeg);
         result.Pages = int(doc.RawPages().size());
-        if (doc.SaveToFile(fileName)) result.Saved = true;
-        else result.Error = "the file " + fileName + " could not be written";
+        if (doc.SaveToFile(fileName))
+            result.Saved = true;
+        else
+            result.Error = "the file " + fileName + " could not be written";
     } catch (const std::exception& e) {
         result.Error = e.what();
     }

@@ -32,13 +32,13 @@ private:
     void SubmitAhead();
 
     TThreadPool* fPool;
-    std::vector<std::u16string_view> fLines;  // the non-empty entries
-    std::vector<size_t> fBatchStart;          // first line of each batch, then fLines.size()
-    size_t fNextLine = 0;                     // the line Take expects
-    size_t fSubmitted = 0;                    // batches handed to the pool
+    std::vector<std::u16string_view> fLines;   // the non-empty entries
+    std::vector<size_t> fBatchStart;           // first line of each batch, then fLines.size()
+    size_t fNextLine = 0;                      // the line Take expects
+    size_t fSubmitted = 0;                     // batches handed to the pool
     std::deque<std::future<TBatch>> fPending;  // from the batch of fNextLine on
-    TBatch fCurrent;                          // the batch being taken from
-    size_t fCurrentBatch = 0;                 // its index + 1; 0 before the first
+    TBatch fCurrent;                           // the batch being taken from
+    size_t fCurrentBatch = 0;                  // its index + 1; 0 before the first
 };
 
 }  // namespace qel

@@ -15,9 +15,8 @@ namespace {
 
 // The fields of two logical fonts that decide the advances agree.
 bool SameMeasure(const TLogFont& a, const TLogFont& b) {
-    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfWeight == b.lfWeight &&
-           a.lfItalic == b.lfItalic && a.lfCharSet == b.lfCharSet &&
-           a.lfPitchAndFamily == b.lfPitchAndFamily && a.lfFaceName == b.lfFaceName;
+    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
+           a.lfCharSet == b.lfCharSet && a.lfPitchAndFamily == b.lfPitchAndFamily && a.lfFaceName == b.lfFaceName;
 }
 
 // Round to nearest, ties to even.
@@ -69,15 +68,12 @@ int TPdfTextHelper::CMToLogical(double x) const {
 }
 
 int TPdfTextHelper::GetPageBottom() const {
-    return RoundEven((long double)FPage->PageHeight() * FPdfDoc->ScreenLogPixels() / 72) -
-           CMToLogical(FBottomMarginCM);
+    return RoundEven((long double)FPage->PageHeight() * FPdfDoc->ScreenLogPixels() / 72) - CMToLogical(FBottomMarginCM);
 }
 
 int TPdfTextHelper::GetBaseLineHeight() const { return FCanvas->TextHeight(u"W"); }
 
-int TPdfTextHelper::GetLineHeight() const {
-    return RoundEven((long double)GetBaseLineHeight() * FLineSpacing);
-}
+int TPdfTextHelper::GetLineHeight() const { return RoundEven((long double)GetBaseLineHeight() * FLineSpacing); }
 
 int TPdfTextHelper::GetFirstLineIndent() const {
     return FFirstLineIndentChars > 0 ? FCanvas->TextWidth(u"中") * FFirstLineIndentChars : 0;
@@ -111,9 +107,7 @@ void TPdfTextHelper::MoveTo(double xCM, double yCM) {
     FCurrentY = CMToLogical(yCM);
 }
 
-double TPdfTextHelper::GetCurrentYCM() const {
-    return double(FCurrentY) * 2.54 / FPdfDoc->ScreenLogPixels();
-}
+double TPdfTextHelper::GetCurrentYCM() const { return double(FCurrentY) * 2.54 / FPdfDoc->ScreenLogPixels(); }
 
 int TPdfTextHelper::GetRemainingLines() const {
     int lh = GetLineHeight();
@@ -143,21 +137,23 @@ void TPdfTextHelper::WriteBlankLines(int lineCount) {
 
 int TPdfTextHelper::WriteText(const std::u16string& text) {
     int x0 = CMToLogical(FLeftMarginCM);
-    int w = RoundEven((long double)FPage->PageWidth() * FPdfDoc->ScreenLogPixels() / 72) -
-            CMToLogical(FLeftMarginCM) - CMToLogical(FRightMarginCM);
+    int w = RoundEven((long double)FPage->PageWidth() * FPdfDoc->ScreenLogPixels() / 72) - CMToLogical(FLeftMarginCM) -
+            CMToLogical(FRightMarginCM);
     return FlowText(text, x0, w, FCurrentY);
 }
 
-void TPdfTextHelper::DrawLine(std::u16string_view s, std::vector<int32_t> advances, int textWidth, int x,
-                              int y, int width, int indent) {
+void TPdfTextHelper::DrawLine(std::u16string_view s, std::vector<int32_t> advances, int textWidth, int x, int y,
+                              int width, int indent) {
     switch (FAlignment) {
         case TPdfTextAlign::taLeft: break;
         case TPdfTextAlign::taCenter: x += (width - indent - textWidth) / 2; break;
         case TPdfTextAlign::taRight: x += width - indent - textWidth; break;
     }
     if (s.empty()) return;
-    if (advances.empty()) FCanvas->TextOut(x, y, s);
-    else FCanvas->TextOut(x, y, s, std::move(advances));
+    if (advances.empty())
+        FCanvas->TextOut(x, y, s);
+    else
+        FCanvas->TextOut(x, y, s, std::move(advances));
 }
 
 int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int y) {
@@ -207,8 +203,7 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
             TFittedLine l = fitter.Next(int64_t(width) - m);
             std::vector<int32_t> drawn;
             if (!shaped) drawn.assign(advances.begin() + long(l.Start), advances.begin() + long(l.End));
-            DrawLine(line.substr(l.Start, l.End - l.Start), std::move(drawn), int(l.Width),
-                     x0 + m, y, width, m);
+            DrawLine(line.substr(l.Start, l.End - l.Start), std::move(drawn), int(l.Width), x0 + m, y, width, m);
             ++count;
             if (l.Last) {
                 y += paraSpace;

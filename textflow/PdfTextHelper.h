@@ -62,8 +62,8 @@ private:
     void CheckPageBreak();
     int FlowText(const std::u16string& text, int x0, int width, int y);
     // advances: those of s as measured for the fitting (empty to measure again).
-    void DrawLine(std::u16string_view s, std::vector<int32_t> advances, int textWidth, int x, int y,
-                  int width, int indent);
+    void DrawLine(std::u16string_view s, std::vector<int32_t> advances, int textWidth, int x, int y, int width,
+                  int indent);
     void ApplyFont();
     // The worker that finds the break opportunities of long texts ahead of
     // the layout when the document has threads (TPdfDocument::ThreadCount

@@ -55,8 +55,10 @@ int main(int argc, char** argv) {
         qel::TPdfDocumentGDI doc;
         doc.SetEmbeddedTTF(true);
         std::unique_ptr<qel::TStream> out;
-        if (path.empty()) out = std::make_unique<TNullStream>();
-        else out = std::make_unique<qel::TFileStream>(path, qel::TFileMode::fmCreate);
+        if (path.empty())
+            out = std::make_unique<TNullStream>();
+        else
+            out = std::make_unique<qel::TFileStream>(path, qel::TFileMode::fmCreate);
         if (!whole) doc.SaveToStreamDirectBegin(*out);
         for (long i = 1; i <= pages; ++i) {
             doc.AddPage();
@@ -70,8 +72,10 @@ int main(int argc, char** argv) {
             c->TextOut(40, 60, line);
             if (!whole) doc.SaveToStreamDirectPageFlush();
         }
-        if (whole) doc.SaveToStream(*out);
-        else doc.SaveToStreamDirectEnd();
+        if (whole)
+            doc.SaveToStream(*out);
+        else
+            doc.SaveToStreamDirectEnd();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "directsavebench: %s\n", e.what());
         return 1;

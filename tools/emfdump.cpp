@@ -21,14 +21,24 @@ std::string Utf8(const std::u16string& s) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         }
-        if (c < 0x20) { out += '.'; continue; }
-        if (c < 0x80) { out += char(c); }
-        else if (c < 0x800) { out += char(0xC0 | (c >> 6)); out += char(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F));
+        if (c < 0x20) {
+            out += '.';
+            continue;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
         } else {
-            out += char(0xF0 | (c >> 18)); out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F));
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
         }
     }
     return out;
@@ -64,12 +74,10 @@ std::string Fields(const TEmfRecord& rec) {
         case TEmfLayout::Header: {
             TEmfHeaderInfo h = ReadHeader(rec);
             o << "bounds=" << R(h.header.rclBounds) << " frame=" << R(h.header.rclFrame)
-              << " nBytes=" << h.header.nBytes << " nRecords=" << h.header.nRecords
-              << " nHandles=" << h.header.nHandles << " device=" << h.header.szlDevice.cx << "x"
-              << h.header.szlDevice.cy << " mm=" << h.header.szlMillimeters.cx << "x"
-              << h.header.szlMillimeters.cy;
-            if (h.hasMicrometers)
-                o << " um=" << h.szlMicrometers.cx << "x" << h.szlMicrometers.cy;
+              << " nBytes=" << h.header.nBytes << " nRecords=" << h.header.nRecords << " nHandles=" << h.header.nHandles
+              << " device=" << h.header.szlDevice.cx << "x" << h.header.szlDevice.cy
+              << " mm=" << h.header.szlMillimeters.cx << "x" << h.header.szlMillimeters.cy;
+            if (h.hasMicrometers) o << " um=" << h.szlMicrometers.cx << "x" << h.szlMicrometers.cy;
             if (!h.description.empty()) o << " description=\"" << Utf8(h.description) << "\"";
             break;
         }
@@ -90,31 +98,17 @@ std::string Fields(const TEmfRecord& rec) {
             o << "bounds=" << R(p.bounds) << " points=" << p.points.size();
             break;
         }
-        case TEmfLayout::Extent:
-            o << "cx=" << rec.I32(8) << " cy=" << rec.I32(12);
-            break;
-        case TEmfLayout::Point:
-            o << P(PointL{rec.I32(8), rec.I32(12)});
-            break;
-        case TEmfLayout::Mode:
-            o << "mode=" << rec.U32(8);
-            break;
-        case TEmfLayout::TextAlign:
-            o << "align=" << Hex(rec.U32(8));
-            break;
-        case TEmfLayout::Color:
-            o << "color=" << Hex(rec.U32(8));
-            break;
-        case TEmfLayout::Relative:
-            o << "relative=" << rec.I32(8);
-            break;
-        case TEmfLayout::Object:
-            o << "object=" << Index(rec.U32(8));
-            break;
+        case TEmfLayout::Extent: o << "cx=" << rec.I32(8) << " cy=" << rec.I32(12); break;
+        case TEmfLayout::Point: o << P(PointL{rec.I32(8), rec.I32(12)}); break;
+        case TEmfLayout::Mode: o << "mode=" << rec.U32(8); break;
+        case TEmfLayout::TextAlign: o << "align=" << Hex(rec.U32(8)); break;
+        case TEmfLayout::Color: o << "color=" << Hex(rec.U32(8)); break;
+        case TEmfLayout::Relative: o << "relative=" << rec.I32(8); break;
+        case TEmfLayout::Object: o << "object=" << Index(rec.U32(8)); break;
         case TEmfLayout::XForm: {
             XForm x = rec.As<EmrXForm>().xform;
-            o << "xform=(" << x.eM11 << "," << x.eM12 << "," << x.eM21 << "," << x.eM22 << ","
-              << x.eDx << "," << x.eDy << ")";
+            o << "xform=(" << x.eM11 << "," << x.eM12 << "," << x.eM21 << "," << x.eM22 << "," << x.eDx << "," << x.eDy
+              << ")";
             if (rec.Type() == EMR_MODIFYWORLDTRANSFORM) o << " mode=" << rec.U32(32);
             break;
         }
@@ -144,9 +138,7 @@ std::string Fields(const TEmfRecord& rec) {
               << " escapement=" << f.logFont.lfEscapement << " face=\"" << Utf8(FaceName(f.logFont)) << "\"";
             break;
         }
-        case TEmfLayout::Rect:
-            o << R(rec.As<EmrRect>().rcl);
-            break;
+        case TEmfLayout::Rect: o << R(rec.As<EmrRect>().rcl); break;
         case TEmfLayout::RoundRect: {
             EmrRoundRect r = rec.As<EmrRoundRect>();
             o << R(r.rclBox) << " corner=" << r.szlCorner.cx << "x" << r.szlCorner.cy;
@@ -163,8 +155,10 @@ std::string Fields(const TEmfRecord& rec) {
             for (uint32_t i = 0; i < t.dx.size(); ++i) sum += t.dx[i];
             o << "ref=" << P(t.reference) << " chars=" << t.nChars << " options=" << Hex(t.options)
               << " rcl=" << R(t.rcl) << " bounds=" << R(t.bounds);
-            if (t.hasDx) o << " dxsum=" << sum;
-            else o << " nodx";
+            if (t.hasDx)
+                o << " dxsum=" << sum;
+            else
+                o << " nodx";
             o << " text=\"" << Utf8(t.Text()) << "\"";
             break;
         }
@@ -176,17 +170,19 @@ std::string Fields(const TEmfRecord& rec) {
         }
         case TEmfLayout::Region: {
             TEmfRegionRecord g = ReadRegion(rec);
-            if (rec.Type() == EMR_EXTSELECTCLIPRGN) o << "mode=" << g.mode;
-            else o << "bounds=" << R(g.bounds);
+            if (rec.Type() == EMR_EXTSELECTCLIPRGN)
+                o << "mode=" << g.mode;
+            else
+                o << "bounds=" << R(g.bounds);
             if (rec.Type() == EMR_FILLRGN || rec.Type() == EMR_FRAMERGN) o << " brush=" << Index(g.ihBrush);
             if (g.hasRegion) o << " rects=" << g.rects.size() << " rgnbound=" << R(g.region.rcBound);
             break;
         }
         case TEmfLayout::Bitmap: {
             TEmfBitmapRecord b = ReadBitmap(rec);
-            o << "dest=(" << b.xDest << "," << b.yDest << " " << b.cxDest << "x" << b.cyDest << ") src=("
-              << b.xSrc << "," << b.ySrc << " " << b.cxSrc << "x" << b.cySrc << ") rop=" << Hex(b.rop)
-              << " bmi=" << b.bmi.size() << " bits=" << b.bits.size();
+            o << "dest=(" << b.xDest << "," << b.yDest << " " << b.cxDest << "x" << b.cyDest << ") src=(" << b.xSrc
+              << "," << b.ySrc << " " << b.cxSrc << "x" << b.cySrc << ") rop=" << Hex(b.rop) << " bmi=" << b.bmi.size()
+              << " bits=" << b.bits.size();
             break;
         }
         case TEmfLayout::Gradient: {
@@ -194,8 +190,7 @@ std::string Fields(const TEmfRecord& rec) {
             o << "mode=" << g.mode << " vertices=" << g.vertices.size() << " meshes=" << g.meshCount;
             break;
         }
-        default:
-            break;
+        default: break;
     }
     return o.str();
 }
@@ -234,8 +229,8 @@ int main(int argc, char** argv) {
             } catch (const EEmfError& e) {
                 f = std::string("(unreadable: ") + e.what() + ")";
             }
-            std::printf("%08llX %-28s %8u %s\n", (unsigned long long)rec.Offset(), Name(rec.Type()).c_str(),
-                        rec.Size(), f.c_str());
+            std::printf("%08llX %-28s %8u %s\n", (unsigned long long)rec.Offset(), Name(rec.Type()).c_str(), rec.Size(),
+                        f.c_str());
         } else {
             bool partial = skip.fatal && skip.size == 0 && skip.type == 0;
             std::printf("%08llX %-28s %8u SKIPPED%s: %s\n", (unsigned long long)skip.offset,
@@ -244,10 +239,8 @@ int main(int argc, char** argv) {
         }
     }
     if (reader.Truncated())
-        std::printf("note: the header claims %u bytes, the file has %zu\n", reader.Header().header.nBytes,
-                    data.size());
-    std::printf("%llu records, %llu skipped%s%s\n", (unsigned long long)records,
-                (unsigned long long)reader.SkipCount(), reader.ReachedEof() ? "" : "; ended: ",
-                reader.ReachedEof() ? "" : reader.EndReason().c_str());
+        std::printf("note: the header claims %u bytes, the file has %zu\n", reader.Header().header.nBytes, data.size());
+    std::printf("%llu records, %llu skipped%s%s\n", (unsigned long long)records, (unsigned long long)reader.SkipCount(),
+                reader.ReachedEof() ? "" : "; ended: ", reader.ReachedEof() ? "" : reader.EndReason().c_str());
     return reader.HasHeader() ? 0 : 1;
 }

@@ -16,7 +16,8 @@ namespace {
 // Chinese with its punctuation, no spaces; every 40th character a Latin
 // word or a number joins in.
 std::u16string Paragraph(size_t length, bool latin) {
-    const std::u16string han = u"春江潮水连海平上明月共生滟随波千万里何处无流宛转绕芳甸照花林皆似霰空霜不觉飞汀白沙看见";
+    const std::u16string han =
+        u"春江潮水连海平上明月共生滟随波千万里何处无流宛转绕芳甸照花林皆似霰空霜不觉飞汀白沙看见";
     const std::u16string punct = u"，。、；：？！";
     std::u16string s;
     s.reserve(length + 16);

@@ -10,12 +10,15 @@ int main(int argc, char** argv) {
     bool embed = true, shape = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--no-embed") embed = false;
-        else if (a == "--shape") shape = true;
+        if (a == "--no-embed")
+            embed = false;
+        else if (a == "--shape")
+            shape = true;
         else if (a == "--help" || a == "-h") {
             std::cout << "usage: textdemo OUT.pdf [--no-embed] [--shape]\n";
             return 0;
-        } else if (!a.empty() && a[0] != '-' && out.empty()) out = a;
+        } else if (!a.empty() && a[0] != '-' && out.empty())
+            out = a;
         else {
             std::cerr << "textdemo: unknown argument " << a << "\n";
             return 2;

@@ -89,8 +89,7 @@ std::string TargetProblem(const std::string& target) {
             return target + " is write-protected: it is not replaced";
     }
     std::string dir = ".";
-    if (size_t slash = target.rfind('/'); slash != std::string::npos)
-        dir = slash == 0 ? "/" : target.substr(0, slash);
+    if (size_t slash = target.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
     if (access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in the folder " + dir;
     return {};
 }
@@ -110,10 +109,14 @@ bool ParseStyle(const std::string& list, uint8_t& style, std::string& unknown) {
         size_t end = list.find(',', start);
         if (end == std::string::npos) end = list.size();
         std::string word = list.substr(start, end - start);
-        if (word == "bold") style |= 1;
-        else if (word == "italic") style |= 2;
-        else if (word == "underline") style |= 4;
-        else if (word == "strikeout") style |= 8;
+        if (word == "bold")
+            style |= 1;
+        else if (word == "italic")
+            style |= 2;
+        else if (word == "underline")
+            style |= 4;
+        else if (word == "strikeout")
+            style |= 8;
         else if (!word.empty() && word != "regular") {
             unknown = word;
             return false;

@@ -7,9 +7,7 @@
 
 namespace qel {
 
-TPdfCanvas::TPdfCanvas(TPdfDocument* pdfDoc) : FDoc(pdfDoc) {
-    FFactor = float(72.0L / pdfDoc->ScreenLogPixels());
-}
+TPdfCanvas::TPdfCanvas(TPdfDocument* pdfDoc) : FDoc(pdfDoc) { FFactor = float(72.0L / pdfDoc->ScreenLogPixels()); }
 
 void TPdfCanvas::SetPage(TPdfPage* page) {
     FPage = page;
@@ -29,9 +27,7 @@ TPdfPage* TPdfCanvas::Page() const {
     return FPage;
 }
 
-std::unique_ptr<TPdfPageCanvas> CreatePageCanvas(TPdfDocument* doc) {
-    return std::make_unique<TPdfCanvas>(doc);
-}
+std::unique_ptr<TPdfPageCanvas> CreatePageCanvas(TPdfDocument* doc) { return std::make_unique<TPdfCanvas>(doc); }
 
 TPdfDocument* TPdfCanvas::Doc() const {
     if (!FDoc) throw EPdfInvalidOperation("Doc: the canvas has no document");

@@ -27,18 +27,17 @@ class TPdfOptionalContentGroup;
 struct TLogFont;
 
 enum class TPdfCanvasRenderMetaFileTextPositioning {
-    tpKerningFromAveragePosition, tpSetTextJustification, tpExactTextCharacterPositining
+    tpKerningFromAveragePosition,
+    tpSetTextJustification,
+    tpExactTextCharacterPositining
 };
-enum class TPdfCanvasRenderMetaFileTextClipping {
-    tcClipReference, tcClipExplicit, tcAlwaysClip, tcNeverClip
-};
+enum class TPdfCanvasRenderMetaFileTextClipping { tcClipReference, tcClipExplicit, tcAlwaysClip, tcNeverClip };
 class TPdfCanvas;
 // The replay of a recorded metafile onto canvas (defined in pdf/gdi), as
 // TPdfCanvas::RenderMetaFile describes it.
-void ReplayMetaFile(TPdfCanvas& canvas, const TMetafile& mf, float scaleX, float scaleY, float xOff,
-                    float yOff, TPdfCanvasRenderMetaFileTextPositioning textPositioning,
-                    float kerningHScaleBottom, float kerningHScaleTop,
-                    TPdfCanvasRenderMetaFileTextClipping textClipping);
+void ReplayMetaFile(TPdfCanvas& canvas, const TMetafile& mf, float scaleX, float scaleY, float xOff, float yOff,
+                    TPdfCanvasRenderMetaFileTextPositioning textPositioning, float kerningHScaleBottom,
+                    float kerningHScaleTop, TPdfCanvasRenderMetaFileTextClipping textClipping);
 
 // Which files the replay's picture comments may read: any name as given,
 // only files inside MetaFileFolder (relative names taken from it), or none.
@@ -50,8 +49,14 @@ using TPdfColor = int32_t;
 enum class TLineCapStyle { lcButt_End, lcRound_End, lcProjectingSquareEnd };
 enum class TLineJoinStyle { ljMiterJoin, ljRoundJoin, ljBevelJoin };
 enum class TTextRenderingMode {
-    trFill, trStroke, trFillThenStroke, trInvisible, trFillClipping, trStrokeClipping,
-    trFillStrokeClipping, trClipping
+    trFill,
+    trStroke,
+    trFillThenStroke,
+    trInvisible,
+    trFillClipping,
+    trStrokeClipping,
+    trFillStrokeClipping,
+    trClipping
 };
 
 enum class TPdfAlignment { paLeftJustify, paRightJustify, paCenter };
@@ -85,8 +90,7 @@ public:
     // Content-stream operators. Each writes only while a page is set.
     void GSave();
     void GRestore();
-    void ConcatToCTM(double a, double b, double c, double d, double e, double f,
-                     unsigned decimals = 6);
+    void ConcatToCTM(double a, double b, double c, double d, double e, double f, unsigned decimals = 6);
     void SetFlat(uint8_t flatness);
     void SetLineCap(TLineCapStyle lineCap);
     void SetDash(const std::vector<int>& dashArray, int phase);
@@ -137,8 +141,7 @@ public:
     // passed through map before they are written; k is the control distance
     // of a quarter circle.
     using TPointMap = std::function<void(double x, double y, double& px, double& py)>;
-    void RoundRectPath(double l, double t, double r, double b, double rx, double ry, double k,
-                       const TPointMap& map);
+    void RoundRectPath(double l, double t, double r, double b, double rx, double ry, double k, const TPointMap& map);
 
     // Font selection.
     // Makes font at size points the page's current font (null is ignored).
@@ -146,8 +149,8 @@ public:
     // The font for a family name, created on first use, selected unless
     // forceTTF >= 0 (an index into the installed names used directly).
     // charSet -1 takes the document's. Null when no font can serve.
-    TPdfFont* SetFont(std::string_view name, float size, uint8_t style, int charSet = -1,
-                      int forceTTF = -1, bool isFixedWidth = false);
+    TPdfFont* SetFont(std::string_view name, float size, uint8_t style, int charSet = -1, int forceTTF = -1,
+                      bool isFixedWidth = false);
     // The font of a logical font (metafile replay).
     TPdfFont* SetFont(const TLogFont& logFont, float size);
     // The TrueType (WinAnsi) font that draws c where winAnsi lacks it, in
@@ -197,10 +200,8 @@ public:
     void TextOut(float x, float y, std::u8string_view text);
     void TextOutW(float x, float y, std::u16string_view text);
     void TextOutW(float x, float y, const char16_t* pw);
-    void TextRect(const TPdfRect& rect, std::string_view text, TPdfAlignment alignment,
-                  bool clipping);
-    void TextRect(const TPdfRect& rect, std::u8string_view text, TPdfAlignment alignment,
-                  bool clipping);
+    void TextRect(const TPdfRect& rect, std::string_view text, TPdfAlignment alignment, bool clipping);
+    void TextRect(const TPdfRect& rect, std::u8string_view text, TPdfAlignment alignment, bool clipping);
     void MultilineTextRect(const TPdfRect& rect, std::string_view text, bool wordWrap);
     // UTF-8 text, broken where the Unicode line breaking rules allow (and
     // always after a line separator); a line too wide loses its last
@@ -218,15 +219,14 @@ public:
     // Renders a whole recorded metafile onto the current page. The replay
     // is a layer above the canvas: this call is compiled into its caller,
     // which links the replay, and the canvas itself never needs it.
-    void RenderMetaFile(const TMetafile& mf, float scaleX = 1, float scaleY = 0, float xOff = 0,
-                        float yOff = 0,
-                        TPdfCanvasRenderMetaFileTextPositioning textPositioning =
-                            TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification,
-                        float kerningHScaleBottom = 99.0f, float kerningHScaleTop = 101.0f,
-                        TPdfCanvasRenderMetaFileTextClipping textClipping =
-                            TPdfCanvasRenderMetaFileTextClipping::tcClipReference) {
-        ReplayMetaFile(*this, mf, scaleX, scaleY, xOff, yOff, textPositioning, kerningHScaleBottom,
-                       kerningHScaleTop, textClipping);
+    void RenderMetaFile(
+        const TMetafile& mf, float scaleX = 1, float scaleY = 0, float xOff = 0, float yOff = 0,
+        TPdfCanvasRenderMetaFileTextPositioning textPositioning =
+            TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification,
+        float kerningHScaleBottom = 99.0f, float kerningHScaleTop = 101.0f,
+        TPdfCanvasRenderMetaFileTextClipping textClipping = TPdfCanvasRenderMetaFileTextClipping::tcClipReference) {
+        ReplayMetaFile(*this, mf, scaleX, scaleY, xOff, yOff, textPositioning, kerningHScaleBottom, kerningHScaleTop,
+                       textClipping);
     }
     TPdfMetaFileFileAccess MetaFileFileAccess() const { return fMetaFileFileAccess; }
     void SetMetaFileFileAccess(TPdfMetaFileFileAccess v) { fMetaFileFileAccess = v; }
@@ -251,8 +251,8 @@ public:
     // has no XObject resources).
     void DrawXObject(float x, float y, float aWidth, float aHeight, std::string_view aXObjectName) override;
     // The same, clipped to the rectangle (clipX, clipY, clipWidth, clipHeight).
-    void DrawXObjectEx(float x, float y, float aWidth, float aHeight, float clipX, float clipY,
-                       float clipWidth, float clipHeight, std::string_view aXObjectName) override;
+    void DrawXObjectEx(float x, float y, float aWidth, float aHeight, float clipX, float clipY, float clipWidth,
+                       float clipHeight, std::string_view aXObjectName) override;
     // "/name Do" when there is a content stream.
     void ExecuteXObject(std::string_view xObject);
 

@@ -18,9 +18,8 @@ struct TFamily {
     const char* TrueType;
     const char* Prefix;
 };
-constexpr TFamily kFamilies[3] = {{"Times", "Times New Roman", "TIMES"},
-                                  {"Helvetica", "Arial", "HELVETICA"},
-                                  {"Courier", "Courier New", "COURIER"}};
+constexpr TFamily kFamilies[3] = {
+    {"Times", "Times New Roman", "TIMES"}, {"Helvetica", "Arial", "HELVETICA"}, {"Courier", "Courier New", "COURIER"}};
 
 }  // namespace
 
@@ -36,8 +35,8 @@ void TPdfCanvas::SetPDFFont(TPdfFont* font, float size) {
     FPage->SetFontSize(size);
 }
 
-TPdfFont* TPdfCanvas::SetFont(std::string_view name, float size, uint8_t style, int charSet,
-                              int forceTTF, bool isFixedWidth) {
+TPdfFont* TPdfCanvas::SetFont(std::string_view name, float size, uint8_t style, int charSet, int forceTTF,
+                              bool isFixedWidth) {
     if (!FDoc) return nullptr;
     TPdfDocument* doc = FDoc;
     int index = forceTTF;
@@ -103,8 +102,7 @@ TPdfFont* TPdfCanvas::SetFont(const TLogFont& logFont, float size) {
     if (logFont.lfUnderline) style |= pfsUnderline;
     if (logFont.lfStrikeOut) style |= pfsStrikeOut;
     if (logFont.lfWeight >= 600) style |= pfsBold;
-    return SetFont(Utf16ToUtf8(face), size, style, logFont.lfCharSet, -1,
-                   (logFont.lfPitchAndFamily & 1) == 0);
+    return SetFont(Utf16ToUtf8(face), size, style, logFont.lfCharSet, -1, (logFont.lfPitchAndFamily & 1) == 0);
 }
 
 TPdfFontTrueType* TPdfCanvas::TrueTypeFontOf(std::u16string_view family, uint8_t style) {
@@ -117,20 +115,18 @@ TPdfFontTrueType* TPdfCanvas::TrueTypeFontOf(std::u16string_view family, uint8_t
 TPdfFontTrueType* TPdfCanvas::FallbackFontFor(TPdfFontTrueType* winAnsi, char32_t c) {
     if (!FDoc || !winAnsi || !FDoc->UseFontFallBack()) return nullptr;
     winAnsi = winAnsi->WinAnsiFont();
-    if (winAnsi->IsSymbolFont() || (winAnsi->UnicodeFont() && winAnsi->UnicodeFont()->IsSymbolFont()))
-        return nullptr;
+    if (winAnsi->IsSymbolFont() || (winAnsi->UnicodeFont() && winAnsi->UnicodeFont()->IsSymbolFont())) return nullptr;
     bool found = false;
     if (TPdfFontTrueType* cached = winAnsi->CachedFallback(c, found); found) return cached;
     TPdfFontTrueType* result = nullptr;
     auto draws = [&](TPdfFontTrueType* f) { return f && f != winAnsi && f->GlyphOf(c) != 0; };
     if (FDoc->FontFallBackIndex() >= 0) {
-        auto* f = dynamic_cast<TPdfFontTrueType*>(
-            SetFont("", 0, winAnsi->Style(), -1, FDoc->FontFallBackIndex(), false));
+        auto* f =
+            dynamic_cast<TPdfFontTrueType*>(SetFont("", 0, winAnsi->Style(), -1, FDoc->FontFallBackIndex(), false));
         if (draws(f)) result = f;
     }
     TCharacterFace face;
-    if (!result && GetCharacterFace(*FDoc->GetDCWithFont(winAnsi), c, face) && face.Fallback &&
-        face.Glyph != 0) {
+    if (!result && GetCharacterFace(*FDoc->GetDCWithFont(winAnsi), c, face) && face.Fallback && face.Glyph != 0) {
         TPdfFontTrueType* f = TrueTypeFontOf(face.Family, winAnsi->Style());
         if (draws(f)) result = f;
     }

@@ -20,9 +20,7 @@ size_t CharLength(int codePage, std::string_view text, size_t i) {
     return i + 1 < text.size() && IsLeadByte(codePage, uint8_t(text[i])) ? 2 : 1;
 }
 
-int CodePageOf(const TPdfPage& page) {
-    return page.Doc() ? int(page.Doc()->CodePage()) : SystemAnsiCodePage();
-}
+int CodePageOf(const TPdfPage& page) { return page.Doc() ? int(page.Doc()->CodePage()) : SystemAnsiCodePage(); }
 
 bool EndsWith(const std::string& s, std::string_view tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -32,13 +30,9 @@ bool EndsWith(const std::string& s, std::string_view tail) {
 
 float TPdfCanvas::TextWidth(std::string_view text) const { return Page()->TextWidth(text); }
 
-int TPdfCanvas::MeasureText(std::string_view text, float width) const {
-    return Page()->MeasureText(text, width);
-}
+int TPdfCanvas::MeasureText(std::string_view text, float width) const { return Page()->MeasureText(text, width); }
 
-float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) {
-    return pw ? UnicodeTextWidth(std::u16string_view(pw)) : 0;
-}
+float TPdfCanvas::UnicodeTextWidth(const char16_t* pw) { return pw ? UnicodeTextWidth(std::u16string_view(pw)) : 0; }
 
 float TPdfCanvas::UnicodeTextWidth(std::u16string_view text) {
     // U+0000 draws nothing and has no width.
@@ -64,8 +58,7 @@ float TPdfCanvas::UnicodeTextWidth(std::u16string_view text) {
     } else if (TPdfFont* font = page->Font()) {
         const int codePage = CodePageOf(*page);
         std::string s = UnicodeToAnsi(codePage, text);
-        for (size_t i = 0; i < s.size(); i += CharLength(codePage, s, i))
-            a += font->GetAnsiCharWidth(s, int(i) + 1);
+        for (size_t i = 0; i < s.size(); i += CharLength(codePage, s, i)) a += font->GetAnsiCharWidth(s, int(i) + 1);
     }
     return float(a * page->FontSize() / 1000);
 }
@@ -96,13 +89,11 @@ void TPdfCanvas::TextOutW(float x, float y, const char16_t* pw) {
     if (pw) TextOut(x, y, std::u16string_view(pw));
 }
 
-void TPdfCanvas::TextRect(const TPdfRect& r, std::string_view text, TPdfAlignment alignment,
-                          bool clipping) {
+void TPdfCanvas::TextRect(const TPdfRect& r, std::string_view text, TPdfAlignment alignment, bool clipping) {
     TextRectShowing(r, TextWidth(text), alignment, clipping, [&] { ShowText(text, false); });
 }
 
-void TPdfCanvas::TextRect(const TPdfRect& r, std::u8string_view text, TPdfAlignment alignment,
-                          bool clipping) {
+void TPdfCanvas::TextRect(const TPdfRect& r, std::u8string_view text, TPdfAlignment alignment, bool clipping) {
     const std::u16string u = Utf8ToUtf16(text);
     TextRectShowing(r, UnicodeTextWidth(u), alignment, clipping, [&] { ShowText(std::u16string_view(u), false); });
 }
@@ -110,8 +101,10 @@ void TPdfCanvas::TextRect(const TPdfRect& r, std::u8string_view text, TPdfAlignm
 void TPdfCanvas::TextRectShowing(const TPdfRect& r, float w, TPdfAlignment alignment, bool clipping,
                                  const std::function<void()>& show) {
     float dx = 0;
-    if (alignment == TPdfAlignment::paRightJustify) dx = float(std::nearbyint(r.Right - r.Left - w));
-    else if (alignment == TPdfAlignment::paCenter) dx = float(std::nearbyint((r.Right - r.Left - w) / 2));
+    if (alignment == TPdfAlignment::paRightJustify)
+        dx = float(std::nearbyint(r.Right - r.Left - w));
+    else if (alignment == TPdfAlignment::paCenter)
+        dx = float(std::nearbyint((r.Right - r.Left - w) / 2));
     if (clipping) {
         GSave();
         MoveTo(r.Left, r.Top);
@@ -180,8 +173,10 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::string_view text, boo
             if (!line.empty()) show(line);
             line.clear();
             // A sheared matrix would move "T*" sideways: step straight down.
-            if (slanted) MoveTextPoint(kSyntheticSlant * page->Leading(), -page->Leading());
-            else MoveToNextLine();
+            if (slanted)
+                MoveTextPoint(kSyntheticSlant * page->Leading(), -page->Leading());
+            else
+                MoveToNextLine();
             top -= page->Leading();
             if (r.Bottom + page->FontSize() > top) break;
             x = r.Left;
@@ -213,8 +208,10 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::u8string_view text, b
     // Steps to the next line; false once it would leave the box.
     auto nextLine = [&] {
         // A sheared matrix would move "T*" sideways: step straight down.
-        if (slanted) MoveTextPoint(kSyntheticSlant * page->Leading(), -page->Leading());
-        else MoveToNextLine();
+        if (slanted)
+            MoveTextPoint(kSyntheticSlant * page->Leading(), -page->Leading());
+        else
+            MoveToNextLine();
         top -= page->Leading();
         return r.Bottom + page->FontSize() <= top;
     };
@@ -228,9 +225,9 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& r, std::u8string_view text, b
         std::u16string word = u.substr(start, b.Position - start);
         start = b.Position;
         if (b.Mandatory)
-            while (!word.empty() && (word.back() == u'\n' || word.back() == u'\r' || word.back() == u'\v' ||
-                                     word.back() == u'\f' || word.back() == u'\u0085' || word.back() == u'\u2028' ||
-                                     word.back() == u'\u2029'))
+            while (!word.empty() &&
+                   (word.back() == u'\n' || word.back() == u'\r' || word.back() == u'\v' || word.back() == u'\f' ||
+                    word.back() == u'\u0085' || word.back() == u'\u2028' || word.back() == u'\u2029'))
                 word.pop_back();
         const float ww = widthOf(word);
         if (wordWrap && !line.empty() && x + ww > r.Right) {

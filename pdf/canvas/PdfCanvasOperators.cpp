@@ -37,11 +37,14 @@ void TPdfCanvas::GRestore() {
     Op("Q\n");
 }
 
-void TPdfCanvas::ConcatToCTM(double a, double b, double c, double d, double e, double f,
-                             unsigned decimals) {
+void TPdfCanvas::ConcatToCTM(double a, double b, double c, double d, double e, double f, unsigned decimals) {
     if (TPdfWrite* w = Out())
-        w->AddWithSpace(a, decimals).AddWithSpace(b, decimals).AddWithSpace(c, decimals)
-            .AddWithSpace(d, decimals).AddWithSpace(e, decimals).AddWithSpace(f, decimals)
+        w->AddWithSpace(a, decimals)
+            .AddWithSpace(b, decimals)
+            .AddWithSpace(c, decimals)
+            .AddWithSpace(d, decimals)
+            .AddWithSpace(e, decimals)
+            .AddWithSpace(f, decimals)
             .Add("cm\n");
 }
 
@@ -99,26 +102,23 @@ void TPdfCanvas::LineTo(double x, double y) {
 void TPdfCanvas::CurveToC(double x1, double y1, double x2, double y2, double x3, double y3) {
     FPathOpen = true;
     if (TPdfWrite* w = Out())
-        w->AddWithSpace(x1).AddWithSpace(y1).AddWithSpace(x2).AddWithSpace(y2).AddWithSpace(x3)
-            .AddWithSpace(y3).Add("c\n");
+        w->AddWithSpace(x1).AddWithSpace(y1).AddWithSpace(x2).AddWithSpace(y2).AddWithSpace(x3).AddWithSpace(y3).Add(
+            "c\n");
 }
 
 void TPdfCanvas::CurveToV(double x2, double y2, double x3, double y3) {
     FPathOpen = true;
-    if (TPdfWrite* w = Out())
-        w->AddWithSpace(x2).AddWithSpace(y2).AddWithSpace(x3).AddWithSpace(y3).Add("v\n");
+    if (TPdfWrite* w = Out()) w->AddWithSpace(x2).AddWithSpace(y2).AddWithSpace(x3).AddWithSpace(y3).Add("v\n");
 }
 
 void TPdfCanvas::CurveToY(double x1, double y1, double x3, double y3) {
     FPathOpen = true;
-    if (TPdfWrite* w = Out())
-        w->AddWithSpace(x1).AddWithSpace(y1).AddWithSpace(x3).AddWithSpace(y3).Add("y\n");
+    if (TPdfWrite* w = Out()) w->AddWithSpace(x1).AddWithSpace(y1).AddWithSpace(x3).AddWithSpace(y3).Add("y\n");
 }
 
 void TPdfCanvas::Rectangle(double x, double y, double width, double height) {
     FPathOpen = true;
-    if (TPdfWrite* w = Out())
-        w->AddWithSpace(x).AddWithSpace(y).AddWithSpace(width).AddWithSpace(height).Add("re\n");
+    if (TPdfWrite* w = Out()) w->AddWithSpace(x).AddWithSpace(y).AddWithSpace(width).AddWithSpace(height).Add("re\n");
 }
 
 void TPdfCanvas::Closepath() { Op("h\n"); }
@@ -206,8 +206,7 @@ void TPdfCanvas::MoveTextPoint(double tx, double ty) {
 void TPdfCanvas::SetTextMatrix(double a, double b, double c, double d, double x, double y) {
     fTextMatrixScale = std::sqrt(std::fabs(a * d - b * c));
     if (TPdfWrite* w = Out())
-        w->AddWithSpace(a).AddWithSpace(b).AddWithSpace(c).AddWithSpace(d).AddWithSpace(x)
-            .AddWithSpace(y).Add("Tm\n");
+        w->AddWithSpace(a).AddWithSpace(b).AddWithSpace(c).AddWithSpace(d).AddWithSpace(x).AddWithSpace(y).Add("Tm\n");
 }
 
 void TPdfCanvas::MoveToNextLine() { Op("T*\n"); }
@@ -225,15 +224,13 @@ void TPdfCanvas::SetRGBStrokeColor(TPdfColor value) {
 void TPdfCanvas::SetCMYKFillColor(int c, int m, int y, int k) {
     fStyle.Fill = TColorOperands{2, 0, c, m, y, k};
     if (TPdfWrite* w = Out())
-        w->AddWithSpace(c / 100.0).AddWithSpace(m / 100.0).AddWithSpace(y / 100.0)
-            .AddWithSpace(k / 100.0).Add("k\n");
+        w->AddWithSpace(c / 100.0).AddWithSpace(m / 100.0).AddWithSpace(y / 100.0).AddWithSpace(k / 100.0).Add("k\n");
 }
 
 void TPdfCanvas::SetCMYKStrokeColor(int c, int m, int y, int k) {
     fStyle.Stroke = TColorOperands{2, 0, c, m, y, k};
     if (TPdfWrite* w = Out())
-        w->AddWithSpace(c / 100.0).AddWithSpace(m / 100.0).AddWithSpace(y / 100.0)
-            .AddWithSpace(k / 100.0).Add("K\n");
+        w->AddWithSpace(c / 100.0).AddWithSpace(m / 100.0).AddWithSpace(y / 100.0).AddWithSpace(k / 100.0).Add("K\n");
 }
 
 void TPdfCanvas::Ellipse(double x, double y, double width, double height) {
@@ -259,8 +256,10 @@ void TPdfCanvas::RoundRectPath(double l, double t, double r, double b, double rx
     double px, py;
     auto line = [&](double x, double y, bool move) {
         map(x, y, px, py);
-        if (move) MoveTo(px, py);
-        else LineTo(px, py);
+        if (move)
+            MoveTo(px, py);
+        else
+            LineTo(px, py);
     };
     auto curve = [&](double x1, double y1, double x2, double y2, double x3, double y3) {
         double p[6];

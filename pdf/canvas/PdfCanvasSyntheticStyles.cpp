@@ -22,8 +22,10 @@ void TPdfCanvas::ResetStyleState() {
 }
 
 void TPdfCanvas::WriteStrokeColor(const TColorOperands& color) {
-    if (color.Kind == 2) SetCMYKStrokeColor(color.C, color.M, color.Y, color.K);
-    else SetRGBStrokeColor(color.Rgb);
+    if (color.Kind == 2)
+        SetCMYKStrokeColor(color.C, color.M, color.Y, color.K);
+    else
+        SetRGBStrokeColor(color.Rgb);
     fStyle.Stroke = color;
 }
 
@@ -33,8 +35,10 @@ bool TPdfCanvas::SyntheticItalic() const {
 }
 
 void TPdfCanvas::MoveTextPointSlanted(double x, double y, bool slanted) {
-    if (slanted) SetTextMatrix(1, 0, kSyntheticSlant, 1, x, y);
-    else MoveTextPoint(x, y);
+    if (slanted)
+        SetTextMatrix(1, 0, kSyntheticSlant, 1, x, y);
+    else
+        MoveTextPoint(x, y);
 }
 
 void TPdfCanvas::RealiseTextStyle() {

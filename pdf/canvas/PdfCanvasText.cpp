@@ -37,8 +37,8 @@ void TPdfCanvas::ShowText(std::string_view text, bool nextLine) {
     TPdfWrite* w = Out();
     if (!w || text.empty()) return;
     TPdfFont* font = RequireFont(this);
-    bool plain = FDoc->CharSet() == 0 ||
-                 std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+    bool plain =
+        FDoc->CharSet() == 0 || std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
     if (plain) {
         if (font->Unicode()) {
             font = TrueTypeOf(font)->WinAnsiFont();

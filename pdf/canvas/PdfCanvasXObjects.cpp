@@ -31,8 +31,7 @@ void TPdfCanvas::AddXObjectToResources(std::string_view aKey) {
     for (const auto& e : form->FontList()->List()) {
         // Font dictionaries are indirect: the form holds references.
         const TPdfObject* font = e->Value();
-        if (font->ObjectType() != TPdfObjectType::otVirtualObject || HasKey(*FPageFontList, e->Key()))
-            continue;
+        if (font->ObjectType() != TPdfObjectType::otVirtualObject || HasKey(*FPageFontList, e->Key())) continue;
         FPageFontList->AddItem(e->Key(), std::make_unique<TPdfVirtualObject>(font->ObjectNumber()));
     }
 }
@@ -41,8 +40,7 @@ void TPdfCanvas::ExecuteXObject(std::string_view xObject) {
     if (TPdfWrite* w = Out()) w->Add('/').AddEscapeName(std::string(xObject).c_str()).Add(" Do\n");
 }
 
-void TPdfCanvas::DrawXObject(float x, float y, float aWidth, float aHeight,
-                             std::string_view aXObjectName) {
+void TPdfCanvas::DrawXObject(float x, float y, float aWidth, float aHeight, std::string_view aXObjectName) {
     AddXObjectToResources(aXObjectName);
     GSave();
     ConcatToCTM(aWidth, 0, 0, aHeight, x, y, 6);
@@ -50,9 +48,8 @@ void TPdfCanvas::DrawXObject(float x, float y, float aWidth, float aHeight,
     GRestore();
 }
 
-void TPdfCanvas::DrawXObjectEx(float x, float y, float aWidth, float aHeight, float clipX,
-                               float clipY, float clipWidth, float clipHeight,
-                               std::string_view aXObjectName) {
+void TPdfCanvas::DrawXObjectEx(float x, float y, float aWidth, float aHeight, float clipX, float clipY, float clipWidth,
+                               float clipHeight, std::string_view aXObjectName) {
     AddXObjectToResources(aXObjectName);
     GSave();
     Rectangle(clipX, clipY, clipWidth, clipHeight);

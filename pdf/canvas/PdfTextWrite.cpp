@@ -73,15 +73,13 @@ TPdfWrite& TPdfTextWrite::AddUnicodeHexText(std::u16string_view text, bool nextL
     }
     if (text.empty()) return fOut;
     TPdfFontTrueType* font = TrueTypeOf(PageOf(fCanvas)->Font());
-    if (fDoc && fDoc->UseUniscribe() && font &&
-        AddUnicodeHexTextUniScribe(text, font->WinAnsiFont(), nextLine))
+    if (fDoc && fDoc->UseUniscribe() && font && AddUnicodeHexTextUniScribe(text, font->WinAnsiFont(), nextLine))
         return fOut;
     AddUnicodeHexTextNoUniScribe(text, font, nextLine);
     return fOut;
 }
 
-void TPdfTextWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfFontTrueType* font,
-                                                 bool& nextLine) {
+void TPdfTextWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfFontTrueType* font, bool& nextLine) {
     bool symbol = false;
     if (font) {
         TPdfFontTrueType* sibling = font->WinAnsiFont()->UnicodeFont();
@@ -302,10 +300,8 @@ void TPdfTextWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, st
     if (std::abs(pending) > 1) fOut.Add('[').Add(-pending).Add("] TJ\n");
 }
 
-bool TPdfTextWrite::AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFontTrueType* winAnsiTTF,
-                                               bool& nextLine) {
-    TParagraphDirection dir =
-        fCanvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
+bool TPdfTextWrite::AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFontTrueType* winAnsiTTF, bool& nextLine) {
+    TParagraphDirection dir = fCanvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
     if (text.empty() || !fDoc || !TextNeedsShaping(text, dir)) return false;
     TFontShapedText shaped = ShapeWithFallback(*fDoc->GetDCWithFont(winAnsiTTF), text, dir);
     if (shaped.Faces.empty() || !ShapingFontOf(shaped.Faces[0].Path, shaped.Faces[0].FaceIndex)) return false;

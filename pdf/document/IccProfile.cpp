@@ -105,21 +105,21 @@ std::string Build() {
     TBigEndian p;
     const uint32_t total = dataStart + uint32_t(body.size());
     p.U32(total);
-    p.U32(0);                 // preferred CMM
-    p.U32(0x02100000);        // version 2.1
+    p.U32(0);           // preferred CMM
+    p.U32(0x02100000);  // version 2.1
     p.Tag("mntr");
     p.Tag("RGB ");
     p.Tag("XYZ ");
     p.U16(2000), p.U16(8), p.U16(11), p.U16(0), p.U16(0), p.U16(0);
     p.Tag("acsp");
-    p.U32(0);                 // primary platform
-    p.U32(0);                 // flags
-    p.U32(0);                 // manufacturer
-    p.U32(0);                 // model
-    p.U32(0), p.U32(0);       // attributes
-    p.U32(0);                 // perceptual intent
+    p.U32(0);                                        // primary platform
+    p.U32(0);                                        // flags
+    p.U32(0);                                        // manufacturer
+    p.U32(0);                                        // model
+    p.U32(0), p.U32(0);                              // attributes
+    p.U32(0);                                        // perceptual intent
     p.Fixed(0.9642), p.Fixed(1.0), p.Fixed(0.8249);  // D50 illuminant
-    p.U32(0);                 // creator
+    p.U32(0);                                        // creator
     while (p.Size() < 128) p.U8(0);
     p.U32(uint32_t(count));
     for (size_t i = 0; i < count; ++i) {

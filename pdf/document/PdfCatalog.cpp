@@ -10,8 +10,8 @@ namespace {
 
 const char* const kLayoutNames[] = {"SinglePage", "OneColumn", "TwoColumnLeft", "TwoColumnRight"};
 const char* const kModeNames[] = {"UseNone", "UseOutlines", "UseThumbs", "FullScreen"};
-const char* const kPreferenceNames[] = {"HideToolbar", "HideMenubar", "HideWindowUI",
-                                        "FitWindow", "CenterWindow", "PrintScaling"};
+const char* const kPreferenceNames[] = {"HideToolbar", "HideMenubar",  "HideWindowUI",
+                                        "FitWindow",   "CenterWindow", "PrintScaling"};
 
 // Index of the name under key among names, or -1.
 int NameIndex(const TPdfDictionary* d, std::string_view key, const char* const* names, int count) {
@@ -24,8 +24,10 @@ int NameIndex(const TPdfDictionary* d, std::string_view key, const char* const* 
 
 // Replaces the text of an existing name entry, else adds one.
 void SetName(TPdfDictionary* d, std::string_view key, const char* name) {
-    if (TPdfName* n = d->PdfNameByName(key)) n->SetValue(name);
-    else d->AddItem(key, name);
+    if (TPdfName* n = d->PdfNameByName(key))
+        n->SetValue(name);
+    else
+        d->AddItem(key, name);
 }
 
 }  // namespace
@@ -43,8 +45,7 @@ TPdfPageMode TPdfCatalog::PageMode() const {
 }
 
 void TPdfCatalog::SetPageMode(TPdfPageMode v) {
-    if (TPdfObject* o = FData->ValueByName("PageMode"); o && !dynamic_cast<TPdfName*>(o))
-        FData->RemoveItem("PageMode");
+    if (TPdfObject* o = FData->ValueByName("PageMode"); o && !dynamic_cast<TPdfName*>(o)) FData->RemoveItem("PageMode");
     SetName(FData, "PageMode", kModeNames[int(v)]);
 }
 
@@ -119,8 +120,10 @@ void TPdfCatalog::SetPages(TPdfDictionary* pages) {
 namespace qel {
 
 void TPdfCatalog::PrepareOpenAction() {
-    if (FOpenAction) FData->AddItem("OpenAction", FOpenAction->GetValue());
-    else FData->RemoveItem("OpenAction");
+    if (FOpenAction)
+        FData->AddItem("OpenAction", FOpenAction->GetValue());
+    else
+        FData->RemoveItem("OpenAction");
 }
 
 }  // namespace qel

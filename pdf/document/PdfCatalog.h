@@ -13,7 +13,12 @@ class TPdfDestination;
 enum class TPdfPageLayout { plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight };
 enum class TPdfPageMode { pmUseNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
 enum class TPdfViewerPreference {
-    vpHideToolbar, vpHideMenubar, vpHideWindowUI, vpFitWindow, vpCenterWindow, vpEnforcePrintScaling
+    vpHideToolbar,
+    vpHideMenubar,
+    vpHideWindowUI,
+    vpFitWindow,
+    vpCenterWindow,
+    vpEnforcePrintScaling
 };
 // A set of TPdfViewerPreference: bit n stands for the value of index n.
 using TPdfViewerPreferences = uint8_t;

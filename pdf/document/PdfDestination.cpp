@@ -54,8 +54,10 @@ std::unique_ptr<TPdfArray> TPdfDestination::GetValue() {
         case TPdfDestinationType::dtFitR:
             a->AddItem(std::make_unique<TPdfNumber>(Left()));
             a->AddItem(std::make_unique<TPdfNumber>(Bottom()));
-            if (Right() < 0) a->AddItem(std::make_unique<TPdfNull>());
-            else a->AddItem(std::make_unique<TPdfNumber>(Right()));
+            if (Right() < 0)
+                a->AddItem(std::make_unique<TPdfNull>());
+            else
+                a->AddItem(std::make_unique<TPdfNumber>(Right()));
             a->AddItem(std::make_unique<TPdfNumber>(Top()));
             break;
     }

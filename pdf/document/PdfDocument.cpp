@@ -1,13 +1,13 @@
 #include "pdf/document/PdfDocument.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
+#include <utility>
 
 #include "pdf/document/PdfCatalog.h"
 #include "pdf/document/PdfInfo.h"
@@ -61,9 +61,8 @@ int CharSetOfCodePage(uint32_t cp) {
 struct TPaperDims {
     uint32_t Width, Height;
 };
-constexpr TPaperDims kPaperSizes[] = {{595, 842},   {419, 595},   {842, 1190},
-                                      {1190, 1683}, {1683, 2382}, {2382, 3369},
-                                      {612, 792},   {612, 1008}};
+constexpr TPaperDims kPaperSizes[] = {{595, 842},   {419, 595},   {842, 1190}, {1190, 1683},
+                                      {1683, 2382}, {2382, 3369}, {612, 792},  {612, 1008}};
 
 std::string HexLower(const uint8_t* p, size_t n) {
     static const char kDigits[] = "0123456789abcdef";
@@ -298,8 +297,10 @@ TPdfDictionary* TPdfDocument::CreatePages(TPdfDictionary* parent) {
     node->AddItem("Type", "Pages");
     node->AddItem("Kids", std::make_unique<TPdfArray>(FXref.get()));
     node->AddItem("Count", 0);
-    if (!parent || parent->TypeOf() != "Pages") FRoot->SetPages(node);
-    else AppendKid(parent, node);
+    if (!parent || parent->TypeOf() != "Pages")
+        FRoot->SetPages(node);
+    else
+        AppendKid(parent, node);
     return node;
 }
 
@@ -452,7 +453,8 @@ void TPdfDocument::WriteHeader(TPdfWrite& W) {
 
 void TPdfDocument::SaveToStreamDirectBegin(TStream& stream, TDateTime forceModDate) {
     Settle();
-    if (fSaveToStreamWriter) throw EPdfInvalidOperation("SaveToStreamDirectBegin: a direct save is already in progress");
+    if (fSaveToStreamWriter)
+        throw EPdfInvalidOperation("SaveToStreamDirectBegin: a direct save is already in progress");
     if (fSaved)
         throw EPdfInvalidOperation(
             "SaveToStreamDirectBegin: the document was saved already and can be written only once");

@@ -137,11 +137,20 @@ public:
     void SetDefaultPaperSize(TPDFPaperSize v);
 
     TPdfCompressionMethod CompressionMethod() const override { return FCompressionMethod; }
-    void SetCompressionMethod(TPdfCompressionMethod v) { Settle(); FCompressionMethod = v; }
+    void SetCompressionMethod(TPdfCompressionMethod v) {
+        Settle();
+        FCompressionMethod = v;
+    }
     bool EmbeddedTTF() const override { return fEmbeddedTTF; }
-    void SetEmbeddedTTF(bool v) { Settle(); fEmbeddedTTF = v; }
+    void SetEmbeddedTTF(bool v) {
+        Settle();
+        fEmbeddedTTF = v;
+    }
     bool EmbeddedWholeTTF() const override { return fEmbeddedWholeTTF; }
-    void SetEmbeddedWholeTTF(bool v) { Settle(); fEmbeddedWholeTTF = v; }
+    void SetEmbeddedWholeTTF(bool v) {
+        Settle();
+        fEmbeddedWholeTTF = v;
+    }
     std::vector<std::string>& EmbeddedTTFIgnore() override { return fEmbeddedTTFIgnore; }
     bool UseOutlines() const { return FUseOutlines; }
     // True adds the outline tree when the document has none yet (refused
@@ -149,19 +158,37 @@ public:
     // exist, which would be lost.
     void SetUseOutlines(bool v);
     bool UseUniscribe() const { return fUseUniscribe; }
-    void SetUseUniscribe(bool v) { Settle(); fUseUniscribe = v; }
+    void SetUseUniscribe(bool v) {
+        Settle();
+        fUseUniscribe = v;
+    }
     bool UseFontFallBack() const { return fUseFontFallBack; }
     void SetUseFontFallBack(bool v);
     int ForceJPEGCompression() const override { return fForceJPEGCompression; }
-    void SetForceJPEGCompression(int v) { Settle(); fForceJPEGCompression = v; }
+    void SetForceJPEGCompression(int v) {
+        Settle();
+        fForceJPEGCompression = v;
+    }
     bool ForceNoBitmapReuse() const { return fForceNoBitmapReuse; }
     // Pixels the metafile replay may still decode for this document (all
     // bitmaps of all pages together); a bitmap beyond it is not drawn.
-    int64_t MetafilePixelBudget() const { Settle(); return fMetafilePixelBudget; }
-    void SetMetafilePixelBudget(int64_t v) { Settle(); fMetafilePixelBudget = v; }
-    void SetForceNoBitmapReuse(bool v) { Settle(); fForceNoBitmapReuse = v; }
+    int64_t MetafilePixelBudget() const {
+        Settle();
+        return fMetafilePixelBudget;
+    }
+    void SetMetafilePixelBudget(int64_t v) {
+        Settle();
+        fMetafilePixelBudget = v;
+    }
+    void SetForceNoBitmapReuse(bool v) {
+        Settle();
+        fForceNoBitmapReuse = v;
+    }
     int ScreenLogPixels() const { return FScreenLogPixels; }
-    void SetScreenLogPixels(int v) { Settle(); FScreenLogPixels = v; }
+    void SetScreenLogPixels(int v) {
+        Settle();
+        FScreenLogPixels = v;
+    }
     bool UseOptionalContent() const { return FUseOptionalContent; }
     // UseOptionalContent and PDFA shape the document itself: they are
     // changed in place while the document is still empty, and a change is
@@ -172,9 +199,15 @@ public:
     uint32_t CodePage() const override { return FCodePage; }
     int CharSet() const { return FCharSet; }
     // Every page in order; null for a page a direct save has freed.
-    const std::vector<TPdfPage*>& RawPages() const { Settle(); return fRawPages; }
+    const std::vector<TPdfPage*>& RawPages() const {
+        Settle();
+        return fRawPages;
+    }
     bool StandardFontsReplace() const { return FStandardFontsReplace; }
-    void SetStandardFontsReplace(bool v) { Settle(); FStandardFontsReplace = FCharSet == 0 ? v : false; }
+    void SetStandardFontsReplace(bool v) {
+        Settle();
+        FStandardFontsReplace = FCharSet == 0 ? v : false;
+    }
     std::string FontFallBackName() const;
     int FontFallBackIndex() const;
     void SetFontFallBackName(const std::string& name);
@@ -187,7 +220,10 @@ public:
     bool GeneratePDF15File() const;
     // Refused while a direct save is open (its header is written).
     void SetGeneratePDF15File(bool v);
-    TPdfFileFormat FileFormat() const { Settle(); return fFileFormat; }
+    TPdfFileFormat FileFormat() const {
+        Settle();
+        return fFileFormat;
+    }
     // Raises the file format to at least v.
     void SetFileFormat(TPdfFileFormat v) override;
 
@@ -195,8 +231,14 @@ public:
     // Used by the engine's own fonts, canvas, pages and replay. Applications
     // do not call these: they may change without notice, and calling them
     // out of turn leaves the document inconsistent.
-    TPdfXref* Xref() const override { Settle(); return FXref.get(); }
-    TPdfTrailer* Trailer() const override { Settle(); return FTrailer.get(); }
+    TPdfXref* Xref() const override {
+        Settle();
+        return FXref.get();
+    }
+    TPdfTrailer* Trailer() const override {
+        Settle();
+        return FTrailer.get();
+    }
     TPdfEncryption* Encryption() const override { return fEncryption.get(); }
     // Root()'s dictionary, or null.
     TPdfDictionary* CatalogDictionary() const override;
@@ -252,7 +294,10 @@ public:
     int CurrentObjectNumber() const override { return fCurrentObjectNumber; }
     int CurrentGenerationNumber() const override { return fCurrentGenerationNumber; }
     TPdfWrite* SaveToStreamWriter() const { return fSaveToStreamWriter.get(); }
-    std::vector<std::unique_ptr<TPdfFont>>& FontList() { Settle(); return FFontList; }
+    std::vector<std::unique_ptr<TPdfFont>>& FontList() {
+        Settle();
+        return FFontList;
+    }
     // Fonts: registration, look-ups and the installed TrueType names.
     // Gives font the shortcut "F<n>" and takes ownership of it.
     void RegisterFont(TPdfFont* font) override;
@@ -275,8 +320,7 @@ public:
     TPdfDestination* CreateDestination();
     void CreateBookMark(float topPosition, const std::string& bookmarkName);
     TPdfDictionary* CreateLink(const TPdfRect& rect, const std::string& bookmarkName,
-                               TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
-                               int borderWidth = 1);
+                               TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid, int borderWidth = 1);
     TPdfDictionary* CreateHyperLink(const TPdfRect& rect, const std::string& url,
                                     TPdfAnnotationBorder borderStyle = TPdfAnnotationBorder::abSolid,
                                     int borderWidth = 1);
@@ -293,10 +337,10 @@ public:
     TPdfOutlineRoot* OutlineRoot() const;
 
     // Optional content (layers); null or nothing without UseOptionalContent.
-    TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
-                                                         const std::u16string& title, bool visible);
-    TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
-                                                         std::u8string_view title, bool visible);
+    TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent, const std::u16string& title,
+                                                         bool visible);
+    TPdfOptionalContentGroup* CreateOptionalContentGroup(TPdfOptionalContentGroup* parent, std::u8string_view title,
+                                                         bool visible);
     void CreateOptionalContentRadioGroup(const std::vector<TPdfOptionalContentGroup*>& groups);
 
     // Keeps obj alive until the document is rebuilt or freed.
@@ -326,15 +370,17 @@ public:
     // The name of the first registered image of that size whose digest is
     // not zero and equals hash; empty when none.
     std::string GetXObjectImageName(const struct THash128Rec& hash, int width, int height) const;
-    TPdfArray* XObjectList() const { Settle(); return FXObjectList.get(); }
+    TPdfArray* XObjectList() const {
+        Settle();
+        return FXObjectList.get();
+    }
     // The name of an image XObject for the bitmap: an earlier image of the
     // same size and pixels (unless ForceNoBitmapReuse), else a new image
     // "QelImg<registry count>" (JPEG at ForceJPEGCompression when that is
     // set). When drawAt is given the image is drawn there on the canvas's
     // page, clipped to clipRc when that is given. Empty, and nothing drawn,
     // for a null or empty bitmap.
-    std::string CreateOrGetImage(const class TBitmap* b, const struct TPdfBox* drawAt,
-                                 const struct TPdfBox* clipRc);
+    std::string CreateOrGetImage(const class TBitmap* b, const struct TPdfBox* drawAt, const struct TPdfBox* clipRc);
     // ---- end of external objects
 
 protected:

@@ -38,8 +38,7 @@ void TPdfDocument::FlushFinalObjects(TPdfPage* page) {
         for (TPdfObject* obj : {static_cast<TPdfObject*>(page), page->ValueByName("Contents")}) {
             if (!obj || obj->SaveAtTheEnd() || IsWritten(obj)) continue;
             const int i = obj->ObjectNumber();
-            if (i > 0 && i < fFlushScanFrom && FXref->Items(i)->Value() == obj)
-                queue.Add(FXref->Items(i));
+            if (i > 0 && i < fFlushScanFrom && FXref->Items(i)->Value() == obj) queue.Add(FXref->Items(i));
         }
     }
     for (; fFlushScanFrom < FXref->ItemCount(); ++fFlushScanFrom) {
@@ -62,8 +61,10 @@ void TPdfDocument::RetirePage(TPdfPage* page) {
     if (it != fRawPages.rend()) *it = nullptr;
     // Queued objects are freed once written.
     for (TPdfXrefEntry* e : {FXref->Items(contents->ObjectNumber()), pageEntry}) {
-        if (fWriteQueue->Holds(e->Value()->ObjectNumber())) fWriteQueue->ReleaseWhenWritten(e);
-        else e->ReleaseValue();
+        if (fWriteQueue->Holds(e->Value()->ObjectNumber()))
+            fWriteQueue->ReleaseWhenWritten(e);
+        else
+            e->ReleaseValue();
     }
 }
 

@@ -46,8 +46,8 @@ std::string PostScriptName(const TDeviceContext& dc) {
     for (size_t i = 0; i < count; ++i) {
         size_t r = 6 + i * 12;
         if (r + 12 > table.size()) break;
-        if (BigEndian16(table, r) != 3 || BigEndian16(table, r + 2) != 1 ||
-            BigEndian16(table, r + 4) != 0x0409 || BigEndian16(table, r + 6) != 6)
+        if (BigEndian16(table, r) != 3 || BigEndian16(table, r + 2) != 1 || BigEndian16(table, r + 4) != 0x0409 ||
+            BigEndian16(table, r + 6) != 6)
             continue;
         size_t len = BigEndian16(table, r + 8), off = size_t(storage) + BigEndian16(table, r + 10);
         if (off + len > table.size()) return {};
@@ -89,8 +89,10 @@ int IndexIn(const std::vector<std::string>& names, std::string_view name) {
         int mid = (lo + hi) / 2;
         int c = CompareAsciiNoCase(names[size_t(mid)], name);
         if (c == 0) return mid;
-        if (c < 0) lo = mid + 1;
-        else hi = mid - 1;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
     }
     return -1;
 }
@@ -177,8 +179,7 @@ TPdfFont* TPdfDocument::GetRegisteredStandardFont(std::string_view name) const {
     return nullptr;
 }
 
-TPdfFontTrueType* TPdfDocument::GetRegisteredTrueTypeFont(int fontIndex, uint8_t style,
-                                                          int charSet) const {
+TPdfFontTrueType* TPdfDocument::GetRegisteredTrueTypeFont(int fontIndex, uint8_t style, int charSet) const {
     Settle();
     if (fontIndex < 0) return nullptr;
     for (auto& f : FFontList) {
@@ -194,9 +195,8 @@ TPdfFontTrueType* TPdfDocument::GetRegisteredTrueTypeFontByLogFont(const TLogFon
     Settle();
     for (auto& f : FFontList) {
         auto* tt = dynamic_cast<TPdfFontTrueType*>(f.get());
-        if (tt && tt->TrueTypeFontsIndex() != 0 && !tt->Unicode() &&
-            tt->LogFont().lfWeight == lf.lfWeight && tt->LogFont().lfItalic == lf.lfItalic &&
-            SameFaceName(tt->LogFont().lfFaceName, lf.lfFaceName))
+        if (tt && tt->TrueTypeFontsIndex() != 0 && !tt->Unicode() && tt->LogFont().lfWeight == lf.lfWeight &&
+            tt->LogFont().lfItalic == lf.lfItalic && SameFaceName(tt->LogFont().lfFaceName, lf.lfFaceName))
             return tt;
     }
     return nullptr;
@@ -234,9 +234,8 @@ TDeviceContext* TPdfDocument::GetDCWithFont(TPdfFontTrueType* font) {
 
 std::string TPdfDocument::TrueTypeFontName(int fontIndex, uint8_t style, TPdfFontTrueType* font) {
     EnsureInstalledFonts();
-    std::string name = fontIndex >= 0 && fontIndex < int(FTrueTypeFonts.size())
-                           ? FTrueTypeFonts[size_t(fontIndex)]
-                           : std::string();
+    std::string name =
+        fontIndex >= 0 && fontIndex < int(FTrueTypeFonts.size()) ? FTrueTypeFonts[size_t(fontIndex)] : std::string();
     std::string source = name;
     bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; });
     if (!ascii && font) {
@@ -255,9 +254,12 @@ std::string TPdfDocument::TrueTypeFontName(int fontIndex, uint8_t style, TPdfFon
         uint32_t crc = Crc32c(0, source);
         for (int shift = 28; shift >= 0; shift -= 4) result.push_back("0123456789abcdef"[(crc >> shift) & 15]);
     }
-    if ((style & 3) == 3) result += ",BoldItalic";
-    else if (style & 2) result += ",Italic";
-    else if (style & 1) result += ",Bold";
+    if ((style & 3) == 3)
+        result += ",BoldItalic";
+    else if (style & 2)
+        result += ",Italic";
+    else if (style & 1)
+        result += ",Bold";
     return result;
 }
 

@@ -50,8 +50,7 @@ THash128Rec BitmapDigest(const TBitmap& b) {
 
 }  // namespace
 
-std::string TPdfDocument::CreateOrGetImage(const TBitmap* b, const TPdfBox* drawAt,
-                                           const TPdfBox* clipRc) {
+std::string TPdfDocument::CreateOrGetImage(const TBitmap* b, const TPdfBox* drawAt, const TPdfBox* clipRc) {
     Settle();
     std::string result;
     if (!b || b->Empty()) return result;
@@ -80,8 +79,8 @@ std::string TPdfDocument::CreateOrGetImage(const TBitmap* b, const TPdfBox* draw
     }
     if (drawAt) {
         if (clipRc)
-            PageCanvas()->DrawXObjectEx(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height,
-                                   clipRc->Left, clipRc->Top, clipRc->Width, clipRc->Height, result);
+            PageCanvas()->DrawXObjectEx(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height, clipRc->Left,
+                                        clipRc->Top, clipRc->Width, clipRc->Height, result);
         else
             PageCanvas()->DrawXObject(drawAt->Left, drawAt->Top, drawAt->Width, drawAt->Height, result);
     }

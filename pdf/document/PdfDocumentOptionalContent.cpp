@@ -42,15 +42,13 @@ void TPdfDocument::AddOptionalContentProperties() {
 }
 
 TPdfOptionalContentGroup* TPdfDocument::CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
-                                                                   std::u8string_view title,
-                                                                   bool visible) {
+                                                                   std::u8string_view title, bool visible) {
     Settle();
     return CreateOptionalContentGroup(parent, Utf8ToUtf16(title), visible);
 }
 
 TPdfOptionalContentGroup* TPdfDocument::CreateOptionalContentGroup(TPdfOptionalContentGroup* parent,
-                                                                   const std::u16string& title,
-                                                                   bool visible) {
+                                                                   const std::u16string& title, bool visible) {
     Settle();
     if (!FUseOptionalContent) return nullptr;
     auto* group = new TPdfOptionalContentGroup(FXref.get());

@@ -56,8 +56,7 @@ void TPdfDocument::AddPdfAParts(const TPdfAProfile& pdfa) {
 
 void TPdfDocument::RemovePdfAParts() {
     TPdfDictionary* catalog = FRoot->Data();
-    for (const char* key : {"OutputIntents", "Metadata"})
-        catalog->RemoveItem(key);
+    for (const char* key : {"OutputIntents", "Metadata"}) catalog->RemoveItem(key);
     // The profile and metadata streams: nothing refers to them any more.
     FXref->TruncateTo(fPdfAFirstObject);
     FOutputIntents = nullptr;
@@ -79,25 +78,42 @@ void TPdfDocument::WriteXmpPacket() {
         .Add("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"QelPdf\">")
         .Add("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">")
         .Add("<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">")
-        .Add("<xmp:CreateDate>").Add(iso(info->CreationDate())).Add("</xmp:CreateDate>")
-        .Add("<xmp:ModifyDate>").Add(iso(info->ModDate())).Add("</xmp:ModifyDate>")
-        .Add("<xmp:CreatorTool>").Add(XmlText(info->Creator())).Add("</xmp:CreatorTool>")
+        .Add("<xmp:CreateDate>")
+        .Add(iso(info->CreationDate()))
+        .Add("</xmp:CreateDate>")
+        .Add("<xmp:ModifyDate>")
+        .Add(iso(info->ModDate()))
+        .Add("</xmp:ModifyDate>")
+        .Add("<xmp:CreatorTool>")
+        .Add(XmlText(info->Creator()))
+        .Add("</xmp:CreatorTool>")
         .Add("</rdf:Description>")
         .Add("<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">")
-        .Add("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">").Add(XmlText(info->Title()))
+        .Add("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">")
+        .Add(XmlText(info->Title()))
         .Add("</rdf:li></rdf:Alt></dc:title>")
-        .Add("<dc:creator><rdf:Seq><rdf:li xml:lang=\"x-default\">").Add(XmlText(info->Author()))
+        .Add("<dc:creator><rdf:Seq><rdf:li xml:lang=\"x-default\">")
+        .Add(XmlText(info->Author()))
         .Add("</rdf:li></rdf:Seq></dc:creator>")
-        .Add("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">").Add(XmlText(info->Subject()))
+        .Add("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">")
+        .Add(XmlText(info->Subject()))
         .Add("</rdf:li></rdf:Alt></dc:description>")
         .Add("</rdf:Description>")
         .Add("<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">")
-        .Add("<pdf:Keywords>").Add(XmlText(info->Keywords())).Add("</pdf:Keywords>")
-        .Add("<pdf:Producer>").Add(kPdfProducer).Add("</pdf:Producer>")
+        .Add("<pdf:Keywords>")
+        .Add(XmlText(info->Keywords()))
+        .Add("</pdf:Keywords>")
+        .Add("<pdf:Producer>")
+        .Add(kPdfProducer)
+        .Add("</pdf:Producer>")
         .Add("</rdf:Description>")
         .Add("<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">")
-        .Add("<pdfaid:part>").Add(pdfa.XmpPart()).Add("</pdfaid:part>")
-        .Add("<pdfaid:conformance>").Add(pdfa.XmpConformance()).Add("</pdfaid:conformance>")
+        .Add("<pdfaid:part>")
+        .Add(pdfa.XmpPart())
+        .Add("</pdfaid:part>")
+        .Add("<pdfaid:conformance>")
+        .Add(pdfa.XmpConformance())
+        .Add("</pdfaid:conformance>")
         .Add("</rdf:Description>")
         .Add("</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>");
 }

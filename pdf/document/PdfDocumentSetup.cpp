@@ -29,8 +29,7 @@ const char* TPdfDocument::ContentCause() const {
 
 void TPdfDocument::CheckDocumentIsEmpty(const char* operation) const {
     if (const char* cause = ContentCause())
-        throw EPdfInvalidOperation(std::string(operation) + ": " + cause +
-                                   "; set it before adding content");
+        throw EPdfInvalidOperation(std::string(operation) + ": " + cause + "; set it before adding content");
 }
 
 void TPdfDocument::SetUseOptionalContent(bool v) {
@@ -67,8 +66,7 @@ void TPdfDocument::ChangePDFA(TPdfALevel v, const char* operation) {
     bool wasOn = PdfAProfile().WritesArchivalParts();
     bool on = next.WritesArchivalParts();
     if (next.ForbidsEncryption() && fEncryption)
-        throw EPdfInvalidOperation(std::string(operation) +
-                                   ": PDF/A not allowed when encryption is enabled");
+        throw EPdfInvalidOperation(std::string(operation) + ": PDF/A not allowed when encryption is enabled");
     CheckDocumentIsEmpty(operation);
     if (wasOn == on) {
         // Another level: the parts are the same (every level names the same
@@ -124,8 +122,7 @@ void TPdfDocument::SetUseOutlines(bool v) {
     }
     if (!FOutlineRoot) {
         if (fSaveToStreamWriter)
-            throw EPdfInvalidOperation(
-                "SetUseOutlines: a direct save is open; set it before adding content");
+            throw EPdfInvalidOperation("SetUseOutlines: a direct save is open; set it before adding content");
         bool empty = ContentCause() == nullptr;
         // An empty document keeps its PDF/A streams last, so that switching
         // PDF/A off can drop them again.

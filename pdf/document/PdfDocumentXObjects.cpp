@@ -10,9 +10,7 @@ namespace qel {
 
 namespace {
 
-TPdfXObject* EntryAt(const TPdfArray& list, int index) {
-    return dynamic_cast<TPdfXObject*>(list.Items(index));
-}
+TPdfXObject* EntryAt(const TPdfArray& list, int index) { return dynamic_cast<TPdfXObject*>(list.Items(index)); }
 
 std::string NameOf(const TPdfXObject& x) {
     TPdfName* n = x.Attributes()->PdfNameByName("Name");
@@ -44,8 +42,8 @@ std::string TPdfDocument::GetXObjectImageName(const THash128Rec& hash, int width
     if (!FXObjectList || hash.IsZero()) return {};
     for (int i = 0; i < FXObjectList->ItemCount(); ++i) {
         auto* image = dynamic_cast<TPdfImage*>(EntryAt(*FXObjectList, i));
-        if (image && image->PixelWidth() == width && image->PixelHeight() == height &&
-            !image->Hash().IsZero() && image->Hash() == hash)
+        if (image && image->PixelWidth() == width && image->PixelHeight() == height && !image->Hash().IsZero() &&
+            image->Hash() == hash)
             return NameOf(*image);
     }
     return {};

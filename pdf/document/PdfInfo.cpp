@@ -9,9 +9,7 @@ std::u16string TPdfInfo::Text(std::string_view key) const {
     return FData ? FData->PdfTextStringValueByName(key) : std::u16string();
 }
 
-void TPdfInfo::SetText(std::string_view key, std::u16string_view v) {
-    FData->AddItemTextString(key, v);
-}
+void TPdfInfo::SetText(std::string_view key, std::u16string_view v) { FData->AddItemTextString(key, v); }
 
 void TPdfInfo::SetText(std::string_view key, std::u8string_view v) { SetText(key, Utf8ToUtf16(v)); }
 
@@ -24,8 +22,6 @@ TDateTime TPdfInfo::Date(std::string_view key) const {
     }
 }
 
-void TPdfInfo::SetDate(std::string_view key, TDateTime v) {
-    FData->AddItemText(key, DateTimeToPdfDate(v));
-}
+void TPdfInfo::SetDate(std::string_view key, TDateTime v) { FData->AddItemText(key, DateTimeToPdfDate(v)); }
 
 }  // namespace qel

@@ -26,7 +26,8 @@ TPdfOutlineEntry::TPdfOutlineEntry(TPdfOutlineEntry* parent, int topPosition) {
     FDoc->Xref()->AddObject(dict);
     SetData(dict);
     if (topPosition >= 0) {
-        if (!FDoc->PageCanvas()->HasPage()) throw EPdfInvalidOperation("CreateEntry: the document has no page; call AddPage first");
+        if (!FDoc->PageCanvas()->HasPage())
+            throw EPdfInvalidOperation("CreateEntry: the document has no page; call AddPage first");
         TPdfDestination* d = FDoc->CreateDestination();
         d->SetDestinationType(TPdfDestinationType::dtXYZ);
         d->SetZoom(0);

@@ -14,8 +14,7 @@ namespace qel {
 
 TPdfPage::TPdfPage(TPdfDocument* doc) : TPdfDictionary(doc ? doc->Xref() : nullptr), fDoc(doc) {
     if (doc) {
-        FMediaBox = new TPdfArray(doc->Xref(), {0, 0, int(doc->DefaultPageWidth()),
-                                                int(doc->DefaultPageHeight())});
+        FMediaBox = new TPdfArray(doc->Xref(), {0, 0, int(doc->DefaultPageWidth()), int(doc->DefaultPageHeight())});
         AddItem("MediaBox", FMediaBox);
     }
     SetSaveAtTheEnd(true);
@@ -33,8 +32,10 @@ void TPdfPage::SetCharSpace(float v) {
 }
 
 void TPdfPage::SetHorizontalScaling(float v) {
-    if (!(v >= 10)) v = 10;
-    else if (v > 300) v = 300;
+    if (!(v >= 10))
+        v = 10;
+    else if (v > 300)
+        v = 300;
     FHorizontalScaling = v;
 }
 
@@ -94,9 +95,7 @@ size_t CharLength(int codePage, std::string_view text, size_t i) {
     return i + 1 < text.size() && IsLeadByte(codePage, uint8_t(text[i])) ? 2 : 1;
 }
 
-int CodePageOf(const TPdfPage& page) {
-    return page.Doc() ? int(page.Doc()->CodePage()) : SystemAnsiCodePage();
-}
+int CodePageOf(const TPdfPage& page) { return page.Doc() ? int(page.Doc()->CodePage()) : SystemAnsiCodePage(); }
 
 // Walks text adding the width of each character; stops once the sum passes
 // limit (when limit >= 0). Returns the sum; fitted gets the bytes that fit.
@@ -123,9 +122,7 @@ float WalkWidths(const TPdfPage& page, std::string_view text, float limit, int* 
 
 }  // namespace
 
-float TPdfPage::TextWidth(std::string_view text) const {
-    return WalkWidths(*this, text, -1, nullptr) - CharSpace();
-}
+float TPdfPage::TextWidth(std::string_view text) const { return WalkWidths(*this, text, -1, nullptr) - CharSpace(); }
 
 int TPdfPage::MeasureText(std::string_view text, float width) const {
     int fitted = 0;

@@ -22,8 +22,8 @@ public:
     virtual TPdfPage* Page() const = 0;
     virtual bool HasPage() const = 0;
     virtual void DrawXObject(float x, float y, float aWidth, float aHeight, std::string_view aXObjectName) = 0;
-    virtual void DrawXObjectEx(float x, float y, float aWidth, float aHeight, float clipX, float clipY,
-                               float clipWidth, float clipHeight, std::string_view aXObjectName) = 0;
+    virtual void DrawXObjectEx(float x, float y, float aWidth, float aHeight, float clipX, float clipY, float clipWidth,
+                               float clipHeight, std::string_view aXObjectName) = 0;
     // The canvas itself, as the document hands it out.
     virtual TPdfCanvas* AsCanvas() = 0;
 };

@@ -80,8 +80,10 @@ void TPdfWriteQueue::WriteFront() {
     auto* s = dynamic_cast<TPdfStream*>(item.Entry->Value());
     if (s && s->CompressionStarted()) --fRunning;
     item.Entry->SetByteOffset(fWriter.Position());
-    if (item.Written) fWriter.Add(item.Bytes.data(), int(item.Bytes.size()));
-    else item.Entry->Value()->WriteValueTo(fWriter);
+    if (item.Written)
+        fWriter.Add(item.Bytes.data(), int(item.Bytes.size()));
+    else
+        item.Entry->Value()->WriteValueTo(fWriter);
     if (item.Release) item.Entry->ReleaseValue();
     StartCompressions();
 }

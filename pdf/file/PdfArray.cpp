@@ -7,30 +7,25 @@ namespace qel {
 
 TPdfArray::TPdfArray(TPdfObjectMgr* objectMgr) : FObjectMgr(objectMgr) {}
 
-TPdfArray::TPdfArray(TPdfObjectMgr* objectMgr, std::initializer_list<int> values)
-    : FObjectMgr(objectMgr) {
+TPdfArray::TPdfArray(TPdfObjectMgr* objectMgr, std::initializer_list<int> values) : FObjectMgr(objectMgr) {
     for (int v : values) FArray.push_back(std::make_unique<TPdfNumber>(v));
 }
 
-TPdfArray::TPdfArray(TPdfObjectMgr* objectMgr, const uint16_t* values, int count)
-    : FObjectMgr(objectMgr) {
+TPdfArray::TPdfArray(TPdfObjectMgr* objectMgr, const uint16_t* values, int count) : FObjectMgr(objectMgr) {
     for (int i = 0; i < count; ++i) FArray.push_back(std::make_unique<TPdfNumber>(values[i]));
 }
 
-std::unique_ptr<TPdfArray> TPdfArray::CreateNames(TPdfObjectMgr* objectMgr,
-                                                  std::initializer_list<std::string> names) {
+std::unique_ptr<TPdfArray> TPdfArray::CreateNames(TPdfObjectMgr* objectMgr, std::initializer_list<std::string> names) {
     auto a = std::make_unique<TPdfArray>(objectMgr);
     for (const auto& n : names) a->FArray.push_back(std::make_unique<TPdfName>(n));
     return a;
 }
 
-std::unique_ptr<TPdfArray> TPdfArray::CreateNumbers(TPdfObjectMgr* objectMgr,
-                                                    std::initializer_list<int> values) {
+std::unique_ptr<TPdfArray> TPdfArray::CreateNumbers(TPdfObjectMgr* objectMgr, std::initializer_list<int> values) {
     return std::make_unique<TPdfArray>(objectMgr, values);
 }
 
-std::unique_ptr<TPdfArray> TPdfArray::CreateReals(TPdfObjectMgr* objectMgr,
-                                                  std::initializer_list<double> values) {
+std::unique_ptr<TPdfArray> TPdfArray::CreateReals(TPdfObjectMgr* objectMgr, std::initializer_list<double> values) {
     auto a = std::make_unique<TPdfArray>(objectMgr);
     for (double v : values) a->FArray.push_back(std::make_unique<TPdfReal>(v));
     return a;

@@ -18,12 +18,9 @@ public:
     explicit TPdfArray(TPdfObjectMgr* objectMgr);
     TPdfArray(TPdfObjectMgr* objectMgr, std::initializer_list<int> values);
     TPdfArray(TPdfObjectMgr* objectMgr, const uint16_t* values, int count);
-    static std::unique_ptr<TPdfArray> CreateNames(TPdfObjectMgr* objectMgr,
-                                                  std::initializer_list<std::string> names);
-    static std::unique_ptr<TPdfArray> CreateNumbers(TPdfObjectMgr* objectMgr,
-                                                    std::initializer_list<int> values);
-    static std::unique_ptr<TPdfArray> CreateReals(TPdfObjectMgr* objectMgr,
-                                                  std::initializer_list<double> values);
+    static std::unique_ptr<TPdfArray> CreateNames(TPdfObjectMgr* objectMgr, std::initializer_list<std::string> names);
+    static std::unique_ptr<TPdfArray> CreateNumbers(TPdfObjectMgr* objectMgr, std::initializer_list<int> values);
+    static std::unique_ptr<TPdfArray> CreateReals(TPdfObjectMgr* objectMgr, std::initializer_list<double> values);
 
     void WriteBodyTo(TPdfWrite& W) override;
     bool SelfDelimited() const override { return true; }

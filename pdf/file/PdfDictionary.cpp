@@ -7,10 +7,8 @@
 
 namespace qel {
 
-TPdfDictionaryElement::TPdfDictionaryElement(std::string key, std::unique_ptr<TPdfObject> value,
-                                             bool isInternal)
-    : FKey(std::make_unique<TPdfName>(std::move(key))), FValue(std::move(value)),
-      FIsInternal(isInternal) {
+TPdfDictionaryElement::TPdfDictionaryElement(std::string key, std::unique_ptr<TPdfObject> value, bool isInternal)
+    : FKey(std::make_unique<TPdfName>(std::move(key))), FValue(std::move(value)), FIsInternal(isInternal) {
     if (!FValue) throw EPdfInvalidValue("TPdfDictionaryElement: no value for /" + FKey->Value());
 }
 
@@ -41,8 +39,7 @@ TPdfDictionaryElement* TPdfDictionary::Find(std::string_view key) const {
     return nullptr;
 }
 
-void TPdfDictionary::AddItem(std::string_view key, std::unique_ptr<TPdfObject> value,
-                             bool internal) {
+void TPdfDictionary::AddItem(std::string_view key, std::unique_ptr<TPdfObject> value, bool internal) {
     if (!value) throw EPdfInvalidValue("AddItem: no value for /" + std::string(key));
     RemoveItem(key);
     if (value->ObjectType() == TPdfObjectType::otIndirectObject) {
@@ -51,8 +48,7 @@ void TPdfDictionary::AddItem(std::string_view key, std::unique_ptr<TPdfObject> v
         value.release();
         value = std::make_unique<TPdfVirtualObject>(number);
     }
-    FArray.push_back(std::make_unique<TPdfDictionaryElement>(std::string(key), std::move(value),
-                                                             internal));
+    FArray.push_back(std::make_unique<TPdfDictionaryElement>(std::string(key), std::move(value), internal));
 }
 
 void TPdfDictionary::AddItem(std::string_view key, TPdfObject* value, bool internal) {
@@ -60,8 +56,7 @@ void TPdfDictionary::AddItem(std::string_view key, TPdfObject* value, bool inter
     if (value->ObjectType() == TPdfObjectType::otIndirectObject) {
         RemoveItem(key);
         FArray.push_back(std::make_unique<TPdfDictionaryElement>(
-            std::string(key), std::make_unique<TPdfVirtualObject>(value->ObjectNumber()),
-            internal));
+            std::string(key), std::make_unique<TPdfVirtualObject>(value->ObjectNumber()), internal));
         return;
     }
     AddItem(key, std::unique_ptr<TPdfObject>(value), internal);
@@ -71,9 +66,7 @@ void TPdfDictionary::AddItem(std::string_view key, std::string_view name) {
     AddItem(key, std::make_unique<TPdfName>(std::string(name)));
 }
 
-void TPdfDictionary::AddItem(std::string_view key, int value) {
-    AddItem(key, std::make_unique<TPdfNumber>(value));
-}
+void TPdfDictionary::AddItem(std::string_view key, int value) { AddItem(key, std::make_unique<TPdfNumber>(value)); }
 
 void TPdfDictionary::AddItemText(std::string_view key, std::string_view value) {
     AddItem(key, std::make_unique<TPdfText>(std::string(value)));
@@ -155,8 +148,10 @@ void AppendKid(TPdfDictionary* pages, TPdfDictionary* kid) {
     }
     kids->AddItem(kid);
     TPdfNumber* count = pages->PdfNumberByName("Count");
-    if (count) count->SetValue(kids->ItemCount());
-    else pages->AddItem("Count", kids->ItemCount());
+    if (count)
+        count->SetValue(kids->ItemCount());
+    else
+        pages->AddItem("Count", kids->ItemCount());
 }
 
 }  // namespace qel

@@ -14,8 +14,14 @@ class TPdfFileDocument;
 
 enum class TPdfEncryptionLevel { elNone, elRC4_40, elRC4_128, elAES_256 };
 enum class TPdfEncryptionPermission {
-    epPrinting, epGeneralEditing, epContentCopy, epAuthoringComment,
-    epFillingForms, epContentExtraction, epDocumentAssembly, epPrintingHighResolution
+    epPrinting,
+    epGeneralEditing,
+    epContentCopy,
+    epAuthoringComment,
+    epFillingForms,
+    epContentExtraction,
+    epDocumentAssembly,
+    epPrintingHighResolution
 };
 // A set of TPdfEncryptionPermission: bit n stands for the value of index n.
 using TPdfEncryptionPermissions = uint8_t;
@@ -33,8 +39,7 @@ public:
 
     // A TPdfEncryptionRC4MD5 for the RC4 levels, a TPdfEncryptionAES256 for
     // elAES_256, null for elNone.
-    static std::unique_ptr<TPdfEncryption> New(TPdfEncryptionLevel aLevel,
-                                               const std::u16string& aUserPassword,
+    static std::unique_ptr<TPdfEncryption> New(TPdfEncryptionLevel aLevel, const std::u16string& aUserPassword,
                                                const std::u16string& aOwnerPassword,
                                                TPdfEncryptionPermissions aPermissions);
 

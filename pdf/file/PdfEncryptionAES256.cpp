@@ -39,18 +39,14 @@ std::string RandomString(size_t n) {
     return s;
 }
 
-TPdfClearText* Clear(const std::string& bytes) {
-    return new TPdfClearText(bytes.data(), int(bytes.size()));
-}
+TPdfClearText* Clear(const std::string& bytes) { return new TPdfClearText(bytes.data(), int(bytes.size())); }
 
 }  // namespace
 
-TPdfEncryptionAES256::TPdfEncryptionAES256(TPdfEncryptionPermissions aPermissions,
-                                           const std::u16string& aUserPassword,
+TPdfEncryptionAES256::TPdfEncryptionAES256(TPdfEncryptionPermissions aPermissions, const std::u16string& aUserPassword,
                                            const std::u16string& aOwnerPassword)
     : TPdfEncryption(TPdfEncryptionLevel::elAES_256, aPermissions, aUserPassword, aOwnerPassword) {
-    if (aOwnerPassword.empty())
-        throw EPdfInvalidOperation("TPdfEncryptionAES256 expect a non void owner password");
+    if (aOwnerPassword.empty()) throw EPdfInvalidOperation("TPdfEncryptionAES256 expect a non void owner password");
     fPreparedUser = PreparePassword(aUserPassword);
     fPreparedOwner = PreparePassword(aOwnerPassword);
 }
@@ -77,8 +73,7 @@ std::string TPdfEncryptionAES256::PreparePassword(const std::u16string& password
     return prepared;
 }
 
-std::string TPdfEncryptionAES256::Hash(std::string_view password, std::string_view salt,
-                                       std::string_view userValue) {
+std::string TPdfEncryptionAES256::Hash(std::string_view password, std::string_view salt, std::string_view userValue) {
     Assert(salt.size() == kSaltBytes, "the password salt has 8 bytes");
     std::string block(password);
     block.append(salt).append(userValue);
@@ -89,8 +84,7 @@ std::string TPdfEncryptionAES256::Hash(std::string_view password, std::string_vi
         k1.clear();
         k1.reserve(block.size() * 64);
         for (int i = 0; i < 64; ++i) k1.append(block);
-        e = AesCbcEncrypt(std::string_view(k).substr(0, 16), BlockOf(std::string_view(k).substr(16, 16)),
-                          k1);
+        e = AesCbcEncrypt(std::string_view(k).substr(0, 16), BlockOf(std::string_view(k).substr(16, 16)), k1);
         // The first 16 bytes of E as a big-endian number, modulo 3: since
         // 256 = 1 (mod 3) that is the sum of the bytes modulo 3.
         unsigned sum = 0;
@@ -107,16 +101,15 @@ std::string TPdfEncryptionAES256::Hash(std::string_view password, std::string_vi
     return k;
 }
 
-std::string TPdfEncryptionAES256::WrapKey(std::string_view password, std::string_view salt,
-                                          std::string_view userValue, std::string_view fileKey) {
+std::string TPdfEncryptionAES256::WrapKey(std::string_view password, std::string_view salt, std::string_view userValue,
+                                          std::string_view fileKey) {
     std::string key = Hash(password, salt, userValue);
     std::string wrapped = AesCbcEncrypt(key, TAesBlock{}, fileKey);
     Wipe(key);
     return wrapped;
 }
 
-std::string TPdfEncryptionAES256::Perms(int32_t flags, std::string_view fileKey,
-                                        std::string_view random4) {
+std::string TPdfEncryptionAES256::Perms(int32_t flags, std::string_view fileKey, std::string_view random4) {
     std::string block(16, '\0');
     auto p = uint32_t(flags);
     for (int i = 0; i < 4; ++i) block[size_t(i)] = char(p >> (8 * i));

@@ -46,12 +46,11 @@ public:
     static std::string PreparePassword(const std::u16string& password);
     // The 32-byte hash of a prepared password with an 8-byte salt and, for
     // the owner password, the 48-byte U value (else empty).
-    static std::string Hash(std::string_view password, std::string_view salt,
-                            std::string_view userValue);
+    static std::string Hash(std::string_view password, std::string_view salt, std::string_view userValue);
     // The 32 bytes key wraps into UE or OE: AES-256-CBC of fileKey under the
     // hash of password with salt (and U for the owner), zero IV.
-    static std::string WrapKey(std::string_view password, std::string_view salt,
-                               std::string_view userValue, std::string_view fileKey);
+    static std::string WrapKey(std::string_view password, std::string_view salt, std::string_view userValue,
+                               std::string_view fileKey);
     // The 16-byte Perms value for P, with four given random bytes.
     static std::string Perms(int32_t flags, std::string_view fileKey, std::string_view random4);
 

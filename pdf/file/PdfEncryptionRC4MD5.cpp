@@ -18,9 +18,9 @@ namespace qel {
 namespace {
 
 // Appended to short passwords (the standard security handler's padding).
-constexpr TPdfBuffer32 kPadding = {
-    0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
-    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+constexpr TPdfBuffer32 kPadding = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                                   0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                                   0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 
 // Bit numbers of the permissions in P, in the order of TPdfEncryptionPermission.
 constexpr int kPermissionBits[8] = {2, 3, 4, 5, 8, 9, 10, 11};
@@ -53,10 +53,10 @@ void Wipe(void* p, size_t n) { explicit_bzero(p, n); }
 // characters of their own; 0x7F, 0x9F, 0xAD and most controls are unused.
 int UnicodeToPdfDoc(char16_t c) {
     static const char16_t kLow[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
-    static const char16_t kHigh[33] = {
-        0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
-        0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
-        0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0x0000, 0x20AC};
+    static const char16_t kHigh[33] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039,
+                                       0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A,
+                                       0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160, 0x0178, 0x017D, 0x0131,
+                                       0x0142, 0x0153, 0x0161, 0x017E, 0x0000, 0x20AC};
     if (c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c < 0x7F)) return c;
     if ((c >= 0xA1 && c <= 0xFF && c != 0xAD)) return c;
     if (c == 0) return -1;
@@ -77,14 +77,10 @@ void Rc4Pass(uint8_t* data, size_t len, const uint8_t* key, size_t n, uint8_t x)
 
 }  // namespace
 
-TPdfEncryptionRC4MD5::TPdfEncryptionRC4MD5(TPdfEncryptionLevel aLevel,
-                                           TPdfEncryptionPermissions aPermissions,
-                                           const std::u16string& aUserPassword,
-                                           const std::u16string& aOwnerPassword)
-    : TPdfEncryption(aLevel, aPermissions, aUserPassword, aOwnerPassword),
-      fLastRC4Key(std::make_unique<TRc4>()) {
-    if (aOwnerPassword.empty())
-        throw EPdfInvalidOperation("TPdfEncryptionRC4MD5: the owner password is empty");
+TPdfEncryptionRC4MD5::TPdfEncryptionRC4MD5(TPdfEncryptionLevel aLevel, TPdfEncryptionPermissions aPermissions,
+                                           const std::u16string& aUserPassword, const std::u16string& aOwnerPassword)
+    : TPdfEncryption(aLevel, aPermissions, aUserPassword, aOwnerPassword), fLastRC4Key(std::make_unique<TRc4>()) {
+    if (aOwnerPassword.empty()) throw EPdfInvalidOperation("TPdfEncryptionRC4MD5: the owner password is empty");
     Constants(aLevel);  // raises for elNone
     // Refuses a password the level cannot carry before any document uses it.
     TPdfBuffer32 user = PadPassword(aUserPassword);
@@ -112,8 +108,7 @@ TPdfBuffer32 TPdfEncryptionRC4MD5::PadPassword(const std::u16string& password) {
     return pad;
 }
 
-int32_t TPdfEncryptionRC4MD5::PermissionFlags(TPdfEncryptionLevel level,
-                                              TPdfEncryptionPermissions permissions) {
+int32_t TPdfEncryptionRC4MD5::PermissionFlags(TPdfEncryptionLevel level, TPdfEncryptionPermissions permissions) {
     uint32_t p = uint32_t(Constants(level).BaseFlags);
     for (int i = 0; i < 8; ++i)
         if (permissions & (1u << i)) p |= 1u << kPermissionBits[i];
@@ -133,8 +128,7 @@ TPdfBuffer32 TPdfEncryptionRC4MD5::OwnerValue(TPdfEncryptionLevel level, const T
     return o;
 }
 
-std::vector<uint8_t> TPdfEncryptionRC4MD5::DocumentKey(TPdfEncryptionLevel level,
-                                                       const TPdfBuffer32& userPad,
+std::vector<uint8_t> TPdfEncryptionRC4MD5::DocumentKey(TPdfEncryptionLevel level, const TPdfBuffer32& userPad,
                                                        const TPdfBuffer32& ownerValue, int32_t flags,
                                                        const TPdfFileID& fileID) {
     const TLevelConstants& k = Constants(level);
@@ -199,8 +193,7 @@ void TPdfEncryptionRC4MD5::AttachDocument(TPdfFileDocument* aDoc) {
 }
 
 void TPdfEncryptionRC4MD5::EncryptBuffer(const uint8_t* src, uint8_t* dst, size_t len) {
-    if (!fDoc || fInternalKey.empty())
-        throw EPdfInvalidOperation("TPdfEncryptionRC4MD5: not attached to a document");
+    if (!fDoc || fInternalKey.empty()) throw EPdfInvalidOperation("TPdfEncryptionRC4MD5: not attached to a document");
     int32_t number = fDoc->CurrentObjectNumber();
     int32_t generation = fDoc->CurrentGenerationNumber();
     if (!fLastRC4Key->Keyed() || number != fLastObjectNumber || generation != fLastGenerationNumber) {

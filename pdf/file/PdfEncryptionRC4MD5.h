@@ -44,10 +44,8 @@ public:
     static TPdfBuffer32 OwnerValue(TPdfEncryptionLevel level, const TPdfBuffer32& userPad,
                                    const TPdfBuffer32& ownerPad);
     static std::vector<uint8_t> DocumentKey(TPdfEncryptionLevel level, const TPdfBuffer32& userPad,
-                                            const TPdfBuffer32& ownerValue, int32_t flags,
-                                            const TPdfFileID& fileID);
-    static TPdfBuffer32 UserValue(TPdfEncryptionLevel level, const std::vector<uint8_t>& key,
-                                  const TPdfFileID& fileID);
+                                            const TPdfBuffer32& ownerValue, int32_t flags, const TPdfFileID& fileID);
+    static TPdfBuffer32 UserValue(TPdfEncryptionLevel level, const std::vector<uint8_t>& key, const TPdfFileID& fileID);
 
 private:
     int32_t fLastObjectNumber = -1;

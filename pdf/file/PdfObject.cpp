@@ -27,7 +27,8 @@ void TPdfObject::WriteTo(TPdfWrite& W) {
 }
 
 void TPdfObject::WriteValueTo(TPdfWrite& W) {
-    if (FObjectType != TPdfObjectType::otIndirectObject) throw EPdfInvalidOperation("WriteValueTo: the object is not registered as an indirect object");
+    if (FObjectType != TPdfObjectType::otIndirectObject)
+        throw EPdfInvalidOperation("WriteValueTo: the object is not registered as an indirect object");
     W.AddWithSpace(FObjectNumber).AddWithSpace(FGenerationNumber).Add("obj\n");
     WriteBodyTo(W);
     W.Add("\nendobj\n");
@@ -96,13 +97,9 @@ void TPdfRawText::WriteBodyTo(TPdfWrite& W) { W.Add(FValue); }
 TPdfClearText::TPdfClearText(const void* buffer, int len)
     : TPdfText(std::string(static_cast<const char*>(buffer), size_t(len > 0 ? len : 0))) {}
 
-void TPdfClearText::WriteBodyTo(TPdfWrite& W) {
-    W.Add('(').AddEscape(FValue.data(), int(FValue.size())).Add(')');
-}
+void TPdfClearText::WriteBodyTo(TPdfWrite& W) { W.Add('(').AddEscape(FValue.data(), int(FValue.size())).Add(')'); }
 
-void TPdfName::WriteBodyTo(TPdfWrite& W) {
-    W.Add('/').AddEscapeName(FValue.c_str());
-}
+void TPdfName::WriteBodyTo(TPdfWrite& W) { W.Add('/').AddEscapeName(FValue.c_str()); }
 
 std::string TPdfName::AppendPrefix(std::string_view content) {
     std::string keyed = FValue;

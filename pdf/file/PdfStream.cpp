@@ -26,8 +26,7 @@ TPdfStream::TPdfStream(TPdfFileDocument* doc, bool dontAddToFXref) {
     }
     FAttributes = std::make_unique<TPdfDictionary>(mgr);
     FAttributes->AddItem("Length", 0);
-    if (doc && doc->CompressionMethod() == TPdfCompressionMethod::cmFlateDecode)
-        FFilter = "FlateDecode";
+    if (doc && doc->CompressionMethod() == TPdfCompressionMethod::cmFlateDecode) FFilter = "FlateDecode";
     FMemory = std::make_unique<TMemoryStream>();
     FWriter = std::make_unique<TPdfWrite>(doc, FMemory.get());
 }

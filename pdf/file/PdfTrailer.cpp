@@ -11,8 +11,7 @@
 
 namespace qel {
 
-TPdfTrailer::TPdfTrailer(TPdfObjectMgr* objectMgr)
-    : FAttributes(std::make_unique<TPdfDictionary>(objectMgr)) {
+TPdfTrailer::TPdfTrailer(TPdfObjectMgr* objectMgr) : FAttributes(std::make_unique<TPdfDictionary>(objectMgr)) {
     FAttributes->AddItem("Size", 0);
 }
 

@@ -33,19 +33,33 @@ int FormatInt(int v, char* out) {
 }
 
 // 10^0 .. 10^19.
-constexpr uint64_t kPow10[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                               10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
-                               100000000000ull, 1000000000000ull, 10000000000000ull,
-                               100000000000000ull, 1000000000000000ull, 10000000000000000ull,
-                               100000000000000000ull, 1000000000000000000ull,
+constexpr uint64_t kPow10[] = {1ull,
+                               10ull,
+                               100ull,
+                               1000ull,
+                               10000ull,
+                               100000ull,
+                               1000000ull,
+                               10000000ull,
+                               100000000ull,
+                               1000000000ull,
+                               10000000000ull,
+                               100000000000ull,
+                               1000000000000ull,
+                               10000000000000ull,
+                               100000000000000ull,
+                               1000000000000000ull,
+                               10000000000000000ull,
+                               100000000000000000ull,
+                               1000000000000000000ull,
                                10000000000000000000ull};
-constexpr double kPow10Double[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+constexpr double kPow10Double[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 // 5^0 .. 5^17.
-constexpr uint64_t kPow5[] = {1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull,
-                              390625ull, 1953125ull, 9765625ull, 48828125ull, 244140625ull,
-                              1220703125ull, 6103515625ull, 30517578125ull, 152587890625ull,
-                              762939453125ull};
+constexpr uint64_t kPow5[] = {
+    1ull,         5ull,          25ull,         125ull,         625ull,          3125ull,
+    15625ull,     78125ull,      390625ull,     1953125ull,     9765625ull,      48828125ull,
+    244140625ull, 1220703125ull, 6103515625ull, 30517578125ull, 152587890625ull, 762939453125ull};
 
 using uint128 = unsigned __int128;
 
@@ -139,8 +153,7 @@ int FormatFixed(double value, unsigned decimals, char* out) {
     return len;
 }
 
-TPdfWrite::TPdfWrite(TPdfFileDocument* destination, TStream* destStream)
-    : fDestStream(destStream), fDoc(destination) {
+TPdfWrite::TPdfWrite(TPdfFileDocument* destination, TStream* destStream) : fDestStream(destStream), fDoc(destination) {
     fDestStreamPosition = destStream ? int(destStream->Seek(0, TSeekOrigin::soCurrent)) : 0;
     fCodePage = destination ? int(destination->CodePage()) : CP_WINDOWS_1252;
     B = Tmp;
@@ -238,9 +251,7 @@ TPdfWrite& TPdfWrite::AddWithSpace(double value, unsigned decimals) {
     return *this;
 }
 
-TPdfWrite& TPdfWrite::Add(std::string_view text) {
-    return Add(text.data(), int(text.size()));
-}
+TPdfWrite& TPdfWrite::Add(std::string_view text) { return Add(text.data(), int(text.size())); }
 
 TPdfWrite& TPdfWrite::Add(const char* text, int len) {
     if (len <= 0) return *this;
@@ -301,24 +312,43 @@ TPdfWrite& TPdfWrite::AddEscape(const char* text, int textLen) {
         if (B >= BEnd4) Save();
         char c = text[i];
         switch (c) {
-            case '\0': std::memcpy(B, "\\000", 4); B += 4; break;
-            case '\b': *B++ = '\\'; *B++ = 'b'; break;
-            case '\t': *B++ = '\\'; *B++ = 't'; break;
-            case '\n': *B++ = '\\'; *B++ = 'n'; break;
-            case '\f': *B++ = '\\'; *B++ = 'f'; break;
-            case '\r': *B++ = '\\'; *B++ = 'r'; break;
+            case '\0':
+                std::memcpy(B, "\\000", 4);
+                B += 4;
+                break;
+            case '\b':
+                *B++ = '\\';
+                *B++ = 'b';
+                break;
+            case '\t':
+                *B++ = '\\';
+                *B++ = 't';
+                break;
+            case '\n':
+                *B++ = '\\';
+                *B++ = 'n';
+                break;
+            case '\f':
+                *B++ = '\\';
+                *B++ = 'f';
+                break;
+            case '\r':
+                *B++ = '\\';
+                *B++ = 'r';
+                break;
             case '(':
             case ')':
-            case '\\': *B++ = '\\'; *B++ = c; break;
+            case '\\':
+                *B++ = '\\';
+                *B++ = c;
+                break;
             default: *B++ = c;
         }
     }
     return *this;
 }
 
-TPdfEncryption* TPdfWrite::Encryption() const {
-    return fDoc && fEncryptStrings ? fDoc->Encryption() : nullptr;
-}
+TPdfEncryption* TPdfWrite::Encryption() const { return fDoc && fEncryptStrings ? fDoc->Encryption() : nullptr; }
 
 TPdfWrite& TPdfWrite::AddEscapeContent(std::string_view text) {
     if (TPdfEncryption* enc = Encryption()) {
@@ -352,7 +382,10 @@ TPdfWrite& TPdfWrite::AddEscapeText(const char* text, TPdfWinAnsiUse* font) {
         switch (c) {
             case '(':
             case ')':
-            case '\\': *B++ = '\\'; *B++ = char(c); break;
+            case '\\':
+                *B++ = '\\';
+                *B++ = char(c);
+                break;
             case 0xA0: *B++ = ' '; break;
             default: *B++ = char(c);
         }
@@ -466,8 +499,10 @@ TDateTime PdfDateToDateTime(std::string_view text) {
         offset = oh * 60 + om;
     }
     if (at != text.size()) throw EConvertError(kDateError);
-    if (sign == '-') offset = -offset;
-    else if (sign == 'Z') offset = 0;
+    if (sign == '-')
+        offset = -offset;
+    else if (sign == 'Z')
+        offset = 0;
     return UtcToLocal(date - offset / 1440.0);
 }
 

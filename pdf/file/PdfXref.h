@@ -67,9 +67,7 @@ public:
     void TruncateTo(int count);
 
     int ItemCount() const { return int(FXrefEntries.size()); }
-    TPdfXrefEntry* Items(int index) const {
-        return const_cast<TPdfXrefEntry*>(&FXrefEntries[size_t(index)]);
-    }
+    TPdfXrefEntry* Items(int index) const { return const_cast<TPdfXrefEntry*>(&FXrefEntries[size_t(index)]); }
     // "xref\n0 N\n" and a line per entry.
     void WriteTo(TPdfWrite& W) const;
 

@@ -45,8 +45,7 @@ bool ReadIndex(std::string_view d, size_t at, TIndex& index) {
     }
     index.DataStart = view.DataStart;
     if (index.Offsets[0] != 1) return false;
-    if (std::adjacent_find(index.Offsets.begin(), index.Offsets.end(), std::greater<uint32_t>()) !=
-        index.Offsets.end())
+    if (std::adjacent_find(index.Offsets.begin(), index.Offsets.end(), std::greater<uint32_t>()) != index.Offsets.end())
         return false;
     if (index.Offsets[count] > d.size() - index.DataStart) return false;
     index.End = index.DataStart + index.Offsets[count];
@@ -58,7 +57,7 @@ struct TTopDict {
     bool Ros = false;
     int64_t Charset = 0;
     int64_t CharStrings = -1;
-    size_t CharsetOperandAt = 0;   // where the charset operand is encoded
+    size_t CharsetOperandAt = 0;  // where the charset operand is encoded
     size_t CharsetOperandSize = 0;
 };
 
@@ -90,8 +89,7 @@ bool ParseTop(std::string_view d, TParsed& p) {
     size_t headerSize = uint8_t(d[2]);
     if (headerSize < 4 || headerSize > d.size()) return false;
     TIndex names, tops;
-    if (!ReadIndex(d, headerSize, names) || !ReadIndex(d, names.End, tops) || tops.Count() == 0)
-        return false;
+    if (!ReadIndex(d, headerSize, names) || !ReadIndex(d, names.End, tops) || tops.Count() == 0) return false;
     p.TopDictAt = tops.DataStart + tops.Offsets[0];
     if (!ReadTopDict(tops.Item(d, 0), p.Top)) return false;
     return p.Top.CharStrings > 0 && size_t(p.Top.CharStrings) < d.size();
@@ -125,8 +123,7 @@ bool Parse(std::string_view d, TParsed& p) {
         uint32_t first = CffBigEndian(d, pos, 2);
         uint32_t left = CffBigEndian(d, pos + 2, countSize);
         pos += 2 + countSize;
-        for (uint32_t k = 0; k <= left && gid < info.GlyphCount; ++k, ++gid)
-            info.Charset[gid] = uint16_t(first + k);
+        for (uint32_t k = 0; k <= left && gid < info.GlyphCount; ++k, ++gid) info.Charset[gid] = uint16_t(first + k);
     }
     return true;
 }
@@ -156,7 +153,9 @@ bool TCffIndex::Read(std::string_view d, size_t at) {
     return true;
 }
 
-uint32_t TCffIndex::Offset(std::string_view d, size_t k) const { return CffBigEndian(d, At + 3 + k * OffSize, OffSize); }
+uint32_t TCffIndex::Offset(std::string_view d, size_t k) const {
+    return CffBigEndian(d, At + 3 + k * OffSize, OffSize);
+}
 
 bool TCffIndex::Item(std::string_view d, size_t i, std::string_view& item) const {
     if (i >= Count) return false;
@@ -230,8 +229,7 @@ bool ParseCff(std::string_view cff, TCffInfo& info) {
     return true;
 }
 
-std::vector<std::pair<size_t, size_t>> CffCharStringRanges(std::string_view cff,
-                                                           const std::vector<uint32_t>& glyphs) {
+std::vector<std::pair<size_t, size_t>> CffCharStringRanges(std::string_view cff, const std::vector<uint32_t>& glyphs) {
     // Only the offsets of these glyphs are read from the CharStrings index.
     TParsed p;
     TCffIndex index;

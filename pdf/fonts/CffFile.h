@@ -13,8 +13,8 @@
 namespace qel {
 
 struct TCffInfo {
-    bool CidKeyed = false;          // the top dictionary has a ROS entry
-    uint32_t GlyphCount = 0;        // entries of the CharStrings index
+    bool CidKeyed = false;    // the top dictionary has a ROS entry
+    uint32_t GlyphCount = 0;  // entries of the CharStrings index
     // Per glyph: its CID (CID-keyed) or string id (name-keyed); [0] is 0.
     // Empty for a name-keyed font using a predefined charset.
     std::vector<uint16_t> Charset;
@@ -75,8 +75,7 @@ bool ParseCff(std::string_view cff, TCffInfo& info);
 // whose offsets are out of order or outside the data, are left out. Empty
 // when the header, the top dictionary or the CharStrings index header
 // cannot be read. Only the offsets of these glyphs are read.
-std::vector<std::pair<size_t, size_t>> CffCharStringRanges(std::string_view cff,
-                                                           const std::vector<uint32_t>& glyphs);
+std::vector<std::pair<size_t, size_t>> CffCharStringRanges(std::string_view cff, const std::vector<uint32_t>& glyphs);
 
 // True when every glyph's CID equals its glyph id (a CID-keyed font only).
 bool CidsAreGlyphIds(const TCffInfo& info);

@@ -19,7 +19,10 @@ int SubrBias(size_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 
 class TFlattener {
 public:
     TFlattener(std::string_view cff, const TCffIndex& global, const TCffIndex& local)
-        : fCff(cff), fGlobal(global), fLocal(local), fGlobalBias(SubrBias(global.Count)),
+        : fCff(cff),
+          fGlobal(global),
+          fLocal(local),
+          fGlobalBias(SubrBias(global.Count)),
           fLocalBias(SubrBias(local.Count)) {}
 
     bool Flatten(std::string_view charString, std::string& out) {
@@ -39,10 +42,14 @@ private:
                 if (cs.size() - i < n) return false;
                 numberAt = i;
                 fNumberKnown = n != 5;
-                if (b0 == 28) fNumber = int16_t(uint8_t(cs[i + 1]) << 8 | uint8_t(cs[i + 2]));
-                else if (b0 <= 246) fNumber = b0 - 139;
-                else if (b0 <= 250) fNumber = (b0 - 247) * 256 + uint8_t(cs[i + 1]) + 108;
-                else if (b0 <= 254) fNumber = -(b0 - 251) * 256 - uint8_t(cs[i + 1]) - 108;
+                if (b0 == 28)
+                    fNumber = int16_t(uint8_t(cs[i + 1]) << 8 | uint8_t(cs[i + 2]));
+                else if (b0 <= 246)
+                    fNumber = b0 - 139;
+                else if (b0 <= 250)
+                    fNumber = (b0 - 247) * 256 + uint8_t(cs[i + 1]) + 108;
+                else if (b0 <= 254)
+                    fNumber = -(b0 - 251) * 256 - uint8_t(cs[i + 1]) - 108;
                 fLastWasNumber = true;
                 ++fStack;
                 i += n;
@@ -79,23 +86,40 @@ private:
                     if (fStack >= 4) return false;
                     fEnded = true;
                     break;
-                case 1: case 3: case 18: case 23:  // stems
+                case 1:
+                case 3:
+                case 18:
+                case 23:  // stems
                     fStems += fStack / 2;
                     break;
-                case 19: case 20: {  // hintmask, cntrmask
+                case 19:
+                case 20: {  // hintmask, cntrmask
                     fStems += fStack / 2;
                     const size_t mask = (size_t(fStems) + 7) / 8;
                     if (cs.size() - i < mask) return false;
                     i += mask;
                     break;
                 }
-                case 4: case 5: case 6: case 7: case 8: case 21: case 22:
-                case 24: case 25: case 26: case 27: case 30: case 31:
+                case 4:
+                case 5:
+                case 6:
+                case 7:
+                case 8:
+                case 21:
+                case 22:
+                case 24:
+                case 25:
+                case 26:
+                case 27:
+                case 30:
+                case 31:
                 case 0x0C00:  // dotsection
-                case 0x0C22: case 0x0C23: case 0x0C24: case 0x0C25:  // flex
+                case 0x0C22:
+                case 0x0C23:
+                case 0x0C24:
+                case 0x0C25:  // flex
                     break;
-                default:
-                    return false;  // arithmetic, storage or reserved
+                default: return false;  // arithmetic, storage or reserved
             }
             fStack = 0;
         }
@@ -215,9 +239,8 @@ std::string SubsetCidCff(std::string_view d, const std::vector<uint32_t>& wanted
     }
     TCffIndex charStrings, fdArray;
     std::vector<uint8_t> fdOf;
-    if (!ros || charStringsAt < 0 || fdArrayAt < 0 || fdSelectAt < 0 ||
-        !charStrings.Read(d, size_t(charStringsAt)) || charStrings.Count == 0 ||
-        !fdArray.Read(d, size_t(fdArrayAt)) || fdArray.Count == 0 || fdArray.Count > 256 ||
+    if (!ros || charStringsAt < 0 || fdArrayAt < 0 || fdSelectAt < 0 || !charStrings.Read(d, size_t(charStringsAt)) ||
+        charStrings.Count == 0 || !fdArray.Read(d, size_t(fdArrayAt)) || fdArray.Count == 0 || fdArray.Count > 256 ||
         !ReadFdSelect(d, size_t(fdSelectAt), charStrings.Count, fdOf))
         return {};
 

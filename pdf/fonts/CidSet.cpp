@@ -30,8 +30,7 @@ std::vector<uint32_t> TrueTypeProgramCids(std::string_view program, const std::v
         const bool longOffsets = Big(head, 50, 2) != 0;
         const size_t step = longOffsets ? 4 : 2;
         for (uint32_t g = 0; g < count && (size_t(g) + 2) * step <= loca.size(); ++g)
-            if (Big(loca, size_t(g + 1) * step, int(step)) > Big(loca, size_t(g) * step, int(step)))
-                present[g] = true;
+            if (Big(loca, size_t(g + 1) * step, int(step)) > Big(loca, size_t(g) * step, int(step))) present[g] = true;
     }
     std::vector<uint32_t> cids;
     for (uint32_t g = 0; g < count; ++g)

@@ -15,8 +15,7 @@ namespace {
 // The bare CFF program of a face with CFF outlines, whose CIDs are the glyph
 // ids content streams write; subset tells whether it keeps only the
 // requested glyphs. Empty when the face's CFF table is unusable.
-std::string MakeCffProgram(const TFontSource& src, const TFontSubsetRequest& request, bool wholeFont,
-                           bool& subset) {
+std::string MakeCffProgram(const TFontSource& src, const TFontSubsetRequest& request, bool wholeFont, bool& subset) {
     subset = false;
     std::string_view original = SfntTable(src.Data, src.Collection ? src.Face : 0, "CFF ");
     TCffInfo info;
@@ -84,8 +83,8 @@ void IsolateGlyphOutlines(TFontSource& src, bool cff) {
     src.Mapping->IsolateRanges(std::move(ranges));
 }
 
-TFontProgram MakeFontProgram(const TFontSource& src, const TFontSubsetRequest& request, bool cff,
-                             bool wholeFont, bool deflate) {
+TFontProgram MakeFontProgram(const TFontSource& src, const TFontSubsetRequest& request, bool cff, bool wholeFont,
+                             bool deflate) {
     TFontProgram p;
     if (cff) {
         p.Bytes = MakeCffProgram(src, request, wholeFont, p.Subset);
@@ -101,8 +100,10 @@ TFontProgram MakeFontProgram(const TFontSource& src, const TFontSubsetRequest& r
         }
         if (!p.Subset) {
             // The whole face: a PDF cannot hold a collection.
-            if (src.Collection) p.Bytes = ExtractCollectionFace(src.Data, src.Face);
-            else p.Bytes = std::string(src.Data);
+            if (src.Collection)
+                p.Bytes = ExtractCollectionFace(src.Data, src.Face);
+            else
+                p.Bytes = std::string(src.Data);
         }
     }
     if (deflate && p.Bytes.size() >= size_t(kMinCompressedLength)) p.Deflated = DeflateCompress(p.Bytes);

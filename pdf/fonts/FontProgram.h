@@ -51,8 +51,8 @@ struct TFontProgram {
 // ids, or a TrueType file; a subset of the request's glyphs unless
 // wholeFont or the subset cannot be made. deflate also compresses it as a
 // stream of the document would.
-TFontProgram MakeFontProgram(const TFontSource& src, const TFontSubsetRequest& request, bool cff,
-                             bool wholeFont, bool deflate);
+TFontProgram MakeFontProgram(const TFontSource& src, const TFontSubsetRequest& request, bool cff, bool wholeFont,
+                             bool deflate);
 
 // A program being made on a worker, with what its font needs of the
 // request once it is done.

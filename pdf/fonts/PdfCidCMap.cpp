@@ -6,12 +6,12 @@
 
 namespace qel {
 
-void WriteByteToCidCMap(TPdfWrite& W, std::string_view name,
-                        const std::vector<std::pair<uint8_t, uint16_t>>& codes) {
+void WriteByteToCidCMap(TPdfWrite& W, std::string_view name, const std::vector<std::pair<uint8_t, uint16_t>>& codes) {
     static const char kHex[] = "0123456789ABCDEF";
     constexpr size_t kBlock = 100;
-    W.Add("/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<<\n"
-          "/Registry (Adobe)\n/Ordering (Identity)\n/Supplement 0\n>> def\n/CMapName/")
+    W.Add(
+         "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<<\n"
+         "/Registry (Adobe)\n/Ordering (Identity)\n/Supplement 0\n>> def\n/CMapName/")
         .Add(name)
         .Add(" def\n/CMapType 1 def\n1 begincodespacerange\n<00> <FF>\nendcodespacerange\n");
     for (size_t start = 0; start < codes.size(); start += kBlock) {

@@ -39,12 +39,14 @@ bool ReadFontTable(const TDeviceContext& dc, const char* tableTag, std::string& 
     return size == 0 || GetFontData(dc, tag, 0, out.data(), size) != GDI_ERROR;
 }
 
-TPdfFontTrueType::TPdfFontTrueType(TPdfFontDocument* doc, int fontIndex, TPdfFontStyles style,
-                                   const TLogFont& logFont, TPdfFontTrueType* winAnsiFont)
+TPdfFontTrueType::TPdfFontTrueType(TPdfFontDocument* doc, int fontIndex, TPdfFontStyles style, const TLogFont& logFont,
+                                   TPdfFontTrueType* winAnsiFont)
     : fStyle(style), fDoc(doc), fLogFont(logFont) {
     fTrueTypeFontsIndex = fontIndex + 1;
-    if (winAnsiFont) CreateUnicode(winAnsiFont);
-    else CreateWinAnsi(fontIndex, logFont);
+    if (winAnsiFont)
+        CreateUnicode(winAnsiFont);
+    else
+        CreateWinAnsi(fontIndex, logFont);
 }
 
 TPdfFontTrueType::~TPdfFontTrueType() {
@@ -88,9 +90,12 @@ void TPdfFontTrueType::CreateWinAnsi(int fontIndex, const TLogFont& logFont) {
                 uint16_t& w = (*fWinAnsiWidth)[size_t(c - 32)];
                 bool digit = c >= '0' && c <= '9';
                 bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-                if (digit && w < 200) w = 500;
-                else if (letter && w < 150) w = 500;
-                else if (c >= 128 && w < 500) w = 1000;
+                if (digit && w < 200)
+                    w = 500;
+                else if (letter && w < 150)
+                    w = 500;
+                else if (c >= 128 && w < 500)
+                    w = 1000;
             }
         }
     } else {
@@ -158,9 +163,7 @@ void TPdfFontTrueType::CreateAssociatedUnicodeFont() {
     fUnicodeFont = new TPdfFontTrueType(fDoc, fTrueTypeFontsIndex - 1, fStyle, fLogFont, this);
 }
 
-const std::vector<char32_t>& TPdfFontTrueType::UsedWideChar() const {
-    return fTTF ? fTTF->Chars() : fUsedWideChar;
-}
+const std::vector<char32_t>& TPdfFontTrueType::UsedWideChar() const { return fTTF ? fTTF->Chars() : fUsedWideChar; }
 
 const std::vector<TUsedWide>& TPdfFontTrueType::UsedWide() const { return fTTF ? fTTF->Records() : fUsedWide; }
 

@@ -4,8 +4,8 @@
 // character shown is recorded with its glyph and width.
 #pragma once
 
-#include <cstdint>
 #include <bitset>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,8 +37,8 @@ public:
     // winAnsiFont null: the WinAnsi font of the installed family at
     // fontIndex; else that font's Unicode sibling. Registers itself with the
     // document, which owns it.
-    TPdfFontTrueType(TPdfFontDocument* doc, int fontIndex, TPdfFontStyles style,
-                     const TLogFont& logFont, TPdfFontTrueType* winAnsiFont);
+    TPdfFontTrueType(TPdfFontDocument* doc, int fontIndex, TPdfFontStyles style, const TLogFont& logFont,
+                     TPdfFontTrueType* winAnsiFont);
     ~TPdfFontTrueType() override;
 
     // Position of character c in the used characters, adding it if new.

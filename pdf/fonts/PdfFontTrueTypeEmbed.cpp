@@ -48,10 +48,10 @@ bool ReadFontSource(const TDeviceContext& dc, const std::string& family, TFontSo
             src.Face = info.FaceIndex;
         } else {
             uint8_t count[4];
-            uint32_t faces = GetFontData(dc, table, 8, count, 4) == 4
-                                 ? uint32_t(count[0]) << 24 | uint32_t(count[1]) << 16 |
-                                       uint32_t(count[2]) << 8 | count[3]
-                                 : 1;
+            uint32_t faces =
+                GetFontData(dc, table, 8, count, 4) == 4
+                    ? uint32_t(count[0]) << 24 | uint32_t(count[1]) << 16 | uint32_t(count[2]) << 8 | count[3]
+                    : 1;
             int index = 0;
             if (faces >= 2 && GetTTCIndex(family, index, int(std::min<uint32_t>(faces, INT_MAX))))
                 src.Face = uint32_t(index);
@@ -95,8 +95,10 @@ std::unique_ptr<TPdfDictionary> MakeIdentitySystemInfo(TPdfXref* xref) {
 void TPdfFontTrueType::PrepareForSaving() {
     if (fPreparedForSaving) return;
     fPreparedForSaving = true;
-    if (fUnicode) PrepareUnicodeForSaving();
-    else PrepareWinAnsiForSaving();
+    if (fUnicode)
+        PrepareUnicodeForSaving();
+    else
+        PrepareWinAnsiForSaving();
 }
 
 void TPdfFontTrueType::PrepareWinAnsiForSaving() {
@@ -113,8 +115,10 @@ void TPdfFontTrueType::PrepareWinAnsiForSaving() {
         FData->AddItem("LastChar", last);
         std::string widths = "[";
         for (int c = first; c <= last; ++c) {
-            if (fWinAnsiUsed.test(size_t(c))) widths += std::to_string(CodeWidth(uint8_t(c))) + ' ';
-            else widths += "0 ";
+            if (fWinAnsiUsed.test(size_t(c)))
+                widths += std::to_string(CodeWidth(uint8_t(c))) + ' ';
+            else
+                widths += "0 ";
         }
         widths += ']';
         FData->AddItem("Widths", std::make_unique<TPdfRawText>(std::move(widths)));
@@ -214,8 +218,10 @@ void TPdfFontTrueType::EmbedFontProgram() {
     if (subset) {
         if (TPdfName* name = fFontDescriptor->PdfNameByName("FontName")) {
             std::string prefixed = name->AppendPrefix(program);
-            if (TPdfName* base = FData->PdfNameByName("BaseFont")) base->SetValue(prefixed);
-            else FData->AddItem("BaseFont", std::string_view(prefixed));
+            if (TPdfName* base = FData->PdfNameByName("BaseFont"))
+                base->SetValue(prefixed);
+            else
+                FData->AddItem("BaseFont", std::string_view(prefixed));
         }
     }
     auto* stream = new TPdfStream(fDoc);
@@ -234,8 +240,7 @@ void TPdfFontTrueType::EmbedFontProgram() {
         std::vector<uint32_t> kept = request.GlyphIds;
         for (char32_t u : request.Unicodes)
             if (uint32_t g = GetGlyphIndex(dc, u)) kept.push_back(g);
-        std::string bits = CidSetBits(cff ? CffProgramCids(program, kept, subset)
-                                          : TrueTypeProgramCids(program, kept));
+        std::string bits = CidSetBits(cff ? CffProgramCids(program, kept, subset) : TrueTypeProgramCids(program, kept));
         if (!bits.empty()) {
             auto* cidSet = new TPdfStream(fDoc);
             cidSet->Writer().Add(bits.data(), int(bits.size()));

@@ -204,8 +204,10 @@ bool TPdfTTF::FindInSubtable(char32_t c, uint16_t& glyph) const {
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
             Format12Range(mid, start, end);
-            if (start <= c) lo = mid + 1;
-            else hi = mid;
+            if (start <= c)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         if (lo == 0 || !Format12Range(lo - 1, start, end) || c > end) return false;
         glyph = Format12Glyph(lo - 1, start, c);
@@ -217,8 +219,10 @@ bool TPdfTTF::FindInSubtable(char32_t c, uint16_t& glyph) const {
     size_t lo = 0, hi = f.SegCount;
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (fcmap[f.EndCode + mid] < c) lo = mid + 1;
-        else hi = mid;
+        if (fcmap[f.EndCode + mid] < c)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo == f.SegCount || fcmap[f.StartCode + lo] > c) return false;
     glyph = Format4Glyph(f, lo, c);

@@ -74,9 +74,9 @@ private:
 
     std::string fCmapBytes, fHmtxBytes;
     TTableWords fcmap, fhmtx;
-    size_t fWords = 0;   // words of fcmap, without the padding
-    size_t fSub = 0;     // the chosen subtable, in words
-    int fFormat = 0;     // 4 or 12; 0 for an empty table
+    size_t fWords = 0;  // words of fcmap, without the padding
+    size_t fSub = 0;    // the chosen subtable, in words
+    int fFormat = 0;    // 4 or 12; 0 for an empty table
     bool fInOrder = false;
     // Widths: none when the em has no bit from 14 down to 4.
     bool fWidths = false;

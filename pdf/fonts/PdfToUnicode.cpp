@@ -19,9 +19,7 @@ void WriteHead(TPdfWrite& W, std::string_view shortCut) {
         .Add("+0 def\n/CMapType 2 def\n1 begincodespacerange\n<");
 }
 
-void WriteTail(TPdfWrite& W) {
-    W.Add("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend");
-}
+void WriteTail(TPdfWrite& W) { W.Add("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend"); }
 
 void WriteHex2(TPdfWrite& W, unsigned v) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -31,9 +29,12 @@ void WriteHex2(TPdfWrite& W, unsigned v) {
 // The UTF-16BE digits of a character; an unpaired surrogate, which is no
 // text, as U+FFFD.
 void WriteUtf16Hex(TPdfWrite& W, char32_t c) {
-    if (c > 0xFFFF && c <= 0x10FFFF) W.AddHex4(HighSurrogateOf(c)).AddHex4(LowSurrogateOf(c));
-    else if (c > 0xFFFF || IsHighSurrogate(c) || IsLowSurrogate(c)) W.AddHex4(0xFFFD);
-    else W.AddHex4(uint16_t(c));
+    if (c > 0xFFFF && c <= 0x10FFFF)
+        W.AddHex4(HighSurrogateOf(c)).AddHex4(LowSurrogateOf(c));
+    else if (c > 0xFFFF || IsHighSurrogate(c) || IsLowSurrogate(c))
+        W.AddHex4(0xFFFD);
+    else
+        W.AddHex4(uint16_t(c));
 }
 
 }  // namespace

@@ -9,9 +9,7 @@ uint32_t Get32(std::string_view d, size_t at) {
     auto b = [&](size_t i) { return uint32_t(uint8_t(d[at + i])); };
     return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
 }
-uint16_t Get16(std::string_view d, size_t at) {
-    return uint16_t(uint8_t(d[at]) << 8 | uint8_t(d[at + 1]));
-}
+uint16_t Get16(std::string_view d, size_t at) { return uint16_t(uint8_t(d[at]) << 8 | uint8_t(d[at + 1])); }
 void Put32(std::string& d, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) d[at + size_t(i)] = char(v >> (24 - 8 * i));
 }
@@ -21,8 +19,7 @@ void Put16(std::string& d, size_t at, uint16_t v) {
 }
 
 constexpr uint32_t Tag(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
-           uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
 }
 
 // Sum of the big-endian words of len bytes from at (the last word padded
@@ -40,8 +37,8 @@ uint32_t Checksum(std::string_view d, size_t at, size_t len) {
 }
 
 bool IsKeptTable(uint32_t tag) {
-    for (uint32_t t : {Tag("head"), Tag("cvt "), Tag("fpgm"), Tag("prep"), Tag("hhea"),
-                       Tag("maxp"), Tag("hmtx"), Tag("cmap"), Tag("loca"), Tag("glyf")})
+    for (uint32_t t : {Tag("head"), Tag("cvt "), Tag("fpgm"), Tag("prep"), Tag("hhea"), Tag("maxp"), Tag("hmtx"),
+                       Tag("cmap"), Tag("loca"), Tag("glyf")})
         if (t == tag) return true;
     return false;
 }
@@ -57,8 +54,7 @@ enum class TBuild { Built, TooFew, Damaged };
 // Builds a single font from the table directory at dir of data (table
 // offsets count from the start of data, as in collections). Only the tables
 // keep accepts are copied; fewer than minKept of them gives TooFew.
-TBuild BuildSfnt(std::string_view data, size_t dir, bool (*keep)(uint32_t), size_t minKept,
-                 std::string& out) {
+TBuild BuildSfnt(std::string_view data, size_t dir, bool (*keep)(uint32_t), size_t minKept, std::string& out) {
     if (dir > data.size() || data.size() - dir < 12) return TBuild::Damaged;
     const uint32_t version = Get32(data, dir);
     const size_t count = Get16(data, dir + 4);
@@ -151,8 +147,8 @@ std::string LowerLatin(std::string_view s) {
         auto c = uint8_t(r[i]);
         if (c >= 'A' && c <= 'Z') {
             r[i] = char(c + 32);
-        } else if (c == 0xEF && i + 2 < r.size() && uint8_t(r[i + 1]) == 0xBC &&
-                   uint8_t(r[i + 2]) >= 0xA1 && uint8_t(r[i + 2]) <= 0xBA) {
+        } else if (c == 0xEF && i + 2 < r.size() && uint8_t(r[i + 1]) == 0xBC && uint8_t(r[i + 2]) >= 0xA1 &&
+                   uint8_t(r[i + 2]) <= 0xBA) {
             r[i + 1] = char(0xBD);
             r[i + 2] = char(uint8_t(r[i + 2]) - 0xA1 + 0x81);
             i += 2;

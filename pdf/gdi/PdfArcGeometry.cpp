@@ -6,25 +6,17 @@
 namespace qel {
 
 const double ArcErrorCoeffsLow[8][4] = {
-    {3.85268, -21.229, -0.330434, 0.0127842},
-    {-1.61486, 0.706564, 0.225945, 0.263682},
-    {-0.910164, 0.388383, 0.00551445, 0.00671814},
-    {-0.630184, 0.192402, 0.0098871, 0.0102527},
-    {-0.162211, 9.94329, 0.13723, 0.0124084},
-    {-0.253135, 0.00187735, 0.0230286, 0.01264},
-    {-0.0695069, -0.0437594, 0.0120636, 0.0163087},
-    {-0.0328856, -0.00926032, -0.00173573, 0.00527385},
+    {3.85268, -21.229, -0.330434, 0.0127842},       {-1.61486, 0.706564, 0.225945, 0.263682},
+    {-0.910164, 0.388383, 0.00551445, 0.00671814},  {-0.630184, 0.192402, 0.0098871, 0.0102527},
+    {-0.162211, 9.94329, 0.13723, 0.0124084},       {-0.253135, 0.00187735, 0.0230286, 0.01264},
+    {-0.0695069, -0.0437594, 0.0120636, 0.0163087}, {-0.0328856, -0.00926032, -0.00173573, 0.00527385},
 };
 
 const double ArcErrorCoeffsHigh[8][4] = {
-    {0.0899116, -19.2349, -4.11711, 0.183362},
-    {0.138148, -1.45804, 1.32044, 1.38474},
-    {0.230903, -0.450262, 0.219963, 0.414038},
-    {0.0590565, -0.101062, 0.0430592, 0.0204699},
-    {0.0164649, 9.89394, 0.0919496, 0.00760802},
-    {0.0191603, -0.0322058, 0.0134667, -0.0825018},
-    {0.0156192, -0.017535, 0.00326508, -0.228157},
-    {-0.0236752, 0.0405821, -0.0173086, 0.176187},
+    {0.0899116, -19.2349, -4.11711, 0.183362},     {0.138148, -1.45804, 1.32044, 1.38474},
+    {0.230903, -0.450262, 0.219963, 0.414038},     {0.0590565, -0.101062, 0.0430592, 0.0204699},
+    {0.0164649, 9.89394, 0.0919496, 0.00760802},   {0.0191603, -0.0322058, 0.0134667, -0.0825018},
+    {0.0156192, -0.017535, 0.00326508, -0.228157}, {-0.0236752, 0.0405821, -0.0173086, 0.176187},
 };
 
 const double ArcErrorSafety[4] = {0.001, 4.98, 0.207, 0.0067};
@@ -38,9 +30,7 @@ constexpr int kMaxCurves = 1024;
 
 }  // namespace
 
-double ArcErrorRational(double x, const double row[4]) {
-    return (x * (x * row[0] + row[1]) + row[2]) / (x + row[3]);
-}
+double ArcErrorRational(double x, const double row[4]) { return (x * (x * row[0] + row[1]) + row[2]) / (x + row[3]); }
 
 double EstimateArcError(double a, double b, double etaA, double etaB) {
     const double eta = (etaA + etaB) / 2;
@@ -54,9 +44,8 @@ double EstimateArcError(double a, double b, double etaA, double etaB) {
     return ArcErrorRational(x, ArcErrorSafety) * a * std::exp(c0 + c1 * delta);
 }
 
-bool ComputeArcDrawArray(int32_t centerX, int32_t centerY, int64_t width, int64_t height,
-                         int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool clockwise,
-                         uint8_t kind, teaDrawArray& steps) {
+bool ComputeArcDrawArray(int32_t centerX, int32_t centerY, int64_t width, int64_t height, int32_t x1, int32_t y1,
+                         int32_t x2, int32_t y2, bool clockwise, uint8_t kind, teaDrawArray& steps) {
     steps.clear();
     const double cx = centerX, cy = centerY;
     const double a = (double(width) - 1) / 2, b = (double(height) - 1) / 2;
@@ -115,16 +104,16 @@ bool ComputeArcDrawArray(int32_t centerX, int32_t centerY, int64_t width, int64_
     switch (kind) {
         case kArcTo:
             // A line to where the arc starts; the curves follow on from it.
-            if (clockwise) add(tcaRes::caLine, p1x, p1y);
-            else add(tcaRes::caLine, p2x, p2y);
+            if (clockwise)
+                add(tcaRes::caLine, p1x, p1y);
+            else
+                add(tcaRes::caLine, p2x, p2y);
             break;
         case kArcPie:
             add(tcaRes::caMoveto, cx, cy);
             add(tcaRes::caLine, ax, ay);
             break;
-        default:
-            add(tcaRes::caMoveto, ax, ay);
-            break;
+        default: add(tcaRes::caMoveto, ax, ay); break;
     }
 
     const double t = std::tan(dEta / 2);
@@ -147,8 +136,10 @@ bool ComputeArcDrawArray(int32_t centerX, int32_t centerY, int64_t width, int64_
         for (size_t i = curves.size(); i-- > 0;) {
             teaDrawtype c = curves[i];
             std::swap(c.pts[0], c.pts[1]);
-            if (i > 0) c.pts[2] = curves[i - 1].pts[2];
-            else c.pts[2] = {float(startX), float(startY)};
+            if (i > 0)
+                c.pts[2] = curves[i - 1].pts[2];
+            else
+                c.pts[2] = {float(startX), float(startY)};
             steps.push_back(c);
         }
     } else {
@@ -158,8 +149,10 @@ bool ComputeArcDrawArray(int32_t centerX, int32_t centerY, int64_t width, int64_
     switch (kind) {
         case kArcTo:
             // The record's end point, whatever the direction.
-            if (clockwise) add(tcaRes::caPosition, p2x, p2y);
-            else add(tcaRes::caPosition, p1x, p1y);
+            if (clockwise)
+                add(tcaRes::caPosition, p2x, p2y);
+            else
+                add(tcaRes::caPosition, p1x, p1y);
             break;
         case kArcPie: add(tcaRes::caLine, cx, cy); break;
         case kArcChord: add(tcaRes::caLine, startX, startY); break;

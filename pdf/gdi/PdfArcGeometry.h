@@ -46,8 +46,7 @@ double EstimateArcError(double a, double b, double etaA, double etaB);
 // end in either direction, and ends with caPosition at that end.
 // Boxes narrower or lower than 2 units give no steps. True when more than
 // one step was produced.
-bool ComputeArcDrawArray(int32_t centerX, int32_t centerY, int64_t width, int64_t height,
-                         int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool clockwise,
-                         uint8_t kind, teaDrawArray& steps);
+bool ComputeArcDrawArray(int32_t centerX, int32_t centerY, int64_t width, int64_t height, int32_t x1, int32_t y1,
+                         int32_t x2, int32_t y2, bool clockwise, uint8_t kind, teaDrawArray& steps);
 
 }  // namespace qel

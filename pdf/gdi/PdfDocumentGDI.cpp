@@ -13,8 +13,7 @@ TPdfPage* CreateGDIPage(TPdfDocument* doc) { return new TPdfPageGDI(doc); }
 
 }  // namespace
 
-TPdfDocumentGDI::TPdfDocumentGDI(bool aUseOutlines, int aCodePage, bool aPDFA1,
-                                 TPdfEncryption* aEncryption)
+TPdfDocumentGDI::TPdfDocumentGDI(bool aUseOutlines, int aCodePage, bool aPDFA1, TPdfEncryption* aEncryption)
     : TPdfDocument(aUseOutlines, aCodePage, aPDFA1, aEncryption) {
     SetPageClass(&CreateGDIPage);
 }
@@ -52,8 +51,7 @@ TPdfPageGDI* TPdfDocumentGDI::AddPage() {
     Settle();
     if (TPdfPageGDI* previous = CurrentPageGDI()) {
         if (SaveToStreamWriter()) {
-            if (IsLastPageRecording(previous) && !IsWritten(Canvas()->Contents()))
-                return ReplayAndAddPage(previous);
+            if (IsLastPageRecording(previous) && !IsWritten(Canvas()->Contents())) return ReplayAndAddPage(previous);
             FlushCurrentPage(previous);
         }
         previous->CloseVCLCanvas();
@@ -168,8 +166,7 @@ void TPdfDocumentGDI::ReplayRecordedPages() {
         page->CloseVCLCanvas();
         // A page never drawn on keeps its empty content stream; a streamed
         // page is in the output already.
-        if (page->VCLMetaFileCompressed().empty() || IsWritten(page->ValueByName("Contents")))
-            continue;
+        if (page->VCLMetaFileCompressed().empty() || IsWritten(page->ValueByName("Contents"))) continue;
         page->LoadVCLMetaFile();
         Canvas()->SetPage(page);
         PrepareReplayCanvas();

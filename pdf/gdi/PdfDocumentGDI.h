@@ -46,18 +46,10 @@ public:
     // canvas); (0, 0) without a current page.
     TSize VCLCanvasSize();
 
-    TPdfCanvasRenderMetaFileTextPositioning UseMetaFileTextPositioning() const {
-        return fUseMetaFileTextPositioning;
-    }
-    void SetUseMetaFileTextPositioning(TPdfCanvasRenderMetaFileTextPositioning v) {
-        fUseMetaFileTextPositioning = v;
-    }
-    TPdfCanvasRenderMetaFileTextClipping UseMetaFileTextClipping() const {
-        return fUseMetaFileTextClipping;
-    }
-    void SetUseMetaFileTextClipping(TPdfCanvasRenderMetaFileTextClipping v) {
-        fUseMetaFileTextClipping = v;
-    }
+    TPdfCanvasRenderMetaFileTextPositioning UseMetaFileTextPositioning() const { return fUseMetaFileTextPositioning; }
+    void SetUseMetaFileTextPositioning(TPdfCanvasRenderMetaFileTextPositioning v) { fUseMetaFileTextPositioning = v; }
+    TPdfCanvasRenderMetaFileTextClipping UseMetaFileTextClipping() const { return fUseMetaFileTextClipping; }
+    void SetUseMetaFileTextClipping(TPdfCanvasRenderMetaFileTextClipping v) { fUseMetaFileTextClipping = v; }
     float KerningHScaleBottom() const { return fKerningHScaleBottom; }
     void SetKerningHScaleBottom(float v) { fKerningHScaleBottom = v; }
     float KerningHScaleTop() const { return fKerningHScaleTop; }

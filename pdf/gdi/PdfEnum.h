@@ -10,8 +10,8 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,8 +40,7 @@ struct TEmfGradientRecord;
 struct TReplayTextOptions {
     TPdfCanvasRenderMetaFileTextPositioning Positioning =
         TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification;
-    TPdfCanvasRenderMetaFileTextClipping Clipping =
-        TPdfCanvasRenderMetaFileTextClipping::tcClipReference;
+    TPdfCanvasRenderMetaFileTextClipping Clipping = TPdfCanvasRenderMetaFileTextClipping::tcClipReference;
     // Horizontal scalings (percent) within which kerning from the positions is kept.
     float KerningHScaleBottom = 99.0f;
     float KerningHScaleTop = 101.0f;
@@ -59,8 +58,7 @@ public:
     // Sets the canvas up for a drawing of width x height pixels placed at
     // (xOff, yOff) and scaled by scaleX, scaleY (page units per pixel over the
     // canvas factor).
-    void BeginRender(int32_t width, int32_t height, float scaleX, float scaleY, float xOff,
-                     float yOff);
+    void BeginRender(int32_t width, int32_t height, float scaleX, float scaleY, float xOff, float yOff);
     void SetTextOptions(const TReplayTextOptions& options) { fTextOptions = options; }
     // Walks the metafile bytes and handles every sound record in order. A
     // record whose handling raises is dropped and the walk goes on: what it
@@ -223,9 +221,8 @@ private:
     std::string BrushPattern();
     // Arc (kind 0), arc-to (1), pie (3) or chord (4) as Bézier curves; an
     // arc-to moves position to its end. False when nothing was drawn.
-    bool ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t height, int32_t x1,
-                int32_t y1, int32_t x2, int32_t y2, bool clockwise, uint8_t kind,
-                TPdfPoint& position);
+    bool ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t height, int32_t x1, int32_t y1, int32_t x2,
+                int32_t y2, bool clockwise, uint8_t kind, TPdfPoint& position);
     // A (rounded) box through a world transform that turns or shears it.
     void TransformedBox(const TPdfIntRect& box, double rx, double ry);
     // The painting of an open figure: nothing inside a path bracket, else
@@ -246,10 +243,9 @@ private:
     // destination rectangle (xd, yd, wd, hd), clipped to the clip box when
     // that has a size. transparent is a colour key, or kNoTransparent.
     // Raises EInvalidGraphic when the bitmap cannot be made.
-    void DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_t xd, int32_t yd,
-                    int32_t wd, int32_t hd, uint32_t usage, std::string_view bmi,
-                    std::string_view bits, const emf::XForm* xSrcTransform, uint32_t dwRop,
-                    uint32_t transparent);
+    void DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_t xd, int32_t yd, int32_t wd, int32_t hd,
+                    uint32_t usage, std::string_view bmi, std::string_view bits, const emf::XForm* xSrcTransform,
+                    uint32_t dwRop, uint32_t transparent);
     static constexpr uint32_t kNoTransparent = 0xFFFFFFFF;
     // The raster-operation idioms of some producers, seen by looking at the
     // records after rec: a bitmap ORed (SRCPAINT) and one ANDed (SRCAND) at
@@ -299,8 +295,7 @@ private:
             if (IsPath != o.IsPath || !(Path == o.Path) || Boxes.size() != o.Boxes.size()) return false;
             for (size_t i = 0; i < Boxes.size(); ++i) {
                 const TPdfBox &a = Boxes[i], &b = o.Boxes[i];
-                if (a.Left != b.Left || a.Top != b.Top || a.Width != b.Width || a.Height != b.Height)
-                    return false;
+                if (a.Left != b.Left || a.Top != b.Top || a.Width != b.Width || a.Height != b.Height) return false;
             }
             return true;
         }
@@ -346,7 +341,7 @@ private:
     std::unique_ptr<TPdfStream> fPathCapture;
     TPdfStream* fCaptureSaved = nullptr;
     int fCaptureStartMove = -1;  // capture size after the bracket's opening move
-    int fExtraSaves = 0;  // SAVEDC beyond the stack, each ignored
+    int fExtraSaves = 0;         // SAVEDC beyond the stack, each ignored
     double fDevPxPerMmX = 96 / 25.4, fDevPxPerMmY = 96 / 25.4;
 
     int32_t fStrokeColor = -1;

@@ -115,8 +115,8 @@ TPdfRectRegion TPdfEnum::Universe() const {
     const double w = c.HasPage() ? c.Page()->PageWidth() : 0, h = fMap->PageHeight();
     const double sx = fMap->DevScaleX() == 0 ? 1 : std::fabs(fMap->DevScaleX());
     const double sy = fMap->DevScaleY() == 0 ? 1 : std::fabs(fMap->DevScaleY());
-    const double span = std::fmax(w / sx, h / sy) + std::fabs(fMap->OffsetX() / sx) +
-                        std::fabs(fMap->OffsetY() / sy) + 16;
+    const double span =
+        std::fmax(w / sx, h / sy) + std::fabs(fMap->OffsetX() / sx) + std::fabs(fMap->OffsetY() / sy) + 16;
     return TPdfRectRegion::FromBox(-span, -span, 2 * span, 2 * span);
 }
 
@@ -138,9 +138,7 @@ void TPdfEnum::CombineClip(const TPdfRectRegion& region, uint32_t iMode) {
             k.Rects.assign(1, region);
             k.Paths.clear();
             break;
-        case RGN_AND:
-            k.Rects.push_back(region);
-            break;
+        case RGN_AND: k.Rects.push_back(region); break;
         case RGN_DIFF:
             k.Rects.push_back(TPdfRectRegion::Combine(Universe(), region, TPdfRectRegion::TCombine::Diff));
             break;
@@ -155,8 +153,7 @@ void TPdfEnum::CombineClip(const TPdfRectRegion& region, uint32_t iMode) {
             k.Paths.clear();
             break;
         }
-        default:
-            return;
+        default: return;
     }
     if (k.Rects.size() > kMaxLayers) k.Rects.assign(1, ClipRects());
     TouchClip();
@@ -166,8 +163,12 @@ std::string TPdfEnum::RegionOps(const TPdfRectRegion& region) const {
     TPdfStream ops(fCanvas->Doc(), true);
     for (const TRegionBox& b : region.Boxes()) {
         const TPdfBox p = DeviceBoxToPage(b);
-        ops.Writer().AddWithSpace(double(p.Left)).AddWithSpace(double(p.Top)).AddWithSpace(double(p.Width))
-            .AddWithSpace(double(p.Height)).Add("re\n");
+        ops.Writer()
+            .AddWithSpace(double(p.Left))
+            .AddWithSpace(double(p.Top))
+            .AddWithSpace(double(p.Width))
+            .AddWithSpace(double(p.Height))
+            .Add("re\n");
     }
     return ops.Writer().ToPDFString();
 }
@@ -190,9 +191,8 @@ bool TPdfEnum::CombinePathClip(const TPdfRectRegion& region, uint32_t iMode) {
         const double sx = fMap->DevDivisorX(), sy = fMap->DevDivisorY();
         const double dx0 = (x0 - fMap->OffsetX()) / sx, dx1 = (x1 - fMap->OffsetX()) / sx;
         const double dy0 = (height - fMap->OffsetY() - y1) / sy, dy1 = (height - fMap->OffsetY() - y0) / sy;
-        TPdfRectRegion hull =
-            TPdfRectRegion::FromBox(std::floor(std::fmin(dx0, dx1)), std::floor(std::fmin(dy0, dy1)),
-                                    std::ceil(std::fmax(dx0, dx1)), std::ceil(std::fmax(dy0, dy1)));
+        TPdfRectRegion hull = TPdfRectRegion::FromBox(std::floor(std::fmin(dx0, dx1)), std::floor(std::fmin(dy0, dy1)),
+                                                      std::ceil(std::fmax(dx0, dx1)), std::ceil(std::fmax(dy0, dy1)));
         hull = TPdfRectRegion::Combine(hull, rects, TPdfRectRegion::TCombine::And);
         if (!(TPdfRectRegion::Combine(hull, region, TPdfRectRegion::TCombine::Diff).Empty())) return false;
         k.Rects.assign(1, region);
@@ -254,8 +254,10 @@ void TPdfEnum::ApplyClip() {
         } else {
             for (const TPdfBox& b : l.Boxes) c.Rectangle(b.Left, b.Top, b.Width, b.Height);
         }
-        if (l.IsPath && l.Path.EvenOdd) c.EoClip();
-        else c.Clip();
+        if (l.IsPath && l.Path.EvenOdd)
+            c.EoClip();
+        else
+            c.Clip();
         const bool bracket = c.NewPathFlag();
         c.NewPath();
         c.SetNewPathFlag(bracket);
@@ -267,8 +269,8 @@ void TPdfEnum::PushClipLevel(const TClipLevel& level) {
     TTextState t;
     if (fCanvas->HasPage()) {
         const TPdfPage* page = fCanvas->Page();
-        t = TTextState{page->Font(), page->FontSize(), page->WordSpace(), page->CharSpace(),
-                       page->HorizontalScaling(), page->Leading()};
+        t = TTextState{page->Font(),      page->FontSize(),          page->WordSpace(),
+                       page->CharSpace(), page->HorizontalScaling(), page->Leading()};
     }
     fClipStyleDepths.push_back(fPort.SavedStates());
     fCanvas->GSave();
@@ -341,7 +343,6 @@ void TPdfEnum::OnOffsetClipRgn(const TEmfRecord& rec) {
     }
     TouchClip();
 }
-
 
 void TPdfEnum::OnSetMetaRgn(const TEmfRecord&) { SetMetaRgn(); }
 

@@ -14,8 +14,7 @@ namespace qel {
 
 using namespace emf;
 
-const int32_t StockObjectColors[8] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040,
-                                      0x000000, 0,        0xFFFFFF, 0x000000};
+const int32_t StockObjectColors[8] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000, 0, 0xFFFFFF, 0x000000};
 
 namespace {
 
@@ -95,23 +94,21 @@ void TPdfEnum::SelectObjectFromIndex(uint32_t iObject) {
     if (IsStockObject(iObject)) {
         uint32_t n = iObject & ~ENHMETA_STOCK_OBJECT;
         switch (n) {
-            case WHITE_BRUSH: case LTGRAY_BRUSH: case GRAY_BRUSH: case DKGRAY_BRUSH: case BLACK_BRUSH:
+            case WHITE_BRUSH:
+            case LTGRAY_BRUSH:
+            case GRAY_BRUSH:
+            case DKGRAY_BRUSH:
+            case BLACK_BRUSH:
                 s.Brush = TEnumBrush{};
                 s.Brush.Color = StockObjectColors[n];
                 break;
-            case NULL_BRUSH:
-                s.Brush.IsNull = true;
-                break;
+            case NULL_BRUSH: s.Brush.IsNull = true; break;
             // The stock pens are thin solid pens of their own: nothing of
             // the pen they replace carries over.
-            case WHITE_PEN: case BLACK_PEN:
-                SelectPen(TEnumPen{false, StockObjectColors[n], PS_SOLID, 0, {}});
-                break;
-            case NULL_PEN:
-                SelectPen(TEnumPen{true, 0, PS_NULL, 0, {}});
-                break;
-            default:
-                break;
+            case WHITE_PEN:
+            case BLACK_PEN: SelectPen(TEnumPen{false, StockObjectColors[n], PS_SOLID, 0, {}}); break;
+            case NULL_PEN: SelectPen(TEnumPen{true, 0, PS_NULL, 0, {}}); break;
+            default: break;
         }
         return;
     }
@@ -119,8 +116,8 @@ void TPdfEnum::SelectObjectFromIndex(uint32_t iObject) {
     if (!e) return;
     switch (e->kind) {
         case OBJ_PEN:
-            SelectPen(TEnumPen{e->PenWidth < 0 || (uint32_t(e->PenStyle) & PS_STYLE_MASK) == PS_NULL,
-                               e->PenColor, e->PenStyle, e->PenWidth, e->PenShape});
+            SelectPen(TEnumPen{e->PenWidth < 0 || (uint32_t(e->PenStyle) & PS_STYLE_MASK) == PS_NULL, e->PenColor,
+                               e->PenStyle, e->PenWidth, e->PenShape});
             break;
         case OBJ_BRUSH:
             s.Brush.IsNull = e->BrushNull;
@@ -134,8 +131,7 @@ void TPdfEnum::SelectObjectFromIndex(uint32_t iObject) {
             s.Font.FontSpec = e->FontSpec;
             s.Font.LogFont = e->LogFont;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -204,11 +200,15 @@ void TPdfEnum::FlushPenBrush() {
     if (Capturing()) return;
     const TEnumDCState& s = Current();
     if (s.Brush.IsNull) {
-        if (s.Pen.IsNull) fCanvas->NewPath();
-        else fCanvas->Stroke();
+        if (s.Pen.IsNull)
+            fCanvas->NewPath();
+        else
+            fCanvas->Stroke();
     } else {
-        if (s.Pen.IsNull) fCanvas->Fill();
-        else fCanvas->FillStroke();
+        if (s.Pen.IsNull)
+            fCanvas->Fill();
+        else
+            fCanvas->FillStroke();
     }
 }
 
@@ -216,21 +216,13 @@ void TPdfEnum::FlushPenBrush() {
 
 void TPdfEnum::OnSetBkMode(const TEmfRecord& rec) { Current().BkMode = int32_t(rec.As<EmrDWord>().value); }
 
-void TPdfEnum::OnSetPolyFillMode(const TEmfRecord& rec) {
-    Current().PolyFillMode = int32_t(rec.As<EmrDWord>().value);
-}
+void TPdfEnum::OnSetPolyFillMode(const TEmfRecord& rec) { Current().PolyFillMode = int32_t(rec.As<EmrDWord>().value); }
 
-void TPdfEnum::OnSetStretchBltMode(const TEmfRecord& rec) {
-    Current().StretchMode = int32_t(rec.As<EmrDWord>().value);
-}
+void TPdfEnum::OnSetStretchBltMode(const TEmfRecord& rec) { Current().StretchMode = int32_t(rec.As<EmrDWord>().value); }
 
-void TPdfEnum::OnSetTextAlign(const TEmfRecord& rec) {
-    Current().TextAlign = int32_t(rec.As<EmrDWord>().value);
-}
+void TPdfEnum::OnSetTextAlign(const TEmfRecord& rec) { Current().TextAlign = int32_t(rec.As<EmrDWord>().value); }
 
-void TPdfEnum::OnSetTextColor(const TEmfRecord& rec) {
-    Current().TextColor = ColorOrBlack(rec.As<EmrDWord>().value);
-}
+void TPdfEnum::OnSetTextColor(const TEmfRecord& rec) { Current().TextColor = ColorOrBlack(rec.As<EmrDWord>().value); }
 
 void TPdfEnum::OnSetBkColor(const TEmfRecord& rec) {
     Current().BkColor = ColorOrBlack(rec.As<EmrDWord>().value);
@@ -277,8 +269,7 @@ void TPdfEnum::OnExtCreatePen(const TEmfRecord& rec) {
     // A pen with a hollow brush draws nothing.
     if (r.elp.elpBrushStyle == BS_NULL) e->PenStyle = PS_NULL;
     TPenShape& shape = e->PenShape;
-    shape.Kind = (r.elp.elpPenStyle & PS_TYPE_MASK) == PS_GEOMETRIC ? TPenKind::Geometric
-                                                                    : TPenKind::Cosmetic;
+    shape.Kind = (r.elp.elpPenStyle & PS_TYPE_MASK) == PS_GEOMETRIC ? TPenKind::Geometric : TPenKind::Cosmetic;
     shape.Join = r.elp.elpPenStyle & PS_JOIN_MASK;
     // GDI takes at most 16 style entries.
     const size_t n = std::min<size_t>(r.styleEntries.size(), TPenShape::kMaxDash);
@@ -302,9 +293,7 @@ void TPdfEnum::OnDeleteObject(const TEmfRecord& rec) {
     if (TEnumObjectEntry* e = Slot(rec.As<EmrDWord>().value)) *e = TEnumObjectEntry{};
 }
 
-void TPdfEnum::OnSetArcDirection(const TEmfRecord& rec) {
-    Current().ArcDirection = int32_t(rec.As<EmrDWord>().value);
-}
+void TPdfEnum::OnSetArcDirection(const TEmfRecord& rec) { Current().ArcDirection = int32_t(rec.As<EmrDWord>().value); }
 
 void TPdfEnum::OnSetMiterLimit(const TEmfRecord& rec) {
     // Kept in the context and written with the next mitred pen; below 1 a

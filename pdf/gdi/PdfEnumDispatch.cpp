@@ -32,8 +32,7 @@ TPdfEnum::~TPdfEnum() {
     fPort.SetCleanPaths(false);
 }
 
-void TPdfEnum::BeginRender(int32_t width, int32_t height, float scaleX, float scaleY, float xOff,
-                           float yOff) {
+void TPdfEnum::BeginRender(int32_t width, int32_t height, float scaleX, float scaleY, float xOff, float yOff) {
     fMap->Place(scaleX, scaleY, xOff, yOff);
     fPort.SetCleanPaths(true);
     fPort.SetPathOpen(false);
@@ -120,11 +119,10 @@ const std::array<TPdfEnum::THandler, EMR_MAX + 1>& TPdfEnum::Handlers() {
             for (uint32_t type : types) t[type] = h;
         };
         set({EMR_HEADER}, &TPdfEnum::OnHeader);
-        set({EMR_POLYBEZIER, EMR_POLYBEZIER16, EMR_POLYGON, EMR_POLYGON16, EMR_POLYLINE,
-             EMR_POLYLINE16, EMR_POLYBEZIERTO, EMR_POLYBEZIERTO16, EMR_POLYLINETO, EMR_POLYLINETO16},
+        set({EMR_POLYBEZIER, EMR_POLYBEZIER16, EMR_POLYGON, EMR_POLYGON16, EMR_POLYLINE, EMR_POLYLINE16,
+             EMR_POLYBEZIERTO, EMR_POLYBEZIERTO16, EMR_POLYLINETO, EMR_POLYLINETO16},
             &TPdfEnum::OnPoly);
-        set({EMR_POLYPOLYLINE, EMR_POLYPOLYGON, EMR_POLYPOLYLINE16, EMR_POLYPOLYGON16},
-            &TPdfEnum::OnPolyPoly);
+        set({EMR_POLYPOLYLINE, EMR_POLYPOLYGON, EMR_POLYPOLYLINE16, EMR_POLYPOLYGON16}, &TPdfEnum::OnPolyPoly);
         set({EMR_SETWINDOWEXTEX}, &TPdfEnum::OnSetWindowExt);
         set({EMR_SETWINDOWORGEX}, &TPdfEnum::OnSetWindowOrg);
         set({EMR_SETVIEWPORTEXTEX}, &TPdfEnum::OnSetViewportExt);
@@ -155,8 +153,8 @@ const std::array<TPdfEnum::THandler, EMR_MAX + 1>& TPdfEnum::Handlers() {
         set({EMR_POLYDRAW, EMR_POLYDRAW16}, &TPdfEnum::OnPolyDraw);
         set({EMR_SETARCDIRECTION}, &TPdfEnum::OnSetArcDirection);
         set({EMR_SETMITERLIMIT}, &TPdfEnum::OnSetMiterLimit);
-        set({EMR_BEGINPATH, EMR_ENDPATH, EMR_CLOSEFIGURE, EMR_FILLPATH, EMR_STROKEANDFILLPATH,
-             EMR_STROKEPATH, EMR_ABORTPATH, EMR_SELECTCLIPPATH},
+        set({EMR_BEGINPATH, EMR_ENDPATH, EMR_CLOSEFIGURE, EMR_FILLPATH, EMR_STROKEANDFILLPATH, EMR_STROKEPATH,
+             EMR_ABORTPATH, EMR_SELECTCLIPPATH},
             &TPdfEnum::OnPath);
         set({EMR_GDICOMMENT}, &TPdfEnum::OnComment);
         set({EMR_FILLRGN}, &TPdfEnum::OnFillRgn);
@@ -246,8 +244,7 @@ void TPdfEnum::OnHeader(const TEmfRecord& rec) {
     // The reference device's pixels per millimetre size the metric modes.
     const SizeL dev = info.header.szlDevice;
     const SizeL mm = info.header.szlMillimeters;
-    if (info.hasMicrometers && info.szlMicrometers.cx > 0 && info.szlMicrometers.cy > 0 && dev.cx > 0 &&
-        dev.cy > 0) {
+    if (info.hasMicrometers && info.szlMicrometers.cx > 0 && info.szlMicrometers.cy > 0 && dev.cx > 0 && dev.cy > 0) {
         fDevPxPerMmX = double(dev.cx) * 1000 / info.szlMicrometers.cx;
         fDevPxPerMmY = double(dev.cy) * 1000 / info.szlMicrometers.cy;
     } else if (mm.cx > 0 && mm.cy > 0 && dev.cx > 0 && dev.cy > 0) {

@@ -21,8 +21,8 @@ void TPdfEnum::ScaleMatrix(const XForm* custom, uint32_t iMode) {
             default: break;
         }
     }
-    fMap->Update({s.MapMode, s.WindowExt, s.ViewportExt, s.WindowOrg, s.ViewportOrg, s.WorldXForm},
-                 fDevPxPerMmX, fDevPxPerMmY);
+    fMap->Update({s.MapMode, s.WindowExt, s.ViewportExt, s.WindowOrg, s.ViewportOrg, s.WorldXForm}, fDevPxPerMmX,
+                 fDevPxPerMmY);
 }
 
 void TPdfEnum::OnSetWindowExt(const TEmfRecord& rec) {

@@ -18,10 +18,10 @@ class TBitmap;
 
 // Font values the renderer derives from the text metrics, logical units.
 struct TFontSpec {
-    int16_t angle = 0;    // text angle, degrees
+    int16_t angle = 0;  // text angle, degrees
     int16_t ascent = 0;
     int16_t descent = 0;
-    int16_t cell = 0;     // character height without internal leading
+    int16_t cell = 0;  // character height without internal leading
     // lfWidth over the face's own average width: 1 unless condensed or expanded.
     float widthScale = 1;
     // Decoration lines from the outline metrics, logical units below the
@@ -35,17 +35,17 @@ struct TEnumPen {
     bool IsNull = false;
     int32_t Color = 0;
     int32_t Style = 0;
-    float Width = 0;      // logical units
-    TPenShape Shape;      // kind, join and user dashes
+    float Width = 0;  // logical units
+    TPenShape Shape;  // kind, join and user dashes
 };
 
 struct TEnumBrush {
     bool IsNull = false;
     int32_t Color = 0;
     int32_t Style = 0;
-    int32_t Hatch = 0;                     // HS_* of a BS_HATCHED brush
-    std::shared_ptr<const TBitmap> Bitmap; // the cell of a pattern brush
-    bool Mono = false;                     // Bitmap takes the text and background colours
+    int32_t Hatch = 0;                      // HS_* of a BS_HATCHED brush
+    std::shared_ptr<const TBitmap> Bitmap;  // the cell of a pattern brush
+    bool Mono = false;                      // Bitmap takes the text and background colours
 };
 
 struct TEnumFont {
@@ -85,8 +85,8 @@ struct TEnumDCState {
     TPdfPoint WindowOrg;
     TPdfPoint ViewportOrg;
     emf::XForm WorldXForm;
-    TPdfBox MetaBox;      // page units
-    TPdfBox ClipBox;      // page units
+    TPdfBox MetaBox;  // page units
+    TPdfBox ClipBox;  // page units
     bool ClipBoxUnset = false;
     int32_t MapMode = 0;
     int32_t PolyFillMode = 0;
@@ -112,7 +112,7 @@ struct TEnumObjectEntry {
     int32_t kind = OBJ_NONE;
     int32_t PenColor = 0;
     int32_t PenStyle = 0;
-    float PenWidth = 0;   // logical units
+    float PenWidth = 0;  // logical units
     TPenShape PenShape;
     int32_t BrushColor = 0;
     bool BrushNull = false;

@@ -20,8 +20,8 @@ std::unique_ptr<TPdfForm> CreateMetafileForm(TPdfDocumentGDI* aDoc, const TMetaf
 
     TPdfCanvas& c = *aDoc->Canvas();
     TPdfCanvasReplayPort(&c).DrawIntoForm(*form, page, [&] {
-        c.RenderMetaFile(aMetaFile, 1, 0, 0, 0, TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification,
-                         99, 101, TPdfCanvasRenderMetaFileTextClipping::tcAlwaysClip);
+        c.RenderMetaFile(aMetaFile, 1, 0, 0, 0, TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification, 99,
+                         101, TPdfCanvasRenderMetaFileTextClipping::tcAlwaysClip);
     });
     form->Finish(width, height);
     return form;

@@ -34,10 +34,8 @@ struct TFrameMm {
 TFrameMm FrameMm(const TEmfHeaderInfo& info) {
     const emf::EmrHeader& h = info.header;
     TFrameMm f{};
-    f.mmPerUnitX = MmPerDeviceUnit(h.szlDevice.cx, h.szlMillimeters.cx, info.hasMicrometers,
-                                   info.szlMicrometers.cx);
-    f.mmPerUnitY = MmPerDeviceUnit(h.szlDevice.cy, h.szlMillimeters.cy, info.hasMicrometers,
-                                   info.szlMicrometers.cy);
+    f.mmPerUnitX = MmPerDeviceUnit(h.szlDevice.cx, h.szlMillimeters.cx, info.hasMicrometers, info.szlMicrometers.cx);
+    f.mmPerUnitY = MmPerDeviceUnit(h.szlDevice.cy, h.szlMillimeters.cy, info.hasMicrometers, info.szlMicrometers.cy);
     const double fw = double(h.rclFrame.right) - h.rclFrame.left + 1;
     const double fh = double(h.rclFrame.bottom) - h.rclFrame.top + 1;
     if (fw > 1 && fh > 1) {
@@ -66,8 +64,7 @@ class TFileAccessGuard {
 public:
     TFileAccessGuard(TPdfCanvas& c, const std::string& folder)
         : fCanvas(c), fAccess(c.MetaFileFileAccess()), fFolder(c.MetaFileFolder()) {
-        c.SetMetaFileFileAccess(folder.empty() ? TPdfMetaFileFileAccess::faNone
-                                               : TPdfMetaFileFileAccess::faFolder);
+        c.SetMetaFileFileAccess(folder.empty() ? TPdfMetaFileFileAccess::faNone : TPdfMetaFileFileAccess::faFolder);
         c.SetMetaFileFolder(folder);
     }
     ~TFileAccessGuard() {
@@ -104,15 +101,14 @@ TEmfHeaderInfo TPdfMetafileDrawer::ReadHeaderOf(std::string_view emf) {
     TEmfRecord rec;
     TEmfSkip skip;
     if (reader.Step(rec, skip) != TEmfReader::TStep::Record || !reader.HasHeader())
-        throw EPdfInvalidValue("Not an enhanced metafile" +
-                               (skip.reason.empty() ? std::string() : ": " + skip.reason));
+        throw EPdfInvalidValue("Not an enhanced metafile" + (skip.reason.empty() ? std::string() : ": " + skip.reason));
     return reader.Header();
 }
 
 TPdfBox TPdfMetafileDrawer::FrameBox(const TEmfHeaderInfo& header) {
     const TFrameMm f = FrameMm(header);
-    return TPdfBox{float(f.left * kPointsPerMm), float(f.top * kPointsPerMm),
-                   float(f.width * kPointsPerMm), float(f.height * kPointsPerMm)};
+    return TPdfBox{float(f.left * kPointsPerMm), float(f.top * kPointsPerMm), float(f.width * kPointsPerMm),
+                   float(f.height * kPointsPerMm)};
 }
 
 TPdfMetafilePlacement TPdfMetafileDrawer::Place(const TEmfHeaderInfo& header, const TPdfBox& rect,
@@ -139,8 +135,8 @@ void TPdfMetafileDrawer::Render(const TMetafile& mf, const TPdfMetafilePlacement
     TPdfCanvas& c = *fDoc->Canvas();
     TFileAccessGuard guard(c, fFileFolder);
     const double factor = c.Factor();
-    c.RenderMetaFile(mf, float(p.ScaleX / factor), float(p.ScaleY / factor), float(p.OriginX),
-                     float(p.OriginY), fTextPositioning, 99.0f, 101.0f, fTextClipping);
+    c.RenderMetaFile(mf, float(p.ScaleX / factor), float(p.ScaleY / factor), float(p.OriginX), float(p.OriginY),
+                     fTextPositioning, 99.0f, 101.0f, fTextClipping);
 }
 
 TPdfPage* TPdfMetafileDrawer::AddPage(const TMetafile& mf) {
@@ -148,8 +144,7 @@ TPdfPage* TPdfMetafileDrawer::AddPage(const TMetafile& mf) {
     const TPdfBox frame = FrameBox(header);
     const double w = std::max(0.01, RoundToHundredths(frame.Width));
     const double h = std::max(0.01, RoundToHundredths(frame.Height));
-    if (!(w <= kMaxPageSide && h <= kMaxPageSide))
-        throw EPdfInvalidValue("Metafile frame too large for a page");
+    if (!(w <= kMaxPageSide && h <= kMaxPageSide)) throw EPdfInvalidValue("Metafile frame too large for a page");
     const int cw = int(std::ceil(w)), ch = int(std::ceil(h));
     TPdfPage* page = fDoc->AddPage();
     page->SetPageWidth(cw);
@@ -182,8 +177,6 @@ void TPdfMetafileDrawer::DrawInRect(const TMetafile& mf, const TPdfBox& rect) {
     c.GRestore();
 }
 
-void TPdfMetafileDrawer::DrawInRect(std::string_view emf, const TPdfBox& rect) {
-    DrawInRect(MetafileOf(emf), rect);
-}
+void TPdfMetafileDrawer::DrawInRect(std::string_view emf, const TPdfBox& rect) { DrawInRect(MetafileOf(emf), rect); }
 
 }  // namespace qel

@@ -43,8 +43,7 @@ public:
     static TPdfBox FrameBox(const TEmfHeaderInfo& header);
     // The placement of the header's picture in rect (points from the
     // top-left corner of the page).
-    static TPdfMetafilePlacement Place(const TEmfHeaderInfo& header, const TPdfBox& rect,
-                                       TPdfMetafileFit fit);
+    static TPdfMetafilePlacement Place(const TEmfHeaderInfo& header, const TPdfBox& rect, TPdfMetafileFit fit);
     // The header of a metafile's bytes; raises EPdfInvalidValue when they
     // are not an enhanced metafile.
     static TEmfHeaderInfo ReadHeaderOf(std::string_view emf);
@@ -79,8 +78,7 @@ private:
     TPdfMetafileFit fFit = TPdfMetafileFit::mfKeepAspect;
     TPdfCanvasRenderMetaFileTextPositioning fTextPositioning =
         TPdfCanvasRenderMetaFileTextPositioning::tpExactTextCharacterPositining;
-    TPdfCanvasRenderMetaFileTextClipping fTextClipping =
-        TPdfCanvasRenderMetaFileTextClipping::tcClipReference;
+    TPdfCanvasRenderMetaFileTextClipping fTextClipping = TPdfCanvasRenderMetaFileTextClipping::tcClipReference;
     std::string fFileFolder;
 };
 

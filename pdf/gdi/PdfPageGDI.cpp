@@ -64,9 +64,8 @@ void TPdfPageGDI::CloseVCLCanvas() {
     const std::string& bytes = stream.Data();
     // Sized to the bound once, then cut to the real length.
     fVCLMetaFileCompressed.assign(Lz4CompressBound(bytes.size()), '\0');
-    fVCLMetaFileCompressed.resize(Lz4Compress(bytes.data(), bytes.size(),
-                                              fVCLMetaFileCompressed.data(),
-                                              fVCLMetaFileCompressed.size()));
+    fVCLMetaFileCompressed.resize(
+        Lz4Compress(bytes.data(), bytes.size(), fVCLMetaFileCompressed.data(), fVCLMetaFileCompressed.size()));
     fVCLMetaFileCompressed.shrink_to_fit();
     fVCLCurrentMetaFile.reset();
 }

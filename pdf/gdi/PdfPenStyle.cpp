@@ -81,8 +81,7 @@ void KeepIfDrawable(std::vector<double>& dash) {
 
 }  // namespace
 
-TPdfStroke PenStroke(int32_t style, float width, const TPenShape& shape, double pixelsPerUnit,
-                     double pagePerPixel) {
+TPdfStroke PenStroke(int32_t style, float width, const TPenShape& shape, double pixelsPerUnit, double pagePerPixel) {
     const uint32_t bits = uint32_t(style);
     const uint32_t kind = bits & PS_STYLE_MASK;
     const double scale = std::fabs(pixelsPerUnit);

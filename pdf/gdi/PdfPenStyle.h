@@ -23,8 +23,8 @@ struct TPenShape {
     static constexpr size_t kMaxDash = 16;
 
     TPenKind Kind = TPenKind::Plain;
-    uint32_t Join = 0;     // PS_JOIN_* bits
-    uint8_t DashCount = 0; // PS_USERSTYLE entries kept (at most kMaxDash)
+    uint32_t Join = 0;      // PS_JOIN_* bits
+    uint8_t DashCount = 0;  // PS_USERSTYLE entries kept (at most kMaxDash)
     std::array<uint32_t, kMaxDash> Dash{};
 
     bool operator==(const TPenShape&) const = default;
@@ -36,7 +36,7 @@ struct TPdfStroke {
     std::vector<double> Dash;  // empty: solid
     TLineCapStyle Cap = TLineCapStyle::lcRound_End;
     TLineJoinStyle Join = TLineJoinStyle::ljRoundJoin;
-    bool Wide = false;         // two device pixels or more, rounded: joins show
+    bool Wide = false;  // two device pixels or more, rounded: joins show
 
     bool operator==(const TPdfStroke&) const = default;
 };
@@ -52,7 +52,6 @@ struct TPdfStroke {
 // Dashes of cosmetic and plain pens are in device pixels, with flat ends,
 // and are dropped on a pen wider than one pixel (once rounded to pixels); geometric pens scale their
 // dashes by the width and user-style entries by the mapping.
-TPdfStroke PenStroke(int32_t style, float width, const TPenShape& shape, double pixelsPerUnit,
-                     double pagePerPixel);
+TPdfStroke PenStroke(int32_t style, float width, const TPenShape& shape, double pixelsPerUnit, double pagePerPixel);
 
 }  // namespace qel

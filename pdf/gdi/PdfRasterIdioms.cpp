@@ -19,13 +19,10 @@ constexpr uint32_t kSrcAnd = 0x008800C6;     // source AND destination
 constexpr uint32_t kSrcInvert = 0x00660046;  // source XOR destination
 constexpr uint32_t kPatInvert = 0x005A0049;  // pattern XOR destination
 
-bool IsBitmapRecord(uint32_t type) {
-    return type == EMR_BITBLT || type == EMR_STRETCHBLT || type == EMR_STRETCHDIBITS;
-}
+bool IsBitmapRecord(uint32_t type) { return type == EMR_BITBLT || type == EMR_STRETCHBLT || type == EMR_STRETCHDIBITS; }
 
 bool IsPolygonRecord(uint32_t type) {
-    return type == EMR_POLYGON || type == EMR_POLYGON16 || type == EMR_POLYPOLYGON ||
-           type == EMR_POLYPOLYGON16;
+    return type == EMR_POLYGON || type == EMR_POLYGON16 || type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16;
 }
 
 // The raster operation of a bitmap record, or 0.
@@ -37,31 +34,41 @@ uint32_t RopOf(const TEmfRecord& rec) {
 // Mixing modes of pens and brushes (SETROP2).
 constexpr uint32_t kR2Black = 1, kR2XorPen = 7, kR2CopyPen = 13;
 
-uint32_t Rop2Of(const TEmfRecord& rec) {
-    return rec.Type() == EMR_SETROP2 && rec.Size() >= 12 ? rec.U32(8) : 0;
-}
+uint32_t Rop2Of(const TEmfRecord& rec) { return rec.Type() == EMR_SETROP2 && rec.Size() >= 12 ? rec.U32(8) : 0; }
 
 bool IsFillRecord(uint32_t type) {
     switch (type) {
-        case EMR_POLYGON: case EMR_POLYGON16: case EMR_POLYPOLYGON: case EMR_POLYPOLYGON16:
-        case EMR_RECTANGLE: case EMR_ELLIPSE: case EMR_ROUNDRECT: case EMR_GRADIENTFILL:
-            return true;
-        default:
-            return false;
+        case EMR_POLYGON:
+        case EMR_POLYGON16:
+        case EMR_POLYPOLYGON:
+        case EMR_POLYPOLYGON16:
+        case EMR_RECTANGLE:
+        case EMR_ELLIPSE:
+        case EMR_ROUNDRECT:
+        case EMR_GRADIENTFILL: return true;
+        default: return false;
     }
 }
 
 // Records that only set state, met between the idiom's fills.
 bool IsStateRecord(uint32_t type) {
     switch (type) {
-        case EMR_SAVEDC: case EMR_RESTOREDC: case EMR_INTERSECTCLIPRECT: case EMR_EXCLUDECLIPRECT:
-        case EMR_SELECTOBJECT: case EMR_DELETEOBJECT: case EMR_CREATEPEN: case EMR_EXTCREATEPEN:
-        case EMR_CREATEBRUSHINDIRECT: case EMR_SETPOLYFILLMODE: case EMR_SETBKMODE:
-        case EMR_SETBKCOLOR: case EMR_MOVETOEX: case EMR_SETWORLDTRANSFORM:
-        case EMR_MODIFYWORLDTRANSFORM:
-            return true;
-        default:
-            return false;
+        case EMR_SAVEDC:
+        case EMR_RESTOREDC:
+        case EMR_INTERSECTCLIPRECT:
+        case EMR_EXCLUDECLIPRECT:
+        case EMR_SELECTOBJECT:
+        case EMR_DELETEOBJECT:
+        case EMR_CREATEPEN:
+        case EMR_EXTCREATEPEN:
+        case EMR_CREATEBRUSHINDIRECT:
+        case EMR_SETPOLYFILLMODE:
+        case EMR_SETBKMODE:
+        case EMR_SETBKCOLOR:
+        case EMR_MOVETOEX:
+        case EMR_SETWORLDTRANSFORM:
+        case EMR_MODIFYWORLDTRANSFORM: return true;
+        default: return false;
     }
 }
 
@@ -88,7 +95,8 @@ struct TXorPart {
     std::vector<std::string_view> Fills() const {
         std::vector<std::string_view> f;
         for (const TEmfRecord& r : Records)
-            if (IsFillRecord(r.Type())) f.push_back(r.Bytes());
+            if (IsFillRecord(r.Type()))
+                f.push_back(r.Bytes());
             else if (r.Type() == EMR_CREATEBRUSHINDIRECT)
                 f.push_back(r.Bytes().substr(std::min<size_t>(12, r.Size())));  // not its index
         return f;
@@ -175,8 +183,10 @@ bool TPdfEnum::PlayMaskedBitmap(const TEmfRecord& first, const TEmfRecord& secon
     }
     const TPdfBox clip = GetClipRect();
     TPdfDocument* doc = fCanvas->Doc();
-    if (clip.Width > 0 && clip.Height > 0) doc->CreateOrGetImage(&out, &a.DrawAt, &clip);
-    else doc->CreateOrGetImage(&out, &a.DrawAt, nullptr);
+    if (clip.Width > 0 && clip.Height > 0)
+        doc->CreateOrGetImage(&out, &a.DrawAt, &clip);
+    else
+        doc->CreateOrGetImage(&out, &a.DrawAt, nullptr);
     return true;
 }
 
@@ -220,15 +230,18 @@ bool TPdfEnum::PlayXorClip(const TEmfRecord& xorRec, const TEmfRecord& fill) {
             k += count;
         }
     }
-    if (s.PolyFillMode == int32_t(ALTERNATE)) c.EoClip();
-    else c.Clip();
+    if (s.PolyFillMode == int32_t(ALTERNATE))
+        c.EoClip();
+    else
+        c.Clip();
     c.NewPath();
     c.SetNewPathFlag(false);
     // The XOR's source, drawn once inside it.
     if (blt.rop == kSrcInvert) {
         fCanvas->Doc()->CreateOrGetImage(&source.Bitmap, &source.DrawAt, nullptr);
     } else {
-        FillRectangle(TPdfIntRect{blt.xDest, blt.yDest, int32_t(std::clamp<int64_t>(int64_t(blt.xDest) + blt.cxDest, INT32_MIN, INT32_MAX)),
+        FillRectangle(TPdfIntRect{blt.xDest, blt.yDest,
+                                  int32_t(std::clamp<int64_t>(int64_t(blt.xDest) + blt.cxDest, INT32_MIN, INT32_MAX)),
                                   int32_t(std::clamp<int64_t>(int64_t(blt.yDest) + blt.cyDest, INT32_MIN, INT32_MAX))},
                       true);
     }
@@ -289,7 +302,8 @@ bool TPdfEnum::PlayXorPenClip(const TEmfRecord& rec, TEmfReader& reader) {
         if (!second.Add(r)) return false;
     }
     const std::vector<std::string_view> fills = first.Fills();
-    if (fills.empty() || first.Records.empty() || fills != second.Fills() || !first.Closed() || !mask.Closed() || !second.Closed())
+    if (fills.empty() || first.Records.empty() || fills != second.Fills() || !first.Closed() || !mask.Closed() ||
+        !second.Closed())
         return false;
 
     // One polygon in the mask, drawn black: the copy mode needs a solid

@@ -32,13 +32,11 @@ class TActive {
 public:
     explicit TActive(const std::vector<TRegionBox>& boxes) {
         for (const TRegionBox& b : boxes) fByTop.push_back(&b);
-        std::sort(fByTop.begin(), fByTop.end(),
-                  [](const TRegionBox* a, const TRegionBox* b) { return a->y0 < b->y0; });
+        std::sort(fByTop.begin(), fByTop.end(), [](const TRegionBox* a, const TRegionBox* b) { return a->y0 < b->y0; });
     }
     const std::vector<const TRegionBox*>& At(double y0) {
         while (fNext < fByTop.size() && fByTop[fNext]->y0 <= y0) fActive.push_back(fByTop[fNext++]);
-        fActive.erase(std::remove_if(fActive.begin(), fActive.end(),
-                                     [&](const TRegionBox* b) { return b->y1 <= y0; }),
+        fActive.erase(std::remove_if(fActive.begin(), fActive.end(), [&](const TRegionBox* b) { return b->y1 <= y0; }),
                       fActive.end());
         return fActive;
     }
@@ -75,8 +73,10 @@ TSpans CombineSpans(const TSpans& a, const TSpans& b, TPdfRectRegion::TCombine o
             case TPdfRectRegion::TCombine::Diff: in = ia && !ib; break;
         }
         if (!in) continue;
-        if (!out.empty() && out.back().second == xs[i]) out.back().second = xs[i + 1];
-        else out.emplace_back(xs[i], xs[i + 1]);
+        if (!out.empty() && out.back().second == xs[i])
+            out.back().second = xs[i + 1];
+        else
+            out.emplace_back(xs[i], xs[i + 1]);
     }
     return out;
 }

@@ -28,9 +28,7 @@ namespace {
 
 constexpr uint32_t kCoreHeaderSize = 12;
 
-uint16_t U16At(std::string_view s, size_t at) {
-    return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
-}
+uint16_t U16At(std::string_view s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
 
 uint32_t U32At(std::string_view s, size_t at) { return uint32_t(U16At(s, at)) | uint32_t(U16At(s, at + 2)) << 16; }
 
@@ -66,11 +64,10 @@ TDibHeader ReadDibHeader(std::string_view bmi) {
 // The 20 colours of the default logical palette, which DIB_PAL_COLORS
 // tables index: red, green, blue.
 constexpr uint8_t kDefaultPalette[20][3] = {
-    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00},
-    {0x00, 0x00, 0x80}, {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0},
-    {0xC0, 0xDC, 0xC0}, {0xA6, 0xCA, 0xF0}, {0xFF, 0xFB, 0xF0}, {0xA0, 0xA0, 0xA4},
-    {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
-    {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}};
+    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x80, 0x80, 0x00}, {0x00, 0x00, 0x80},
+    {0x80, 0x00, 0x80}, {0x00, 0x80, 0x80}, {0xC0, 0xC0, 0xC0}, {0xC0, 0xDC, 0xC0}, {0xA6, 0xCA, 0xF0},
+    {0xFF, 0xFB, 0xF0}, {0xA0, 0xA0, 0xA4}, {0x80, 0x80, 0x80}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00},
+    {0xFF, 0xFF, 0x00}, {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}};
 
 // A header whose colour table holds palette indices, rewritten with the
 // colours those indices name (indices past the palette give black).
@@ -130,8 +127,8 @@ uint32_t ApplyRop(uint32_t rop, uint32_t s) {
 // GDI's StretchDIBits onto the intermediate bitmap: the source rectangle
 // (x, y, w, h) of src, in DIB coordinates (origin at the bottom left of a
 // bottom-up DIB), stretched over all of dst.
-void StretchInto(const TBitmap& src, bool topDown, int64_t x, int64_t y, int64_t w, int64_t h,
-                 uint32_t rop, TBitmap& dst) {
+void StretchInto(const TBitmap& src, bool topDown, int64_t x, int64_t y, int64_t w, int64_t h, uint32_t rop,
+                 TBitmap& dst) {
     // A negative size mirrors the rectangle that ends at (x, y).
     const bool mirrorX = w < 0, mirrorY = h < 0;
     if (mirrorX) x += w, w = -w;
@@ -169,46 +166,44 @@ void TPdfEnum::OnBitmap(const TEmfRecord& rec) {
     const TEmfBitmapRecord b = ReadBitmap(rec);
     const auto fillPatCopy = [&] {
         if (b.rop != PATCOPY) return;
-        FillRectangle(TPdfIntRect{b.xDest, b.yDest, Clamp32(int64_t(b.xDest) + b.cxDest),
-                                  Clamp32(int64_t(b.yDest) + b.cyDest)},
-                      true);
+        FillRectangle(
+            TPdfIntRect{b.xDest, b.yDest, Clamp32(int64_t(b.xDest) + b.cxDest), Clamp32(int64_t(b.yDest) + b.cyDest)},
+            true);
     };
     try {
         switch (rec.Type()) {
             case EMR_BITBLT:
                 if (!b.HasBitmap()) return fillPatCopy();
-                DrawBitmap(b.xSrc, b.ySrc, b.cxDest, b.cyDest, b.xDest, b.yDest, b.cxDest, b.cyDest,
-                           b.usage, b.bmi, b.bits, &b.xformSrc, b.rop, kNoTransparent);
+                DrawBitmap(b.xSrc, b.ySrc, b.cxDest, b.cyDest, b.xDest, b.yDest, b.cxDest, b.cyDest, b.usage, b.bmi,
+                           b.bits, &b.xformSrc, b.rop, kNoTransparent);
                 break;
             case EMR_STRETCHBLT:
                 if (!b.HasBitmap()) return fillPatCopy();
-                DrawBitmap(b.xSrc, b.ySrc, b.cxSrc, b.cySrc, b.xDest, b.yDest, b.cxDest, b.cyDest,
-                           b.usage, b.bmi, b.bits, &b.xformSrc, b.rop, kNoTransparent);
+                DrawBitmap(b.xSrc, b.ySrc, b.cxSrc, b.cySrc, b.xDest, b.yDest, b.cxDest, b.cyDest, b.usage, b.bmi,
+                           b.bits, &b.xformSrc, b.rop, kNoTransparent);
                 break;
             case EMR_STRETCHDIBITS: {
                 if (!b.HasBitmap()) return;
                 // A flipped world flips the picture through the mapping.
-                DrawBitmap(b.xSrc, b.ySrc, b.cxSrc, b.cySrc, b.xDest, b.yDest, b.cxDest, b.cyDest,
-                           b.usage, b.bmi, b.bits, nullptr, b.rop, kNoTransparent);
+                DrawBitmap(b.xSrc, b.ySrc, b.cxSrc, b.cySrc, b.xDest, b.yDest, b.cxDest, b.cyDest, b.usage, b.bmi,
+                           b.bits, nullptr, b.rop, kNoTransparent);
                 break;
             }
             case EMR_TRANSPARENTBLT:
                 if (!b.HasBitmap()) return;
-                DrawBitmap(b.xSrc, b.ySrc, b.cxSrc, b.cySrc, b.xDest, b.yDest, b.cxDest, b.cyDest,
-                           b.usage, b.bmi, b.bits, &b.xformSrc, SRCCOPY, b.rop);
+                DrawBitmap(b.xSrc, b.ySrc, b.cxSrc, b.cySrc, b.xDest, b.yDest, b.cxDest, b.cyDest, b.usage, b.bmi,
+                           b.bits, &b.xformSrc, SRCCOPY, b.rop);
                 break;
-            default:
-                break;
+            default: break;
         }
     } catch (const EInvalidGraphic&) {
         // A bitmap that cannot be decoded or made is not drawn.
     }
 }
 
-void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_t xd, int32_t yd,
-                          int32_t wd, int32_t hd, uint32_t usage, std::string_view bmi,
-                          std::string_view bits, const XForm* xSrcTransform, uint32_t dwRop,
-                          uint32_t transparent) {
+void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_t xd, int32_t yd, int32_t wd,
+                          int32_t hd, uint32_t usage, std::string_view bmi, std::string_view bits,
+                          const XForm* xSrcTransform, uint32_t dwRop, uint32_t transparent) {
     float sx, sy, ox, oy;
     XFormComponents(xSrcTransform, sx, sy, ox, oy);
     // The intermediate bitmap has the record's source size; a mirrored or
@@ -282,8 +277,10 @@ void TPdfEnum::DrawBitmap(int32_t xs, int32_t ys, int32_t ws, int32_t hs, int32_
         return;
     }
     const TPdfBox clip = GetClipRect();
-    if (clip.Width > 0 && clip.Height > 0) doc->CreateOrGetImage(&B, &drawAt, &clip);
-    else doc->CreateOrGetImage(&B, &drawAt, nullptr);
+    if (clip.Width > 0 && clip.Height > 0)
+        doc->CreateOrGetImage(&B, &drawAt, &clip);
+    else
+        doc->CreateOrGetImage(&B, &drawAt, nullptr);
 }
 
 // ALPHABLEND: the source rectangle, scaled over the destination, as an
@@ -334,8 +331,10 @@ void TPdfEnum::OnAlphaBlend(const TEmfRecord& rec) {
                     // The colour the blend puts on white, or the colour of the
                     // pixel itself, its premultiplication undone.
                     const uint32_t premultiplied = hasAlpha ? v : v * a / 255;
-                    if (opaqueOnly) v = std::min<uint32_t>(255, premultiplied * constantAlpha / 255 + 255 - blend);
-                    else if (hasAlpha) v = a == 0 ? 0 : std::min<uint32_t>(255, v * 255 / a);
+                    if (opaqueOnly)
+                        v = std::min<uint32_t>(255, premultiplied * constantAlpha / 255 + 255 - blend);
+                    else if (hasAlpha)
+                        v = a == 0 ? 0 : std::min<uint32_t>(255, v * 255 / a);
                 }
                 p[0] = uint8_t(rgb[2]);
                 p[1] = uint8_t(rgb[1]);
@@ -369,8 +368,8 @@ void TPdfEnum::OnAlphaBlend(const TEmfRecord& rec) {
         const TPdfBox at = RectToBox(fMap->IntRectToPage(r, true));
         const TPdfBox clip = GetClipRect();
         if (clip.Width > 0 && clip.Height > 0)
-            fCanvas->DrawXObjectEx(at.Left, at.Top, at.Width, at.Height, clip.Left, clip.Top, clip.Width,
-                                   clip.Height, name);
+            fCanvas->DrawXObjectEx(at.Left, at.Top, at.Width, at.Height, clip.Left, clip.Top, clip.Width, clip.Height,
+                                   name);
         else
             fCanvas->DrawXObject(at.Left, at.Top, at.Width, at.Height, name);
     } catch (const EInvalidGraphic&) {

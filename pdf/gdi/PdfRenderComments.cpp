@@ -23,9 +23,7 @@
 namespace qel {
 namespace {
 
-enum TPdfGDIComment : uint8_t {
-    pgcOutline = 0, pgcBookmark = 1, pgcLink = 2, pgcLinkNoBorder = 3, pgcJpegDirect = 4
-};
+enum TPdfGDIComment : uint8_t { pgcOutline = 0, pgcBookmark = 1, pgcLink = 2, pgcLinkNoBorder = 3, pgcJpegDirect = 4 };
 
 int32_t Int32At(const char* p) {
     uint32_t v;
@@ -47,19 +45,16 @@ constexpr int64_t kMaxJpegFileSize = int64_t(256) << 20;
 // pipe or directory), and at most kMaxJpegFileSize bytes of it; anything
 // else raises EStreamError. noFollow refuses a symbolic link as the last part.
 void ReadJpegFile(const std::string& fileName, TMemoryStream& data, bool noFollow) {
-    if (fileName.empty() || fileName.find('\0') != std::string::npos)
-        throw EStreamError("Invalid JPEG file name");
+    if (fileName.empty() || fileName.find('\0') != std::string::npos) throw EStreamError("Invalid JPEG file name");
     // Non-blocking, so that opening a pipe never waits for a writer.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                                                (noFollow ? O_NOFOLLOW : 0));
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
     if (fd < 0) throw EStreamError("Cannot open " + fileName);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw EStreamError(fileName + " is not a regular file");
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw EStreamError(fileName + " is not a regular file");
     if (st.st_size > kMaxJpegFileSize) throw EStreamError(fileName + " is too large for a JPEG image");
     std::string& bytes = data.Data();
     bytes.resize(size_t(st.st_size));
@@ -79,13 +74,10 @@ void ReadJpegFile(const std::string& fileName, TMemoryStream& data, bool noFollo
 // faFolder takes relative names from folder and accepts only a file whose
 // real path (links resolved) lies inside the folder's, and no ".." part.
 // Raises EStreamError otherwise.
-std::string CommentFilePath(const std::string& fileName, TPdfMetaFileFileAccess access,
-                            const std::string& folder) {
+std::string CommentFilePath(const std::string& fileName, TPdfMetaFileFileAccess access, const std::string& folder) {
     if (access == TPdfMetaFileFileAccess::faAny) return fileName;
-    if (access == TPdfMetaFileFileAccess::faNone || folder.empty())
-        throw EStreamError("Picture files are not read");
-    if (fileName.empty() || fileName.find('\0') != std::string::npos)
-        throw EStreamError("Invalid JPEG file name");
+    if (access == TPdfMetaFileFileAccess::faNone || folder.empty()) throw EStreamError("Picture files are not read");
+    if (fileName.empty() || fileName.find('\0') != std::string::npos) throw EStreamError("Invalid JPEG file name");
     for (size_t start = 0; start <= fileName.size();) {
         size_t end = fileName.find_first_of("/\\", start);
         if (end == std::string::npos) end = fileName.size();
@@ -130,23 +122,19 @@ void TPdfEnum::HandleComment(uint8_t kind, std::string_view p) {
             doc->CreateOutline(title, uint8_t(p[0]), fMap->IntToPageY(Current().CurPos.y));
             break;
         }
-        case pgcBookmark:
-            doc->CreateBookMark(fMap->IntToPageY(Current().CurPos.y), std::string(p));
-            break;
+        case pgcBookmark: doc->CreateBookMark(fMap->IntToPageY(Current().CurPos.y), std::string(p)); break;
         case pgcLink:
         case pgcLinkNoBorder: {
             if (p.size() <= 16) return;
             TPdfIntRect r{Int32At(p.data()), Int32At(p.data() + 4), Int32At(p.data() + 8), Int32At(p.data() + 12)};
             TPdfRect rect = fMap->IntRectToPage(r, true);
-            doc->CreateLink(rect, std::string(p.substr(16)), TPdfAnnotationBorder::abSolid,
-                            kind == pgcLink ? 1 : 0);
+            doc->CreateLink(rect, std::string(p.substr(16)), TPdfAnnotationBorder::abSolid, kind == pgcLink ? 1 : 0);
             break;
         }
         case pgcJpegDirect: {
             if (p.size() <= 16) return;
             const TPdfMetaFileFileAccess access = fCanvas->MetaFileFileAccess();
-            const std::string fileName =
-                CommentFilePath(std::string(p.substr(16)), access, fCanvas->MetaFileFolder());
+            const std::string fileName = CommentFilePath(std::string(p.substr(16)), access, fCanvas->MetaFileFolder());
             char crc[9];
             std::snprintf(crc, sizeof crc, "%08X", unsigned(Crc32c(0, fileName)));
             const std::string name = std::string("QelImgJpg") + crc;

@@ -37,14 +37,14 @@ bool VertexAt(const TEmfGradientRecord& data, uint32_t k, TriVertex& v) {
 }
 
 std::unique_ptr<TPdfArray> RgbArray(int32_t color) {
-    return TPdfArray::CreateReals(nullptr, {(color & 0xFF) / 255.0, (color >> 8 & 0xFF) / 255.0,
-                                            (color >> 16 & 0xFF) / 255.0});
+    return TPdfArray::CreateReals(nullptr,
+                                  {(color & 0xFF) / 255.0, (color >> 8 & 0xFF) / 255.0, (color >> 16 & 0xFF) / 255.0});
 }
 
 // An axial shading from (x1, y1) in from's colour to (x2, y2) in to's; the
 // registry owns it.
-TPdfObject* NewAxialShading(TPdfDocument& doc, double x1, double y1, double x2, double y2,
-                            const TriVertex& from, const TriVertex& to) {
+TPdfObject* NewAxialShading(TPdfDocument& doc, double x1, double y1, double x2, double y2, const TriVertex& from,
+                            const TriVertex& to) {
     auto* d = new TPdfDictionary(doc.Xref());
     doc.Xref()->AddObject(d);
     d->AddItem("ShadingType", 2);
@@ -139,13 +139,17 @@ void TPdfEnum::OnGradientFill(const TEmfRecord& rec) { GradientFill(ReadGradient
 void TPdfEnum::GradientFill(const TEmfGradientRecord& data) {
     if (data.vertices.empty()) return;
     switch (data.mode) {
-        case GRADIENT_FILL_RECT_H: case GRADIENT_FILL_RECT_V: case GRADIENT_FILL_TRIANGLE: break;
+        case GRADIENT_FILL_RECT_H:
+        case GRADIENT_FILL_RECT_V:
+        case GRADIENT_FILL_TRIANGLE: break;
         default: return;
     }
     DiscardPath();
     Current().FigureOpen = false;
-    if (data.mode == GRADIENT_FILL_TRIANGLE) GradientTriangles(data);
-    else GradientRects(data, data.mode == GRADIENT_FILL_RECT_V);
+    if (data.mode == GRADIENT_FILL_TRIANGLE)
+        GradientTriangles(data);
+    else
+        GradientRects(data, data.mode == GRADIENT_FILL_RECT_V);
 }
 
 void TPdfEnum::GradientRects(const TEmfGradientRecord& data, bool vertical) {
@@ -186,8 +190,7 @@ void TPdfEnum::GradientTriangles(const TEmfGradientRecord& data) {
     const uint32_t meshes = std::min(data.meshCount, data.indices.size() / 3);
     for (uint32_t m = 0; m < meshes; ++m) {
         TriVertex v[3];
-        if (!VertexAt(data, 3 * m, v[0]) || !VertexAt(data, 3 * m + 1, v[1]) ||
-            !VertexAt(data, 3 * m + 2, v[2]))
+        if (!VertexAt(data, 3 * m, v[0]) || !VertexAt(data, 3 * m + 1, v[1]) || !VertexAt(data, 3 * m + 2, v[2]))
             continue;
         // The world maps the corners; colours between them stay linear.
         for (const TriVertex& t : v) {

@@ -5,10 +5,9 @@
 
 namespace qel {
 
-void ReplayMetaFile(TPdfCanvas& canvas, const TMetafile& mf, float scaleX, float scaleY, float xOff,
-                    float yOff, TPdfCanvasRenderMetaFileTextPositioning textPositioning,
-                    float kerningHScaleBottom, float kerningHScaleTop,
-                    TPdfCanvasRenderMetaFileTextClipping textClipping) {
+void ReplayMetaFile(TPdfCanvas& canvas, const TMetafile& mf, float scaleX, float scaleY, float xOff, float yOff,
+                    TPdfCanvasRenderMetaFileTextPositioning textPositioning, float kerningHScaleBottom,
+                    float kerningHScaleTop, TPdfCanvasRenderMetaFileTextClipping textClipping) {
     canvas.Page();  // raises without a page
     if (scaleY == 0) scaleY = scaleX;
     TPdfEnum e(&canvas);

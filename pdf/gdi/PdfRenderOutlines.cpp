@@ -85,8 +85,10 @@ void TPdfEnum::OnAngleArc(const TEmfRecord& rec) {
                 int32_t(std::lround(std::fmax(-2147483648.0, std::fmin(2147483647.0, y))))};
     s.FigureOpen = false;
     fInLined = true;
-    if (!c.NewPathFlag() && !s.Pen.IsNull) c.Stroke();
-    else if (!c.NewPathFlag()) DiscardPath();
+    if (!c.NewPathFlag() && !s.Pen.IsNull)
+        c.Stroke();
+    else if (!c.NewPathFlag())
+        DiscardPath();
 }
 
 void TPdfEnum::OnWidenPath(const TEmfRecord& rec) {
@@ -142,8 +144,7 @@ bool TPdfEnum::PaintWidenedPath(uint32_t type) {
             // Painted or used as the path it was.
             fPathWidened = false;
             return false;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -39,9 +39,7 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
             // The path stays pending for the painting record.
             c.SetNewPathFlag(false);
             break;
-        case EMR_CLOSEFIGURE:
-            c.Closepath();
-            break;
+        case EMR_CLOSEFIGURE: c.Closepath(); break;
         case EMR_FILLPATH:
             PaintCaptured(EndPathCapture(), false, true, alternate);
             endPath();
@@ -72,9 +70,7 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
                     k.Rects.clear();
                     k.Paths.assign(1, path);
                     break;
-                case RGN_AND:
-                    k.Paths.push_back(path);
-                    break;
+                case RGN_AND: k.Paths.push_back(path); break;
                 case RGN_DIFF:
                     // Outside the path.
                     path.EvenOdd = true;
@@ -108,8 +104,7 @@ void TPdfEnum::OnPath(const TEmfRecord& rec) {
             TouchClip();
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -124,9 +119,12 @@ void TPdfEnum::PaintCaptured(const std::string& path, bool pen, bool brush, bool
     if (brush) SetBrushFill();
     if (TPdfWrite* out = fPort.Out()) out->Add(path);
     fPort.SetPathOpen(true);
-    if (pen && brush) evenOdd ? c.EofillStroke() : c.FillStroke();
-    else if (brush) evenOdd ? c.EoFill() : c.Fill();
-    else c.Stroke();
+    if (pen && brush)
+        evenOdd ? c.EofillStroke() : c.FillStroke();
+    else if (brush)
+        evenOdd ? c.EoFill() : c.Fill();
+    else
+        c.Stroke();
 }
 
 // ------------------------------------------------------------ path capture

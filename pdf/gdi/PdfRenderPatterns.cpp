@@ -76,8 +76,7 @@ void Segment(TPdfWrite& w, double x1, double y1, double x2, double y2) {
 // The cell of a hatch: the background (when given) filled, then the lines
 // in the brush colour. Cell space has y upwards; a diagonal is drawn in
 // three cells' places so that its ends join the neighbours' lines.
-void WriteHatchCell(TPdfWrite& w, const THatchLines& l, int32_t color, int32_t background,
-                    bool opaque, double cell) {
+void WriteHatchCell(TPdfWrite& w, const THatchLines& l, int32_t color, int32_t background, bool opaque, double cell) {
     if (opaque) {
         w.AddColorStr(uint32_t(background)).Add("rg\n");
         w.Add("0 0 ").AddWithSpace(cell).AddWithSpace(cell).Add("re\nf\n");
@@ -133,8 +132,7 @@ std::string TPdfEnum::BrushPattern() {
         key = "h" + std::to_string(b.Hatch) + " " + std::to_string(b.Color);
         if (opaque) key += " " + std::to_string(background);
     }
-    key += " " + std::to_string(pixel) + " " + std::to_string(fMap->OffsetX()) + " " +
-           std::to_string(fMap->OffsetY());
+    key += " " + std::to_string(pixel) + " " + std::to_string(fMap->OffsetX()) + " " + std::to_string(fMap->OffsetY());
     if (auto it = fPatterns.find(key); it != fPatterns.end()) return it->second;
 
     TPdfDocument* doc = c.Doc();
@@ -185,8 +183,7 @@ void TPdfEnum::SetBrushFill() {
         const std::string name = BrushPattern();
         if (!name.empty()) {
             if (fFillColor != kPatternFill || fFillPattern != name) {
-                if (TPdfWrite* w = fPort.Out())
-                    w->Add("/Pattern cs /").AddEscapeName(name.c_str()).Add(" scn\n");
+                if (TPdfWrite* w = fPort.Out()) w->Add("/Pattern cs /").AddEscapeName(name.c_str()).Add(" scn\n");
                 fFillColor = kPatternFill;
                 fFillPattern = name;
             }

@@ -4,9 +4,9 @@
 // Every count comes from the record; a point is never read past its count.
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "pdf/gdi/PdfArcGeometry.h"
 #include "pdf/gdi/PdfEnum.h"
@@ -23,13 +23,11 @@ TPdfPoint ToPoint(const PointL& p) { return {p.x, p.y}; }
 
 int32_t RoundToInt32(double v) {
     int64_t r = RoundHalfEven(v);
-    return int32_t(std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
+    return int32_t(std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 bool IsPolygonType(uint32_t type) {
-    return type == EMR_POLYGON || type == EMR_POLYGON16 || type == EMR_POLYPOLYGON ||
-           type == EMR_POLYPOLYGON16;
+    return type == EMR_POLYGON || type == EMR_POLYGON16 || type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16;
 }
 
 }  // namespace
@@ -54,8 +52,10 @@ void TPdfEnum::EndOpenFigure() {
     TEnumDCState& s = Current();
     s.FigureOpen = false;
     if (fCanvas->NewPathFlag()) return;
-    if (s.Pen.IsNull) DiscardPath();
-    else fCanvas->Stroke();
+    if (s.Pen.IsNull)
+        DiscardPath();
+    else
+        fCanvas->Stroke();
 }
 
 void TPdfEnum::StartToRecord() {
@@ -125,8 +125,10 @@ void TPdfEnum::OnPoly(const TEmfRecord& rec) {
             // Without a first point there is nothing to start from.
             if (n == 0) return;
             const bool polygon = IsPolygonType(rec.Type());
-            if (polygon) NeedBrushAndPen();
-            else NeedPen();
+            if (polygon)
+                NeedBrushAndPen();
+            else
+                NeedPen();
             fMap->MoveToInt(pts[0].x, pts[0].y);
             for (uint32_t i = 1; i < n; ++i) fMap->LineToInt(pts[i].x, pts[i].y);
             s.CurPos = ToPoint(pts[n - 1]);
@@ -136,8 +138,10 @@ void TPdfEnum::OnPoly(const TEmfRecord& rec) {
                 if (!s.Brush.IsNull && s.PolyFillMode == int32_t(ALTERNATE)) {
                     // The even-odd rule, the bracket flag left as it was.
                     const bool bracket = c.NewPathFlag();
-                    if (s.Pen.IsNull) c.EoFill();
-                    else c.EofillStroke();
+                    if (s.Pen.IsNull)
+                        c.EoFill();
+                    else
+                        c.EofillStroke();
                     c.SetNewPathFlag(bracket);
                 } else {
                     PaintPenBrush();
@@ -179,8 +183,7 @@ void TPdfEnum::OnPoly(const TEmfRecord& rec) {
             EndOpenFigure();
             break;
 
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -197,9 +200,7 @@ void TPdfEnum::OnPolyDraw(const TEmfRecord& rec) {
     bool stop = false;
     for (uint32_t i = 0; i < n && !stop; ++i) {
         switch (draw.types[i] & ~PT_CLOSEFIGURE) {
-            case PT_LINETO:
-                fMap->LineToInt(pts[i].x, pts[i].y);
-                break;
+            case PT_LINETO: fMap->LineToInt(pts[i].x, pts[i].y); break;
             case PT_BEZIERTO: {
                 // A curve needs its three points in the record.
                 if (n - i < 3) {
@@ -215,9 +216,7 @@ void TPdfEnum::OnPolyDraw(const TEmfRecord& rec) {
                 fMap->MoveToInt(pts[i].x, pts[i].y);
                 s.CurPos = ToPoint(pts[i]);
                 continue;
-            default:
-                stop = true;
-                continue;
+            default: stop = true; continue;
         }
         if (draw.types[i] & PT_CLOSEFIGURE) {
             fMap->LineToInt(s.CurPos.x, s.CurPos.y);
@@ -257,17 +256,25 @@ void TPdfEnum::PolyPoly(const TEmfPolyPoly& data, uint32_t iType) {
 
     const bool alternate = s.PolyFillMode == int32_t(ALTERNATE);
     if (!polygon) {
-        if (s.Pen.IsNull) DiscardPath();
-        else c.Stroke();
+        if (s.Pen.IsNull)
+            DiscardPath();
+        else
+            c.Stroke();
     } else if (s.Brush.IsNull) {
-        if (s.Pen.IsNull) DiscardPath();
-        else c.Stroke();
+        if (s.Pen.IsNull)
+            DiscardPath();
+        else
+            c.Stroke();
     } else if (s.Pen.IsNull) {
-        if (alternate) c.EoFill();
-        else c.Fill();
+        if (alternate)
+            c.EoFill();
+        else
+            c.Fill();
     } else {
-        if (alternate) c.EofillStroke();
-        else c.FillStroke();
+        if (alternate)
+            c.EofillStroke();
+        else
+            c.FillStroke();
     }
 }
 
@@ -280,8 +287,10 @@ void TPdfEnum::OnRectangle(const TEmfRecord& rec) {
         TPdfIntRect n = box;
         NormalizeRect(n);
         const double w = double(n.right) - 1 - n.left, h = double(n.bottom) - 1 - n.top;
-        if (rec.Type() == EMR_RECTANGLE) TransformedBox(n, 0, 0);
-        else TransformedBox(n, w / 2, h / 2);
+        if (rec.Type() == EMR_RECTANGLE)
+            TransformedBox(n, 0, 0);
+        else
+            TransformedBox(n, w / 2, h / 2);
     } else {
         TPdfRect r = fMap->IntRectToPage(box, true);
         if (rec.Type() == EMR_RECTANGLE)
@@ -334,12 +343,10 @@ void TPdfEnum::TransformedBox(const TPdfIntRect& box, double rx, double ry) {
 
 // ------------------------------------------------------------ arcs
 
-bool TPdfEnum::ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t height, int32_t x1,
-                      int32_t y1, int32_t x2, int32_t y2, bool clockwise, uint8_t kind,
-                      TPdfPoint& position) {
+bool TPdfEnum::ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t height, int32_t x1, int32_t y1,
+                      int32_t x2, int32_t y2, bool clockwise, uint8_t kind, TPdfPoint& position) {
     teaDrawArray steps;
-    if (!ComputeArcDrawArray(centerX, centerY, width, height, x1, y1, x2, y2, clockwise, kind, steps))
-        return false;
+    if (!ComputeArcDrawArray(centerX, centerY, width, height, x1, y1, x2, y2, clockwise, kind, steps)) return false;
     TPdfCanvas& c = *fCanvas;
     for (const teaDrawtype& t : steps) {
         double p[6];
@@ -348,9 +355,7 @@ bool TPdfEnum::ArcInt(int32_t centerX, int32_t centerY, int64_t width, int64_t h
             case tcaRes::caMoveto: c.MoveTo(p[0], p[1]); break;
             case tcaRes::caLine: c.LineTo(p[0], p[1]); break;
             case tcaRes::caCurve: c.CurveToC(p[0], p[1], p[2], p[3], p[4], p[5]); break;
-            case tcaRes::caPosition:
-                position = {RoundToInt32(t.pts[0].x), RoundToInt32(t.pts[0].y)};
-                break;
+            case tcaRes::caPosition: position = {RoundToInt32(t.pts[0].x), RoundToInt32(t.pts[0].y)}; break;
         }
     }
     return true;
@@ -369,8 +374,8 @@ void TPdfEnum::OnArc(const TEmfRecord& rec) {
     TPdfCanvas& c = *fCanvas;
     const bool clockwise = s.ArcDirection == int32_t(AD_CLOCKWISE);
     auto arc = [&](uint8_t kind, TPdfPoint& position) {
-        return ArcInt(cx, cy, width, height, r.ptlStart.x, r.ptlStart.y, r.ptlEnd.x, r.ptlEnd.y,
-                      clockwise, kind, position);
+        return ArcInt(cx, cy, width, height, r.ptlStart.x, r.ptlStart.y, r.ptlEnd.x, r.ptlEnd.y, clockwise, kind,
+                      position);
     };
     TPdfPoint unused;
     switch (rec.Type()) {
@@ -378,8 +383,10 @@ void TPdfEnum::OnArc(const TEmfRecord& rec) {
             NeedPen();
             arc(kArcPlain, unused);
             s.FigureOpen = false;
-            if (s.Pen.IsNull) DiscardPath();
-            else c.Stroke();
+            if (s.Pen.IsNull)
+                DiscardPath();
+            else
+                c.Stroke();
             break;
         case EMR_ARCTO:
             NeedPen();
@@ -400,8 +407,7 @@ void TPdfEnum::OnArc(const TEmfRecord& rec) {
             s.FigureOpen = false;
             PaintPenBrush();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -439,8 +445,10 @@ void TPdfEnum::OnSetPixel(const TEmfRecord& rec) {
         c.SetLineWidth(oldWidth);
     }
     if (recolor) {
-        if (oldColor != -1) c.SetRGBStrokeColor(oldColor);
-        else fStrokeColor = color;
+        if (oldColor != -1)
+            c.SetRGBStrokeColor(oldColor);
+        else
+            fStrokeColor = color;
     }
 }
 

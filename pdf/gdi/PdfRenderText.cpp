@@ -29,10 +29,10 @@ using TC = TPdfCanvasRenderMetaFileTextClipping;
 struct TPdfEnum::TTextWork {
     int32_t rx = 0, ry = 0;  // reference point, logical units
     double xShift = 0, yShift = 0;
-    int64_t T = 0;           // target width, logical units
-    float Size = 0;          // font size, page units
-    int angle = 0;           // font angle, degrees
-    float c = 1, s = 0;      // its cosine and sine
+    int64_t T = 0;       // target width, logical units
+    float Size = 0;      // font size, page units
+    int angle = 0;       // font angle, degrees
+    float c = 1, s = 0;  // its cosine and sine
     // The world transform turns, shears, mirrors or stretches the glyphs:
     // the text matrix carries it, with this linear part (page units per
     // text space unit) and the origin of each character.
@@ -44,9 +44,7 @@ namespace {
 
 constexpr float kDegToRad = 0.01745329f;
 
-int32_t ClampToInt32(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t ClampToInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool NonEmpty(const RectL& r) { return r.right > r.left && r.bottom > r.top; }
 
@@ -172,8 +170,8 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         auto* tt = dynamic_cast<TPdfFontTrueType*>(F);
         if (tt && uniscribe && doc->GetDCWithFont(tt)) {
             // The document's measuring font keeps every advance asked for.
-            const int32_t cx = doc->FontMeasureFonts()->ForHandle(tt->Handle()).TextExtentWidth(
-                std::u16string_view(W).substr(0, n));
+            const int32_t cx =
+                doc->FontMeasureFonts()->ForHandle(tt->Handle()).TextExtentWidth(std::u16string_view(W).substr(0, n));
             m = float(double(cx) * C.Page()->FontSize() / 1000);
         }
         if (m == 0) m = C.UnicodeTextWidth(std::u16string_view(W).substr(0, n));
@@ -214,10 +212,8 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     float hScale = 100;
     if (M != 0) {
         spaces = std::count(W.begin(), W.end(), u' ');
-        if (P == TP::tpSetTextJustification && (spaces == 0 || spaces > T - M))
-            P = TP::tpKerningFromAveragePosition;
-        if (P == TP::tpExactTextCharacterPositining && w.angle != 0 && !w.world)
-            P = TP::tpKerningFromAveragePosition;
+        if (P == TP::tpSetTextJustification && (spaces == 0 || spaces > T - M)) P = TP::tpKerningFromAveragePosition;
+        if (P == TP::tpExactTextCharacterPositining && w.angle != 0 && !w.world) P = TP::tpKerningFromAveragePosition;
         switch (P) {
             case TP::tpKerningFromAveragePosition:
                 hScale = float(double(T) * 100 / double(M));
@@ -231,8 +227,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 // Word spacing is scaled with the glyphs.
                 C.SetWordSpace(float(double(T - M) * sx / double(spaces) / widthScale));
                 break;
-            case TP::tpExactTextCharacterPositining:
-                break;
+            case TP::tpExactTextCharacterPositining: break;
         }
     } else {
         P = TP::tpSetTextJustification;
@@ -244,13 +239,14 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
 
     // Alignment.
     const uint32_t align = uint32_t(S.TextAlign);
-    if ((align & TA_CENTER) == TA_CENTER) w.xShift = double(T) / 2;
-    else if ((align & TA_CENTER) == 0) w.xShift = 0;
-    else w.xShift = double(T);
+    if ((align & TA_CENTER) == TA_CENTER)
+        w.xShift = double(T) / 2;
+    else if ((align & TA_CENTER) == 0)
+        w.xShift = 0;
+    else
+        w.xShift = double(T);
     switch (align & TA_BASELINE) {
-        case TA_BASELINE:
-            w.yShift = std::fabs(double(lf.lfHeight)) - std::abs(int(S.Font.FontSpec.cell));
-            break;
+        case TA_BASELINE: w.yShift = std::fabs(double(lf.lfHeight)) - std::abs(int(S.Font.FontSpec.cell)); break;
         case TA_BOTTOM: w.yShift = std::abs(int(S.Font.FontSpec.descent)); break;
         default: w.yShift = -std::abs(int(S.Font.FontSpec.ascent)); break;
     }
@@ -296,12 +292,11 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     // colour; an opaque background mode is painted with the brush when that
     // has the background colour.
     const bool opaqueRect = (r.options & ETO_OPAQUE) && NonEmpty(r.rcl);
-    bool opaque = opaqueRect || (!S.Brush.IsNull && S.Brush.Color != 0xFFFFFF &&
-                                 S.BkMode == int32_t(OPAQUE) && S.BkColor == S.Brush.Color);
-    TPdfIntRect G = clip || opaqueRect
-                        ? ToIntRect(r.rcl)
-                        : TPdfIntRect{rx, ry, ClampToInt32(rx + T),
-                                      ClampToInt32(ry + int64_t(std::llabs(lf.lfHeight)))};
+    bool opaque = opaqueRect || (!S.Brush.IsNull && S.Brush.Color != 0xFFFFFF && S.BkMode == int32_t(OPAQUE) &&
+                                 S.BkColor == S.Brush.Color);
+    TPdfIntRect G = clip || opaqueRect ? ToIntRect(r.rcl)
+                                       : TPdfIntRect{rx, ry, ClampToInt32(rx + T),
+                                                     ClampToInt32(ry + int64_t(std::llabs(lf.lfHeight)))};
     NormalizeRect(G);
     const auto fillBackground = [&](bool resetNewPath) {
         const TEnumBrush brush = S.Brush;
@@ -405,8 +400,10 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 along += advance;
                 C.EndText();
                 C.BeginText();
-                if (w.world) placeWorld(along);
-                else C.MoveTextPointSlanted(fMap->SingleToPageX(x0), fMap->SingleToPageY(y0), slanted);
+                if (w.world)
+                    placeWorld(along);
+                else
+                    C.MoveTextPointSlanted(fMap->SingleToPageX(x0), fMap->SingleToPageY(y0), slanted);
             }
         } else {
             TPdfTextWrite(*out, &C).AddUnicodeHexText(std::u16string_view(W).substr(0, n), false);
@@ -454,8 +451,10 @@ void TPdfEnum::DrawTextDecorationLine(const TTextWork& w, float offset, float wi
         auto point = [&](double t, bool first) {
             double u = t - w.xShift, v = offset - w.yShift;
             float x = float(w.rx + u * w.c + v * w.s), y = float(w.ry + v * w.c - u * w.s);
-            if (first) fMap->MoveToSingle(x, y);
-            else fMap->LineToSingle(x, y);
+            if (first)
+                fMap->MoveToSingle(x, y);
+            else
+                fMap->LineToSingle(x, y);
         };
         point(0, true);
         point(T, false);

@@ -46,8 +46,8 @@ private:
     TPageStep fWork, fRelease;
     std::thread fWorker;
     std::mutex fLock;
-    std::condition_variable fWake;   // the worker: a page or the end
-    std::condition_variable fDoneWake;  // the caller: the page is replayed
+    std::condition_variable fWake;                // the worker: a page or the end
+    std::condition_variable fDoneWake;            // the caller: the page is replayed
     std::atomic<TPdfPageGDI*> fPending{nullptr};  // handed, not yet taken
     std::atomic<bool> fDone{true};
     bool fStopping = false;

@@ -19,9 +19,7 @@ using namespace emf;
 TPdfReplayMapping::TPdfReplayMapping(TPdfCanvas* canvas)
     : fCanvas(canvas), fFactorX(canvas->Factor()), fFactorY(canvas->Factor()) {}
 
-double TPdfReplayMapping::PageHeight() const {
-    return fCanvas->HasPage() ? fCanvas->Page()->PageHeight() : 0;
-}
+double TPdfReplayMapping::PageHeight() const { return fCanvas->HasPage() ? fCanvas->Page()->PageHeight() : 0; }
 
 void TPdfReplayMapping::Place(float scaleX, float scaleY, float xOff, float yOff) {
     fOffsetX = xOff;
@@ -60,8 +58,7 @@ void TPdfReplayMapping::Update(const TSpace& s, double devPxPerMmX, double devPx
                 ry = std::copysign(m, ry);
             }
             break;
-        default:
-            break;
+        default: break;
     }
     if (!std::isfinite(rx) || rx == 0) rx = 1;
     if (!std::isfinite(ry) || ry == 0) ry = 1;
@@ -148,8 +145,7 @@ void TPdfReplayMapping::MoveToInt(int32_t x, int32_t y) { MoveToSingle(float(x),
 
 void TPdfReplayMapping::LineToInt(int32_t x, int32_t y) { LineToSingle(float(x), float(y)); }
 
-void TPdfReplayMapping::CurveToCInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
-                                    int32_t y3) {
+void TPdfReplayMapping::CurveToCInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
     double p[6];
     LogicalToPage(x1, y1, p[0], p[1]);
     LogicalToPage(x2, y2, p[2], p[3]);
@@ -169,8 +165,7 @@ void TPdfReplayMapping::LineToSingle(float x, float y) {
     fCanvas->LineTo(px, py);
 }
 
-void TPdfReplayMapping::RoundRectInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx,
-                                     int32_t cy) {
+void TPdfReplayMapping::RoundRectInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy) {
     fCanvas->RoundRect(IntToPageX(x1), IntToPageY(y1), IntToPageX(x2), IntToPageY(y2),
                        float(Ext(fWorldFactorX) * (Ext(cx) * fDevScaleX)),
                        float(Ext(fWorldFactorY) * (-Ext(cy) * fDevScaleY)));

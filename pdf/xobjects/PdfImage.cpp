@@ -43,8 +43,7 @@ bool ReadJpegSize(TStream& stream, int& width, int& height, int& bitsPerPixel) {
             stream.Seek(3, TSeekOrigin::soCurrent);
             int h, w;
             uint8_t components;
-            if (!ReadBigEndian16(stream, h) || !ReadBigEndian16(stream, w) ||
-                !ReadByte(stream, components))
+            if (!ReadBigEndian16(stream, h) || !ReadBigEndian16(stream, w) || !ReadByte(stream, components))
                 return false;
             height = h;
             width = w;
@@ -80,8 +79,7 @@ std::string PaletteToHex(const TPaletteEntry* entries) {
 
 // The stream is created outside the registry and registered only once the
 // image is complete, so that an image that fails is simply freed.
-TPdfImage::TPdfImage(TPdfImageDocument* aDoc, const TGraphic& aImage, bool dontAddToFXref)
-    : TPdfXObject(aDoc, true) {
+TPdfImage::TPdfImage(TPdfImageDocument* aDoc, const TGraphic& aImage, bool dontAddToFXref) : TPdfXObject(aDoc, true) {
     fPixelWidth = aImage.Width();
     fPixelHeight = aImage.Height();
     TPdfDictionary* attr = Attributes();
@@ -129,7 +127,8 @@ TPdfImage::TPdfImage(TPdfImageDocument* aDoc, const TGraphic& aImage, bool dontA
 
 void TPdfImage::WriteIndexed(const TBitmap& b) {
     TPaletteEntry entries[256];
-    if (b.GetPaletteEntries(0, 256, entries) < 256) throw EPdfInvalidValue("TPdfImage: an indexed bitmap without a full 256-entry palette");
+    if (b.GetPaletteEntries(0, 256, entries) < 256)
+        throw EPdfInvalidValue("TPdfImage: an indexed bitmap without a full 256-entry palette");
     auto space = std::make_unique<TPdfArray>(nullptr);
     space->AddItem(std::make_unique<TPdfName>("Indexed"));
     space->AddItem(std::make_unique<TPdfName>("DeviceRGB"));
@@ -137,18 +136,15 @@ void TPdfImage::WriteIndexed(const TBitmap& b) {
     space->AddItem(std::make_unique<TPdfRawText>(PaletteToHex(entries)));
     Attributes()->AddItem("ColorSpace", std::move(space));
     TPdfWrite& w = Writer();
-    for (int y = 0; y < fPixelHeight; ++y)
-        w.Add(reinterpret_cast<const char*>(b.ScanLine(y)), fPixelWidth);
+    for (int y = 0; y < fPixelHeight; ++y) w.Add(reinterpret_cast<const char*>(b.ScanLine(y)), fPixelWidth);
 }
 
 void TPdfImage::WriteRGB(const TBitmap& b) {
     Attributes()->AddItem("ColorSpace", "DeviceRGB");
     const int step = b.PixelFormat() == TPixelFormat::pf32bit ? 4 : 3;
     TPdfWrite& w = Writer();
-    for (int y = 0; y < fPixelHeight; ++y)
-        w.AddRGB(reinterpret_cast<const char*>(b.ScanLine(y)), step, fPixelWidth);
-    if (b.PixelFormat() == TPixelFormat::pf24bit &&
-        b.TransparentMode() == TTransparentMode::tmFixed) {
+    for (int y = 0; y < fPixelHeight; ++y) w.AddRGB(reinterpret_cast<const char*>(b.ScanLine(y)), step, fPixelWidth);
+    if (b.PixelFormat() == TPixelFormat::pf24bit && b.TransparentMode() == TTransparentMode::tmFixed) {
         const TColorRef c = b.TransparentColor();
         const double r = c & 0xFF, g = c >> 8 & 0xFF, bl = c >> 16 & 0xFF;
         Attributes()->AddItem("Mask", TPdfArray::CreateReals(nullptr, {r, r, g, g, bl, bl}));
@@ -169,20 +165,20 @@ TPdfImage::TPdfImage(TPdfImageDocument* aDoc, TJpegDirect, TMemoryStream& aJpegF
         Writer().Add(aJpegFile.Data().data(), int(len));
         attr->AddItem("Width", fPixelWidth);
         attr->AddItem("Height", fPixelHeight);
-        if (bits == 8) attr->AddItem("ColorSpace", "DeviceGray");
-        else if (bits == 24) attr->AddItem("ColorSpace", "DeviceRGB");
+        if (bits == 8)
+            attr->AddItem("ColorSpace", "DeviceGray");
+        else if (bits == 24)
+            attr->AddItem("ColorSpace", "DeviceRGB");
         attr->AddItem("BitsPerComponent", 8);
     }
     Register(aDoc, dontAddToFXref);
 }
 
-TPdfImage* TPdfImage::CreateJpegDirect(TPdfImageDocument* aDoc, TMemoryStream& aJpegFile,
-                                       bool dontAddToFXref) {
+TPdfImage* TPdfImage::CreateJpegDirect(TPdfImageDocument* aDoc, TMemoryStream& aJpegFile, bool dontAddToFXref) {
     return new TPdfImage(aDoc, TJpegDirect{}, aJpegFile, dontAddToFXref);
 }
 
-TPdfImage* TPdfImage::CreateJpegDirect(TPdfImageDocument* aDoc, const std::string& aJpegFileName,
-                                       bool dontAddToFXref) {
+TPdfImage* TPdfImage::CreateJpegDirect(TPdfImageDocument* aDoc, const std::string& aJpegFileName, bool dontAddToFXref) {
     TMemoryStream data;
     {
         TFileStream file(aJpegFileName, TFileMode::fmOpenRead);

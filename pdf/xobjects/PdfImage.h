@@ -35,10 +35,8 @@ public:
     // header this reader knows gives an empty stream (no Type, Width,
     // Height). Ownership as for the constructor. The file form raises
     // EStreamError when the file cannot be read.
-    static TPdfImage* CreateJpegDirect(TPdfImageDocument* aDoc, const std::string& aJpegFileName,
-                                       bool dontAddToFXref);
-    static TPdfImage* CreateJpegDirect(TPdfImageDocument* aDoc, TMemoryStream& aJpegFile,
-                                       bool dontAddToFXref);
+    static TPdfImage* CreateJpegDirect(TPdfImageDocument* aDoc, const std::string& aJpegFileName, bool dontAddToFXref);
+    static TPdfImage* CreateJpegDirect(TPdfImageDocument* aDoc, TMemoryStream& aJpegFile, bool dontAddToFXref);
 
     int PixelWidth() const { return fPixelWidth; }
     int PixelHeight() const { return fPixelHeight; }

@@ -45,8 +45,10 @@ void TFont::Assign(const TFont& source) {
     fCharSet = source.fCharSet;
     fPitch = source.fPitch;
     fOrientation = source.fOrientation;
-    if (fPixelsPerInch == source.fPixelsPerInch) fHeight = source.fHeight;
-    else SetSize(source.Size());
+    if (fPixelsPerInch == source.fPixelsPerInch)
+        fHeight = source.fHeight;
+    else
+        SetSize(source.Size());
 }
 
 TLogFont TFont::LogFont() const {
@@ -115,7 +117,7 @@ struct TCanvas::TRealised {
     uint32_t textColor = 0;
 
     bool brushSet = false;
-    uint32_t brush = 0;          // created index, or a stock object
+    uint32_t brush = 0;  // created index, or a stock object
     bool brushCreated = false;
     TBrushStyle brushStyle = TBrushStyle::bsSolid;
     uint32_t brushColor = 0;
@@ -187,8 +189,7 @@ std::vector<int32_t> TCanvas::TextAdvances(std::u16string_view text) {
     }
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
             dx[i] = m.Width(0x10000 + ((c - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
             ++i;  // the low surrogate keeps 0
             continue;
@@ -241,14 +242,15 @@ void TCanvas::RealiseBrush() {
     TRealised& r = *fRealised;
     TBrushStyle style = fBrush.Style();
     uint32_t color = ColorToRGB(fBrush.Color());
-    if (r.brushSet && r.brushStyle == style &&
-        (style == TBrushStyle::bsClear || r.brushColor == color))
-        return;
+    if (r.brushSet && r.brushStyle == style && (style == TBrushStyle::bsClear || r.brushColor == color)) return;
     uint32_t index;
     bool created = style != TBrushStyle::bsClear;
-    if (!created) index = StockObject(NULL_BRUSH);
-    else if (style == TBrushStyle::bsSolid) index = w.CreateBrushIndirect(BS_SOLID, color);
-    else index = w.CreateBrushIndirect(BS_HATCHED, color, HatchOf(style));
+    if (!created)
+        index = StockObject(NULL_BRUSH);
+    else if (style == TBrushStyle::bsSolid)
+        index = w.CreateBrushIndirect(BS_SOLID, color);
+    else
+        index = w.CreateBrushIndirect(BS_HATCHED, color, HatchOf(style));
     w.SelectObject(index);
     if (r.brushCreated) w.DeleteObject(r.brush);
     r.brushSet = true;
@@ -288,8 +290,10 @@ void TCanvas::RealisePen() {
         return;
     uint32_t index;
     bool created = style != TPenStyle::psClear;
-    if (!created) index = StockObject(NULL_PEN);
-    else index = w.CreatePen(PenStyleOf(style), width, color);
+    if (!created)
+        index = StockObject(NULL_PEN);
+    else
+        index = w.CreatePen(PenStyleOf(style), width, color);
     w.SelectObject(index);
     if (r.penCreated) w.DeleteObject(r.pen);
     r.penSet = true;
@@ -361,9 +365,18 @@ void TCanvas::TextOut(int x, int y, std::u16string_view text, std::vector<int32_
             }
             int64_t top, bottom;
             switch (fTextAlign & TA_BASELINE) {
-                case TA_BASELINE: top = int64_t(y) - tm.tmAscent; bottom = int64_t(y) + tm.tmDescent - 1; break;
-                case TA_BOTTOM: top = int64_t(y) - tm.tmHeight; bottom = int64_t(y) - 1; break;
-                default: top = y; bottom = int64_t(y) + tm.tmHeight - 1; break;
+                case TA_BASELINE:
+                    top = int64_t(y) - tm.tmAscent;
+                    bottom = int64_t(y) + tm.tmDescent - 1;
+                    break;
+                case TA_BOTTOM:
+                    top = int64_t(y) - tm.tmHeight;
+                    bottom = int64_t(y) - 1;
+                    break;
+                default:
+                    top = y;
+                    bottom = int64_t(y) + tm.tmHeight - 1;
+                    break;
             }
             t.bounds = RectL{Clamp32(left), Clamp32(top), Clamp32(left + sum - 1), Clamp32(bottom)};
         }
@@ -412,8 +425,7 @@ void TCanvas::FillRect(const TRect& rect) {
 }
 
 void TCanvas::Draw(int x, int y, const TGraphic& graphic) {
-    StretchDraw(TRect{x, y, Clamp32(int64_t(x) + graphic.Width()), Clamp32(int64_t(y) + graphic.Height())},
-                graphic);
+    StretchDraw(TRect{x, y, Clamp32(int64_t(x) + graphic.Width()), Clamp32(int64_t(y) + graphic.Height())}, graphic);
 }
 
 void TCanvas::StretchDraw(const TRect& r, const TGraphic& graphic) {

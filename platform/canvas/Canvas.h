@@ -70,8 +70,14 @@ public:
     }
     constexpr bool Contains(TFontStyle s) const { return (fBits & Bit(s)) != 0; }
     constexpr bool Empty() const { return fBits == 0; }
-    constexpr TFontStyles& Include(TFontStyle s) { fBits |= Bit(s); return *this; }
-    constexpr TFontStyles& Exclude(TFontStyle s) { fBits &= uint8_t(~Bit(s)); return *this; }
+    constexpr TFontStyles& Include(TFontStyle s) {
+        fBits |= Bit(s);
+        return *this;
+    }
+    constexpr TFontStyles& Exclude(TFontStyle s) {
+        fBits &= uint8_t(~Bit(s));
+        return *this;
+    }
     constexpr uint8_t Bits() const { return fBits; }
     friend constexpr TFontStyles operator+(TFontStyles a, TFontStyles b) { return Of(a.fBits | b.fBits); }
     friend constexpr TFontStyles operator-(TFontStyles a, TFontStyles b) { return Of(a.fBits & ~b.fBits); }
@@ -139,9 +145,7 @@ private:
     int fPixelsPerInch;
 };
 
-enum class TBrushStyle {
-    bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross
-};
+enum class TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 
 // Fills shapes and, unless clear, the background of text. Default: solid white.
 class TBrush {

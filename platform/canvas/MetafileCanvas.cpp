@@ -5,8 +5,7 @@
 
 namespace qel {
 
-TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, TDeviceContext* referenceDevice,
-                                 int pixelsPerInch)
+TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, TDeviceContext* referenceDevice, int pixelsPerInch)
     : TCanvas(referenceDevice, pixelsPerInch), fMetafile(&metafile) {
     TEmfDevice device;
     device.pixelsPerInchX = GetDeviceCaps(*ReferenceDevice(), LOGPIXELSX);

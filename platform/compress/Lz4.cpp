@@ -36,8 +36,7 @@ size_t Lz4Compress(const void* src, size_t n, void* dst, size_t capacity) {
     char* out = static_cast<char*>(dst);
     PutLength(out, uint32_t(n));
     size_t room = std::min(capacity - kPrefix, size_t(INT32_MAX));
-    int written = LZ4_compress_default(static_cast<const char*>(src), out + kPrefix, int(n),
-                                       int(room));
+    int written = LZ4_compress_default(static_cast<const char*>(src), out + kPrefix, int(n), int(room));
     if (written <= 0) throw ELz4Error("Compression failed");
     return kPrefix + size_t(written);
 }
@@ -56,8 +55,7 @@ size_t Lz4UncompressedLength(std::string_view block) {
 
 std::string Lz4Decompress(std::string_view block, size_t maxOutput) {
     size_t length = Lz4UncompressedLength(block);
-    if (length > maxOutput || length > kLz4MaxInput)
-        throw ELz4Error("Compressed block claims too much data");
+    if (length > maxOutput || length > kLz4MaxInput) throw ELz4Error("Compressed block claims too much data");
     std::string_view body = block.substr(kPrefix);
     if (body.empty() || body.size() > size_t(INT32_MAX)) throw ELz4Error("Corrupt compressed block");
     std::string out(length, '\0');

@@ -1,9 +1,9 @@
 #include "platform/crypto/Aes.h"
 
-#include <cstring>
-#include <type_traits>
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/sys/SysUtils.h"
 
@@ -36,11 +36,11 @@ const uint8_t* U8(std::string_view s) { return reinterpret_cast<const uint8_t*>(
 template <class Ctx>
 void RunCbc(Ctx& ctx, bool encrypt, TAesBlock chain, std::string_view data, uint8_t* dst) {
     if (encrypt) {
-        cbc_encrypt(&ctx, std::is_same_v<Ctx, aes128_ctx> ? Encrypt128 : Encrypt256, AES_BLOCK_SIZE,
-                    chain.data(), data.size(), dst, U8(data));
+        cbc_encrypt(&ctx, std::is_same_v<Ctx, aes128_ctx> ? Encrypt128 : Encrypt256, AES_BLOCK_SIZE, chain.data(),
+                    data.size(), dst, U8(data));
     } else {
-        cbc_decrypt(&ctx, std::is_same_v<Ctx, aes128_ctx> ? Decrypt128 : Decrypt256, AES_BLOCK_SIZE,
-                    chain.data(), data.size(), dst, U8(data));
+        cbc_decrypt(&ctx, std::is_same_v<Ctx, aes128_ctx> ? Decrypt128 : Decrypt256, AES_BLOCK_SIZE, chain.data(),
+                    data.size(), dst, U8(data));
     }
     explicit_bzero(&ctx, sizeof ctx);
 }
@@ -51,13 +51,17 @@ std::string Cbc(std::string_view key, const TAesBlock& iv, std::string_view data
     auto* dst = reinterpret_cast<uint8_t*>(out.data());
     if (key.size() == 16) {
         aes128_ctx ctx;
-        if (encrypt) aes128_set_encrypt_key(&ctx, U8(key));
-        else aes128_set_decrypt_key(&ctx, U8(key));
+        if (encrypt)
+            aes128_set_encrypt_key(&ctx, U8(key));
+        else
+            aes128_set_decrypt_key(&ctx, U8(key));
         RunCbc(ctx, encrypt, iv, data, dst);
     } else {
         aes256_ctx ctx;
-        if (encrypt) aes256_set_encrypt_key(&ctx, U8(key));
-        else aes256_set_decrypt_key(&ctx, U8(key));
+        if (encrypt)
+            aes256_set_encrypt_key(&ctx, U8(key));
+        else
+            aes256_set_decrypt_key(&ctx, U8(key));
         RunCbc(ctx, encrypt, iv, data, dst);
     }
     return out;

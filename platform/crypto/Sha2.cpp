@@ -1,7 +1,7 @@
 #include "platform/crypto/Sha2.h"
 
-#include <cstdint>
 #include <nettle/sha2.h>
+#include <cstdint>
 
 #include "platform/sys/SysUtils.h"
 
@@ -24,12 +24,9 @@ std::string Run(size_t size, std::string_view data) {
 
 std::string Sha2(unsigned bits, std::string_view data) {
     switch (bits) {
-        case 256:
-            return Run<sha256_ctx, sha256_init, sha256_update, sha256_digest>(SHA256_DIGEST_SIZE, data);
-        case 384:
-            return Run<sha384_ctx, sha384_init, sha384_update, sha384_digest>(SHA384_DIGEST_SIZE, data);
-        case 512:
-            return Run<sha512_ctx, sha512_init, sha512_update, sha512_digest>(SHA512_DIGEST_SIZE, data);
+        case 256: return Run<sha256_ctx, sha256_init, sha256_update, sha256_digest>(SHA256_DIGEST_SIZE, data);
+        case 384: return Run<sha384_ctx, sha384_init, sha384_update, sha384_digest>(SHA384_DIGEST_SIZE, data);
+        case 512: return Run<sha512_ctx, sha512_init, sha512_update, sha512_digest>(SHA512_DIGEST_SIZE, data);
         default: break;
     }
     throw EAssertionFailed("SHA-2 digests have 256, 384 or 512 bits");

@@ -15,15 +15,13 @@ std::string Num(uint64_t v) { return std::to_string(v); }
 void NeedType(const TEmfRecord& rec, std::initializer_list<uint32_t> types) {
     if (std::find(types.begin(), types.end(), rec.Type()) == types.end()) {
         const char* name = EmfRecordName(rec.Type());
-        Fail(std::string("record type ") + (name ? name : Num(rec.Type())) +
-             " does not have this layout");
+        Fail(std::string("record type ") + (name ? name : Num(rec.Type())) + " does not have this layout");
     }
 }
 
 void NeedSize(const TEmfRecord& rec, uint64_t size) {
     if (rec.Size() < size)
-        Fail("record of " + Num(rec.Size()) + " bytes is shorter than its fixed part of " +
-             Num(size));
+        Fail("record of " + Num(rec.Size()) + " bytes is shorter than its fixed part of " + Num(size));
 }
 
 template <class T>
@@ -81,35 +79,44 @@ void CheckDib(std::string_view bmi, std::string_view bits, uint32_t usage, uint3
     if (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS) Fail("bitmap colour usage " + Num(usage));
     bool packed = compression == BI_JPEG || compression == BI_PNG;
     switch (bpp) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
-        case 0: if (packed) break; [[fallthrough]];
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: break;
+        case 0:
+            if (packed) break;
+            [[fallthrough]];
         default: Fail("bitmap bit count " + Num(bpp));
     }
-    uint64_t colors = bpp <= 8 && bpp > 0 ? (clrUsed ? std::min<uint64_t>(clrUsed, 1u << bpp) : 1u << bpp)
-                                          : clrUsed;
+    uint64_t colors = bpp <= 8 && bpp > 0 ? (clrUsed ? std::min<uint64_t>(clrUsed, 1u << bpp) : 1u << bpp) : clrUsed;
     uint64_t masks = 0;
     if (biSize == 40 && compression == BI_BITFIELDS) masks = 12;
     if (biSize == 40 && compression == BI_ALPHABITFIELDS) masks = 16;
     if (biSize + masks + colors * entry > bmi.size())
         Fail("bitmap colour table of " + Num(colors) + " entries outside the header");
     switch (compression) {
-        case BI_RGB: case BI_BITFIELDS: case BI_ALPHABITFIELDS: {
+        case BI_RGB:
+        case BI_BITFIELDS:
+        case BI_ALPHABITFIELDS: {
             if ((compression != BI_RGB) && bpp != 16 && bpp != 32) Fail("bit fields need 16 or 32 bits");
             uint64_t stride = ((uint64_t(width) * bpp + 31) / 32) * 4;
             uint64_t n = rows ? rows : uint64_t(height < 0 ? -height : height);
             if (stride > bits.size() || n > bits.size() / stride)
-                Fail("bitmap bits of " + Num(bits.size()) + " bytes hold fewer than " + Num(n) +
-                     " rows of " + Num(stride));
+                Fail("bitmap bits of " + Num(bits.size()) + " bytes hold fewer than " + Num(n) + " rows of " +
+                     Num(stride));
             break;
         }
-        case BI_RLE8: case BI_RLE4:
+        case BI_RLE8:
+        case BI_RLE4:
             if (bpp != (compression == BI_RLE8 ? 8u : 4u)) Fail("run-length bitmap with wrong bit count");
             [[fallthrough]];
-        case BI_JPEG: case BI_PNG:
+        case BI_JPEG:
+        case BI_PNG:
             if (bits.empty()) Fail("compressed bitmap without bits");
             break;
-        default:
-            Fail("bitmap compression " + Num(compression));
+        default: Fail("bitmap compression " + Num(compression));
     }
 }
 
@@ -145,9 +152,7 @@ std::string_view TEmfRecord::Slice(uint64_t off, uint64_t len, const char* what)
     return fBytes.substr(size_t(off), size_t(len));
 }
 
-uint32_t TEmfRecord::U32(uint64_t off) const {
-    return Rd32(Slice(off, 4), 0);
-}
+uint32_t TEmfRecord::U32(uint64_t off) const { return Rd32(Slice(off, 4), 0); }
 
 PointL TEmfPoints::operator[](uint32_t i) const {
     if (i >= fCount) Fail("point index outside the record");
@@ -198,8 +203,7 @@ TEmfHeaderInfo ReadHeader(const TEmfRecord& rec) {
         info.bOpenGL = rec.U32(96);
         if (info.cbPixelFormat != 0) {
             rec.Slice(info.offPixelFormat, info.cbPixelFormat, "pixel format");
-            if (info.offPixelFormat >= sizeof(EmrHeader))
-                end = std::min<uint64_t>(end, info.offPixelFormat);
+            if (info.offPixelFormat >= sizeof(EmrHeader)) end = std::min<uint64_t>(end, info.offPixelFormat);
         }
         if (end >= 108) {
             info.hasMicrometers = true;
@@ -210,9 +214,8 @@ TEmfHeaderInfo ReadHeader(const TEmfRecord& rec) {
 }
 
 TEmfPoly ReadPoly(const TEmfRecord& rec) {
-    NeedType(rec, {EMR_POLYBEZIER, EMR_POLYGON, EMR_POLYLINE, EMR_POLYBEZIERTO, EMR_POLYLINETO,
-                   EMR_POLYBEZIER16, EMR_POLYGON16, EMR_POLYLINE16, EMR_POLYBEZIERTO16,
-                   EMR_POLYLINETO16});
+    NeedType(rec, {EMR_POLYBEZIER, EMR_POLYGON, EMR_POLYLINE, EMR_POLYBEZIERTO, EMR_POLYLINETO, EMR_POLYBEZIER16,
+                   EMR_POLYGON16, EMR_POLYLINE16, EMR_POLYBEZIERTO16, EMR_POLYLINETO16});
     NeedSize(rec, sizeof(EmrPoly));
     EmrPoly r = rec.As<EmrPoly>();
     TEmfPoly p;
@@ -228,8 +231,7 @@ TEmfPolyPoly ReadPolyPoly(const TEmfRecord& rec) {
     TEmfPolyPoly p;
     p.bounds = r.rclBounds;
     p.counts = ArrayAt<uint32_t>(rec, sizeof(EmrPolyPoly), r.nPolys, "polygon counts");
-    p.points = PointsAt(rec, sizeof(EmrPolyPoly) + uint64_t(r.nPolys) * 4, r.cptl,
-                        rec.Type() >= EMR_POLYPOLYLINE16);
+    p.points = PointsAt(rec, sizeof(EmrPolyPoly) + uint64_t(r.nPolys) * 4, r.cptl, rec.Type() >= EMR_POLYPOLYLINE16);
     uint64_t total = 0;
     for (uint32_t i = 0; i < p.counts.size(); ++i) total += p.counts[i];
     if (total > r.cptl) Fail("polygon counts add up to " + Num(total) + ", beyond " + Num(r.cptl) + " points");
@@ -244,8 +246,7 @@ TEmfPolyDraw ReadPolyDraw(const TEmfRecord& rec) {
     TEmfPolyDraw p;
     p.bounds = r.rclBounds;
     p.points = PointsAt(rec, sizeof(EmrPoly), r.cptl, small);
-    p.types = ArrayAt<uint8_t>(rec, sizeof(EmrPoly) + uint64_t(r.cptl) * (small ? 4 : 8), r.cptl,
-                               "point types");
+    p.types = ArrayAt<uint8_t>(rec, sizeof(EmrPoly) + uint64_t(r.cptl) * (small ? 4 : 8), r.cptl, "point types");
     return p;
 }
 
@@ -271,8 +272,7 @@ TEmfTextRecord ReadTextOut(const TEmfRecord& rec) {
         std::memcpy(&t.rcl, rec.Slice(56, 16).data(), 16);
         offDx = rec.U32(72);
     }
-    if (t.nChars != 0)
-        t.string = rec.Slice(offString, uint64_t(t.nChars) * (t.wide ? 2 : 1), "string");
+    if (t.nChars != 0) t.string = rec.Slice(offString, uint64_t(t.nChars) * (t.wide ? 2 : 1), "string");
     t.hasDx = offDx != 0;
     if (t.hasDx && t.nChars != 0) {
         uint64_t n = uint64_t(t.nChars) * ((t.options & ETO_PDY) ? 2 : 1);
@@ -344,46 +344,71 @@ TEmfRegionRecord ReadRegion(const TEmfRecord& rec) {
     std::memcpy(&g.region, data.data(), sizeof(RgnDataHeader));
     if (g.region.nCount > (cb - sizeof(RgnDataHeader)) / sizeof(RectL))
         Fail("region of " + Num(g.region.nCount) + " rectangles outside its data");
-    g.rects = TEmfArray<RectL>(data.substr(sizeof(RgnDataHeader), size_t(g.region.nCount) * sizeof(RectL)),
-                               g.region.nCount);
+    g.rects =
+        TEmfArray<RectL>(data.substr(sizeof(RgnDataHeader), size_t(g.region.nCount) * sizeof(RectL)), g.region.nCount);
     return g;
 }
 
 TEmfBitmapRecord ReadBitmap(const TEmfRecord& rec) {
-    NeedType(rec, {EMR_BITBLT, EMR_STRETCHBLT, EMR_STRETCHDIBITS, EMR_TRANSPARENTBLT,
-                   EMR_ALPHABLEND, EMR_SETDIBITSTODEVICE});
+    NeedType(rec, {EMR_BITBLT, EMR_STRETCHBLT, EMR_STRETCHDIBITS, EMR_TRANSPARENTBLT, EMR_ALPHABLEND,
+                   EMR_SETDIBITSTODEVICE});
     NeedSize(rec, FixedSize(rec.Type()));
     TEmfBitmapRecord b;
     uint32_t cbBmi, cbBits;
     if (rec.Type() == EMR_STRETCHDIBITS) {
         EmrStretchDIBits r = rec.As<EmrStretchDIBits>();
         b.bounds = r.rclBounds;
-        b.xDest = r.xDest; b.yDest = r.yDest; b.cxDest = r.cxDest; b.cyDest = r.cyDest;
-        b.xSrc = r.xSrc; b.ySrc = r.ySrc; b.cxSrc = r.cxSrc; b.cySrc = r.cySrc;
+        b.xDest = r.xDest;
+        b.yDest = r.yDest;
+        b.cxDest = r.cxDest;
+        b.cyDest = r.cyDest;
+        b.xSrc = r.xSrc;
+        b.ySrc = r.ySrc;
+        b.cxSrc = r.cxSrc;
+        b.cySrc = r.cySrc;
         b.rop = r.dwRop;
         b.usage = r.iUsageSrc;
-        b.offBmi = r.offBmiSrc; cbBmi = r.cbBmiSrc;
-        b.offBits = r.offBitsSrc; cbBits = r.cbBitsSrc;
+        b.offBmi = r.offBmiSrc;
+        cbBmi = r.cbBmiSrc;
+        b.offBits = r.offBitsSrc;
+        cbBits = r.cbBitsSrc;
     } else if (rec.Type() == EMR_SETDIBITSTODEVICE) {
         EmrSetDIBitsToDevice r = rec.As<EmrSetDIBitsToDevice>();
         b.bounds = r.rclBounds;
-        b.xDest = r.xDest; b.yDest = r.yDest; b.cxDest = r.cxSrc; b.cyDest = r.cySrc;
-        b.xSrc = r.xSrc; b.ySrc = r.ySrc; b.cxSrc = r.cxSrc; b.cySrc = r.cySrc;
+        b.xDest = r.xDest;
+        b.yDest = r.yDest;
+        b.cxDest = r.cxSrc;
+        b.cyDest = r.cySrc;
+        b.xSrc = r.xSrc;
+        b.ySrc = r.ySrc;
+        b.cxSrc = r.cxSrc;
+        b.cySrc = r.cySrc;
         b.usage = r.iUsageSrc;
-        b.startScan = r.iStartScan; b.scans = r.cScans;
-        b.offBmi = r.offBmiSrc; cbBmi = r.cbBmiSrc;
-        b.offBits = r.offBitsSrc; cbBits = r.cbBitsSrc;
+        b.startScan = r.iStartScan;
+        b.scans = r.cScans;
+        b.offBmi = r.offBmiSrc;
+        cbBmi = r.cbBmiSrc;
+        b.offBits = r.offBitsSrc;
+        cbBits = r.cbBitsSrc;
     } else {
         EmrBitBlt r = rec.As<EmrBitBlt>();
         b.bounds = r.rclBounds;
-        b.xDest = r.xDest; b.yDest = r.yDest; b.cxDest = r.cxDest; b.cyDest = r.cyDest;
-        b.xSrc = r.xSrc; b.ySrc = r.ySrc; b.cxSrc = r.cxDest; b.cySrc = r.cyDest;
+        b.xDest = r.xDest;
+        b.yDest = r.yDest;
+        b.cxDest = r.cxDest;
+        b.cyDest = r.cyDest;
+        b.xSrc = r.xSrc;
+        b.ySrc = r.ySrc;
+        b.cxSrc = r.cxDest;
+        b.cySrc = r.cyDest;
         b.rop = r.dwRop;
         b.xformSrc = r.xformSrc;
         b.bkColorSrc = r.crBkColorSrc;
         b.usage = r.iUsageSrc;
-        b.offBmi = r.offBmiSrc; cbBmi = r.cbBmiSrc;
-        b.offBits = r.offBitsSrc; cbBits = r.cbBitsSrc;
+        b.offBmi = r.offBmiSrc;
+        cbBmi = r.cbBmiSrc;
+        b.offBits = r.offBitsSrc;
+        cbBits = r.cbBitsSrc;
         if (rec.Type() != EMR_BITBLT) {
             b.cxSrc = rec.I32(100);
             b.cySrc = rec.I32(104);
@@ -408,15 +433,16 @@ TEmfGradientRecord ReadGradientFill(const TEmfRecord& rec) {
     g.meshCount = r.nTri;
     uint64_t perMesh;
     switch (r.ulMode) {
-        case GRADIENT_FILL_RECT_H: case GRADIENT_FILL_RECT_V: perMesh = 2; break;
+        case GRADIENT_FILL_RECT_H:
+        case GRADIENT_FILL_RECT_V: perMesh = 2; break;
         case GRADIENT_FILL_TRIANGLE: perMesh = 3; break;
         default: Fail("gradient mode " + Num(r.ulMode));
     }
     g.vertices = ArrayAt<TriVertex>(rec, sizeof(EmrGradientFill), r.nVer, "vertices");
     uint64_t n = perMesh * r.nTri;
     if (n > UINT32_MAX) Fail("gradient mesh too large");
-    g.indices = ArrayAt<uint32_t>(rec, sizeof(EmrGradientFill) + uint64_t(r.nVer) * sizeof(TriVertex),
-                                  uint32_t(n), "gradient mesh");
+    g.indices = ArrayAt<uint32_t>(rec, sizeof(EmrGradientFill) + uint64_t(r.nVer) * sizeof(TriVertex), uint32_t(n),
+                                  "gradient mesh");
     for (uint32_t i = 0; i < g.indices.size(); ++i)
         if (g.indices[i] >= r.nVer)
             Fail("gradient vertex index " + Num(g.indices[i]) + " beyond " + Num(r.nVer) + " vertices");
@@ -428,29 +454,32 @@ TEmfGradientRecord ReadGradientFill(const TEmfRecord& rec) {
 void CheckRecord(const TEmfRecord& rec, uint32_t handles) {
     NeedSize(rec, FixedSize(rec.Type()));
     switch (rec.Type()) {
-        case EMR_HEADER:
-            ReadHeader(rec);
-            break;
+        case EMR_HEADER: ReadHeader(rec); break;
         case EMR_EOF: {
             uint32_t n = rec.U32(8);
             if (n != 0) rec.Slice(rec.U32(12), uint64_t(n) * 4, "palette entries");
             break;
         }
-        case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO:
-        case EMR_POLYLINETO: case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16:
-        case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
-            ReadPoly(rec);
-            break;
-        case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
-            ReadPolyPoly(rec);
-            break;
-        case EMR_POLYDRAW: case EMR_POLYDRAW16:
-            ReadPolyDraw(rec);
-            break;
-        case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW:
-            ReadTextOut(rec);
-            break;
-        case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: {
+        case EMR_POLYBEZIER:
+        case EMR_POLYGON:
+        case EMR_POLYLINE:
+        case EMR_POLYBEZIERTO:
+        case EMR_POLYLINETO:
+        case EMR_POLYBEZIER16:
+        case EMR_POLYGON16:
+        case EMR_POLYLINE16:
+        case EMR_POLYBEZIERTO16:
+        case EMR_POLYLINETO16: ReadPoly(rec); break;
+        case EMR_POLYPOLYLINE:
+        case EMR_POLYPOLYGON:
+        case EMR_POLYPOLYLINE16:
+        case EMR_POLYPOLYGON16: ReadPolyPoly(rec); break;
+        case EMR_POLYDRAW:
+        case EMR_POLYDRAW16: ReadPolyDraw(rec); break;
+        case EMR_EXTTEXTOUTA:
+        case EMR_EXTTEXTOUTW: ReadTextOut(rec); break;
+        case EMR_POLYTEXTOUTA:
+        case EMR_POLYTEXTOUTW: {
             uint32_t count = rec.U32(36);
             bool wide = rec.Type() == EMR_POLYTEXTOUTW;
             rec.Slice(40, uint64_t(count) * sizeof(EmrText), "text entries");
@@ -470,53 +499,46 @@ void CheckRecord(const TEmfRecord& rec, uint32_t handles) {
             rec.Slice(off, uint64_t(n) * ((options & ETO_SMALL_CHARS) ? 1 : 2), "string");
             break;
         }
-        case EMR_EXTCREATEFONTINDIRECTW:
-            NeedIndex(ReadCreateFont(rec).ihFont, handles, false, "font index");
-            break;
-        case EMR_CREATEPEN: case EMR_CREATEBRUSHINDIRECT: case EMR_CREATEPALETTE:
+        case EMR_EXTCREATEFONTINDIRECTW: NeedIndex(ReadCreateFont(rec).ihFont, handles, false, "font index"); break;
+        case EMR_CREATEPEN:
+        case EMR_CREATEBRUSHINDIRECT:
+        case EMR_CREATEPALETTE:
             NeedIndex(rec.U32(8), handles, false, "object index");
-            if (rec.Type() == EMR_CREATEPALETTE)
-                rec.Slice(16, uint64_t(rec.U32(12) >> 16) * 4, "palette entries");
+            if (rec.Type() == EMR_CREATEPALETTE) rec.Slice(16, uint64_t(rec.U32(12) >> 16) * 4, "palette entries");
             break;
-        case EMR_EXTCREATEPEN:
-            NeedIndex(ReadExtCreatePen(rec).ihPen, handles, false, "pen index");
-            break;
-        case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT:
+        case EMR_EXTCREATEPEN: NeedIndex(ReadExtCreatePen(rec).ihPen, handles, false, "pen index"); break;
+        case EMR_CREATEMONOBRUSH:
+        case EMR_CREATEDIBPATTERNBRUSHPT:
             NeedIndex(rec.U32(8), handles, false, "brush index");
             OptionalRange(rec, rec.U32(16), rec.U32(20), "brush bitmap header");
             OptionalRange(rec, rec.U32(24), rec.U32(28), "brush bitmap bits");
             break;
-        case EMR_SELECTOBJECT:
-            NeedIndex(rec.U32(8), handles, true, "object index");
-            break;
-        case EMR_DELETEOBJECT:
-            NeedIndex(rec.U32(8), handles, false, "object index");
-            break;
-        case EMR_SELECTPALETTE:
-            NeedIndex(rec.U32(8), handles, true, "palette index");
-            break;
+        case EMR_SELECTOBJECT: NeedIndex(rec.U32(8), handles, true, "object index"); break;
+        case EMR_DELETEOBJECT: NeedIndex(rec.U32(8), handles, false, "object index"); break;
+        case EMR_SELECTPALETTE: NeedIndex(rec.U32(8), handles, true, "palette index"); break;
         case EMR_SETPALETTEENTRIES:
             NeedIndex(rec.U32(8), handles, false, "palette index");
             rec.Slice(20, uint64_t(rec.U32(16)) * 4, "palette entries");
             break;
-        case EMR_RESIZEPALETTE: case EMR_SETCOLORSPACE: case EMR_DELETECOLORSPACE:
-            NeedIndex(rec.U32(8), handles, false, "object index");
-            break;
-        case EMR_GDICOMMENT:
-            ReadComment(rec);
-            break;
-        case EMR_FILLRGN: case EMR_FRAMERGN: {
+        case EMR_RESIZEPALETTE:
+        case EMR_SETCOLORSPACE:
+        case EMR_DELETECOLORSPACE: NeedIndex(rec.U32(8), handles, false, "object index"); break;
+        case EMR_GDICOMMENT: ReadComment(rec); break;
+        case EMR_FILLRGN:
+        case EMR_FRAMERGN: {
             TEmfRegionRecord g = ReadRegion(rec);
             NeedIndex(g.ihBrush, handles, true, "brush index");
             break;
         }
-        case EMR_INVERTRGN: case EMR_PAINTRGN: case EMR_EXTSELECTCLIPRGN:
-            ReadRegion(rec);
-            break;
-        case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_STRETCHDIBITS: case EMR_TRANSPARENTBLT:
-        case EMR_ALPHABLEND: case EMR_SETDIBITSTODEVICE:
-            ReadBitmap(rec);
-            break;
+        case EMR_INVERTRGN:
+        case EMR_PAINTRGN:
+        case EMR_EXTSELECTCLIPRGN: ReadRegion(rec); break;
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+        case EMR_STRETCHDIBITS:
+        case EMR_TRANSPARENTBLT:
+        case EMR_ALPHABLEND:
+        case EMR_SETDIBITSTODEVICE: ReadBitmap(rec); break;
         case EMR_MASKBLT:
             OptionalRange(rec, rec.U32(84), rec.U32(88), "bitmap header");
             OptionalRange(rec, rec.U32(92), rec.U32(96), "bitmap bits");
@@ -529,11 +551,8 @@ void CheckRecord(const TEmfRecord& rec, uint32_t handles) {
             OptionalRange(rec, rec.U32(124), rec.U32(128), "mask header");
             OptionalRange(rec, rec.U32(132), rec.U32(136), "mask bits");
             break;
-        case EMR_GRADIENTFILL:
-            ReadGradientFill(rec);
-            break;
-        default:
-            break;
+        case EMR_GRADIENTFILL: ReadGradientFill(rec); break;
+        default: break;
     }
 }
 
@@ -557,11 +576,9 @@ TEmfReader::TStep TEmfReader::Fatal(TEmfSkip& skip, uint32_t type, uint32_t size
 
 TEmfReader::TStep TEmfReader::Step(TEmfRecord& rec, TEmfSkip& skip) {
     if (fDone) return TStep::End;
-    if (fPos == fLimit)
-        return End(fData.empty() ? "empty data" : "no EMR_EOF before the end of the data");
+    if (fPos == fLimit) return End(fData.empty() ? "empty data" : "no EMR_EOF before the end of the data");
     uint64_t left = fLimit - fPos;
-    if (left < 8)
-        return Fatal(skip, 0, 0, Num(left) + " bytes left, too few for a record");
+    if (left < 8) return Fatal(skip, 0, 0, Num(left) + " bytes left, too few for a record");
     uint32_t type = Rd32(fData, size_t(fPos)), size = Rd32(fData, size_t(fPos) + 4);
     if (size < 8) return Fatal(skip, type, size, "nSize " + Num(size) + " below 8");
     if (size % 4 != 0) return Fatal(skip, type, size, "nSize " + Num(size) + " not a multiple of 4");
@@ -580,8 +597,10 @@ TEmfReader::TStep TEmfReader::Step(TEmfRecord& rec, TEmfSkip& skip) {
         }
         fHasHeader = true;
         uint32_t nBytes = fHeader.header.nBytes;
-        if (nBytes > fData.size()) fTruncated = true;
-        else if (nBytes >= size) fLimit = nBytes;
+        if (nBytes > fData.size())
+            fTruncated = true;
+        else if (nBytes >= size)
+            fLimit = nBytes;
         fPos += size;
         rec = r;
         return TStep::Record;

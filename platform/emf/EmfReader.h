@@ -73,8 +73,7 @@ private:
 class TEmfPoints {
 public:
     TEmfPoints() = default;
-    TEmfPoints(std::string_view bytes, uint32_t count, bool small)
-        : fBytes(bytes), fCount(count), fSmall(small) {}
+    TEmfPoints(std::string_view bytes, uint32_t count, bool small) : fBytes(bytes), fCount(count), fSmall(small) {}
 
     uint32_t size() const { return fCount; }
     bool empty() const { return fCount == 0; }
@@ -126,12 +125,12 @@ struct TEmfTextRecord {
     float exScale = 0, eyScale = 0;
     emf::PointL reference;
     uint32_t options = 0;
-    emf::RectL rcl;        // (0, 0, 0, 0) when the record has none (ETO_NO_RECT)
-    bool wide = true;      // EXTTEXTOUTW
+    emf::RectL rcl;    // (0, 0, 0, 0) when the record has none (ETO_NO_RECT)
+    bool wide = true;  // EXTTEXTOUTW
     uint32_t nChars = 0;
-    std::string_view string;    // nChars units (2 bytes each when wide)
-    bool hasDx = false;         // offDx is not 0
-    TEmfArray<int32_t> dx;      // nChars advances, or 2 * nChars with ETO_PDY
+    std::string_view string;  // nChars units (2 bytes each when wide)
+    bool hasDx = false;       // offDx is not 0
+    TEmfArray<int32_t> dx;    // nChars advances, or 2 * nChars with ETO_PDY
 
     // The string as UTF-16 units (EXTTEXTOUTW; for the A form each byte
     // becomes one unit).
@@ -161,10 +160,10 @@ struct TEmfCommentRecord {
 // FILLRGN, FRAMERGN, INVERTRGN, PAINTRGN, EXTSELECTCLIPRGN. Records without
 // region data (cbRgnData 0) have hasRegion false.
 struct TEmfRegionRecord {
-    emf::RectL bounds;       // not in EXTSELECTCLIPRGN
-    uint32_t ihBrush = 0;    // FILLRGN, FRAMERGN
-    emf::SizeL stroke;       // FRAMERGN
-    uint32_t mode = 0;       // EXTSELECTCLIPRGN
+    emf::RectL bounds;     // not in EXTSELECTCLIPRGN
+    uint32_t ihBrush = 0;  // FILLRGN, FRAMERGN
+    emf::SizeL stroke;     // FRAMERGN
+    uint32_t mode = 0;     // EXTSELECTCLIPRGN
     bool hasRegion = false;
     emf::RgnDataHeader region;
     TEmfArray<emf::RectL> rects;
@@ -177,7 +176,7 @@ struct TEmfBitmapRecord {
     emf::RectL bounds;
     int32_t xDest = 0, yDest = 0, cxDest = 0, cyDest = 0;
     int32_t xSrc = 0, ySrc = 0, cxSrc = 0, cySrc = 0;
-    uint32_t rop = 0;     // raster operation; the transparent colour or blend function
+    uint32_t rop = 0;  // raster operation; the transparent colour or blend function
     emf::XForm xformSrc;
     uint32_t bkColorSrc = 0;
     uint32_t usage = 0;
@@ -220,9 +219,9 @@ void CheckRecord(const TEmfRecord& rec, uint32_t handleCount);
 struct TEmfSkip {
     uint64_t offset = 0;
     uint32_t type = 0;
-    uint32_t size = 0;      // the nSize field as recorded
+    uint32_t size = 0;  // the nSize field as recorded
     std::string reason;
-    bool fatal = false;     // the walk ended here: the record size was unusable
+    bool fatal = false;  // the walk ended here: the record size was unusable
 };
 
 // A cursor over metafile bytes (not copied: they must outlive the reader).
@@ -271,8 +270,7 @@ private:
 
 // Walks data and calls onRecord for every sound record and onSkip (when
 // given) for every skipped one. Returns the number of records handed out.
-uint64_t EnumEmfRecords(std::string_view data,
-                        const std::function<void(const TEmfRecord&)>& onRecord,
+uint64_t EnumEmfRecords(std::string_view data, const std::function<void(const TEmfRecord&)>& onRecord,
                         const std::function<void(const TEmfSkip&)>& onSkip = nullptr);
 
 }  // namespace qel

@@ -15,8 +15,7 @@
 
 namespace qel {
 
-static_assert(std::endian::native == std::endian::little,
-              "metafile layouts are read and written in host byte order");
+static_assert(std::endian::native == std::endian::little, "metafile layouts are read and written in host byte order");
 
 // A metafile could not be written or read: bad arguments to the writer, or
 // bytes that are not a sound enhanced metafile.
@@ -156,8 +155,31 @@ enum class TEmfMarks : uint8_t { None, Drawn, Apart };
 
 // How a record's body is laid out, as far as a listing of its fields goes.
 enum class TEmfLayout : uint8_t {
-    None, Header, Poly, PolyPoly, PolyDraw, Extent, Point, Mode, TextAlign, Color, Relative, Object,
-    XForm, Pen, ExtPen, Brush, Font, Rect, RoundRect, Arc, Text, Comment, Region, Bitmap, Gradient
+    None,
+    Header,
+    Poly,
+    PolyPoly,
+    PolyDraw,
+    Extent,
+    Point,
+    Mode,
+    TextAlign,
+    Color,
+    Relative,
+    Object,
+    XForm,
+    Pen,
+    ExtPen,
+    Brush,
+    Font,
+    Rect,
+    RoundRect,
+    Arc,
+    Text,
+    Comment,
+    Region,
+    Bitmap,
+    Gradient
 };
 
 // What is known of one record type. MinSize is the size of its fixed part
@@ -187,11 +209,25 @@ inline constexpr uint32_t EMF_VERSION = 0x00010000;
 // Stock objects: an object index with bit 31 set names stock object n.
 inline constexpr uint32_t ENHMETA_STOCK_OBJECT = 0x80000000;
 enum : uint32_t {
-    WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3,
-    BLACK_BRUSH = 4, NULL_BRUSH = 5, WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8,
-    OEM_FIXED_FONT = 10, ANSI_FIXED_FONT = 11, ANSI_VAR_FONT = 12,
-    SYSTEM_FONT = 13, DEVICE_DEFAULT_FONT = 14, DEFAULT_PALETTE = 15,
-    SYSTEM_FIXED_FONT = 16, DEFAULT_GUI_FONT = 17, DC_BRUSH = 18, DC_PEN = 19,
+    WHITE_BRUSH = 0,
+    LTGRAY_BRUSH = 1,
+    GRAY_BRUSH = 2,
+    DKGRAY_BRUSH = 3,
+    BLACK_BRUSH = 4,
+    NULL_BRUSH = 5,
+    WHITE_PEN = 6,
+    BLACK_PEN = 7,
+    NULL_PEN = 8,
+    OEM_FIXED_FONT = 10,
+    ANSI_FIXED_FONT = 11,
+    ANSI_VAR_FONT = 12,
+    SYSTEM_FONT = 13,
+    DEVICE_DEFAULT_FONT = 14,
+    DEFAULT_PALETTE = 15,
+    SYSTEM_FIXED_FONT = 16,
+    DEFAULT_GUI_FONT = 17,
+    DC_BRUSH = 18,
+    DC_PEN = 19,
     STOCK_LAST = 19,
 };
 constexpr uint32_t StockObject(uint32_t n) { return ENHMETA_STOCK_OBJECT | n; }
@@ -199,10 +235,16 @@ constexpr bool IsStockObject(uint32_t index) { return (index & ENHMETA_STOCK_OBJ
 
 // ExtTextOut options.
 enum : uint32_t {
-    ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004, ETO_GLYPH_INDEX = 0x0010,
-    ETO_RTLREADING = 0x0080, ETO_NO_RECT = 0x0100, ETO_SMALL_CHARS = 0x0200,
-    ETO_NUMERICSLOCAL = 0x0400, ETO_NUMERICSLATIN = 0x0800,
-    ETO_IGNORELANGUAGE = 0x1000, ETO_PDY = 0x2000,
+    ETO_OPAQUE = 0x0002,
+    ETO_CLIPPED = 0x0004,
+    ETO_GLYPH_INDEX = 0x0010,
+    ETO_RTLREADING = 0x0080,
+    ETO_NO_RECT = 0x0100,
+    ETO_SMALL_CHARS = 0x0200,
+    ETO_NUMERICSLOCAL = 0x0400,
+    ETO_NUMERICSLATIN = 0x0800,
+    ETO_IGNORELANGUAGE = 0x1000,
+    ETO_PDY = 0x2000,
 };
 
 // Text alignment: TA_* of platform/emf/TextAlign.h.
@@ -210,8 +252,14 @@ enum : uint32_t {
 // Background modes, mapping modes, graphics modes, world-transform modes.
 enum : uint32_t { TRANSPARENT = 1, OPAQUE = 2 };
 enum : uint32_t {
-    MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_LOENGLISH = 4,
-    MM_HIENGLISH = 5, MM_TWIPS = 6, MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8,
+    MM_TEXT = 1,
+    MM_LOMETRIC = 2,
+    MM_HIMETRIC = 3,
+    MM_LOENGLISH = 4,
+    MM_HIENGLISH = 5,
+    MM_TWIPS = 6,
+    MM_ISOTROPIC = 7,
+    MM_ANISOTROPIC = 8,
 };
 enum : uint32_t { GM_COMPATIBLE = 1, GM_ADVANCED = 2 };
 enum : uint32_t { MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3, MWT_SET = 4 };
@@ -222,30 +270,56 @@ enum : uint32_t { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY =
 
 // Pens.
 enum : uint32_t {
-    PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4,
-    PS_NULL = 5, PS_INSIDEFRAME = 6, PS_USERSTYLE = 7, PS_ALTERNATE = 8,
+    PS_SOLID = 0,
+    PS_DASH = 1,
+    PS_DOT = 2,
+    PS_DASHDOT = 3,
+    PS_DASHDOTDOT = 4,
+    PS_NULL = 5,
+    PS_INSIDEFRAME = 6,
+    PS_USERSTYLE = 7,
+    PS_ALTERNATE = 8,
     PS_STYLE_MASK = 0x0000000F,
-    PS_ENDCAP_ROUND = 0x0000, PS_ENDCAP_SQUARE = 0x0100, PS_ENDCAP_FLAT = 0x0200,
+    PS_ENDCAP_ROUND = 0x0000,
+    PS_ENDCAP_SQUARE = 0x0100,
+    PS_ENDCAP_FLAT = 0x0200,
     PS_ENDCAP_MASK = 0x0F00,
-    PS_JOIN_ROUND = 0x0000, PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000,
+    PS_JOIN_ROUND = 0x0000,
+    PS_JOIN_BEVEL = 0x1000,
+    PS_JOIN_MITER = 0x2000,
     PS_JOIN_MASK = 0xF000,
-    PS_COSMETIC = 0x00000000, PS_GEOMETRIC = 0x00010000, PS_TYPE_MASK = 0x000F0000,
+    PS_COSMETIC = 0x00000000,
+    PS_GEOMETRIC = 0x00010000,
+    PS_TYPE_MASK = 0x000F0000,
 };
 
 // Brushes.
 enum : uint32_t {
-    BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2, BS_PATTERN = 3, BS_DIBPATTERN = 5,
+    BS_SOLID = 0,
+    BS_NULL = 1,
+    BS_HATCHED = 2,
+    BS_PATTERN = 3,
+    BS_DIBPATTERN = 5,
     BS_DIBPATTERNPT = 6,
 };
 enum : uint32_t {
-    HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3,
-    HS_CROSS = 4, HS_DIAGCROSS = 5,
+    HS_HORIZONTAL = 0,
+    HS_VERTICAL = 1,
+    HS_FDIAGONAL = 2,
+    HS_BDIAGONAL = 3,
+    HS_CROSS = 4,
+    HS_DIAGCROSS = 5,
 };
 
 // Bitmaps.
 enum : uint32_t { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
 enum : uint32_t {
-    BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5,
+    BI_RGB = 0,
+    BI_RLE8 = 1,
+    BI_RLE4 = 2,
+    BI_BITFIELDS = 3,
+    BI_JPEG = 4,
+    BI_PNG = 5,
     BI_ALPHABITFIELDS = 6,
 };
 enum : uint32_t { SRCCOPY = 0x00CC0020, PATCOPY = 0x00F00021 };
@@ -257,11 +331,21 @@ enum : uint32_t { GRADIENT_FILL_RECT_H = 0, GRADIENT_FILL_RECT_V = 1, GRADIENT_F
 
 // --- Plain objects --------------------------------------------------------
 
-struct RectL { int32_t left = 0, top = 0, right = 0, bottom = 0; };
-struct PointL { int32_t x = 0, y = 0; };
-struct SizeL { int32_t cx = 0, cy = 0; };
-struct PointS { int16_t x = 0, y = 0; };
-struct XForm { float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0; };
+struct RectL {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+struct PointL {
+    int32_t x = 0, y = 0;
+};
+struct SizeL {
+    int32_t cx = 0, cy = 0;
+};
+struct PointS {
+    int16_t x = 0, y = 0;
+};
+struct XForm {
+    float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
+};
 
 inline constexpr size_t LF_FACESIZE = 32;
 
@@ -294,12 +378,18 @@ void SetFaceName(LogFontW& lf, std::u16string_view name);
 template <class L>
 LogFontW ToLogFontW(const L& s) {
     LogFontW d;
-    d.lfHeight = s.lfHeight; d.lfWidth = s.lfWidth;
-    d.lfEscapement = s.lfEscapement; d.lfOrientation = s.lfOrientation;
-    d.lfWeight = s.lfWeight; d.lfItalic = s.lfItalic;
-    d.lfUnderline = s.lfUnderline; d.lfStrikeOut = s.lfStrikeOut;
-    d.lfCharSet = s.lfCharSet; d.lfOutPrecision = s.lfOutPrecision;
-    d.lfClipPrecision = s.lfClipPrecision; d.lfQuality = s.lfQuality;
+    d.lfHeight = s.lfHeight;
+    d.lfWidth = s.lfWidth;
+    d.lfEscapement = s.lfEscapement;
+    d.lfOrientation = s.lfOrientation;
+    d.lfWeight = s.lfWeight;
+    d.lfItalic = s.lfItalic;
+    d.lfUnderline = s.lfUnderline;
+    d.lfStrikeOut = s.lfStrikeOut;
+    d.lfCharSet = s.lfCharSet;
+    d.lfOutPrecision = s.lfOutPrecision;
+    d.lfClipPrecision = s.lfClipPrecision;
+    d.lfQuality = s.lfQuality;
     d.lfPitchAndFamily = s.lfPitchAndFamily;
     using Face = std::remove_cvref_t<decltype(s.lfFaceName)>;
     if constexpr (std::is_array_v<Face>) {
@@ -314,17 +404,22 @@ LogFontW ToLogFontW(const L& s) {
 }
 template <class L>
 void FromLogFontW(const LogFontW& s, L& d) {
-    d.lfHeight = s.lfHeight; d.lfWidth = s.lfWidth;
-    d.lfEscapement = s.lfEscapement; d.lfOrientation = s.lfOrientation;
-    d.lfWeight = s.lfWeight; d.lfItalic = s.lfItalic;
-    d.lfUnderline = s.lfUnderline; d.lfStrikeOut = s.lfStrikeOut;
-    d.lfCharSet = s.lfCharSet; d.lfOutPrecision = s.lfOutPrecision;
-    d.lfClipPrecision = s.lfClipPrecision; d.lfQuality = s.lfQuality;
+    d.lfHeight = s.lfHeight;
+    d.lfWidth = s.lfWidth;
+    d.lfEscapement = s.lfEscapement;
+    d.lfOrientation = s.lfOrientation;
+    d.lfWeight = s.lfWeight;
+    d.lfItalic = s.lfItalic;
+    d.lfUnderline = s.lfUnderline;
+    d.lfStrikeOut = s.lfStrikeOut;
+    d.lfCharSet = s.lfCharSet;
+    d.lfOutPrecision = s.lfOutPrecision;
+    d.lfClipPrecision = s.lfClipPrecision;
+    d.lfQuality = s.lfQuality;
     d.lfPitchAndFamily = s.lfPitchAndFamily;
     using Face = std::remove_cvref_t<decltype(d.lfFaceName)>;
     if constexpr (std::is_array_v<Face>) {
-        for (size_t i = 0; i < std::extent_v<Face>; ++i)
-            d.lfFaceName[i] = i < LF_FACESIZE ? s.lfFaceName[i] : 0;
+        for (size_t i = 0; i < std::extent_v<Face>; ++i) d.lfFaceName[i] = i < LF_FACESIZE ? s.lfFaceName[i] : 0;
     } else {
         d.lfFaceName = FaceName(s);
     }
@@ -400,8 +495,8 @@ struct Emr {
 // The 88 bytes every header has; extensions may follow (see TEmfHeaderInfo).
 struct EmrHeader {
     Emr emr;
-    RectL rclBounds;      // device units, inclusive
-    RectL rclFrame;       // .01 mm
+    RectL rclBounds;  // device units, inclusive
+    RectL rclFrame;   // .01 mm
     uint32_t dSignature = ENHMETA_SIGNATURE;
     uint32_t nVersion = EMF_VERSION;
     uint32_t nBytes = 0;
@@ -424,21 +519,75 @@ struct EmrHeaderEx {
     SizeL szlMicrometers;
 };
 
-struct EmrEof { Emr emr; uint32_t nPalEntries = 0; uint32_t offPalEntries = 16; uint32_t nSizeLast = 20; };
+struct EmrEof {
+    Emr emr;
+    uint32_t nPalEntries = 0;
+    uint32_t offPalEntries = 16;
+    uint32_t nSizeLast = 20;
+};
 // Records with one 32-bit value: modes, colours, object indices, iRelative.
-struct EmrDWord { Emr emr; uint32_t value = 0; };
-struct EmrPoint { Emr emr; PointL ptl; };    // MOVETOEX, LINETO, SET*ORGEX
-struct EmrSize { Emr emr; SizeL szl; };      // SET*EXTEX
-struct EmrRect { Emr emr; RectL rcl; };      // RECTANGLE, ELLIPSE, *CLIPRECT, bounds-only path records
-struct EmrRoundRect { Emr emr; RectL rclBox; SizeL szlCorner; };
-struct EmrArc { Emr emr; RectL rclBox; PointL ptlStart; PointL ptlEnd; };
-struct EmrAngleArc { Emr emr; PointL ptlCenter; uint32_t nRadius = 0; float eStartAngle = 0; float eSweepAngle = 0; };
-struct EmrSetPixelV { Emr emr; PointL ptlPixel; uint32_t crColor = 0; };
-struct EmrXForm { Emr emr; XForm xform; };
-struct EmrModifyWorldTransform { Emr emr; XForm xform; uint32_t iMode = 0; };
-struct EmrSetMiterLimit { Emr emr; float eMiterLimit = 0; };
-struct EmrCreatePen { Emr emr; uint32_t ihPen = 0; LogPen lopn; };
-struct EmrCreateBrushIndirect { Emr emr; uint32_t ihBrush = 0; LogBrush lb; };
+struct EmrDWord {
+    Emr emr;
+    uint32_t value = 0;
+};
+struct EmrPoint {
+    Emr emr;
+    PointL ptl;
+};  // MOVETOEX, LINETO, SET*ORGEX
+struct EmrSize {
+    Emr emr;
+    SizeL szl;
+};  // SET*EXTEX
+struct EmrRect {
+    Emr emr;
+    RectL rcl;
+};  // RECTANGLE, ELLIPSE, *CLIPRECT, bounds-only path records
+struct EmrRoundRect {
+    Emr emr;
+    RectL rclBox;
+    SizeL szlCorner;
+};
+struct EmrArc {
+    Emr emr;
+    RectL rclBox;
+    PointL ptlStart;
+    PointL ptlEnd;
+};
+struct EmrAngleArc {
+    Emr emr;
+    PointL ptlCenter;
+    uint32_t nRadius = 0;
+    float eStartAngle = 0;
+    float eSweepAngle = 0;
+};
+struct EmrSetPixelV {
+    Emr emr;
+    PointL ptlPixel;
+    uint32_t crColor = 0;
+};
+struct EmrXForm {
+    Emr emr;
+    XForm xform;
+};
+struct EmrModifyWorldTransform {
+    Emr emr;
+    XForm xform;
+    uint32_t iMode = 0;
+};
+struct EmrSetMiterLimit {
+    Emr emr;
+    float eMiterLimit = 0;
+};
+struct EmrCreatePen {
+    Emr emr;
+    uint32_t ihPen = 0;
+    LogPen lopn;
+};
+struct EmrCreateBrushIndirect {
+    Emr emr;
+    uint32_t ihBrush = 0;
+    LogBrush lb;
+};
 // EXTCREATEPEN fixed part; style entries follow elp, the bitmap is at offBmi / offBits.
 struct EmrExtCreatePen {
     Emr emr;
@@ -447,7 +596,11 @@ struct EmrExtCreatePen {
     ExtLogPen elp;
 };
 // EXTCREATEFONTINDIRECTW with the plain LOGFONTW form of elw.
-struct EmrExtCreateFontIndirectW { Emr emr; uint32_t ihFont = 0; LogFontW elfw; };
+struct EmrExtCreateFontIndirectW {
+    Emr emr;
+    uint32_t ihFont = 0;
+    LogFontW elfw;
+};
 // EXTTEXTOUTA / EXTTEXTOUTW fixed part (with rcl); the string and the dx array follow.
 struct EmrExtTextOut {
     Emr emr;
@@ -457,14 +610,45 @@ struct EmrExtTextOut {
     EmrText emrtext;
 };
 // POLY* fixed part; cptl points follow (PointL, or PointS for the 16 forms).
-struct EmrPoly { Emr emr; RectL rclBounds; uint32_t cptl = 0; };
+struct EmrPoly {
+    Emr emr;
+    RectL rclBounds;
+    uint32_t cptl = 0;
+};
 // POLYPOLY* fixed part; nPolys counts, then cptl points.
-struct EmrPolyPoly { Emr emr; RectL rclBounds; uint32_t nPolys = 0; uint32_t cptl = 0; };
-struct EmrGdiComment { Emr emr; uint32_t cbData = 0; };
-struct EmrFillRgn { Emr emr; RectL rclBounds; uint32_t cbRgnData = 0; uint32_t ihBrush = 0; };
-struct EmrFrameRgn { Emr emr; RectL rclBounds; uint32_t cbRgnData = 0; uint32_t ihBrush = 0; SizeL szlStroke; };
-struct EmrInvertRgn { Emr emr; RectL rclBounds; uint32_t cbRgnData = 0; };  // also PAINTRGN
-struct EmrExtSelectClipRgn { Emr emr; uint32_t cbRgnData = 0; uint32_t iMode = 0; };
+struct EmrPolyPoly {
+    Emr emr;
+    RectL rclBounds;
+    uint32_t nPolys = 0;
+    uint32_t cptl = 0;
+};
+struct EmrGdiComment {
+    Emr emr;
+    uint32_t cbData = 0;
+};
+struct EmrFillRgn {
+    Emr emr;
+    RectL rclBounds;
+    uint32_t cbRgnData = 0;
+    uint32_t ihBrush = 0;
+};
+struct EmrFrameRgn {
+    Emr emr;
+    RectL rclBounds;
+    uint32_t cbRgnData = 0;
+    uint32_t ihBrush = 0;
+    SizeL szlStroke;
+};
+struct EmrInvertRgn {
+    Emr emr;
+    RectL rclBounds;
+    uint32_t cbRgnData = 0;
+};  // also PAINTRGN
+struct EmrExtSelectClipRgn {
+    Emr emr;
+    uint32_t cbRgnData = 0;
+    uint32_t iMode = 0;
+};
 struct EmrBitBlt {
     Emr emr;
     RectL rclBounds;
@@ -478,7 +662,10 @@ struct EmrBitBlt {
 };
 // STRETCHBLT; TRANSPARENTBLT and ALPHABLEND share it (dwRop holds the
 // transparent colour or the blend function there).
-struct EmrStretchBlt { EmrBitBlt blt; int32_t cxSrc = 0, cySrc = 0; };
+struct EmrStretchBlt {
+    EmrBitBlt blt;
+    int32_t cxSrc = 0, cySrc = 0;
+};
 struct EmrStretchDIBits {
     Emr emr;
     RectL rclBounds;
@@ -499,7 +686,13 @@ struct EmrSetDIBitsToDevice {
     uint32_t iStartScan = 0, cScans = 0;
 };
 // GRADIENTFILL fixed part; nVer vertices, then nTri mesh entries.
-struct EmrGradientFill { Emr emr; RectL rclBounds; uint32_t nVer = 0; uint32_t nTri = 0; uint32_t ulMode = 0; };
+struct EmrGradientFill {
+    Emr emr;
+    RectL rclBounds;
+    uint32_t nVer = 0;
+    uint32_t nTri = 0;
+    uint32_t ulMode = 0;
+};
 
 static_assert(sizeof(LogFontW) == 92);
 static_assert(sizeof(EmrText) == 40);

@@ -27,9 +27,7 @@ int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, IN
 
 size_t Pad4(size_t n) { return (n + 3) & ~size_t(3); }
 
-bool Fits16(const PointL& p) {
-    return p.x >= INT16_MIN && p.x <= INT16_MAX && p.y >= INT16_MIN && p.y <= INT16_MAX;
-}
+bool Fits16(const PointL& p) { return p.x >= INT16_MIN && p.x <= INT16_MAX && p.y >= INT16_MIN && p.y <= INT16_MAX; }
 
 RectL PointBounds(const std::vector<PointL>& points) {
     if (points.empty()) return RectL{0, 0, -1, -1};
@@ -57,8 +55,8 @@ TEmfWriter::TEmfWriter(int32_t width, int32_t height, const TEmfDevice& device) 
     EmrHeaderEx h;
     h.base.emr = Emr{EMR_HEADER, uint32_t(sizeof(EmrHeaderEx))};
     h.base.rclBounds = RectL{0, 0, width - 1, height - 1};
-    h.base.rclFrame = RectL{0, 0, ScaleRound(width, 2540, device.pixelsPerInchX),
-                            ScaleRound(height, 2540, device.pixelsPerInchY)};
+    h.base.rclFrame =
+        RectL{0, 0, ScaleRound(width, 2540, device.pixelsPerInchX), ScaleRound(height, 2540, device.pixelsPerInchY)};
     h.base.szlDevice = SizeL{device.horzRes, device.vertRes};
     h.base.szlMillimeters = SizeL{ScaleRound(device.horzRes, 254, device.pixelsPerInchX * 10),
                                   ScaleRound(device.vertRes, 254, device.pixelsPerInchY * 10)};
@@ -104,8 +102,7 @@ void TEmfWriter::Put(uint32_t type, const T& rec) {
 }
 
 void TEmfWriter::Record(uint32_t type, std::string_view payload) {
-    if (type == EMR_HEADER || type == EMR_EOF)
-        throw EEmfError("Header and end records are written by the writer");
+    if (type == EMR_HEADER || type == EMR_EOF) throw EEmfError("Header and end records are written by the writer");
     Append(type, payload);
 }
 
@@ -152,8 +149,7 @@ uint32_t TEmfWriter::CreatePen(uint32_t style, int32_t width, uint32_t color) {
     return index;
 }
 
-uint32_t TEmfWriter::ExtCreatePen(uint32_t style, uint32_t width, uint32_t color,
-                                  uint32_t brushStyle, uint32_t hatch,
+uint32_t TEmfWriter::ExtCreatePen(uint32_t style, uint32_t width, uint32_t color, uint32_t brushStyle, uint32_t hatch,
                                   const std::vector<uint32_t>& styleEntries) {
     if (styleEntries.size() > 16) throw EEmfError("Too many pen style entries");
     uint32_t index = Allocate(false, 0);
@@ -222,8 +218,7 @@ void TEmfWriter::RestoreDC(int32_t relative) {
     CheckOpen();
     int64_t saved = int64_t(fStack.size()) - 1;
     int64_t target = relative < 0 ? saved + relative : int64_t(relative) - 1;
-    if (relative == 0 || target < 0 || target >= saved)
-        throw EEmfError("RestoreDC without a matching SaveDC");
+    if (relative == 0 || target < 0 || target >= saved) throw EEmfError("RestoreDC without a matching SaveDC");
     DWordRecord(EMR_RESTOREDC, uint32_t(relative));
     fStack.resize(size_t(target + 1));
 }
@@ -271,8 +266,7 @@ void TEmfWriter::Ellipse(const RectL& box) {
     Put(EMR_ELLIPSE, r);
 }
 
-void TEmfWriter::Poly(uint32_t type16, uint32_t type32, const std::vector<PointL>& points,
-                      const PointL* from) {
+void TEmfWriter::Poly(uint32_t type16, uint32_t type32, const std::vector<PointL>& points, const PointL* from) {
     CheckOpen();
     bool small = std::all_of(points.begin(), points.end(), Fits16);
     size_t unit = small ? sizeof(PointS) : sizeof(PointL);
@@ -289,19 +283,17 @@ void TEmfWriter::Poly(uint32_t type16, uint32_t type32, const std::vector<PointL
     std::string payload(reinterpret_cast<const char*>(&r) + sizeof(Emr), sizeof(r) - sizeof(Emr));
     payload.reserve(payload.size() + points.size() * unit);
     for (const PointL& p : points) {
-        if (small) AppendRaw(payload, PointS{int16_t(p.x), int16_t(p.y)});
-        else AppendRaw(payload, p);
+        if (small)
+            AppendRaw(payload, PointS{int16_t(p.x), int16_t(p.y)});
+        else
+            AppendRaw(payload, p);
     }
     Append(small ? type16 : type32, payload);
 }
 
-void TEmfWriter::Polygon(const std::vector<PointL>& points) {
-    Poly(EMR_POLYGON16, EMR_POLYGON, points, nullptr);
-}
+void TEmfWriter::Polygon(const std::vector<PointL>& points) { Poly(EMR_POLYGON16, EMR_POLYGON, points, nullptr); }
 
-void TEmfWriter::Polyline(const std::vector<PointL>& points) {
-    Poly(EMR_POLYLINE16, EMR_POLYLINE, points, nullptr);
-}
+void TEmfWriter::Polyline(const std::vector<PointL>& points) { Poly(EMR_POLYLINE16, EMR_POLYLINE, points, nullptr); }
 
 void TEmfWriter::PolyBezierTo(const std::vector<PointL>& points) {
     if (points.size() % 3 != 0) throw EEmfError("PolyBezierTo needs three points per curve");
@@ -327,9 +319,9 @@ void TEmfWriter::FillRgn(uint32_t brush, const std::vector<RectL>& rects) {
     }
     EmrFillRgn r;
     // Region rectangles exclude their right and bottom edges; bounds include them.
-    r.rclBounds = rects.empty() ? RectL{0, 0, -1, -1}
-                                : RectL{rgn.rcBound.left, rgn.rcBound.top,
-                                        rgn.rcBound.right - 1, rgn.rcBound.bottom - 1};
+    r.rclBounds = rects.empty()
+                      ? RectL{0, 0, -1, -1}
+                      : RectL{rgn.rcBound.left, rgn.rcBound.top, rgn.rcBound.right - 1, rgn.rcBound.bottom - 1};
     r.cbRgnData = uint32_t(sizeof(RgnDataHeader) + rgn.nRgnSize);
     r.ihBrush = brush;
     std::string payload(reinterpret_cast<const char*>(&r) + sizeof(Emr), sizeof(r) - sizeof(Emr));
@@ -340,8 +332,7 @@ void TEmfWriter::FillRgn(uint32_t brush, const std::vector<RectL>& rects) {
 
 void TEmfWriter::ExtTextOutW(const TEmfTextOut& t) {
     CheckOpen();
-    if (t.dx.size() != t.text.size())
-        throw EEmfError("ExtTextOutW needs one advance per character");
+    if (t.dx.size() != t.text.size()) throw EEmfError("ExtTextOutW needs one advance per character");
     if (t.text.size() > (UINT32_MAX / 2) / 8) throw EEmfError("Text too long");
     if (t.options & (ETO_NO_RECT | ETO_PDY)) throw EEmfError("Unsupported text options");
     State& st = fStack.back();
@@ -368,9 +359,18 @@ void TEmfWriter::ExtTextOutW(const TEmfTextOut& t) {
         int64_t h = st.fontHeight, top;
         int64_t bottom;
         switch (st.textAlign & TA_BASELINE) {
-            case TA_BASELINE: top = ref.y - h; bottom = ref.y + (h + 3) / 4; break;
-            case TA_BOTTOM: top = ref.y - h; bottom = ref.y - 1; break;
-            default: top = ref.y; bottom = ref.y + h - 1; break;
+            case TA_BASELINE:
+                top = ref.y - h;
+                bottom = ref.y + (h + 3) / 4;
+                break;
+            case TA_BOTTOM:
+                top = ref.y - h;
+                bottom = ref.y - 1;
+                break;
+            default:
+                top = ref.y;
+                bottom = ref.y + h - 1;
+                break;
         }
         bounds = RectL{Clamp32(left), Clamp32(top), Clamp32(left + width - 1), Clamp32(bottom)};
         if (t.options & ETO_CLIPPED) {
@@ -406,26 +406,29 @@ void TEmfWriter::ExtTextOutW(const TEmfTextOut& t) {
     if (st.textAlign & TA_UPDATECP) st.curPos.x = Clamp32(int64_t(st.curPos.x) + sum);
 }
 
-void TEmfWriter::StretchDIBits(int32_t xDest, int32_t yDest, int32_t cxDest, int32_t cyDest,
-                               int32_t xSrc, int32_t ySrc, int32_t cxSrc, int32_t cySrc,
-                               std::string_view bmi, std::string_view bits,
+void TEmfWriter::StretchDIBits(int32_t xDest, int32_t yDest, int32_t cxDest, int32_t cyDest, int32_t xSrc, int32_t ySrc,
+                               int32_t cxSrc, int32_t cySrc, std::string_view bmi, std::string_view bits,
                                uint32_t usage, uint32_t rop) {
     CheckOpen();
-    if (bmi.size() > UINT32_MAX / 4 || bits.size() > UINT32_MAX / 4)
-        throw EEmfError("Bitmap too large");
+    if (bmi.size() > UINT32_MAX / 4 || bits.size() > UINT32_MAX / 4) throw EEmfError("Bitmap too large");
     EmrStretchDIBits r;
     int64_t x2 = int64_t(xDest) + cxDest, y2 = int64_t(yDest) + cyDest;
     r.rclBounds = RectL{Clamp32(std::min<int64_t>(xDest, x2)), Clamp32(std::min<int64_t>(yDest, y2)),
                         Clamp32(std::max<int64_t>(xDest, x2) - 1), Clamp32(std::max<int64_t>(yDest, y2) - 1)};
-    r.xDest = xDest; r.yDest = yDest;
-    r.xSrc = xSrc; r.ySrc = ySrc; r.cxSrc = cxSrc; r.cySrc = cySrc;
+    r.xDest = xDest;
+    r.yDest = yDest;
+    r.xSrc = xSrc;
+    r.ySrc = ySrc;
+    r.cxSrc = cxSrc;
+    r.cySrc = cySrc;
     r.offBmiSrc = bmi.empty() ? 0 : uint32_t(sizeof(EmrStretchDIBits));
     r.cbBmiSrc = uint32_t(bmi.size());
     r.offBitsSrc = bits.empty() ? 0 : uint32_t(sizeof(EmrStretchDIBits) + Pad4(bmi.size()));
     r.cbBitsSrc = uint32_t(bits.size());
     r.iUsageSrc = usage;
     r.dwRop = rop;
-    r.cxDest = cxDest; r.cyDest = cyDest;
+    r.cxDest = cxDest;
+    r.cyDest = cyDest;
     std::string payload(reinterpret_cast<const char*>(&r) + sizeof(Emr), sizeof(r) - sizeof(Emr));
     payload.append(bmi);
     payload.append(Pad4(bmi.size()) - bmi.size(), '\0');

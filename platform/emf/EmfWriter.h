@@ -22,11 +22,11 @@ struct TEmfDevice {
 
 // One EXTTEXTOUTW call. Coordinates are logical units.
 struct TEmfTextOut {
-    emf::PointL reference;        // where the text starts (unused with TA_UPDATECP)
-    uint32_t options = 0;         // ETO_* flags
-    emf::RectL clip;              // rcl: the opaque / clipping rectangle, empty when unused
-    std::u16string text;          // UTF-16 code units, or glyph indices with ETO_GLYPH_INDEX
-    std::vector<int32_t> dx;      // one advance per code unit; required
+    emf::PointL reference;    // where the text starts (unused with TA_UPDATECP)
+    uint32_t options = 0;     // ETO_* flags
+    emf::RectL clip;          // rcl: the opaque / clipping rectangle, empty when unused
+    std::u16string text;      // UTF-16 code units, or glyph indices with ETO_GLYPH_INDEX
+    std::vector<int32_t> dx;  // one advance per code unit; required
     // Bounds of the drawn text; computed from the advances, the alignment
     // and the selected font when absent. Never wider than the advance sum.
     std::optional<emf::RectL> bounds;
@@ -51,9 +51,8 @@ public:
     // Objects. Each creation returns the object's index.
     uint32_t CreateFontIndirect(const emf::LogFontW& font);
     uint32_t CreatePen(uint32_t style, int32_t width, uint32_t color);
-    uint32_t ExtCreatePen(uint32_t style, uint32_t width, uint32_t color,
-                          uint32_t brushStyle = emf::BS_SOLID, uint32_t hatch = 0,
-                          const std::vector<uint32_t>& styleEntries = {});
+    uint32_t ExtCreatePen(uint32_t style, uint32_t width, uint32_t color, uint32_t brushStyle = emf::BS_SOLID,
+                          uint32_t hatch = 0, const std::vector<uint32_t>& styleEntries = {});
     uint32_t CreateBrushIndirect(uint32_t style, uint32_t color, uint32_t hatch = 0);
     // An index from a creation call, or emf::StockObject(n).
     void SelectObject(uint32_t index);
@@ -93,9 +92,8 @@ public:
     void FillRgn(uint32_t brush, const std::vector<emf::RectL>& rects);
     void ExtTextOutW(const TEmfTextOut& text);
     // bmi is the BITMAPINFO (header and colour table), bits the pixel rows.
-    void StretchDIBits(int32_t xDest, int32_t yDest, int32_t cxDest, int32_t cyDest,
-                       int32_t xSrc, int32_t ySrc, int32_t cxSrc, int32_t cySrc,
-                       std::string_view bmi, std::string_view bits,
+    void StretchDIBits(int32_t xDest, int32_t yDest, int32_t cxDest, int32_t cyDest, int32_t xSrc, int32_t ySrc,
+                       int32_t cxSrc, int32_t cySrc, std::string_view bmi, std::string_view bits,
                        uint32_t usage = emf::DIB_RGB_COLORS, uint32_t rop = emf::SRCCOPY);
     void GdiComment(std::string_view data);
 
@@ -124,11 +122,11 @@ private:
     };
 
     void Append(uint32_t type, std::string_view payload);
-    template <class T> void Put(uint32_t type, const T& rec);
+    template <class T>
+    void Put(uint32_t type, const T& rec);
     void DWordRecord(uint32_t type, uint32_t value);
     void PointRecord(uint32_t type, int32_t x, int32_t y);
-    void Poly(uint32_t type16, uint32_t type32, const std::vector<emf::PointL>& points,
-              const emf::PointL* from);
+    void Poly(uint32_t type16, uint32_t type32, const std::vector<emf::PointL>& points, const emf::PointL* from);
     uint32_t Allocate(bool font, int32_t fontHeight);
     void CheckOpen() const;
 

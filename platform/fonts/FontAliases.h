@@ -10,8 +10,8 @@
 namespace qel {
 
 struct TFontAlias {
-    std::u16string_view Name;            // the Windows family name
-    std::vector<std::string> Targets;    // installed families, first installed wins
+    std::u16string_view Name;          // the Windows family name
+    std::vector<std::string> Targets;  // installed families, first installed wins
 };
 
 // Every alias, in table order.

@@ -109,12 +109,10 @@ int NameRank(const FT_SfntName& n) {
 std::u16string DecodeName(const FT_SfntName& n) {
     std::u16string out;
     if (n.platform_id == TT_PLATFORM_MACINTOSH) {
-        for (FT_UInt i = 0; i < n.string_len; ++i)
-            out.push_back(n.string[i] < 0x80 ? char16_t(n.string[i]) : u'?');
+        for (FT_UInt i = 0; i < n.string_len; ++i) out.push_back(n.string[i] < 0x80 ? char16_t(n.string[i]) : u'?');
         return out;
     }
-    for (FT_UInt i = 0; i + 1 < n.string_len; i += 2)
-        out.push_back(char16_t(n.string[i] << 8 | n.string[i + 1]));
+    for (FT_UInt i = 0; i + 1 < n.string_len; i += 2) out.push_back(char16_t(n.string[i] << 8 | n.string[i + 1]));
     return out;
 }
 
@@ -331,7 +329,8 @@ bool TFontFace::ReadTable(uint32_t tag, uint64_t offset, void* buffer, uint64_t 
     int64_t size = TableSize(tag);
     if (size < 0 || offset > uint64_t(size) || length > uint64_t(size) - offset) return false;
     FT_ULong n = FT_ULong(length);
-    return FT_Load_Sfnt_Table(ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes()), tag, FT_Long(offset), static_cast<FT_Byte*>(buffer), &n) == 0;
+    return FT_Load_Sfnt_Table(ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes()), tag,
+                              FT_Long(offset), static_cast<FT_Byte*>(buffer), &n) == 0;
 }
 
 // ------------------------------------------------------------- TFontLibrary
@@ -446,9 +445,10 @@ struct TFontLibrary::TImpl {
             auto key = [](const TInstalledFace& f) { return std::tie(f.Path, f.Index, f.Families, f.Style); };
             std::stable_sort(listed->begin(), listed->end(),
                              [&](const TInstalledFace& a, const TInstalledFace& b) { return key(a) < key(b); });
-            listed->erase(std::unique(listed->begin(), listed->end(),
-                                      [&](const TInstalledFace& a, const TInstalledFace& b) { return key(a) == key(b); }),
-                          listed->end());
+            listed->erase(
+                std::unique(listed->begin(), listed->end(),
+                            [&](const TInstalledFace& a, const TInstalledFace& b) { return key(a) == key(b); }),
+                listed->end());
         }
         Listed = std::move(listed);
         ListedGeneration = generation;
@@ -527,8 +527,7 @@ std::unique_ptr<TFontFace> TFontLibrary::TImpl::MakeFace(FT_Face face, const std
     impl->HasCff = FaceHasCff(face);
     unsigned char magic[4] = {};
     FT_ULong length = sizeof magic;
-    impl->Collection = FT_Load_Sfnt_Table(face, 0, 0, magic, &length) == 0 &&
-                       std::memcmp(magic, "ttcf", 4) == 0;
+    impl->Collection = FT_Load_Sfnt_Table(face, 0, 0, magic, &length) == 0 && std::memcmp(magic, "ttcf", 4) == 0;
     impl->Symbol = ChooseCharmap(face);
     impl->FaceCount = uint32_t(std::max<FT_Long>(1, face->num_faces));
     impl->GlyphCount = uint32_t(std::max<FT_Long>(0, face->num_glyphs));
@@ -652,8 +651,7 @@ const std::vector<TInstalledFace>& TFontLibrary::InstalledFaces() {
     }
 }
 
-std::vector<TInstalledFace> TFontLibrary::InstalledFacesWhere(
-    const std::function<bool(const std::string&)>& keep) {
+std::vector<TInstalledFace> TFontLibrary::InstalledFacesWhere(const std::function<bool(const std::string&)>& keep) {
     {
         std::lock_guard<std::mutex> guard(fImpl->Lock);
         if (fImpl->Installed) {

@@ -30,8 +30,8 @@ public:
 
     const std::string& Path() const;
     uint32_t Index() const;
-    uint32_t FaceCount() const;   // faces in the file; 1 for a single font
-    bool IsCollection() const;    // the file begins with "ttcf"
+    uint32_t FaceCount() const;  // faces in the file; 1 for a single font
+    bool IsCollection() const;   // the file begins with "ttcf"
     bool HasGlyf() const;
     // Only a Windows symbol cmap: characters are found at U+F000 + code.
     bool IsSymbol() const;
@@ -73,19 +73,19 @@ struct TInstalledFace {
     std::vector<std::string> Families;  // every family name fontconfig knows, UTF-8
     std::string FullName;
     std::string Style;
-    int32_t Weight = 400;               // OpenType weight
+    int32_t Weight = 400;  // OpenType weight
     bool Italic = false;
     bool Monospaced = false;
-    uint32_t CodePageRange1 = 0;        // OS/2 code pages; 0 when it declares none
-    bool Cff = false;                   // CFF outlines rather than glyf
+    uint32_t CodePageRange1 = 0;  // OS/2 code pages; 0 when it declares none
+    bool Cff = false;             // CFF outlines rather than glyf
 };
 
 // What a logical font asks of fontconfig.
 struct TFontQuery {
-    std::string Family;                 // UTF-8; empty for the default family
-    int32_t Weight = 400;               // OpenType weight, 1 to 1000
+    std::string Family;    // UTF-8; empty for the default family
+    int32_t Weight = 400;  // OpenType weight, 1 to 1000
     bool Italic = false;
-    std::string Language;               // fontconfig language such as "zh-cn", or empty
+    std::string Language;  // fontconfig language such as "zh-cn", or empty
 };
 
 // The face a query resolved to.

@@ -19,12 +19,11 @@ struct TCodePageBit {
     uint8_t CharSet;
 };
 constexpr TCodePageBit kCodePageBits[] = {
-    {0, ANSI_CHARSET},        {1, EASTEUROPE_CHARSET}, {2, RUSSIAN_CHARSET},
-    {3, GREEK_CHARSET},       {4, TURKISH_CHARSET},    {5, HEBREW_CHARSET},
-    {6, ARABIC_CHARSET},      {7, BALTIC_CHARSET},     {8, VIETNAMESE_CHARSET},
-    {16, THAI_CHARSET},       {17, SHIFTJIS_CHARSET},  {18, GB2312_CHARSET},
-    {19, HANGUL_CHARSET},     {20, CHINESEBIG5_CHARSET}, {21, JOHAB_CHARSET},
-    {29, MAC_CHARSET},        {30, OEM_CHARSET},       {31, SYMBOL_CHARSET},
+    {0, ANSI_CHARSET},       {1, EASTEUROPE_CHARSET},   {2, RUSSIAN_CHARSET},   {3, GREEK_CHARSET},
+    {4, TURKISH_CHARSET},    {5, HEBREW_CHARSET},       {6, ARABIC_CHARSET},    {7, BALTIC_CHARSET},
+    {8, VIETNAMESE_CHARSET}, {16, THAI_CHARSET},        {17, SHIFTJIS_CHARSET}, {18, GB2312_CHARSET},
+    {19, HANGUL_CHARSET},    {20, CHINESEBIG5_CHARSET}, {21, JOHAB_CHARSET},    {29, MAC_CHARSET},
+    {30, OEM_CHARSET},       {31, SYMBOL_CHARSET},
 };
 
 // winAscent and |winDescent|, or the hhea values when both are 0.
@@ -37,15 +36,11 @@ void CellOf(const TSfntMetrics& m, int32_t& ascent, int32_t& descent) {
     }
 }
 
-int32_t Clamp(int64_t v) {
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t Clamp(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
-int32_t ScaleFontUnits(int64_t v, int64_t scale) {
-    return Clamp(FT_MulFix(FT_Long(v), FT_Long(scale)));
-}
+int32_t ScaleFontUnits(int64_t v, int64_t scale) { return Clamp(FT_MulFix(FT_Long(v), FT_Long(scale))); }
 
 int32_t PpemForHeight(const TSfntMetrics& m, int32_t lfHeight) {
     if (lfHeight < 0) return int32_t(std::min<int64_t>(-int64_t(lfHeight), kMaxPpem));
@@ -102,8 +97,7 @@ bool SupportsCharSet(uint32_t codePageRange1, uint8_t charSet) {
     return false;
 }
 
-TTextMetric MakeTextMetric(const TSfntMetrics& m, const TFontScale& scale, const TLogFont& lf,
-                           int logPixels) {
+TTextMetric MakeTextMetric(const TSfntMetrics& m, const TFontScale& scale, const TLogFont& lf, int logPixels) {
     auto sx = [&](int64_t v) { return ScaleFontUnits(v, scale.XScale); };
     auto sy = [&](int64_t v) { return ScaleFontUnits(v, scale.YScale); };
     int32_t ascent, descent;
@@ -115,8 +109,7 @@ TTextMetric MakeTextMetric(const TSfntMetrics& m, const TFontScale& scale, const
     tm.tmHeight = tm.tmAscent + tm.tmDescent;
     tm.tmInternalLeading = sy(int64_t(ascent) + descent - m.UnitsPerEm);
     int64_t hheaHeight = int64_t(m.Ascender) - m.Descender;
-    tm.tmExternalLeading =
-        std::max(0, sy(int64_t(m.LineGap) - ((int64_t(ascent) + descent) - hheaHeight)));
+    tm.tmExternalLeading = std::max(0, sy(int64_t(m.LineGap) - ((int64_t(ascent) + descent) - hheaHeight)));
     tm.tmAveCharWidth = std::max(1, sx(m.XAvgCharWidth));
     tm.tmMaxCharWidth = sx(int64_t(m.XMax) - m.XMin);
     tm.tmWeight = m.WeightClass != 0 ? m.WeightClass : int32_t(FW_NORMAL);
@@ -133,14 +126,13 @@ TTextMetric MakeTextMetric(const TSfntMetrics& m, const TFontScale& scale, const
     tm.tmStruckOut = lf.lfStrikeOut ? 255 : 0;
     tm.tmPitchAndFamily = PitchAndFamilyOf(m);
     uint8_t primary = PrimaryCharSet(m.CodePageRange1);
-    tm.tmCharSet = lf.lfCharSet != DEFAULT_CHARSET && SupportsCharSet(m.CodePageRange1, lf.lfCharSet)
-                       ? lf.lfCharSet
-                       : primary;
+    tm.tmCharSet =
+        lf.lfCharSet != DEFAULT_CHARSET && SupportsCharSet(m.CodePageRange1, lf.lfCharSet) ? lf.lfCharSet : primary;
     return tm;
 }
 
-TOutlineTextMetric MakeOutlineTextMetric(const TSfntMetrics& m, const TFontScale& scale,
-                                         const TLogFont& lf, int logPixels) {
+TOutlineTextMetric MakeOutlineTextMetric(const TSfntMetrics& m, const TFontScale& scale, const TLogFont& lf,
+                                         int logPixels) {
     auto sx = [&](int64_t v) { return ScaleFontUnits(v, scale.XScale); };
     auto sy = [&](int64_t v) { return ScaleFontUnits(v, scale.YScale); };
     auto unsignedY = [&](int64_t v) { return uint32_t(std::max(0, sy(v))); };

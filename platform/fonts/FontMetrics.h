@@ -35,10 +35,10 @@ struct TSfntMetrics {
     int16_t TypoAscender = 0, TypoDescender = 0, TypoLineGap = 0;
     uint16_t WinAscent = 0, WinDescent = 0;
     uint32_t CodePageRange1 = 0;
-    int16_t XHeight = 0, CapHeight = 0;            // version 2 and later
-    uint16_t DefaultChar = 0, BreakChar = 0;       // version 2 and later
+    int16_t XHeight = 0, CapHeight = 0;       // version 2 and later
+    uint16_t DefaultChar = 0, BreakChar = 0;  // version 2 and later
     // post
-    int32_t ItalicAngle = 0;                       // 16.16 degrees
+    int32_t ItalicAngle = 0;  // 16.16 degrees
     int16_t UnderlinePosition = 0, UnderlineThickness = 0;
     // Every glyph has the same advance (the font engine's fixed-width flag).
     bool FixedWidth = false;
@@ -74,9 +74,8 @@ bool SupportsCharSet(uint32_t codePageRange1, uint8_t charSet);
 
 // The records; logPixels gives tmDigitizedAspectX/Y. The names of the
 // outline record are left empty.
-TTextMetric MakeTextMetric(const TSfntMetrics& m, const TFontScale& scale, const TLogFont& lf,
-                           int logPixels);
-TOutlineTextMetric MakeOutlineTextMetric(const TSfntMetrics& m, const TFontScale& scale,
-                                         const TLogFont& lf, int logPixels);
+TTextMetric MakeTextMetric(const TSfntMetrics& m, const TFontScale& scale, const TLogFont& lf, int logPixels);
+TOutlineTextMetric MakeOutlineTextMetric(const TSfntMetrics& m, const TFontScale& scale, const TLogFont& lf,
+                                         int logPixels);
 
 }  // namespace qel

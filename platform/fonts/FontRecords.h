@@ -93,11 +93,11 @@ inline constexpr uint32_t TRUETYPE_FONTTYPE = 4;
 
 // A logical font (LOGFONTW).
 struct TLogFont {
-    int32_t lfHeight = 0;        // < 0: em height; > 0: cell height; 0: default
-    int32_t lfWidth = 0;         // average character width; 0: natural
-    int32_t lfEscapement = 0;    // tenths of a degree
-    int32_t lfOrientation = 0;   // tenths of a degree
-    int32_t lfWeight = 0;        // FW_*; 0 is FW_NORMAL
+    int32_t lfHeight = 0;       // < 0: em height; > 0: cell height; 0: default
+    int32_t lfWidth = 0;        // average character width; 0: natural
+    int32_t lfEscapement = 0;   // tenths of a degree
+    int32_t lfOrientation = 0;  // tenths of a degree
+    int32_t lfWeight = 0;       // FW_*; 0 is FW_NORMAL
     uint8_t lfItalic = 0;
     uint8_t lfUnderline = 0;
     uint8_t lfStrikeOut = 0;
@@ -106,7 +106,7 @@ struct TLogFont {
     uint8_t lfClipPrecision = 0;
     uint8_t lfQuality = 0;
     uint8_t lfPitchAndFamily = 0;
-    std::u16string lfFaceName;   // family name; text after a U+0000 is ignored
+    std::u16string lfFaceName;  // family name; text after a U+0000 is ignored
 };
 
 // Text metrics of a realised font (TEXTMETRICW).
@@ -151,22 +151,22 @@ struct TPanose {
 // four names are the name table's family (1), full (4), subfamily (2) and
 // unique (3) names, as the Windows record reports them.
 struct TOutlineTextMetric {
-    uint32_t otmSize = 0;             // left as the caller set it
+    uint32_t otmSize = 0;  // left as the caller set it
     TTextMetric otmTextMetrics;
     uint8_t otmFiller = 0;
     TPanose otmPanoseNumber;
-    uint32_t otmfsSelection = 0;      // bits 0-5 of OS/2 fsSelection
-    uint32_t otmfsType = 0;           // OS/2 fsType (embedding rights)
+    uint32_t otmfsSelection = 0;  // bits 0-5 of OS/2 fsSelection
+    uint32_t otmfsType = 0;       // OS/2 fsType (embedding rights)
     int32_t otmsCharSlopeRise = 0;
     int32_t otmsCharSlopeRun = 0;
-    int32_t otmItalicAngle = 0;       // tenths of a degree, counter-clockwise
+    int32_t otmItalicAngle = 0;  // tenths of a degree, counter-clockwise
     uint32_t otmEMSquare = 0;
     int32_t otmAscent = 0;
     int32_t otmDescent = 0;
     uint32_t otmLineGap = 0;
     uint32_t otmsCapEmHeight = 0;
     uint32_t otmsXHeight = 0;
-    TRect otmrcFontBox;               // left, top (yMax), right, bottom (yMin)
+    TRect otmrcFontBox;  // left, top (yMax), right, bottom (yMin)
     int32_t otmMacAscent = 0;
     int32_t otmMacDescent = 0;
     uint32_t otmMacLineGap = 0;

@@ -10,9 +10,15 @@
 namespace qel {
 namespace {
 
-struct BlobDeleter { void operator()(hb_blob_t* b) const { hb_blob_destroy(b); } };
-struct FaceDeleter { void operator()(hb_face_t* f) const { hb_face_destroy(f); } };
-struct InputDeleter { void operator()(hb_subset_input_t* i) const { hb_subset_input_destroy(i); } };
+struct BlobDeleter {
+    void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
+};
+struct FaceDeleter {
+    void operator()(hb_face_t* f) const { hb_face_destroy(f); }
+};
+struct InputDeleter {
+    void operator()(hb_subset_input_t* i) const { hb_subset_input_destroy(i); }
+};
 using BlobPtr = std::unique_ptr<hb_blob_t, BlobDeleter>;
 using FacePtr = std::unique_ptr<hb_face_t, FaceDeleter>;
 using InputPtr = std::unique_ptr<hb_subset_input_t, InputDeleter>;
@@ -40,9 +46,7 @@ bool FaceDirectoryIsComplete(const unsigned char* data, size_t size, uint32_t fa
     if (faceOffset + 12 > size) return false;
     const unsigned char* face = data + faceOffset;
     uint32_t version = BigEndian32(face);
-    if (version != 0x00010000 && version != 0x74727565 /* 'true' */ &&
-        version != 0x4F54544F /* 'OTTO' */)
-        return false;
+    if (version != 0x00010000 && version != 0x74727565 /* 'true' */ && version != 0x4F54544F /* 'OTTO' */) return false;
     unsigned tables = BigEndian16(face + 4);
     if (tables == 0 || faceOffset + 12 + 16 * uint64_t(tables) > size) return false;
     for (unsigned i = 0; i < tables; ++i) {
@@ -84,8 +88,7 @@ bool GlyphsAddNothing(hb_face_t* face, unsigned glyphCount, const TFontSubsetReq
 std::string SubsetBlob(hb_blob_t* blob, const TFontSubsetRequest& request) {
     unsigned size = 0;
     const char* data = hb_blob_get_data(blob, &size);
-    if (!data || !FaceDirectoryIsComplete(reinterpret_cast<const unsigned char*>(data), size,
-                                          request.FaceIndex))
+    if (!data || !FaceDirectoryIsComplete(reinterpret_cast<const unsigned char*>(data), size, request.FaceIndex))
         return {};
 
     FacePtr face(hb_face_create(blob, request.FaceIndex));
@@ -115,14 +118,12 @@ std::string SubsetBlob(hb_blob_t* blob, const TFontSubsetRequest& request) {
             unsigned count = 64;
             unsigned total = hb_face_get_table_tags(face.get(), start, &count, tags);
             for (unsigned i = 0; i < count; ++i)
-                if (std::find(keep.begin(), keep.end(), tags[i]) == keep.end())
-                    hb_set_add(drop, tags[i]);
+                if (std::find(keep.begin(), keep.end(), tags[i]) == keep.end()) hb_set_add(drop, tags[i]);
             start += count;
             if (count == 0 || start >= total) break;
         }
     }
-    if (!hb_set_allocation_successful(unicodes) || !hb_set_allocation_successful(glyphs))
-        return {};
+    if (!hb_set_allocation_successful(unicodes) || !hb_set_allocation_successful(glyphs)) return {};
 
     FacePtr subset(hb_subset_or_fail(face.get(), input.get()));
     if (!subset) return {};
@@ -130,8 +131,7 @@ std::string SubsetBlob(hb_blob_t* blob, const TFontSubsetRequest& request) {
     unsigned outSize = 0;
     const char* outData = hb_blob_get_data(out.get(), &outSize);
     auto bytes = reinterpret_cast<const unsigned char*>(outData);
-    if (!outData || outSize < 12 || BigEndian32(bytes) == kTagTtcf || BigEndian16(bytes + 4) == 0)
-        return {};
+    if (!outData || outSize < 12 || BigEndian32(bytes) == kTagTtcf || BigEndian16(bytes + 4) == 0) return {};
     return std::string(outData, outSize);
 }
 
@@ -140,8 +140,8 @@ std::string SubsetBlob(hb_blob_t* blob, const TFontSubsetRequest& request) {
 std::string SubsetFont(std::string_view fontData, const TFontSubsetRequest& request) {
     if (fontData.empty() || fontData.size() > 0xFFFFFFFFu) return {};
     try {
-        BlobPtr blob(hb_blob_create_or_fail(fontData.data(), unsigned(fontData.size()),
-                                            HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+        BlobPtr blob(hb_blob_create_or_fail(fontData.data(), unsigned(fontData.size()), HB_MEMORY_MODE_READONLY,
+                                            nullptr, nullptr));
         if (!blob) return {};
         return SubsetBlob(blob.get(), request);
     } catch (const std::bad_alloc&) {

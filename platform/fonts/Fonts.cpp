@@ -159,8 +159,8 @@ TResolvedFace AnyOutlineFace() {
     const auto& faces = library.InstalledFaces();
     for (int pass = 0; pass < 2; ++pass) {
         for (const TInstalledFace& installed : faces) {
-            if (pass == 0 && !(installed.Families[0] == kLastResortFamily && !installed.Italic &&
-                               installed.Weight == 400))
+            if (pass == 0 &&
+                !(installed.Families[0] == kLastResortFamily && !installed.Italic && installed.Weight == 400))
                 continue;
             TResolvedFace r = Open({installed.Path, installed.Index, installed.Families});
             if (r.Face) return r;
@@ -169,8 +169,7 @@ TResolvedFace AnyOutlineFace() {
     return {};
 }
 
-TResolvedFace ResolveUncached(std::u16string_view name, int32_t weight, bool italic,
-                              const TLogFont& lf) {
+TResolvedFace ResolveUncached(std::u16string_view name, int32_t weight, bool italic, const TLogFont& lf) {
     TFontLibrary& library = TFontLibrary::Instance();
     if (const TFontAlias* alias = FindFontAlias(name)) {
         for (const std::string& target : alias->Targets) {
@@ -240,8 +239,7 @@ TResolvedFace FallbackUncached(const TFontInstance& font, std::u16string_view fa
 }
 
 // The face that draws c with font: its own when it has c.
-TResolvedFace CharacterFace(const TDeviceContext& dc, const TFontInstance& font, char32_t c,
-                            uint32_t& glyph) {
+TResolvedFace CharacterFace(const TDeviceContext& dc, const TFontInstance& font, char32_t c, uint32_t& glyph) {
     glyph = font.Face->GlyphIndex(c);
     if (glyph != 0 || !dc.FontFallback() || font.Face->IsSymbol()) return {font.Face, font.Family};
     TResolveCache& table = CurrentCache();
@@ -339,8 +337,7 @@ void ListFamilies(const std::vector<TInstalledFace>& faces, uint8_t charSet, std
         if (!SupportsCharSet(face.CodePageRange1, charSet)) continue;
         for (const std::string& family : face.Families) {
             std::u16string family16 = Utf8ToUtf16(family);
-            if (seen.insert(FoldCase(family16)).second)
-                result.push_back(EnumEntry(face, std::move(family16), charSet));
+            if (seen.insert(FoldCase(family16)).second) result.push_back(EnumEntry(face, std::move(family16), charSet));
         }
     }
 }
@@ -552,8 +549,7 @@ std::u16string GetTextFace(const TDeviceContext& dc) {
 
 // ------------------------------------------------------------------ glyphs
 
-uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int count, uint16_t* glyphs,
-                         uint32_t flags) {
+uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int count, uint16_t* glyphs, uint32_t flags) {
     const TFontInstance* font = FontOf(dc);
     if (!font || count < 0 || (count > 0 && (!text || !glyphs))) return GDI_ERROR;
     for (int i = 0; i < count; ++i) {
@@ -599,8 +595,7 @@ int32_t GetCharAdvance(const TDeviceContext& dc, char32_t c) {
 
 // ---------------------------------------------------------------- raw data
 
-uint32_t GetFontData(const TDeviceContext& dc, uint32_t table, uint32_t offset, void* buffer,
-                     uint32_t size) {
+uint32_t GetFontData(const TDeviceContext& dc, uint32_t table, uint32_t offset, void* buffer, uint32_t size) {
     const TFontInstance* font = FontOf(dc);
     if (!font) return GDI_ERROR;
     const TFontFace& face = *font->Face;
@@ -630,8 +625,8 @@ TFontSimulations GetFontSimulations(const TDeviceContext& dc) {
     uint8_t macStyle[2] = {0, 0};
     if (!face.ReadTable(0x68656164 /* head */, 44, macStyle, 2)) macStyle[1] = 0;
     const bool macBold = (macStyle[1] & 1) != 0, macItalic = (macStyle[1] & 2) != 0;
-    const int32_t faceWeight = m.HasOS2 && m.WeightClass != 0 ? int32_t(m.WeightClass)
-                                                              : (macBold ? FW_BOLD : FW_NORMAL);
+    const int32_t faceWeight =
+        m.HasOS2 && m.WeightClass != 0 ? int32_t(m.WeightClass) : (macBold ? FW_BOLD : FW_NORMAL);
     sim.Bold = font->LogFont.lfWeight >= FW_SEMIBOLD && faceWeight < FW_SEMIBOLD;
     const bool slanted = (m.HasOS2 && (m.FsSelection & 0x201) != 0) || macItalic || m.ItalicAngle != 0;
     sim.Italic = font->LogFont.lfItalic != 0 && !slanted;

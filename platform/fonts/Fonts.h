@@ -22,10 +22,10 @@ namespace qel {
 
 // One enumerated family (ENUMLOGFONTEXW).
 struct TEnumLogFont {
-    TLogFont elfLogFont;          // face name, weight, italic, character set, pitch
+    TLogFont elfLogFont;  // face name, weight, italic, character set, pitch
     std::u16string elfFullName;
     std::u16string elfStyle;
-    std::u16string elfScript;     // name of the character set, e.g. u"Western"
+    std::u16string elfScript;  // name of the character set, e.g. u"Western"
 };
 
 // Called once per family; returning 0 ends the enumeration.
@@ -93,8 +93,8 @@ std::u16string GetTextFace(const TDeviceContext& dc);
 constexpr uint32_t GGI_MARK_NONEXISTING_GLYPHS = 1;
 // Glyph index of every UTF-16 code unit; a missing one gives 0, or 0xFFFF
 // with GGI_MARK_NONEXISTING_GLYPHS. Returns count, GDI_ERROR on failure.
-uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int count,
-                         uint16_t* glyphs, uint32_t flags = 0);
+uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int count, uint16_t* glyphs,
+                         uint32_t flags = 0);
 // Glyph index of a code point; 0 when the font lacks it.
 uint32_t GetGlyphIndex(const TDeviceContext& dc, char32_t codePoint);
 // The advance of a glyph of the selected font in logical units (GDI's
@@ -110,11 +110,11 @@ int32_t GetGlyphAdvance(const TDeviceContext& dc, uint32_t glyph);
 
 // The face that draws c with the font selected in dc.
 struct TCharacterFace {
-    std::u16string Family;        // a family name of the face, as installed
+    std::u16string Family;  // a family name of the face, as installed
     std::string Path;
     uint32_t FaceIndex = 0;
-    uint32_t Glyph = 0;           // 0: no installed face has c
-    bool Fallback = false;        // not the selected font's own face
+    uint32_t Glyph = 0;     // 0: no installed face has c
+    bool Fallback = false;  // not the selected font's own face
 };
 bool GetCharacterFace(const TDeviceContext& dc, char32_t c, TCharacterFace& face);
 
@@ -132,8 +132,7 @@ constexpr uint32_t GDI_ERROR = 0xFFFFFFFF;
 // byte-swapped big-endian tag.
 constexpr uint32_t FontTableTag(std::string_view tag) {
     uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i)
-        v |= uint32_t(uint8_t(i < tag.size() ? tag[i] : ' ')) << (8 * i);
+    for (size_t i = 0; i < 4; ++i) v |= uint32_t(uint8_t(i < tag.size() ? tag[i] : ' ')) << (8 * i);
     return v;
 }
 
@@ -143,18 +142,17 @@ constexpr uint32_t FontTableTag(std::string_view tag) {
 // collection ("ttcf" is absent from a single font). A null buffer or size 0
 // returns the size from offset to the end. GDI_ERROR when the table is
 // absent or offset lies beyond it.
-uint32_t GetFontData(const TDeviceContext& dc, uint32_t table, uint32_t offset, void* buffer,
-                     uint32_t size);
+uint32_t GetFontData(const TDeviceContext& dc, uint32_t table, uint32_t offset, void* buffer, uint32_t size);
 
 // The font file behind the selected font.
 struct TFontFileInfo {
     std::string Path;
-    uint32_t FaceIndex = 0;       // face of a collection, 0 for a single font
-    uint32_t FaceCount = 1;       // faces in the file
+    uint32_t FaceIndex = 0;  // face of a collection, 0 for a single font
+    uint32_t FaceCount = 1;  // faces in the file
     bool IsCollection = false;
-    std::string PostScriptName;   // empty when the face has none
-    std::u16string Family;        // as GetTextFace
-    bool CffOutlines = false;     // OpenType with a 'CFF ' table instead of glyf
+    std::string PostScriptName;  // empty when the face has none
+    std::u16string Family;       // as GetTextFace
+    bool CffOutlines = false;    // OpenType with a 'CFF ' table instead of glyf
 };
 bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info);
 

@@ -36,8 +36,7 @@ void TMeasureFont::WithFont(const std::function<void(TDeviceContext&)>& fn) {
 }
 
 int32_t TMeasureFont::Measured(char32_t c) {
-    auto it = std::find_if(fSupplementary.begin(), fSupplementary.end(),
-                           [c](const auto& e) { return e.first == c; });
+    auto it = std::find_if(fSupplementary.begin(), fSupplementary.end(), [c](const auto& e) { return e.first == c; });
     if (it != fSupplementary.end()) return it->second;
     int32_t w = 0;
     WithFont([&](TDeviceContext& d) { w = GetCharAdvance(d, c); });
@@ -77,9 +76,8 @@ struct TMeasureFonts::TEntry {
         : Font(font), FallbackFamily(dc.FallbackFamily()), FontFallback(dc.FontFallback()), Measure(dc, font) {}
 
     bool Matches(const TLogFont& f, const TDeviceContext& dc) const {
-        return f.lfHeight == Font.lfHeight && f.lfWidth == Font.lfWidth &&
-               f.lfEscapement == Font.lfEscapement && f.lfOrientation == Font.lfOrientation &&
-               f.lfWeight == Font.lfWeight && f.lfItalic == Font.lfItalic &&
+        return f.lfHeight == Font.lfHeight && f.lfWidth == Font.lfWidth && f.lfEscapement == Font.lfEscapement &&
+               f.lfOrientation == Font.lfOrientation && f.lfWeight == Font.lfWeight && f.lfItalic == Font.lfItalic &&
                f.lfUnderline == Font.lfUnderline && f.lfStrikeOut == Font.lfStrikeOut &&
                f.lfCharSet == Font.lfCharSet && f.lfOutPrecision == Font.lfOutPrecision &&
                f.lfClipPrecision == Font.lfClipPrecision && f.lfQuality == Font.lfQuality &&

@@ -100,8 +100,7 @@ std::optional<TSfntOutlines> Probe(const TSource& source, uint32_t index) {
         // A collection header the font engine refuses is left to it.
         uint32_t count = Get32(header + 8);
         uint8_t offset[4];
-        if (index >= count || uint64_t(count) * 4 > source.Size() ||
-            !source.Read(12 + uint64_t(index) * 4, offset, 4))
+        if (index >= count || uint64_t(count) * 4 > source.Size() || !source.Read(12 + uint64_t(index) * 4, offset, 4))
             return std::nullopt;
         start = Get32(offset);
         if (!source.Read(start, header, sizeof header)) return std::nullopt;

@@ -13,9 +13,9 @@
 namespace qel {
 
 struct TSfntOutlines {
-    bool Glyf = false;              // a non-empty 'glyf' table
-    bool Cff = false;               // a non-empty 'CFF ' table and no 'glyf'
-    uint32_t CodePageRange1 = 0;    // OS/2 code pages; 0 when it declares none
+    bool Glyf = false;            // a non-empty 'glyf' table
+    bool Cff = false;             // a non-empty 'CFF ' table and no 'glyf'
+    uint32_t CodePageRange1 = 0;  // OS/2 code pages; 0 when it declares none
     bool Outlines() const { return Glyf || Cff; }
 };
 

@@ -15,8 +15,8 @@ namespace {
 
 // Characters that join the cluster of the character before them.
 bool ExtendsCluster(char32_t c) {
-    return IsCombiningMark(c) || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
-           (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x1F3FB && c <= 0x1F3FF);
+    return IsCombiningMark(c) || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
+           (c >= 0x1F3FB && c <= 0x1F3FF);
 }
 
 bool IsSelectorOrJoiner(char32_t c) {
@@ -66,8 +66,7 @@ const TShapingFont* ShapingFontOf(const std::string& path, uint32_t faceIndex) {
         std::unique_ptr<TShapingFont> font;
         try {
             font = TShapingFont::FromFile(path, faceIndex);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         it = cache.emplace(key, std::move(font)).first;
     }
     return it->second.get();
@@ -80,8 +79,7 @@ bool TextNeedsShaping(std::u16string_view text, TParagraphDirection direction) {
     return NeedsShaping(text, direction);
 }
 
-TFontShapedText ShapeWithFallback(const TDeviceContext& dc, std::u16string_view text,
-                                  TParagraphDirection direction) {
+TFontShapedText ShapeWithFallback(const TDeviceContext& dc, std::u16string_view text, TParagraphDirection direction) {
     TFontShapedText result;
     TFontFileInfo info;
     if (!GetFontFileInfo(dc, info)) return result;
@@ -123,10 +121,14 @@ TFontShapedText ShapeWithFallback(const TDeviceContext& dc, std::u16string_view 
                 }
         }
         for (size_t i = a; i < b; ++i) {
-            if (chosen >= 0) fontOf[i] = chosen;
-            else if (faces.Has(0, cps[i].Value)) fontOf[i] = 0;
-            else if (i > a && ExtendsCluster(cps[i].Value)) fontOf[i] = fontOf[i - 1];
-            else fontOf[i] = faceOf(cps[i].Value);
+            if (chosen >= 0)
+                fontOf[i] = chosen;
+            else if (faces.Has(0, cps[i].Value))
+                fontOf[i] = 0;
+            else if (i > a && ExtendsCluster(cps[i].Value))
+                fontOf[i] = fontOf[i - 1];
+            else
+                fontOf[i] = faceOf(cps[i].Value);
         }
         a = b;
     }
@@ -137,8 +139,7 @@ TFontShapedText ShapeWithFallback(const TDeviceContext& dc, std::u16string_view 
     return result;
 }
 
-std::vector<int32_t> ShapedAdvances(const TDeviceContext& dc, std::u16string_view text,
-                                    TParagraphDirection direction) {
+std::vector<int32_t> ShapedAdvances(const TDeviceContext& dc, std::u16string_view text, TParagraphDirection direction) {
     std::vector<int32_t> dx(text.size(), 0);
     TTextMetric tm;
     if (text.empty() || !GetTextMetrics(dc, tm)) return dx;

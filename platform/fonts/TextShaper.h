@@ -19,7 +19,7 @@ struct TShapingFace {
     std::string Path;
     uint32_t FaceIndex = 0;
     std::u16string Family;
-    bool Fallback = false;   // not the selected font's own face
+    bool Fallback = false;  // not the selected font's own face
 };
 
 struct TFontShapedText {

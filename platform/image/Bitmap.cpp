@@ -30,13 +30,9 @@ public:
     }
     uint8_t U8(size_t offset) const { return uint8_t(fData[offset]); }
     uint16_t U16(size_t offset) const { return uint16_t(U8(offset) | U8(offset + 1) << 8); }
-    uint32_t U32(size_t offset) const {
-        return uint32_t(U16(offset)) | uint32_t(U16(offset + 2)) << 16;
-    }
+    uint32_t U32(size_t offset) const { return uint32_t(U16(offset)) | uint32_t(U16(offset + 2)) << 16; }
     int32_t I32(size_t offset) const { return int32_t(U32(offset)); }
-    const uint8_t* At(size_t offset) const {
-        return reinterpret_cast<const uint8_t*>(fData.data()) + offset;
-    }
+    const uint8_t* At(size_t offset) const { return reinterpret_cast<const uint8_t*>(fData.data()) + offset; }
 
 private:
     std::string_view fData;
@@ -106,8 +102,7 @@ size_t ParseInfo(const TBytes& in, TDibInfo& dib) {
         if (dib.Width == 0 || dib.Height == 0) Fail("empty bitmap");
         if (in.U16(8) != 1) Fail("planes");
         dib.BitCount = in.U16(10);
-        if (dib.BitCount != 1 && dib.BitCount != 4 && dib.BitCount != 8 && dib.BitCount != 24)
-            Fail("bit count");
+        if (dib.BitCount != 1 && dib.BitCount != 4 && dib.BitCount != 8 && dib.BitCount != 24) Fail("bit count");
         entrySize = 3;
         end = kCoreHeaderSize;
     } else if (headerSize >= kInfoHeaderSize && headerSize <= kV5HeaderSize) {
@@ -119,14 +114,18 @@ size_t ParseInfo(const TBytes& in, TDibInfo& dib) {
         dib.Compression = in.U32(16);
         clrUsed = in.U32(32);
         if (width <= 0 || width > kMaxBitmapDimension) Fail("width");
-        if (height == 0 || height < -kMaxBitmapDimension || height > kMaxBitmapDimension)
-            Fail("height");
+        if (height == 0 || height < -kMaxBitmapDimension || height > kMaxBitmapDimension) Fail("height");
         dib.Width = width;
         dib.Height = height < 0 ? -height : height;
         dib.TopDown = height < 0;
         end = headerSize;
         switch (dib.BitCount) {
-            case 1: case 4: case 8: case 16: case 24: case 32: break;
+            case 1:
+            case 4:
+            case 8:
+            case 16:
+            case 24:
+            case 32: break;
             default: Fail("bit count");
         }
         switch (dib.Compression) {
@@ -184,9 +183,9 @@ size_t DecodeRows(const TDibInfo& dib, const TBytes& in, TBitmap& bmp) {
         masks[1] = 0x03E0;
         masks[2] = 0x001F;
     }
-    const bool plain32 = dib.BitCount == 32 &&
-                         (!masked || (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
-                                      (masks[3] == 0 || masks[3] == 0xFF000000u)));
+    const bool plain32 =
+        dib.BitCount == 32 && (!masked || (masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF &&
+                                           (masks[3] == 0 || masks[3] == 0xFF000000u)));
     const TChannel r(masks[0]), g(masks[1]), b(masks[2]), a(masks[3]);
     const size_t outBytes = size_t(bmp.RowBytes());
     for (int row = 0; row < h; ++row) {
@@ -308,8 +307,7 @@ void PutU32(std::string& s, uint32_t v) {
 void CheckBitmapSize(int64_t width, int64_t height) {
     if (width < 0 || height < 0 || width > kMaxBitmapDimension || height > kMaxBitmapDimension ||
         width * height > kMaxBitmapPixels)
-        throw EInvalidGraphic("Bitmap size out of range: " + std::to_string(width) + " x " +
-                              std::to_string(height));
+        throw EInvalidGraphic("Bitmap size out of range: " + std::to_string(width) + " x " + std::to_string(height));
 }
 
 int BitsPerPixelOf(TPixelFormat format) {
@@ -490,8 +488,10 @@ void TBitmap::Draw(TBitmap& target, int x, int y) const {
     const bool samePalette = IsIndexed(fFormat) && target.fFormat == fFormat && target.fPalette == fPalette;
     for (int ty = y0; ty < y1; ++ty)
         for (int tx = x0; tx < x1; ++tx) {
-            if (samePalette) target.SetPixelIndex(tx, ty, PixelIndex(tx - x, ty - y));
-            else target.SetPixel(tx, ty, Pixel(tx - x, ty - y));
+            if (samePalette)
+                target.SetPixelIndex(tx, ty, PixelIndex(tx - x, ty - y));
+            else
+                target.SetPixel(tx, ty, Pixel(tx - x, ty - y));
         }
 }
 
@@ -575,8 +575,7 @@ std::string TBitmap::SaveToBMP() const {
         s.push_back(char(e.peRed));
         s.push_back(0);
     }
-    for (int y = fHeight - 1; y >= 0; --y)
-        s.append(reinterpret_cast<const char*>(ScanLine(y)), size_t(RowBytes()));
+    for (int y = fHeight - 1; y >= 0; --y) s.append(reinterpret_cast<const char*>(ScanLine(y)), size_t(RowBytes()));
     return s;
 }
 

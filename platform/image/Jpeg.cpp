@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace qel {
 
@@ -97,8 +97,8 @@ bool RunDecode(TDecodeJob& job) {
     if (job.cinfo.image_width > unsigned(kMaxBitmapDimension) ||
         job.cinfo.image_height > unsigned(kMaxBitmapDimension) ||
         int64_t(job.cinfo.image_width) * job.cinfo.image_height > kMaxBitmapPixels) {
-        std::snprintf(job.err.message, sizeof job.err.message, "picture too large (%u x %u)",
-                      job.cinfo.image_width, job.cinfo.image_height);
+        std::snprintf(job.err.message, sizeof job.err.message, "picture too large (%u x %u)", job.cinfo.image_width,
+                      job.cinfo.image_height);
         return false;
     }
     const bool cmyk = job.cinfo.jpeg_color_space == JCS_CMYK || job.cinfo.jpeg_color_space == JCS_YCCK;
@@ -268,15 +268,13 @@ void TJpegPicture::Assign(const TBitmap& bitmap) {
 
 void TJpegPicture::SetCompressionQuality(int quality) { fQuality = std::clamp(quality, 0, 100); }
 
-std::string TJpegPicture::Pixels() const {
-    return fEncoded.empty() ? fRGB : JpegDecodeRGB(fEncoded);
-}
+std::string TJpegPicture::Pixels() const { return fEncoded.empty() ? fRGB : JpegDecodeRGB(fEncoded); }
 
 void TJpegPicture::SaveToStream(TStream& stream) const {
     if (Empty()) throw EJpegError("JPEG encoding: empty picture");
     const std::string rgb = Pixels();
-    const std::string jpeg = JpegEncodeRGB(reinterpret_cast<const uint8_t*>(rgb.data()), fWidth,
-                                           fHeight, fWidth * 3, fQuality ? fQuality : kDefaultJpegQuality);
+    const std::string jpeg = JpegEncodeRGB(reinterpret_cast<const uint8_t*>(rgb.data()), fWidth, fHeight, fWidth * 3,
+                                           fQuality ? fQuality : kDefaultJpegQuality);
     stream.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
 }
 

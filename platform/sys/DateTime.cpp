@@ -1,10 +1,10 @@
 #include "platform/sys/DateTime.h"
 
+#include <sys/time.h>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <mutex>
-#include <sys/time.h>
 
 #include "platform/sys/SysUtils.h"
 
@@ -52,18 +52,16 @@ void CivilFromDays(long z, int& y, int& m, int& d) {
 }  // namespace
 
 TDateTime EncodeDate(int year, int month, int day) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-        day > DaysInMonth(year, month))
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         throw EConvertError(kEncodeError);
     return double(DaysFromCivil(year, unsigned(month), unsigned(day)) - kEpochOffset);
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int milliSecond) {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-        milliSecond < 0 || milliSecond > 999)
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || milliSecond < 0 ||
+        milliSecond > 999)
         throw EConvertError(kEncodeError);
-    return (double(hour) * 3600000.0 + minute * 60000.0 + second * 1000.0 + milliSecond) /
-           86400000.0;
+    return (double(hour) * 3600000.0 + minute * 60000.0 + second * 1000.0 + milliSecond) / 86400000.0;
 }
 
 TDateTimeParts DecodeDateTime(TDateTime value) {
@@ -122,8 +120,7 @@ TDateTime Now() {
         localtime_r(&secs, &local);
     }
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-           EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
-                      int(tv.tv_usec / 1000));
+           EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(tv.tv_usec / 1000));
 }
 
 }  // namespace qel

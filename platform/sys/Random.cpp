@@ -1,8 +1,8 @@
 #include "platform/sys/Random.h"
 
+#include <sys/random.h>
 #include <cerrno>
 #include <random>
-#include <sys/random.h>
 
 #include "platform/sys/SysUtils.h"
 

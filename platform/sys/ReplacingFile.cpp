@@ -28,8 +28,7 @@ void TReplacingFile::SetTempHook(TTempHook hook) { gTempHook.store(hook); }
 
 TReplacingFile::TReplacingFile(const std::string& target) : fTarget(target) {
     std::string dir = ".";
-    if (size_t slash = target.rfind('/'); slash != std::string::npos)
-        dir = slash == 0 ? "/" : target.substr(0, slash);
+    if (size_t slash = target.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
     // The hook learns the name before the file exists, so that a signal
     // handler never misses it.
     static std::atomic<unsigned> counter{0};
@@ -45,8 +44,7 @@ TReplacingFile::TReplacingFile(const std::string& target) : fTarget(target) {
         }
         const int error = errno;
         Tell(nullptr);
-        if (error != EEXIST)
-            throw EStreamError("cannot open \"" + target + "\" for writing: " + std::strerror(error));
+        if (error != EEXIST) throw EStreamError("cannot open \"" + target + "\" for writing: " + std::strerror(error));
     }
     throw EStreamError("cannot open \"" + target + "\" for writing: no free temporary name");
 }

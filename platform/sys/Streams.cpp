@@ -1,9 +1,9 @@
 #include "platform/sys/Streams.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/sys/SysUtils.h"
 
@@ -39,7 +39,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                 : origin == TSeekOrigin::soCurrent   ? fPos
+                   : origin == TSeekOrigin::soCurrent ? fPos
                                                       : int64_t(fData.size());
     fPos = std::max<int64_t>(0, base + offset);
     return fPos;
@@ -80,9 +80,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     if (!fFile) return -1;
-    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-               : origin == TSeekOrigin::soCurrent   ? SEEK_CUR
-                                                    : SEEK_END;
+    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
     if (fseeko(fFile, off_t(offset), whence) != 0) return -1;
     return int64_t(ftello(fFile));
 }

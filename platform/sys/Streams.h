@@ -43,7 +43,10 @@ public:
 
     const std::string& Data() const { return fData; }
     std::string& Data() { return fData; }
-    void Clear() { fData.clear(); fPos = 0; }
+    void Clear() {
+        fData.clear();
+        fPos = 0;
+    }
 
 private:
     std::string fData;

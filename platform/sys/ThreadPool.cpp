@@ -22,8 +22,7 @@ int ProcessorCount() {
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-TThreadPool::TThreadPool(int workers, bool spinning)
-    : fMaxWorkers(workers > 0 ? workers : 0), fSpins(spinning) {
+TThreadPool::TThreadPool(int workers, bool spinning) : fMaxWorkers(workers > 0 ? workers : 0), fSpins(spinning) {
     fWorkers.reserve(size_t(fMaxWorkers));
 }
 
@@ -50,8 +49,7 @@ void TThreadPool::Enqueue(std::function<void()> job) {
         fJobs.push_back(std::move(job));
         fWaiting.store(fJobs.size(), std::memory_order_release);
         // More jobs waiting than idle workers to take them: one more worker.
-        if (fJobs.size() > fIdle && fWorkers.size() < size_t(fMaxWorkers))
-            fWorkers.emplace_back([this] { Run(); });
+        if (fJobs.size() > fIdle && fWorkers.size() < size_t(fMaxWorkers)) fWorkers.emplace_back([this] { Run(); });
         // The spinning worker takes one job without being woken.
         wake = !fSpinning || fJobs.size() > 1;
     }

@@ -53,9 +53,9 @@ private:
     std::deque<std::function<void()>> fJobs;
     bool fStopping = false;
     int fMaxWorkers = 0;
-    size_t fIdle = 0;  // workers waiting for a job
-    bool fSpins = false;     // idle workers may spin
-    bool fSpinning = false;  // a worker spins for the next job
+    size_t fIdle = 0;                 // workers waiting for a job
+    bool fSpins = false;              // idle workers may spin
+    bool fSpinning = false;           // a worker spins for the next job
     std::atomic<size_t> fWaiting{0};  // fJobs.size(), for the spinning worker
     std::vector<std::thread> fWorkers;
 };

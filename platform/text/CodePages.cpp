@@ -1,11 +1,11 @@
 #include "platform/text/CodePages.h"
 
+#include <iconv.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
 #include <map>
 
 #include "platform/sys/Utf16.h"
@@ -14,17 +14,15 @@ namespace qel {
 namespace {
 
 // Code page 1252, bytes 0x80..0x9F; the rest equals Latin-1.
-constexpr char16_t kWin1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kWin1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool IsDoubleByte(int cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
 
 // Converts with iconv; false when the code page is unknown to iconv.
-bool IconvConvert(const char* to, const char* from, const char* in, size_t inLen,
-                  std::string& out, size_t unitSize) {
+bool IconvConvert(const char* to, const char* from, const char* in, size_t inLen, std::string& out, size_t unitSize) {
     iconv_t cd = iconv_open(to, from);
     if (cd == iconv_t(-1)) return false;
     out.clear();
@@ -44,8 +42,10 @@ bool IconvConvert(const char* to, const char* from, const char* in, size_t inLen
             if (unitSize == 2 && left >= 4 && IsHighSurrogate(unit(0)) && IsLowSurrogate(unit(2))) skip = 4;
             src += skip;
             left -= skip;
-            if (unitSize == 1) out.append("\xFD\xFF", 2);  // U+FFFD, UTF-16LE
-            else out.push_back('?');
+            if (unitSize == 1)
+                out.append("\xFD\xFF", 2);  // U+FFFD, UTF-16LE
+            else
+                out.push_back('?');
         }
     }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -63,14 +63,11 @@ int AnsiCodePageOfLocale(std::string_view locale) {
     if (lang == "zh_CN" || lang == "zh_SG" || lang == "zh") return 936;
     if (lang == "zh_TW" || lang == "zh_HK" || lang == "zh_MO") return 950;
     static const std::map<std::string, int> kByLanguage = {
-        {"ja", 932}, {"ko", 949}, {"th", 874},
-        {"ru", 1251}, {"uk", 1251}, {"bg", 1251}, {"be", 1251}, {"sr", 1251}, {"mk", 1251},
-        {"kk", 1251}, {"ky", 1251}, {"mn", 1251}, {"tt", 1251},
-        {"pl", 1250}, {"cs", 1250}, {"sk", 1250}, {"hu", 1250}, {"sl", 1250}, {"hr", 1250},
-        {"ro", 1250}, {"sq", 1250}, {"bs", 1250},
-        {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255}, {"yi", 1255},
-        {"ar", 1256}, {"fa", 1256}, {"ur", 1256},
-        {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258}};
+        {"ja", 932},  {"ko", 949},  {"th", 874},  {"ru", 1251}, {"uk", 1251}, {"bg", 1251}, {"be", 1251},
+        {"sr", 1251}, {"mk", 1251}, {"kk", 1251}, {"ky", 1251}, {"mn", 1251}, {"tt", 1251}, {"pl", 1250},
+        {"cs", 1250}, {"sk", 1250}, {"hu", 1250}, {"sl", 1250}, {"hr", 1250}, {"ro", 1250}, {"sq", 1250},
+        {"bs", 1250}, {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255}, {"yi", 1255}, {"ar", 1256},
+        {"fa", 1256}, {"ur", 1256}, {"et", 1257}, {"lv", 1257}, {"lt", 1257}, {"vi", 1258}};
     auto it = kByLanguage.find(prefix);
     return it == kByLanguage.end() ? CP_WINDOWS_1252 : it->second;
 }
@@ -105,25 +102,44 @@ bool HasLeadByte(int cp, std::string_view text) {
     return false;
 }
 
-char16_t WinAnsiToUnicode(uint8_t b) {
-    return b >= 0x80 && b < 0xA0 ? kWin1252High[b - 0x80] : char16_t(b);
-}
+char16_t WinAnsiToUnicode(uint8_t b) { return b >= 0x80 && b < 0xA0 ? kWin1252High[b - 0x80] : char16_t(b); }
 
 int UnicodeToWinAnsi(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
     // The inverse of kWin1252High.
     switch (c) {
-        case 0x0081: return 0x81; case 0x008D: return 0x8D; case 0x008F: return 0x8F;
-        case 0x0090: return 0x90; case 0x009D: return 0x9D; case 0x0152: return 0x8C;
-        case 0x0153: return 0x9C; case 0x0160: return 0x8A; case 0x0161: return 0x9A;
-        case 0x0178: return 0x9F; case 0x017D: return 0x8E; case 0x017E: return 0x9E;
-        case 0x0192: return 0x83; case 0x02C6: return 0x88; case 0x02DC: return 0x98;
-        case 0x2013: return 0x96; case 0x2014: return 0x97; case 0x2018: return 0x91;
-        case 0x2019: return 0x92; case 0x201A: return 0x82; case 0x201C: return 0x93;
-        case 0x201D: return 0x94; case 0x201E: return 0x84; case 0x2020: return 0x86;
-        case 0x2021: return 0x87; case 0x2022: return 0x95; case 0x2026: return 0x85;
-        case 0x2030: return 0x89; case 0x2039: return 0x8B; case 0x203A: return 0x9B;
-        case 0x20AC: return 0x80; case 0x2122: return 0x99;
+        case 0x0081: return 0x81;
+        case 0x008D: return 0x8D;
+        case 0x008F: return 0x8F;
+        case 0x0090: return 0x90;
+        case 0x009D: return 0x9D;
+        case 0x0152: return 0x8C;
+        case 0x0153: return 0x9C;
+        case 0x0160: return 0x8A;
+        case 0x0161: return 0x9A;
+        case 0x0178: return 0x9F;
+        case 0x017D: return 0x8E;
+        case 0x017E: return 0x9E;
+        case 0x0192: return 0x83;
+        case 0x02C6: return 0x88;
+        case 0x02DC: return 0x98;
+        case 0x2013: return 0x96;
+        case 0x2014: return 0x97;
+        case 0x2018: return 0x91;
+        case 0x2019: return 0x92;
+        case 0x201A: return 0x82;
+        case 0x201C: return 0x93;
+        case 0x201D: return 0x94;
+        case 0x201E: return 0x84;
+        case 0x2020: return 0x86;
+        case 0x2021: return 0x87;
+        case 0x2022: return 0x95;
+        case 0x2026: return 0x85;
+        case 0x2030: return 0x89;
+        case 0x2039: return 0x8B;
+        case 0x203A: return 0x9B;
+        case 0x20AC: return 0x80;
+        case 0x2122: return 0x99;
         default: return -1;
     }
 }
@@ -139,8 +155,7 @@ std::u16string AnsiToUnicode(int codePage, std::string_view text) {
     if (!IconvConvert("UTF-16LE", IconvName(codePage).c_str(), text.data(), text.size(), bytes, 1))
         return AnsiToUnicode(CP_WINDOWS_1252, text);
     out.resize(bytes.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = char16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = char16_t(uint8_t(bytes[2 * i]) | (uint8_t(bytes[2 * i + 1]) << 8));
     return out;
 }
 
@@ -177,18 +192,24 @@ int32_t DecodeUtf8(std::string_view s, size_t i, size_t& len) {
     if (c < 0x80) return c;
     int need;
     int32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { need = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { need = 3; cp = c & 0x07; }
-    else return -1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        cp = c & 0x07;
+    } else
+        return -1;
     for (int k = 1; k <= need; ++k) {
         if (i + size_t(k) >= s.size()) return -1;
         unsigned char cc = uint8_t(s[i + size_t(k)]);
         if ((cc & 0xC0) != 0x80) return -1;
         cp = (cp << 6) | (cc & 0x3F);
     }
-    if ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
         return -1;
     len = size_t(need) + 1;
     return cp;
@@ -224,8 +245,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     out.reserve(text.size() * 3);
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {

@@ -19,9 +19,8 @@ icu::BreakIterator& Iterator(TIteratorKind kind) {
     if (!slot) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> it(
-            kind == TIteratorKind::Line
-                ? icu::BreakIterator::createLineInstance(icu::Locale("zh@lb=strict"), status)
-                : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+            kind == TIteratorKind::Line ? icu::BreakIterator::createLineInstance(icu::Locale("zh@lb=strict"), status)
+                                        : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status) || !it)
             throw ELineBreakError(std::string("break iterator unavailable: ") + u_errorName(status));
         slot = std::move(it);

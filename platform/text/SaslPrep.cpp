@@ -1,7 +1,7 @@
 #include "platform/text/SaslPrep.h"
 
-#include <cstring>
 #include <unicode/usprep.h>
+#include <cstring>
 #include <vector>
 
 #include "platform/sys/SysUtils.h"
@@ -29,9 +29,9 @@ std::string SaslPrep(std::u16string_view password) {
     std::vector<UChar> out(password.size() * 4 + 16);
     for (;;) {
         UErrorCode status = U_ZERO_ERROR;
-        int32_t n = usprep_prepare(const_cast<UStringPrepProfile*>(Profile()), password.data(),
-                                   int32_t(password.size()), out.data(), int32_t(out.size()),
-                                   USPREP_ALLOW_UNASSIGNED, nullptr, &status);
+        int32_t n =
+            usprep_prepare(const_cast<UStringPrepProfile*>(Profile()), password.data(), int32_t(password.size()),
+                           out.data(), int32_t(out.size()), USPREP_ALLOW_UNASSIGNED, nullptr, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(size_t(n) + 1, 0);
             continue;
@@ -40,8 +40,7 @@ std::string SaslPrep(std::u16string_view password) {
             throw EConvertError("the password holds a character SASLprep prohibits");
         if (status == U_STRINGPREP_CHECK_BIDI_ERROR)
             throw EConvertError("the password mixes right-to-left and left-to-right text");
-        if (U_FAILURE(status))
-            throw EConvertError(std::string("SASLprep failed: ") + u_errorName(status));
+        if (U_FAILURE(status)) throw EConvertError(std::string("SASLprep failed: ") + u_errorName(status));
         std::string utf8 = Utf16ToUtf8(std::u16string_view(out.data(), size_t(n)));
         explicit_bzero(out.data(), out.size() * sizeof(UChar));
         return utf8;

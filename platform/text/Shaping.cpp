@@ -52,8 +52,7 @@ bool IsNeutralScript(hb_script_t s) {
 // the script of a real neighbour inside their span of equal level, the
 // preceding one first; a span of neutral characters only takes the script
 // before it (or, at the start, the first real script of the text).
-std::vector<hb_script_t> ResolveScripts(const std::vector<TCodePoint>& cps,
-                                        const std::vector<FriBidiLevel>& levels) {
+std::vector<hb_script_t> ResolveScripts(const std::vector<TCodePoint>& cps, const std::vector<FriBidiLevel>& levels) {
     hb_unicode_funcs_t* uf = hb_unicode_funcs_get_default();
     size_t n = cps.size();
     std::vector<hb_script_t> script(n);
@@ -117,7 +116,7 @@ std::vector<int> VisualRunOrder(const std::vector<TTextRun>& runs) {
 TShapedText Itemize(const std::vector<TCodePoint>& cps, TParagraphDirection direction,
                     const std::vector<int>* fontOf = nullptr) {
     TShapedText result;
-    FriBidiParType base = direction == TParagraphDirection::RightToLeft ? FRIBIDI_PAR_RTL
+    FriBidiParType base = direction == TParagraphDirection::RightToLeft   ? FRIBIDI_PAR_RTL
                           : direction == TParagraphDirection::LeftToRight ? FRIBIDI_PAR_LTR
                                                                           : FRIBIDI_PAR_ON;
     size_t n = cps.size();
@@ -135,15 +134,14 @@ TShapedText Itemize(const std::vector<TCodePoint>& cps, TParagraphDirection dire
     fribidi_get_bidi_types(chars.data(), len, types.data());
     fribidi_get_bracket_types(chars.data(), len, types.data(), brackets.data());
     FriBidiParType resolved = base;
-    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &resolved,
-                                            levels.data()) == 0) {
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), len, &resolved, levels.data()) == 0) {
         resolved = base == FRIBIDI_PAR_RTL ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
         std::fill(levels.begin(), levels.end(), resolved == FRIBIDI_PAR_RTL ? 1 : 0);
     } else {
         // Trailing white space goes back to the paragraph level (the text is
         // one line); the order itself is computed per run below.
-        FriBidiLevel reordered = fribidi_reorder_line(0, types.data(), len, 0, resolved,
-                                                      levels.data(), nullptr, nullptr);
+        FriBidiLevel reordered =
+            fribidi_reorder_line(0, types.data(), len, 0, resolved, levels.data(), nullptr, nullptr);
         (void)reordered;
     }
     result.ParagraphLevel = resolved == FRIBIDI_PAR_RTL ? 1 : 0;
@@ -153,8 +151,8 @@ TShapedText Itemize(const std::vector<TCodePoint>& cps, TParagraphDirection dire
         uint32_t script = uint32_t(scripts[i]);
         int level = levels[i];
         int font = fontOf && i < fontOf->size() ? (*fontOf)[i] : 0;
-        if (result.Runs.empty() || result.Runs.back().Level != level ||
-            result.Runs.back().Script != script || result.Runs.back().Font != font) {
+        if (result.Runs.empty() || result.Runs.back().Level != level || result.Runs.back().Script != script ||
+            result.Runs.back().Font != font) {
             TTextRun run;
             run.Start = cps[i].Offset;
             run.Script = script;
@@ -171,8 +169,7 @@ TShapedText Itemize(const std::vector<TCodePoint>& cps, TParagraphDirection dire
 }
 
 bool IsMarkCategory(hb_unicode_general_category_t c) {
-    return c == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
-           c == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+    return c == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK || c == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
 }  // namespace
@@ -195,33 +192,86 @@ std::vector<TCodePoint> DecodeUtf16(std::u16string_view text) {
     return out;
 }
 
-std::string ScriptTagName(uint32_t tag) {
-    return {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
-}
+std::string ScriptTagName(uint32_t tag) { return {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)}; }
 
 bool IsComplexScript(uint32_t tag) {
     static constexpr uint32_t kComplex[] = {
         // right-to-left scripts with joining or marks
-        ScriptTag("Arab"), ScriptTag("Hebr"), ScriptTag("Syrc"), ScriptTag("Thaa"),
-        ScriptTag("Nkoo"), ScriptTag("Samr"), ScriptTag("Mand"), ScriptTag("Adlm"),
-        ScriptTag("Rohg"), ScriptTag("Mani"), ScriptTag("Phlp"), ScriptTag("Sogd"),
-        ScriptTag("Yezi"), ScriptTag("Ougr"), ScriptTag("Mong"), ScriptTag("Phag"),
+        ScriptTag("Arab"),
+        ScriptTag("Hebr"),
+        ScriptTag("Syrc"),
+        ScriptTag("Thaa"),
+        ScriptTag("Nkoo"),
+        ScriptTag("Samr"),
+        ScriptTag("Mand"),
+        ScriptTag("Adlm"),
+        ScriptTag("Rohg"),
+        ScriptTag("Mani"),
+        ScriptTag("Phlp"),
+        ScriptTag("Sogd"),
+        ScriptTag("Yezi"),
+        ScriptTag("Ougr"),
+        ScriptTag("Mong"),
+        ScriptTag("Phag"),
         // Indic and other Brahmic scripts
-        ScriptTag("Deva"), ScriptTag("Beng"), ScriptTag("Guru"), ScriptTag("Gujr"),
-        ScriptTag("Orya"), ScriptTag("Taml"), ScriptTag("Telu"), ScriptTag("Knda"),
-        ScriptTag("Mlym"), ScriptTag("Sinh"), ScriptTag("Tibt"), ScriptTag("Mymr"),
-        ScriptTag("Khmr"), ScriptTag("Thai"), ScriptTag("Laoo"), ScriptTag("Lana"),
-        ScriptTag("Tavt"), ScriptTag("Bali"), ScriptTag("Java"), ScriptTag("Sund"),
-        ScriptTag("Bugi"), ScriptTag("Batk"), ScriptTag("Cham"), ScriptTag("Talu"),
-        ScriptTag("Limb"), ScriptTag("Lepc"), ScriptTag("Saur"), ScriptTag("Kthi"),
-        ScriptTag("Cakm"), ScriptTag("Shrd"), ScriptTag("Takr"), ScriptTag("Brah"),
-        ScriptTag("Sylo"), ScriptTag("Mtei"), ScriptTag("Gran"), ScriptTag("Tirh"),
-        ScriptTag("Khoj"), ScriptTag("Sind"), ScriptTag("Modi"), ScriptTag("Sidd"),
-        ScriptTag("Mahj"), ScriptTag("Newa"), ScriptTag("Dogr"), ScriptTag("Gong"),
-        ScriptTag("Gonm"), ScriptTag("Nand"), ScriptTag("Zanb"), ScriptTag("Soyo"),
-        ScriptTag("Ahom"), ScriptTag("Bhks"), ScriptTag("Marc"), ScriptTag("Tglg"),
-        ScriptTag("Hano"), ScriptTag("Buhd"), ScriptTag("Tagb"), ScriptTag("Rjng"),
-        ScriptTag("Kali"), ScriptTag("Kawi"),
+        ScriptTag("Deva"),
+        ScriptTag("Beng"),
+        ScriptTag("Guru"),
+        ScriptTag("Gujr"),
+        ScriptTag("Orya"),
+        ScriptTag("Taml"),
+        ScriptTag("Telu"),
+        ScriptTag("Knda"),
+        ScriptTag("Mlym"),
+        ScriptTag("Sinh"),
+        ScriptTag("Tibt"),
+        ScriptTag("Mymr"),
+        ScriptTag("Khmr"),
+        ScriptTag("Thai"),
+        ScriptTag("Laoo"),
+        ScriptTag("Lana"),
+        ScriptTag("Tavt"),
+        ScriptTag("Bali"),
+        ScriptTag("Java"),
+        ScriptTag("Sund"),
+        ScriptTag("Bugi"),
+        ScriptTag("Batk"),
+        ScriptTag("Cham"),
+        ScriptTag("Talu"),
+        ScriptTag("Limb"),
+        ScriptTag("Lepc"),
+        ScriptTag("Saur"),
+        ScriptTag("Kthi"),
+        ScriptTag("Cakm"),
+        ScriptTag("Shrd"),
+        ScriptTag("Takr"),
+        ScriptTag("Brah"),
+        ScriptTag("Sylo"),
+        ScriptTag("Mtei"),
+        ScriptTag("Gran"),
+        ScriptTag("Tirh"),
+        ScriptTag("Khoj"),
+        ScriptTag("Sind"),
+        ScriptTag("Modi"),
+        ScriptTag("Sidd"),
+        ScriptTag("Mahj"),
+        ScriptTag("Newa"),
+        ScriptTag("Dogr"),
+        ScriptTag("Gong"),
+        ScriptTag("Gonm"),
+        ScriptTag("Nand"),
+        ScriptTag("Zanb"),
+        ScriptTag("Soyo"),
+        ScriptTag("Ahom"),
+        ScriptTag("Bhks"),
+        ScriptTag("Marc"),
+        ScriptTag("Tglg"),
+        ScriptTag("Hano"),
+        ScriptTag("Buhd"),
+        ScriptTag("Tagb"),
+        ScriptTag("Rjng"),
+        ScriptTag("Kali"),
+        ScriptTag("Kawi"),
     };
     return std::find(std::begin(kComplex), std::end(kComplex), tag) != std::end(kComplex);
 }
@@ -240,10 +290,9 @@ std::unique_ptr<TShapingFont> TShapingFont::FromFile(const std::string& path, ui
 std::unique_ptr<TShapingFont> TShapingFont::FromData(std::string data, uint32_t faceIndex) {
     auto impl = std::make_unique<TImpl>();
     impl->data = std::move(data);
-    if (impl->data.empty() || impl->data.size() > 0xFFFFFFFFu)
-        throw EShapingError("font data of unusable size");
-    impl->blob = hb_blob_create_or_fail(impl->data.data(), unsigned(impl->data.size()),
-                                        HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    if (impl->data.empty() || impl->data.size() > 0xFFFFFFFFu) throw EShapingError("font data of unusable size");
+    impl->blob = hb_blob_create_or_fail(impl->data.data(), unsigned(impl->data.size()), HB_MEMORY_MODE_READONLY,
+                                        nullptr, nullptr);
     if (!impl->blob) throw EShapingError("cannot use font data");
     impl->Open(faceIndex, "data");
     return std::unique_ptr<TShapingFont>(new TShapingFont(std::move(impl)));
@@ -327,16 +376,15 @@ bool PlainText(std::u16string_view text) {
 bool NeedsShaping(std::u16string_view text, TParagraphDirection direction) {
     if (direction != TParagraphDirection::RightToLeft && PlainText(text)) return false;
     TShapedText t = ItemizeText(text, direction);
-    return std::any_of(t.Runs.begin(), t.Runs.end(),
-                       [](const TTextRun& r) { return r.Complex || r.RightToLeft; });
+    return std::any_of(t.Runs.begin(), t.Runs.end(), [](const TTextRun& r) { return r.Complex || r.RightToLeft; });
 }
 
 bool IsCombiningMark(char32_t c) {
     return IsMarkCategory(hb_unicode_general_category(hb_unicode_funcs_get_default(), c));
 }
 
-TShapedText ShapeText(std::u16string_view text, const TShapingFont& font,
-                      TParagraphDirection direction, std::string_view language) {
+TShapedText ShapeText(std::u16string_view text, const TShapingFont& font, TParagraphDirection direction,
+                      std::string_view language) {
     return ShapeTextWithFonts(text, {&font}, {}, direction, language);
 }
 
@@ -357,10 +405,9 @@ TShapedText ShapeTextWithFonts(std::u16string_view text, const std::vector<const
     // default language (and keeps it); that first call must not run on two
     // threads at once.
     static const hb_language_t kDefaultLanguage = hb_language_get_default();
-    hb_language_t lang = language.empty() ? kDefaultLanguage
-                                          : hb_language_from_string(language.data(), int(language.size()));
-    std::unique_ptr<hb_buffer_t, void (*)(hb_buffer_t*)> buffer(hb_buffer_create(),
-                                                                 hb_buffer_destroy);
+    hb_language_t lang =
+        language.empty() ? kDefaultLanguage : hb_language_from_string(language.data(), int(language.size()));
+    std::unique_ptr<hb_buffer_t, void (*)(hb_buffer_t*)> buffer(hb_buffer_create(), hb_buffer_destroy);
     hb_buffer_t* buf = buffer.get();
     const auto* units = reinterpret_cast<const uint16_t*>(text.data());
     int textLen = int(text.size());
@@ -401,8 +448,7 @@ TShapedText ShapeTextWithFonts(std::u16string_view text, const std::vector<const
             g.YOffset = pos[i].y_offset;
             g.Cluster = int(info[i].cluster);
             g.ZeroWidth = pos[i].x_advance == 0;
-            g.Diacritic = hb_ot_layout_get_glyph_class(f.face, info[i].codepoint) ==
-                          HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+            g.Diacritic = hb_ot_layout_get_glyph_class(f.face, info[i].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK;
             if (!g.Diacritic && g.ZeroWidth) {
                 auto next = std::upper_bound(clusters.begin(), clusters.end(), g.Cluster);
                 int end = next == clusters.end() ? run.Start + run.Length : *next;

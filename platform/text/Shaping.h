@@ -33,8 +33,8 @@ std::vector<TCodePoint> DecodeUtf16(std::u16string_view text);
 
 // ISO 15924 script tags, e.g. ScriptTag("Arab").
 constexpr uint32_t ScriptTag(const char (&name)[5]) {
-    return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
-           uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3]));
+    return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 | uint32_t(uint8_t(name[2])) << 8 |
+           uint32_t(uint8_t(name[3]));
 }
 // "Arab" for ScriptTag("Arab").
 std::string ScriptTagName(uint32_t tag);
@@ -43,26 +43,26 @@ std::string ScriptTagName(uint32_t tag);
 bool IsComplexScript(uint32_t tag);
 
 enum class TParagraphDirection {
-    Auto,         // from the first strong character, left-to-right without one
+    Auto,  // from the first strong character, left-to-right without one
     LeftToRight,
     RightToLeft,
 };
 
 struct TShapedGlyph {
-    uint16_t Glyph;     // glyph id of the font
-    int Advance;        // horizontal advance in 1/1000 em
-    int XOffset = 0;    // placement relative to the pen, 1/1000 em
-    int YOffset = 0;    // (y up), as for a mark on its base
-    int Cluster;        // offset in the whole text of the first code unit of its cluster
-    bool ZeroWidth;     // advance 0
-    bool Diacritic;     // a mark glyph
+    uint16_t Glyph;   // glyph id of the font
+    int Advance;      // horizontal advance in 1/1000 em
+    int XOffset = 0;  // placement relative to the pen, 1/1000 em
+    int YOffset = 0;  // (y up), as for a mark on its base
+    int Cluster;      // offset in the whole text of the first code unit of its cluster
+    bool ZeroWidth;   // advance 0
+    bool Diacritic;   // a mark glyph
 };
 
 struct TTextRun {
-    int Start = 0;        // first code unit in the text
-    int Length = 0;       // code units
-    uint32_t Script = 0;  // ISO 15924 tag ("Zyyy" for text of common characters only)
-    int Level = 0;        // bidirectional embedding level
+    int Start = 0;             // first code unit in the text
+    int Length = 0;            // code units
+    uint32_t Script = 0;       // ISO 15924 tag ("Zyyy" for text of common characters only)
+    int Level = 0;             // bidirectional embedding level
     bool RightToLeft = false;  // odd level
     bool Complex = false;      // the script needs shaping
     int Font = 0;              // which of the fonts shaped it (ShapeTextWithFonts)
@@ -72,22 +72,20 @@ struct TTextRun {
 };
 
 struct TShapedText {
-    int ParagraphLevel = 0;         // 0 or 1
-    std::vector<TTextRun> Runs;     // logical order, covering the whole text
-    std::vector<int> VisualOrder;   // indices into Runs, from left to right
+    int ParagraphLevel = 0;        // 0 or 1
+    std::vector<TTextRun> Runs;    // logical order, covering the whole text
+    std::vector<int> VisualOrder;  // indices into Runs, from left to right
 };
 
 // Runs are the maximal spans of equal level and script. Common and inherited
 // characters (spaces, digits, punctuation, combining marks) take the script
 // of their neighbours at the same level, preferring the preceding one.
-TShapedText ItemizeText(std::u16string_view text,
-                        TParagraphDirection direction = TParagraphDirection::Auto);
+TShapedText ItemizeText(std::u16string_view text, TParagraphDirection direction = TParagraphDirection::Auto);
 
 // ItemizeText, then every run shaped with font with the whole text as
 // context. language is a BCP 47 tag; empty means the process locale's.
 TShapedText ShapeText(std::u16string_view text, const TShapingFont& font,
-                      TParagraphDirection direction = TParagraphDirection::Auto,
-                      std::string_view language = {});
+                      TParagraphDirection direction = TParagraphDirection::Auto, std::string_view language = {});
 
 // ShapeText with a font chosen per code point: fontOfCodePoint[i] indexes
 // fonts for the i-th code point of DecodeUtf16(text). Runs are also split
@@ -99,8 +97,7 @@ TShapedText ShapeTextWithFonts(std::u16string_view text, const std::vector<const
 
 // True when some run of the text is complex or right-to-left; text without
 // such runs needs no shaping.
-bool NeedsShaping(std::u16string_view text,
-                  TParagraphDirection direction = TParagraphDirection::Auto);
+bool NeedsShaping(std::u16string_view text, TParagraphDirection direction = TParagraphDirection::Auto);
 
 // True when no character of the text can make it need shaping in a
 // paragraph that is not right-to-left (no mark, no right-to-left or shaping

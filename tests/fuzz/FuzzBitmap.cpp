@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TBitmap target(16, 16, TPixelFormat::pf24bit);
         bmp.Draw(target, -int(mode >> 4), -int(mode >> 4));
         (void)bmp.SaveToBMP();
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

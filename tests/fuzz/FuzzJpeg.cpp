@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TJpegInfo decoded;
         const std::string rgb = JpegDecodeRGB(bytes, &decoded);
         if (rgb.size() != size_t(decoded.Width) * size_t(decoded.Height) * 3) __builtin_trap();
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

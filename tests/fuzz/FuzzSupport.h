@@ -16,8 +16,7 @@ constexpr int64_t kPixelBudget = int64_t(1) << 22;
 // Reads the front of an input as option bits.
 class TInput {
 public:
-    TInput(const uint8_t* data, size_t size)
-        : fRest(reinterpret_cast<const char*>(data), size) {}
+    TInput(const uint8_t* data, size_t size) : fRest(reinterpret_cast<const char*>(data), size) {}
 
     // The next byte, 0 when the input is used up.
     uint8_t Byte() {

@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         helper.WriteText(qelfuzz::DecodeText(in.Rest(), options % 3));
         TMemoryStream out;
         doc.SaveToStream(out, 1);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A bare program too, as the embedding holds it.
         (void)CffCharStringRanges(cff.empty() ? font : cff, request.GlyphIds);
         (void)SubsetCidCff(cff.empty() ? font : cff, request.GlyphIds);
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     return 0;
 }

@@ -118,8 +118,7 @@ int main(int argc, char** argv) {
 
     const std::string tiny = TinyFont();
     const std::string dejavu = Subset("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", U"Aé→");
-    const std::string liberation =
-        Subset("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", U"Ab");
+    const std::string liberation = Subset("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf", U"Ab");
     // Options byte: 0x20 asks for two characters, read from the next words.
     const std::string chars = {'\x20', 'A', '\0', '\xE9', '\0'};
     for (const char* target : {"fuzz_true_type", "fuzz_font_face"}) {

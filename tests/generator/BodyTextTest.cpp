@@ -57,7 +57,8 @@ TEST(BodyText, ThreeByteSequencesAtTheirEdges) {
     for (int i = 0; i < 400; ++i) padding += "\xE4\xB8\xAD";  // 中
     for (int b0 = 0xE0; b0 <= 0xEF; ++b0)
         for (int b1 : {0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0})
-            for (int b2 : {0x7F, 0x80, 0xBF, 0xC0}) bytes += {'a', char(b0), char(b1), char(b2), '\n'}, bytes += padding;
+            for (int b2 : {0x7F, 0x80, 0xBF, 0xC0})
+                bytes += {'a', char(b0), char(b1), char(b2), '\n'}, bytes += padding;
     bytes += "tail \xC3\xA9 \xF0\x9F\x98\x80 \x7F\x01 \xE4\xB8";
     const std::u16string want = qel::Utf8ToUtf16(bytes);
     for (size_t piece : {size_t(1), size_t(4), size_t(5), size_t(7), size_t(65536)})
@@ -72,17 +73,19 @@ TEST(BodyText, NotTextIsRefused) {
     } cases[] = {
         {std::string("ab\0c", 4), true},
         {"\xFF\xFE" + std::string("a\0\0\0", 4), true},  // UTF-16 NUL
-        {clean + "\xFF", false},                             // 1 in 1001
-        {clean + std::string(11, '\xFF'), true},             // 11 in 1011
+        {clean + "\xFF", false},                         // 1 in 1001
+        {clean + std::string(11, '\xFF'), true},         // 11 in 1011
         {"caf\xE9", true},
-        {"\xFE\xFF\xD8\x00", true},                          // a lone high surrogate
-        {"\xFE\xFF" + std::string(2001, 'A'), false},       // an odd last byte after 1000 units
-        {"\xFE\xFF" + std::string(21, 'A'), true},          // the same after 10
+        {"\xFE\xFF\xD8\x00", true},                    // a lone high surrogate
+        {"\xFE\xFF" + std::string(2001, 'A'), false},  // an odd last byte after 1000 units
+        {"\xFE\xFF" + std::string(21, 'A'), true},     // the same after 10
     };
     for (const auto& c : cases) {
         qel::TBodyDecoder d;
-        if (c.Refused) EXPECT_THROW((d.Feed(c.Bytes), d.Finish()), qel::Exception) << c.Bytes.size();
-        else EXPECT_NO_THROW((d.Feed(c.Bytes), d.Finish())) << c.Bytes.size();
+        if (c.Refused)
+            EXPECT_THROW((d.Feed(c.Bytes), d.Finish()), qel::Exception) << c.Bytes.size();
+        else
+            EXPECT_NO_THROW((d.Feed(c.Bytes), d.Finish())) << c.Bytes.size();
     }
 }
 

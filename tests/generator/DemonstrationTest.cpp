@@ -63,8 +63,8 @@ std::vector<int> ImagePages(const std::string& pdf) {
 uint32_t PixelAt(const qeltest::TTempDir& dir, const std::string& pdf, int page, int x, int y) {
     const std::string stem = dir.File("p" + std::to_string(page));
     qeltest::RunCommand("pdftoppm -r 144 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                        " -singlefile -x " + std::to_string(x) + " -y " + std::to_string(y) +
-                        " -W 1 -H 1 " + qeltest::Quote(pdf) + " " + qeltest::Quote(stem));
+                        " -singlefile -x " + std::to_string(x) + " -y " + std::to_string(y) + " -W 1 -H 1 " +
+                        qeltest::Quote(pdf) + " " + qeltest::Quote(stem));
     const std::string ppm = qeltest::ReadFile(stem + ".ppm");
     if (ppm.size() < 3) return 0xFFFFFFFF;
     const auto* p = reinterpret_cast<const uint8_t*>(ppm.data() + ppm.size() - 3);

@@ -14,11 +14,8 @@ namespace qel {
 
 class TSelectedFont {
 public:
-    explicit TSelectedFont(const TLogFont& lf) : fFont(CreateFontIndirect(lf)) {
-        fOld = SelectObject(fDC, fFont);
-    }
-    TSelectedFont(std::u16string_view face, int32_t height, int32_t weight = FW_NORMAL,
-                  bool italic = false)
+    explicit TSelectedFont(const TLogFont& lf) : fFont(CreateFontIndirect(lf)) { fOld = SelectObject(fDC, fFont); }
+    TSelectedFont(std::u16string_view face, int32_t height, int32_t weight = FW_NORMAL, bool italic = false)
         : TSelectedFont(MakeLogFont(face, height, weight, italic)) {}
     ~TSelectedFont() {
         SelectObject(fDC, fOld);

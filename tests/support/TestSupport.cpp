@@ -1,13 +1,13 @@
 #include "tests/support/TestSupport.h"
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <ctime>
 
 #include "pdf/QelPdf.h"
 #include "platform/emf/EmfWriter.h"
@@ -65,8 +65,10 @@ TCommandResult RunCommand(const std::string& commandLine) {
 std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
     }
     return q + "'";
 }
@@ -91,15 +93,16 @@ TTimeZone::TTimeZone(const char* tz) {
 }
 
 TTimeZone::~TTimeZone() {
-    if (fHad) setenv("TZ", fOld.c_str(), 1);
-    else unsetenv("TZ");
+    if (fHad)
+        setenv("TZ", fOld.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
 TTempDir::~TTempDir() {
     std::error_code ec;
-    std::filesystem::permissions(fPath, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(fPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(fPath, ec);
 }
 
@@ -151,9 +154,9 @@ std::string SaveToString(qel::TPdfDocument& doc) {
 
 TRaster RenderPdfPage(const TTempDir& dir, const std::string& pdf, int page, int dpi, bool grey) {
     const std::string stem = dir.File("page" + std::to_string(page));
-    TCommandResult r = RunCommand("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
-                                  std::to_string(page) + (grey ? " -gray" : "") + " -singlefile " + Quote(pdf) +
-                                  " " + Quote(stem));
+    TCommandResult r =
+        RunCommand("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
+                   std::to_string(page) + (grey ? " -gray" : "") + " -singlefile " + Quote(pdf) + " " + Quote(stem));
     TRaster raster;
     if (r.ExitCode != 0) return raster;
     const std::string pnm = ReadFile(stem + (grey ? ".pgm" : ".ppm"));

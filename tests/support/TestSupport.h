@@ -11,7 +11,7 @@ class TEmfWriter;
 class TPdfWrite;
 class TPdfDocument;
 class TPdfCanvas;
-}
+}  // namespace qel
 
 namespace qeltest {
 

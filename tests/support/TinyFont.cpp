@@ -42,8 +42,7 @@ namespace {
 
 // One segment per character, then the closing 0xFFFF segment.
 std::string Format4(std::vector<std::pair<char32_t, uint16_t>> map) {
-    map.erase(std::remove_if(map.begin(), map.end(), [](const auto& e) { return e.first >= 0xFFFF; }),
-              map.end());
+    map.erase(std::remove_if(map.begin(), map.end(), [](const auto& e) { return e.first >= 0xFFFF; }), map.end());
     std::sort(map.begin(), map.end());
     const uint32_t segs = uint32_t(map.size()) + 1;
     std::string t;
@@ -100,9 +99,8 @@ std::string Cmap(const std::vector<TTinyCmap>& cmaps) {
 
 std::string BuildTinyFont(const TTinyFont& font) {
     const uint32_t glyphs = uint32_t(font.Advances.size());
-    const uint16_t maxAdvance = font.Advances.empty()
-                                    ? 0
-                                    : *std::max_element(font.Advances.begin(), font.Advances.end());
+    const uint16_t maxAdvance =
+        font.Advances.empty() ? 0 : *std::max_element(font.Advances.begin(), font.Advances.end());
     std::map<std::string, std::string> t;
     std::string& head = t["head"];
     Put32(head, 0x00010000);  // version
@@ -111,8 +109,8 @@ std::string BuildTinyFont(const TTinyFont& font) {
     Put32(head, 0x5F0F3CF5);  // magicNumber
     Put16(head, 0);           // flags
     Put16(head, font.UnitsPerEm);
-    head.append(16, '\0');    // created, modified
-    Put16(head, 0);           // xMin
+    head.append(16, '\0');  // created, modified
+    Put16(head, 0);         // xMin
     Put16(head, uint16_t(-200));
     Put16(head, maxAdvance);  // xMax
     Put16(head, 800);         // yMax

@@ -22,9 +22,15 @@ namespace {
 // with empty lines: many batches of the work ahead.
 std::u16string MixedText() {
     const std::u16string pieces[] = {
-        u"春江潮水连海平，海上明月共潮生。", u"Hello, world: a line of Latin words (and numbers 3.14).",
-        u"「引号」与（括号）不在行首或行尾。", u"\U00020000\U00020001 surrogate pairs 😀 and marks e\u0301",
-        u"", u"a", u"       ", u"مرحبا بالعالم", u"\u2028separator inside",
+        u"春江潮水连海平，海上明月共潮生。",
+        u"Hello, world: a line of Latin words (and numbers 3.14).",
+        u"「引号」与（括号）不在行首或行尾。",
+        u"\U00020000\U00020001 surrogate pairs 😀 and marks e\u0301",
+        u"",
+        u"a",
+        u"       ",
+        u"مرحبا بالعالم",
+        u"\u2028separator inside",
     };
     const std::u16string ends[] = {u"\n", u"\r\n", u"\r", u"\r\r\n"};
     std::u16string text;
@@ -105,8 +111,10 @@ TEST(BreakAhead, LayoutDoesNotDependOnTheThreads) {
             pages.push_back(gdi->VCLMetaFileBytes());
         }
         ASSERT_GT(pages.size(), 10u);
-        if (first.empty()) first = pages;
-        else EXPECT_TRUE(pages == first);
+        if (first.empty())
+            first = pages;
+        else
+            EXPECT_TRUE(pages == first);
     }
 }
 
@@ -137,8 +145,10 @@ TEST(BreakAhead, DirectSaveGivesTheSameFileWhateverTheThreads) {
             doc.SaveToStreamDirectEnd();
         }
         const std::string pdf = qeltest::WithoutSubsetTags(ms.Data());
-        if (first.empty()) first = pdf;
-        else EXPECT_TRUE(pdf == first);
+        if (first.empty())
+            first = pdf;
+        else
+            EXPECT_TRUE(pdf == first);
     }
 }
 

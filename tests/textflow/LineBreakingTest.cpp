@@ -31,8 +31,7 @@ bool IsHigh(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 // Part of a Latin word or a number.
 bool IsWordUnit(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
-           c == u'%';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'%';
 }
 
 struct TLayout {
@@ -283,7 +282,8 @@ std::vector<TDrawn> MeasuredSimpleLines(const std::u16string& L, int w, int inde
 
 TEST(LineBreaking, SimpleModeMatchesMeasuringEveryCandidate) {
     const TTexts texts = {
-        u"The quick brown fox jumps over the lazy dog.  Two  spaces, then a Pneumonoultramicroscopicsilicovolcanoconiosis word.",
+        u"The quick brown fox jumps over the lazy dog.  Two  spaces, then a "
+        u"Pneumonoultramicroscopicsilicovolcanoconiosis word.",
         u"春江潮水连海平，海上明月共潮生。滟滟随波千万里，何处春江无月明！江流宛转绕芳甸，月照花林皆似霰。",
         u"PDF引擎 version 2 支持 Unicode 换行。 中文English混排，数字3.14与2026年。" + std::u16string(u" x y z "),
         MixedParagraph(7, 300, true),

@@ -22,17 +22,19 @@ const std::string kTool = QEL_BINARY_DIR "/tools/emf2pdf";
 const std::string kCorpus = QEL_SOURCE_DIR "/tests/pdf/gdi/corpus/";
 
 const char* const kCorpusFiles[] = {
-    "gnuplot-plot.emf",      "inkscape-clipped.emf",  "inkscape-dashes.emf",
-    "inkscape-gradient.emf", "inkscape-shapes.emf",   "inkscape-text.emf",
-    "libreoffice-clipped.emf", "libreoffice-diagram.emf", "libreoffice-text.emf",
-    "libreoffice-gradient-clipped.emf",
-    "pstoedit-figure.emf",   "pstoedit-oo-figure.emf",
-    "writer-features.emf",   "writer-demo-page.emf",  "writer-world-text.emf",
+    "gnuplot-plot.emf",        "inkscape-clipped.emf",
+    "inkscape-dashes.emf",     "inkscape-gradient.emf",
+    "inkscape-shapes.emf",     "inkscape-text.emf",
+    "libreoffice-clipped.emf", "libreoffice-diagram.emf",
+    "libreoffice-text.emf",    "libreoffice-gradient-clipped.emf",
+    "pstoedit-figure.emf",     "pstoedit-oo-figure.emf",
+    "writer-features.emf",     "writer-demo-page.emf",
+    "writer-world-text.emf",
 };
 
 bool HaveReaders() {
-    return qeltest::HaveProgram("qpdf") && qeltest::HaveProgram("pdfinfo") &&
-           qeltest::HaveProgram("pdftoppm") && qeltest::HaveProgram("pdftotext");
+    return qeltest::HaveProgram("qpdf") && qeltest::HaveProgram("pdfinfo") && qeltest::HaveProgram("pdftoppm") &&
+           qeltest::HaveProgram("pdftotext");
 }
 
 // Page sizes in points from pdfinfo, for pages first..last.
@@ -81,8 +83,9 @@ TEST(Emf2PdfTool, OnePagePerInputWithItsTextAndSubsetFonts) {
     EXPECT_NEAR(sizes[1].second, 150.01, 0.01);
     EXPECT_NEAR(sizes[2].first, 342.99, 0.01);  // 121 mm
     auto text = [&](int page) {
-        return RunCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
-                          Quote(pdf) + " -").Output;
+        return RunCommand("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + Quote(pdf) +
+                          " -")
+            .Output;
     };
     EXPECT_NE(text(1).find("Damped waves"), std::string::npos) << text(1);
     EXPECT_NE(text(2).find("Plain text, Liberation Sans"), std::string::npos) << text(2);
@@ -127,7 +130,8 @@ TEST(Emf2PdfTool, GlyphsWhereTheAdvancesPutThem) {
     const std::pair<const char*, double> letters[] = {{"H", 20}, {"I", 60}, {"L", 120}};
     for (const auto& [letter, px] : letters) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(bbox, m, std::regex(std::string("<word xMin=\"([0-9.]+)\"[^>]*>") + letter + "</word>")))
+        ASSERT_TRUE(
+            std::regex_search(bbox, m, std::regex(std::string("<word xMin=\"([0-9.]+)\"[^>]*>") + letter + "</word>")))
             << bbox;
         EXPECT_NEAR(std::stod(m[1]), px * 0.75, 2.0) << letter;  // within a side bearing
     }
@@ -159,7 +163,7 @@ TEST(Emf2PdfTool, FailuresNameTheFileAndWriteNothing) {
         {Quote(dir.File("missing.emf")), "missing.emf"},
         {Quote(notEmf), "notes.emf"},
         {good + " " + Quote(dir.File("empty.emf")), "empty.emf"},  // the second input
-        {Quote(dir.Path()), dir.Path()},                            // a folder
+        {Quote(dir.Path()), dir.Path()},                           // a folder
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

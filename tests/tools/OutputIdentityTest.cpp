@@ -44,8 +44,7 @@ void ExpectDigest(const std::string& file, const TDigestCase& c) {
     std::string bytes;
     if (c.Expanded) {
         const std::string expanded = file + ".qdf";
-        auto run = RunCommand("qpdf --qdf --object-streams=disable --static-id " + Quote(file) + " " +
-                              Quote(expanded));
+        auto run = RunCommand("qpdf --qdf --object-streams=disable --static-id " + Quote(file) + " " + Quote(expanded));
         ASSERT_EQ(run.ExitCode, 0) << run.Output;
         bytes = qeltest::ReadFile(expanded);
     } else {
@@ -86,8 +85,8 @@ TEST(OutputIdentity, EveryGuideExample) {
         const std::string run_dir = dir.File(program);
         std::filesystem::create_directories(run_dir);
         if (!qeltest::FileExists(run_dir + "/.ran")) {
-            auto run = RunCommand("cd " + Quote(run_dir) + " && TZ=UTC LANG=C " +
-                                  Quote(kGuide + "guide_" + program) + " >/dev/null 2>&1; touch .ran");
+            auto run = RunCommand("cd " + Quote(run_dir) + " && TZ=UTC LANG=C " + Quote(kGuide + "guide_" + program) +
+                                  " >/dev/null 2>&1; touch .ran");
             ASSERT_EQ(run.ExitCode, 0) << run.Output;
         }
         ExpectDigest(run_dir + "/" + name.substr(name.find('/') + 1), c);

@@ -38,7 +38,8 @@ TEST(RecordedPage, TextOutLandsWhereItWasDrawn) {
 
     auto bbox = RunCommand("pdftotext -bbox " + Quote(pdf) + " -").Output;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(bbox, m, std::regex("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>宋体文字</word>")))
+    ASSERT_TRUE(
+        std::regex_search(bbox, m, std::regex("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>宋体文字</word>")))
         << bbox;
     EXPECT_NEAR(std::stod(m[1]), 76 * 72 / 96.0, 1.0);  // 57 pt
     EXPECT_NEAR(std::stod(m[2]), 94 * 72 / 96.0, 3.0);  // 70.5 pt

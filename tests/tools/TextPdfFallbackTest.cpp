@@ -23,15 +23,15 @@ std::u16string WithoutSpace(const std::u16string& s) {
 }
 
 struct TGenerated {
-    std::u16string Text;      // pdftotext -raw
-    std::string Fonts;        // pdffonts
+    std::u16string Text;  // pdftotext -raw
+    std::string Fonts;    // pdffonts
 };
 
 TGenerated Generate(const qeltest::TTempDir& dir, const std::u16string& body, const std::string& options = {}) {
     qeltest::WriteFile(dir.File("body.txt"), qel::Utf16ToUtf8(body));
     const std::string out = dir.File("out.pdf");
-    auto r = RunCommand(Quote(kTool) + " --title 标题 --body " + Quote(dir.File("body.txt")) + " -o " +
-                        Quote(out) + " " + options);
+    auto r = RunCommand(Quote(kTool) + " --title 标题 --body " + Quote(dir.File("body.txt")) + " -o " + Quote(out) +
+                        " " + options);
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
     EXPECT_EQ(RunCommand("qpdf --check " + Quote(out)).ExitCode, 0);
     return {qel::Utf8ToUtf16(RunCommand("pdftotext -raw " + Quote(out) + " -").Output),
@@ -61,7 +61,9 @@ TEST(TextPdfFallback, MixedScriptsCopyBackCharacterForCharacter) {
         u"中文与עברית混排，阿拉伯文العربية在这里。\n"
         // Phrases of several right-to-left words read in order.
         u"问候שָׁלוֹם עוֹלָם和مرحبا بالعالم都在这里。\n"
-        u"表情😀和❤，货币₹₽₿，连字ﬁﬂ，数学𝐀，组合é和ǖ，分解的e\u0301和u\u0308\u0304。\n"
+        u"表情😀和❤，货币₹₽₿，连字ﬁﬂ，数学𝐀，组合é和ǖ，分解的e\u0301和u\u0308\u0304"
+        u"。"
+        u"\n"
         // No installed font has this private-use character: it is the
         // missing glyph, and copies as itself.
         u"无字\U0010FFFD。\n";

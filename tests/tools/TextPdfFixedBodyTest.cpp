@@ -31,8 +31,9 @@ std::string FixedBody() {
     for (int round = 0; round < 4; ++round) {
         body += poem;
         body += "\n第" + std::to_string(round + 1) + "轮：《春江花月夜》“引号”、顿号，½ € 3.14159 和 2026 年。\n";
-        body += "Latin words  with double  spaces and a line that goes on and on until the column is full "
-                "and it has to wrap onto the next line at a space.\n\n";
+        body +=
+            "Latin words  with double  spaces and a line that goes on and on until the column is full "
+            "and it has to wrap onto the next line at a space.\n\n";
         body += std::string(120, 'W') + "\n";
         body += "\r\n";
     }
@@ -44,13 +45,13 @@ TEST(TextPdfFixedBody, GivesTheSameBytes) {
     const std::string body = dir.File("body.txt"), pdf = dir.File("fixed.pdf");
     std::ofstream(body, std::ios::binary) << FixedBody();
     // UTC keeps the dates' length fixed; the locale must not matter.
-    auto r = RunCommand("TZ=UTC LANG=C " + Quote(kTool) + " --title " + Quote("固定正文 Fixed body") +
-                        " --body " + Quote(body) + " -o " + Quote(pdf));
+    auto r = RunCommand("TZ=UTC LANG=C " + Quote(kTool) + " --title " + Quote("固定正文 Fixed body") + " --body " +
+                        Quote(body) + " -o " + Quote(pdf));
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     const std::string normalised = qeltest::WithoutVolatileParts(qeltest::ReadFile(pdf));
     ASSERT_NE(normalised.find("/Count 7"), std::string::npos) << "the body no longer fills seven pages";
-    const std::string digest = qeltest::ToHex(std::string_view(
-        reinterpret_cast<const char*>(qel::Md5(normalised).data()), 16));
+    const std::string digest =
+        qeltest::ToHex(std::string_view(reinterpret_cast<const char*>(qel::Md5(normalised).data()), 16));
     if (digest != kDigest) {
         const std::string kept = QEL_BINARY_DIR "/fixed-body-normalised.pdf";
         std::ofstream(kept, std::ios::binary) << normalised;

@@ -21,8 +21,7 @@ const std::u16string kClosing = u"，。、；：？！）》」』〉】…";
 const std::u16string kOpening = u"（《「『〈【";
 
 bool IsWordUnit(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
-           c == u'%';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'%';
 }
 
 // How often each Latin word or number occurs in text.
@@ -50,7 +49,8 @@ std::u16string WithoutSpace(const std::u16string& s) {
 // Paragraphs of Chinese with dense punctuation, bracketed phrases, Latin
 // words and numbers, some between spaces.
 std::u16string MixedBody() {
-    const std::u16string han = u"春江潮水连海平上明月共生滟随波千万里何处无流宛转绕芳甸照花林皆似霰空霜不觉飞汀白沙看见";
+    const std::u16string han =
+        u"春江潮水连海平上明月共生滟随波千万里何处无流宛转绕芳甸照花林皆似霰空霜不觉飞汀白沙看见";
     const std::u16string punct[] = {u"，", u"。", u"、", u"；", u"：", u"？", u"！", u"……"};
     const std::u16string open = u"（《「『〈【", close = u"）》」』〉】";
     const std::u16string latin[] = {u"PDF", u"Unicode", u"engine", u"HarfBuzz", u"layout", u"ICU", u"OpenType"};
@@ -92,8 +92,8 @@ TEST(TextPdfLineBreaks, ReaderLinesStartAndEndWhereTheRulesAllow) {
     int lines = 0;
     for (int size : {12, 14, 17}) {
         std::string out = dir.File("mixed" + std::to_string(size) + ".pdf");
-        auto r = RunCommand(Quote(kTool) + " --title 混排测试 --body " + Quote(dir.File("body.txt")) +
-                            " --font-size " + std::to_string(size) + " -o " + Quote(out));
+        auto r = RunCommand(Quote(kTool) + " --title 混排测试 --body " + Quote(dir.File("body.txt")) + " --font-size " +
+                            std::to_string(size) + " -o " + Quote(out));
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
         auto text = RunCommand("pdftotext -raw " + Quote(out) + " -");
         ASSERT_EQ(text.ExitCode, 0) << text.Output;

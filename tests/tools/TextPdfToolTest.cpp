@@ -1,16 +1,16 @@
 // The textpdf command line end to end, checked with independent readers.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -42,7 +42,8 @@ struct TWord {
 std::vector<TWord> Words(const std::string& pdf) {
     auto r = RunCommand("pdftotext -bbox " + Quote(pdf) + " -");
     std::vector<TWord> words;
-    std::regex page("<page "), word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    std::regex page("<page "),
+        word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
     int p = 0;
     std::istringstream in(r.Output);
     std::string line;
@@ -74,7 +75,8 @@ TEST_F(TextPdfTool, LongChineseBody) {
     std::string body = Body();
     qeltest::WriteFile(dir.File("body.txt"), body);
     std::string out = dir.File("long.pdf");
-    auto r = RunCommand(Quote(kTool) + " --title 春江花月夜 --body " + Quote(dir.File("body.txt")) + " -o " + Quote(out));
+    auto r =
+        RunCommand(Quote(kTool) + " --title 春江花月夜 --body " + Quote(dir.File("body.txt")) + " -o " + Quote(out));
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
 
     auto check = RunCommand("qpdf --check " + Quote(out));
@@ -229,8 +231,8 @@ struct TGreyImage {
 
 // The title band of page 1 (1.8 to 4.4 cm from the top) at 100 dpi.
 TGreyImage TitleBand(const std::string& pdf, const std::string& stem) {
-    auto r = RunCommand("pdftoppm -gray -r 100 -f 1 -l 1 -singlefile -x 0 -y 70 -W 827 -H 105 " + Quote(pdf) +
-                        " " + Quote(stem));
+    auto r = RunCommand("pdftoppm -gray -r 100 -f 1 -l 1 -singlefile -x 0 -y 70 -W 827 -H 105 " + Quote(pdf) + " " +
+                        Quote(stem));
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
     std::string data = qeltest::ReadFile(stem + ".pgm");
     TGreyImage img;
@@ -341,8 +343,10 @@ TEST_F(TextPdfTool, ThreadsDoNotChangeTheFile) {
         std::smatch count;
         ASSERT_TRUE(std::regex_search(bytes, count, std::regex("/Count (\\d+)")));
         EXPECT_GE(std::stoi(count[1]), 8);
-        if (first.empty()) first = bytes;
-        else EXPECT_TRUE(bytes == first) << "differs from one thread's";
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first) << "differs from one thread's";
     }
     EXPECT_EQ(RunCommand("qpdf --check " + Quote(dir.File("threads8.pdf"))).ExitCode, 0);
     for (const char* bad : {"0", "-2", "two", "3x", ""}) {
@@ -521,7 +525,8 @@ TEST_F(TextPdfTool, WriteProtectedTargetIsNotReplaced) {
 
 TEST_F(TextPdfTool, SignalDuringTheSaveLeavesNoTemporaryFile) {
     std::string body;
-    for (int i = 0; i < 4000; ++i) body += "春江潮水连海平，海上明月共潮生。滟滟随波千万里，何处春江无月明！江流宛转绕芳甸，月照花林皆似霰。\n";
+    for (int i = 0; i < 4000; ++i)
+        body += "春江潮水连海平，海上明月共潮生。滟滟随波千万里，何处春江无月明！江流宛转绕芳甸，月照花林皆似霰。\n";
     qeltest::WriteFile(dir.File("huge.txt"), body);
     const std::string out = dir.File("sig.pdf");
     for (int sig : {SIGTERM, SIGINT}) {

@@ -15,9 +15,7 @@ protected:
         doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
         doc.AddPage();
     }
-    std::string Written(const std::function<void(TPdfCanvas&)>& fn) {
-        return qeltest::ContentAppended(doc, fn);
-    }
+    std::string Written(const std::function<void(TPdfCanvas&)>& fn) { return qeltest::ContentAppended(doc, fn); }
     TPdfDocument doc;
 };
 
@@ -28,13 +26,20 @@ TEST_F(CanvasOps, OperatorBytes) {
     } cases[] = {
         {[](TPdfCanvas& c) { c.GSave(); }, "q\n"},
         {[](TPdfCanvas& c) { c.GRestore(); }, "Q\n"},
-        {[](TPdfCanvas& c) { c.ConcatToCTM(1, 0, 0, 1.5, 10, -2.25); }, "1.000000 0.000000 0.000000 1.500000 10.000000 -2.250000 cm\n"},
+        {[](TPdfCanvas& c) { c.ConcatToCTM(1, 0, 0, 1.5, 10, -2.25); },
+         "1.000000 0.000000 0.000000 1.500000 10.000000 -2.250000 cm\n"},
         {[](TPdfCanvas& c) { c.ConcatToCTM(1, 0, 0, 1, 0.005, 2, 2); }, "1.00 0.00 0.00 1.00 0.01 2.00 cm\n"},
         {[](TPdfCanvas& c) { c.SetFlat(3); }, "3 i\n"},
         {[](TPdfCanvas& c) { c.SetLineCap(TLineCapStyle::lcRound_End); }, "1 J\n"},
         {[](TPdfCanvas& c) { c.SetLineJoin(TLineJoinStyle::ljBevelJoin); }, "2 j\n"},
-        {[](TPdfCanvas& c) { c.SetDash({3, 1}, 0); }, "[3 1 ] 0 d\n"},
-        {[](TPdfCanvas& c) { c.SetDash({0, 4}, 2); }, "[] 2 d\n"},
+        {[](TPdfCanvas& c) {
+             c.SetDash({3, 1}, 0);
+         },
+         "[3 1 ] 0 d\n"},
+        {[](TPdfCanvas& c) {
+             c.SetDash({0, 4}, 2);
+         },
+         "[] 2 d\n"},
         {[](TPdfCanvas& c) { c.SetDash({}, 0); }, "[] 0 d\n"},
         {[](TPdfCanvas& c) { c.SetLineWidth(1.5); }, "1.5 w\n"},
         {[](TPdfCanvas& c) { c.SetMiterLimit(10); }, "10 M\n"},
@@ -76,10 +81,22 @@ TEST_F(CanvasOps, OperatorBytes) {
 }
 
 TEST_F(CanvasOps, TextStateIsWrittenOnlyOnChange) {
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.SetCharSpace(0); c.SetWordSpace(0); }), "");
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.SetCharSpace(1.5f); c.SetCharSpace(1.5f); }), "1.5 Tc\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) {
+                  c.SetCharSpace(0);
+                  c.SetWordSpace(0);
+              }),
+              "");
+    EXPECT_EQ(Written([](TPdfCanvas& c) {
+                  c.SetCharSpace(1.5f);
+                  c.SetCharSpace(1.5f);
+              }),
+              "1.5 Tc\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.SetWordSpace(2); }), "2 Tw\n");
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.SetLeading(14); c.SetLeading(14); }), "14 TL\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) {
+                  c.SetLeading(14);
+                  c.SetLeading(14);
+              }),
+              "14 TL\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.SetHorizontalScaling(5); }), "5 Tz\n");
     EXPECT_EQ(doc.Canvas()->Page()->HorizontalScaling(), 10);
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.SetHorizontalScaling(10); }), "");

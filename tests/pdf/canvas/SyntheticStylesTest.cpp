@@ -12,7 +12,7 @@ using namespace qel;
 
 namespace {
 
-constexpr char kKai[] = "AR PL UKai CN";  // one upright regular face
+constexpr char kKai[] = "AR PL UKai CN";   // one upright regular face
 constexpr char kDejaVu[] = "DejaVu Sans";  // real bold and oblique faces
 
 using qeltest::Count;
@@ -23,9 +23,7 @@ protected:
         doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
         doc.AddPage();
     }
-    std::string Written(const std::function<void(TPdfCanvas&)>& fn) {
-        return qeltest::ContentAppended(doc, fn);
-    }
+    std::string Written(const std::function<void(TPdfCanvas&)>& fn) { return qeltest::ContentAppended(doc, fn); }
     TPdfFontTrueType* Select(const char* family, uint8_t style, float size = 15) {
         auto* f = dynamic_cast<TPdfFontTrueType*>(doc.Canvas()->SetFont(family, size, style));
         EXPECT_NE(f, nullptr) << family;
@@ -88,8 +86,12 @@ TEST_F(SyntheticStyles, EveryTextCallEmboldens) {
     Select(kKai, pfsBold, 12);
     const std::function<void(TPdfCanvas&)> calls[] = {
         [](TPdfCanvas& c) { c.TextOutW(10, 20, u"A中"); },
-        [](TPdfCanvas& c) { c.TextRect({10, 100, 200, 50}, "AB", TPdfAlignment::paCenter, true); },
-        [](TPdfCanvas& c) { c.MultilineTextRect({10, 100, 200, 50}, "AB CD", true); },
+        [](TPdfCanvas& c) {
+            c.TextRect({10, 100, 200, 50}, "AB", TPdfAlignment::paCenter, true);
+        },
+        [](TPdfCanvas& c) {
+            c.MultilineTextRect({10, 100, 200, 50}, "AB CD", true);
+        },
         [](TPdfCanvas& c) {
             c.BeginText();
             c.ShowGlyph(std::vector<uint16_t>{3, 4}.data(), 2);
@@ -170,9 +172,12 @@ TEST_F(SyntheticStyles, SavedStateAndCallersModeAreRespected) {
 
 TEST_F(SyntheticStyles, ItalicShearsTheTextMatrix) {
     Select(kKai, pfsItalic);
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 20, "AB"); }), "BT\n1 0 0.21 1 10 20 Tm\n/F0 15 Tf\n(AB) Tj\nET\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 20, "AB"); }),
+              "BT\n1 0 0.21 1 10 20 Tm\n/F0 15 Tf\n(AB) Tj\nET\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOutW(10, 20, u"AB"); }), "BT\n1 0 0.21 1 10 20 Tm\n(AB) Tj\nET\n");
-    std::string out = Written([](TPdfCanvas& c) { c.TextRect({10, 100, 200, 50}, "AB", TPdfAlignment::paLeftJustify, false); });
+    std::string out = Written([](TPdfCanvas& c) {
+        c.TextRect({10, 100, 200, 50}, "AB", TPdfAlignment::paLeftJustify, false);
+    });
     EXPECT_NE(out.find("BT\n1 0 0.21 1 10 87.25 Tm\n"), std::string::npos) << out;
     // Lines step straight down: "T*" would move them sideways by the shear.
     out = Written([](TPdfCanvas& c) {

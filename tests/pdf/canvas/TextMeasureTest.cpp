@@ -18,9 +18,7 @@ protected:
         doc.AddPage();
         doc.Canvas()->SetFont("Helvetica", 10, 0);
     }
-    std::string Written(const std::function<void(TPdfCanvas&)>& fn) {
-        return qeltest::ContentAppended(doc, fn);
-    }
+    std::string Written(const std::function<void(TPdfCanvas&)>& fn) { return qeltest::ContentAppended(doc, fn); }
     TPdfCanvas& C() { return *doc.Canvas(); }
     TPdfDocument doc;
 };
@@ -31,7 +29,9 @@ TEST_F(TextMeasure, WidthsFollowTheTextState) {
     C().SetCharSpace(1);
     EXPECT_NEAR(C().TextWidth("ab"), 5.56f * 2 + 1, 1e-4);  // spacing once, not twice
     EXPECT_NEAR(C().TextWidth(""), -1, 1e-6);
-    EXPECT_NEAR(C().TextWidth("a\x81" "b"), 5.56f * 2 + 1, 1e-4);  // zero width: no spacing
+    EXPECT_NEAR(C().TextWidth("a\x81"
+                              "b"),
+                5.56f * 2 + 1, 1e-4);  // zero width: no spacing
     C().SetCharSpace(0);
     C().SetWordSpace(2);
     EXPECT_NEAR(C().TextWidth("a b"), 5.56f * 2 + 2.78f + 2, 1e-4);
@@ -107,7 +107,7 @@ TEST_F(TextMeasure, GetNextWordKeepsTrailingSpaceOrCrLf) {
         const char* Word;
         int Next;
     } cases[] = {{"ab cd", 1, "ab ", 4}, {"ab cd", 4, "cd", 6}, {"ab\r\ncd", 1, "ab\r\n", 5},
-                 {"\ncd", 1, "\ncd", 4}, {"x", 2, "", 2},          {"a  b", 3, " ", 4}};
+                 {"\ncd", 1, "\ncd", 4}, {"x", 2, "", 2},       {"a  b", 3, " ", 4}};
     for (auto c : cases) {
         int i = c.Start;
         EXPECT_EQ(TPdfCanvas::GetNextWord(c.Text, i), c.Word) << c.Text << " " << c.Start;
@@ -133,9 +133,7 @@ TEST_F(TextMeasure, JapaneseWordsKeepIdeographicPunctuation) {
 
 TEST_F(TextMeasure, MultilineTextRect) {
     C().SetLeading(12);
-    std::string out = Written([](TPdfCanvas& c) {
-        c.MultilineTextRect({0, 100, 1000, 0}, "one\r\ntwo three", false);
-    });
+    std::string out = Written([](TPdfCanvas& c) { c.MultilineTextRect({0, 100, 1000, 0}, "one\r\ntwo three", false); });
     EXPECT_EQ(out, "BT\n0 91.5 Td\n/F0 10 Tf\n(one) Tj\nT*\n(two three) Tj\nET\n");
     out = Written([](TPdfCanvas& c) { c.MultilineTextRect({0, 100, 25, 0}, "aaa bbb ccc", true); });
     EXPECT_EQ(out, "BT\n0 91.5 Td\n(aaa ) Tj\nT*\n(bbb ) Tj\nT*\n(ccc) Tj\nET\n");

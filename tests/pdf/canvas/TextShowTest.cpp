@@ -26,9 +26,7 @@ protected:
         doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
         doc.AddPage();
     }
-    std::string Written(const std::function<void(TPdfCanvas&)>& fn) {
-        return qeltest::ContentAppended(doc, fn);
-    }
+    std::string Written(const std::function<void(TPdfCanvas&)>& fn) { return qeltest::ContentAppended(doc, fn); }
     TPdfFontTrueType* Select(const char* family, float size = 12) {
         return dynamic_cast<TPdfFontTrueType*>(doc.Canvas()->SetFont(family, size, 0));
     }
@@ -39,7 +37,8 @@ protected:
 TEST_F(TextShow, EightBitTextIsEscaped) {
     doc.SetStandardFontsReplace(true);
     doc.Canvas()->SetFont("Helvetica", 10, 0);
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("a(b)c\\")); }), "/F0 10 Tf\n(a\\(b\\)c\\\\) Tj\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("a(b)c\\")); }),
+              "/F0 10 Tf\n(a\\(b\\)c\\\\) Tj\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("x"), true); }), "(x) '\n");
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(std::string_view("")); }), "");
 }
@@ -71,11 +70,24 @@ TEST_F(TextShow, FontOperatorOnlyWhereTheStreamsFontChanges) {
         std::function<void(TPdfCanvas&)> Fn;
         std::string Bytes;
     } cases[] = {
-        {"selections without text", [&](TPdfCanvas& c) { c.SetFont("SimSun", 12, 0); c.SetFont("Arial", 12, 0); }, ""},
+        {"selections without text",
+         [&](TPdfCanvas& c) {
+             c.SetFont("SimSun", 12, 0);
+             c.SetFont("Arial", 12, 0);
+         },
+         ""},
         {"overridden selection",
-         [&](TPdfCanvas& c) { c.SetFont("Arial", 10, 0); c.SetFont("SimSun", 12, 0); c.ShowText(u"B"); },
+         [&](TPdfCanvas& c) {
+             c.SetFont("Arial", 10, 0);
+             c.SetFont("SimSun", 12, 0);
+             c.ShowText(u"B");
+         },
          "(B) Tj\n"},
-        {"size change", [&](TPdfCanvas& c) { c.SetFont("SimSun", 14, 0); c.ShowText(u"C"); },
+        {"size change",
+         [&](TPdfCanvas& c) {
+             c.SetFont("SimSun", 14, 0);
+             c.ShowText(u"C");
+         },
          "/F0 14 Tf\n(C) Tj\n"},
         {"font kept by q",
          [&](TPdfCanvas& c) {
@@ -100,7 +112,10 @@ TEST_F(TextShow, FontOperatorOnlyWhereTheStreamsFontChanges) {
     };
     for (const auto& c : cases) EXPECT_EQ(Written(c.Fn), c.Bytes) << c.Name;
     // The sibling's glyphs, then back: each font once.
-    std::string out = Written([](TPdfCanvas& c) { c.SetFont("SimSun", 12, 0); c.ShowText(u"中中I"); });
+    std::string out = Written([](TPdfCanvas& c) {
+        c.SetFont("SimSun", 12, 0);
+        c.ShowText(u"中中I");
+    });
     ASSERT_NE(f->UnicodeFont(), nullptr);
     EXPECT_EQ(out, "/" + f->UnicodeFont()->ShortCut() + " 12 Tf\n<" + zhong + zhong + "> Tj\n/F0 12 Tf\n(I) Tj\n");
 }
@@ -110,8 +125,7 @@ TEST_F(TextShow, NextLineOnlyOnTheFirstOperator) {
     uint32_t zhong = Glyph(f, U'中');
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"A中B", true); }),
               "/F0 12 Tf\n(A) '\n/F1 12 Tf\n<" + Hex4(zhong) + "> Tj\n/F0 12 Tf\n(B) Tj\n");
-    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"中", true); }),
-              "/F1 12 Tf\n<" + Hex4(zhong) + "> '\n");
+    EXPECT_EQ(Written([](TPdfCanvas& c) { c.ShowText(u"中", true); }), "/F1 12 Tf\n<" + Hex4(zhong) + "> '\n");
 }
 
 TEST_F(TextShow, NoBreakSpaceEndsTheGlyphString) {
@@ -126,8 +140,8 @@ TEST_F(TextShow, FallBackFontForMissingCharacters) {
     TPdfFontTrueType* arial = Select("Arial");
     ASSERT_EQ(Glyph(arial, U'中'), 0u);
     std::string out = Written([](TPdfCanvas& c) { c.ShowText(u"中\u0100"); });
-    TPdfFontTrueType* fb = dynamic_cast<TPdfFontTrueType*>(
-        doc.Canvas()->SetFont("", 12, 0, -1, doc.FontFallBackIndex(), false));
+    TPdfFontTrueType* fb =
+        dynamic_cast<TPdfFontTrueType*>(doc.Canvas()->SetFont("", 12, 0, -1, doc.FontFallBackIndex(), false));
     ASSERT_NE(fb, nullptr);
     ASSERT_NE(fb->UnicodeFont(), nullptr);
     ASSERT_NE(arial->UnicodeFont(), nullptr);
@@ -277,8 +291,6 @@ TEST_F(TextShow, RightToLeftScriptsAreShaped) {
     }
 }
 
-TEST_F(TextShow, TextWithoutFontIsAnError) {
-    EXPECT_THROW(doc.Canvas()->ShowText(u"x"), EPdfInvalidOperation);
-}
+TEST_F(TextShow, TextWithoutFontIsAnError) { EXPECT_THROW(doc.Canvas()->ShowText(u"x"), EPdfInvalidOperation); }
 
 }  // namespace

@@ -2,12 +2,12 @@
 // locale of the process.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "pdf/QelPdf.h"
@@ -164,7 +164,8 @@ TEST(Utf8Text, MultilineBoxesBreakBetweenWordsAndAtLineEnds) {
     TPdfCanvas* c = doc.Canvas();
     c->SetFont("SimSun", 12, 0);
     c->SetLeading(14);
-    std::string drawn = qeltest::ContentAppended(doc, [&](TPdfCanvas& cv) { cv.MultilineTextRect(box, chinese, true); });
+    std::string drawn =
+        qeltest::ContentAppended(doc, [&](TPdfCanvas& cv) { cv.MultilineTextRect(box, chinese, true); });
     const size_t lines = qeltest::Count(drawn, "T*") + 1;
     EXPECT_EQ(lines, size_t(std::ceil(c->TextWidth(chinese) / 100)));
     // A box two lines high shows two lines.

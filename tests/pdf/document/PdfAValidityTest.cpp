@@ -126,8 +126,7 @@ std::pair<int, std::string> ObjectWith(const std::string& pdf, const std::string
     size_t begin = pdf.rfind(" 0 obj", at);
     size_t numberAt = pdf.rfind('\n', begin) + 1;
     size_t bodyAt = begin + 6;
-    return {std::stoi(pdf.substr(numberAt, begin - numberAt)),
-            pdf.substr(bodyAt, pdf.find("endobj", at) - bodyAt)};
+    return {std::stoi(pdf.substr(numberAt, begin - numberAt)), pdf.substr(bodyAt, pdf.find("endobj", at) - bodyAt)};
 }
 
 std::string Replaced(std::string s, const std::string& from, const std::string& to) {
@@ -167,13 +166,11 @@ TEST(PdfAChecker, FindsTheFaultsOfBrokenFiles) {
         {"pdfaid part", Replaced(good, "<pdfaid:part>1<", "<pdfaid:part>2<"), "metadata: pdfaid:part"},
         {"no trailer ID", Replaced(good, "/ID[", "/IX["), "trailer:"},
         // A CIDSet that lists CID 0 only.
-        {"CIDSet short",
-         Updated(good, {{descriptor, oneCid}, {next, "<</Length 1>>\nstream\n\x80\nendstream"}}),
+        {"CIDSet short", Updated(good, {{descriptor, oneCid}, {next, "<</Length 1>>\nstream\n\x80\nendstream"}}),
          "CIDSet:"},
         {"dates differ",
-         Updated(good, {{std::stoi(info[1].str()),
-                         std::regex_replace(infoBody, std::regex(R"(/ModDate\([^)]*\))"),
-                                            "/ModDate(D:20000101000000Z)")}}),
+         Updated(good, {{std::stoi(info[1].str()), std::regex_replace(infoBody, std::regex(R"(/ModDate\([^)]*\))"),
+                                                                      "/ModDate(D:20000101000000Z)")}}),
          "dates:"},
         {"title differs",
          Updated(good, {{std::stoi(info[1].str()), Replaced(infoBody, "/Producer", "/Title(Other)/Producer")}}),
@@ -190,8 +187,7 @@ TEST(PdfAChecker, FindsTheFaultsOfBrokenFiles) {
          "annotations:"},
         {"annotation not printed", Updated(good, {{next, "<</Type/Annot/Subtype/Text/Rect[0 0 9 9]>>"}}),
          "annotations:"},
-        {"embedded file", Updated(good, {{next, "<</Type/Filespec/F(a.txt)/EF<</F 1 0 R>>>>"}}),
-         "embedded files:"},
+        {"embedded file", Updated(good, {{next, "<</Type/Filespec/F(a.txt)/EF<</F 1 0 R>>>>"}}), "embedded files:"},
     };
     std::string goodPath = dir.File("good.pdf");
     qeltest::WriteFile(goodPath, good);
@@ -206,8 +202,8 @@ TEST(PdfAChecker, FindsTheFaultsOfBrokenFiles) {
     }
     // Encrypted with qpdf: the checker reads it and refuses it.
     std::string encrypted = dir.File("encrypted.pdf");
-    auto enc = qeltest::RunCommand("qpdf --allow-weak-crypto --encrypt '' owner 128 --use-aes=n -- " + qeltest::Quote(goodPath) + " " +
-                                   qeltest::Quote(encrypted));
+    auto enc = qeltest::RunCommand("qpdf --allow-weak-crypto --encrypt '' owner 128 --use-aes=n -- " +
+                                   qeltest::Quote(goodPath) + " " + qeltest::Quote(encrypted));
     ASSERT_EQ(enc.ExitCode, 0) << enc.Output;
     auto r = Check(encrypted);
     EXPECT_EQ(r.ExitCode, 1) << r.Output;

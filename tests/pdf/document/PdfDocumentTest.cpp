@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <sys/stat.h>
+#include <cmath>
 
 #include "pdf/QelPdf.h"
 #include "tests/support/TestSupport.h"
@@ -39,8 +39,8 @@ TEST(PdfDocument, NewDocumentDefaults) {
 TEST(PdfDocument, CodePageGivesCharSet) {
     struct {
         int CodePage, CharSet;
-    } cases[] = {{936, 134}, {932, 128}, {949, 129}, {950, 0}, {1252, 0}, {1251, 204},
-                 {1250, 238}, {874, 222}, {1256, 178}, {1258, 163}};
+    } cases[] = {{936, 134},  {932, 128},  {949, 129}, {950, 0},    {1252, 0},
+                 {1251, 204}, {1250, 238}, {874, 222}, {1256, 178}, {1258, 163}};
     for (auto c : cases) {
         TPdfDocument doc(false, c.CodePage);
         EXPECT_EQ(doc.CodePage(), uint32_t(c.CodePage));
@@ -212,7 +212,7 @@ TEST(PdfDocument, PageFlushWritesFinishedObjectsOnce) {
     const int firstNumber = first->ObjectNumber();
     int firstOffset = doc.Xref()->Items(firstNumber)->ByteOffset();
     EXPECT_GT(firstOffset, 0);
-    doc.AddPage();  // the flushed first page is freed here
+    doc.AddPage();                           // the flushed first page is freed here
     doc.SaveToStreamDirectPageFlush(false);  // the second page stays for the end
     doc.SaveToStreamDirectEnd();
     const std::string& pdf = ms.Data();
@@ -288,8 +288,7 @@ TEST(PdfDocumentSaveToFile, MissingFolderFailsWithoutAFile) {
     std::string path = dir.File("no/such/folder/out.pdf");
     EXPECT_FALSE(doc.SaveToFile(path));
     EXPECT_FALSE(qeltest::FileExists(path));
-    EXPECT_EQ(doc.LastError(),
-              "SaveToFile: cannot open \"" + path + "\" for writing: No such file or directory");
+    EXPECT_EQ(doc.LastError(), "SaveToFile: cannot open \"" + path + "\" for writing: No such file or directory");
     // A good save clears the reason.
     EXPECT_TRUE(doc.SaveToFile(dir.File("out.pdf")));
     EXPECT_EQ(doc.LastError(), "");
@@ -302,8 +301,8 @@ TEST(PdfDocumentSaveToFile, FailedSaveLeavesAnExistingFileAsItWas) {
     qeltest::WriteFile(path, original);
     TPdfDocument noPage;  // saving raises inside SaveToFile
     EXPECT_FALSE(noPage.SaveToFile(path));
-    EXPECT_EQ(noPage.LastError(), "SaveToFile: cannot write \"" + path +
-                                      "\": Page: the canvas has no page; call AddPage first");
+    EXPECT_EQ(noPage.LastError(),
+              "SaveToFile: cannot write \"" + path + "\": Page: the canvas has no page; call AddPage first");
     EXPECT_EQ(qeltest::ReadFile(path), original);
     EXPECT_EQ(qeltest::RunCommand("ls -A " + qeltest::Quote(dir.Path())).Output, "keep.pdf\n");
 }

@@ -84,8 +84,7 @@ TEST(PdfCatalog, PageModes) {
 
     root->SetNonFullScreenPageMode(TPdfPageMode::pmUseOutlines);
     EXPECT_EQ(root->NonFullScreenPageMode(), TPdfPageMode::pmUseOutlines);
-    EXPECT_EQ(Body(root->Data()->PdfDictionaryByName("ViewerPreferences")),
-              "<</NonFullScreenPageMode/UseOutlines>>");
+    EXPECT_EQ(Body(root->Data()->PdfDictionaryByName("ViewerPreferences")), "<</NonFullScreenPageMode/UseOutlines>>");
     root->SetNonFullScreenPageMode(TPdfPageMode::pmFullScreen);
     EXPECT_EQ(Body(root->Data()->PdfDictionaryByName("ViewerPreferences")), "<<>>");
     EXPECT_EQ(root->NonFullScreenPageMode(), TPdfPageMode::pmUseNone);
@@ -96,8 +95,8 @@ TEST(PdfCatalog, ViewerPreferences) {
     TPdfCatalog* root = doc.Root();
     root->SetViewerPreference(0);
     EXPECT_EQ(root->Data()->ValueByName("ViewerPreferences"), nullptr);
-    TPdfViewerPreferences v = PreferenceBit(TPdfViewerPreference::vpFitWindow) |
-                              PreferenceBit(TPdfViewerPreference::vpEnforcePrintScaling);
+    TPdfViewerPreferences v =
+        PreferenceBit(TPdfViewerPreference::vpFitWindow) | PreferenceBit(TPdfViewerPreference::vpEnforcePrintScaling);
     root->SetViewerPreference(v);
     EXPECT_EQ(Body(root->Data()->PdfDictionaryByName("ViewerPreferences")),
               "<</FitWindow true/PrintScaling/None/Enforce[/PrintScaling]>>");

@@ -44,9 +44,12 @@ TEST_F(Navigation, DestinationArrays) {
         TPdfDestinationType Type;
         std::string Tail;
     } cases[] = {
-        {TPdfDestinationType::dtXYZ, "/XYZ -1 800 1]"},   {TPdfDestinationType::dtFit, "/Fit]"},
-        {TPdfDestinationType::dtFitH, "/FitH 800]"},       {TPdfDestinationType::dtFitV, "/FitV -1]"},
-        {TPdfDestinationType::dtFitR, "/FitR -1 20 null 800]"}, {TPdfDestinationType::dtFitBH, "/FitBH 800]"},
+        {TPdfDestinationType::dtXYZ, "/XYZ -1 800 1]"},
+        {TPdfDestinationType::dtFit, "/Fit]"},
+        {TPdfDestinationType::dtFitH, "/FitH 800]"},
+        {TPdfDestinationType::dtFitV, "/FitV -1]"},
+        {TPdfDestinationType::dtFitR, "/FitR -1 20 null 800]"},
+        {TPdfDestinationType::dtFitBH, "/FitBH 800]"},
     };
     d->SetLeft(-5);
     d->SetTop(800);
@@ -121,10 +124,10 @@ TEST_F(Navigation, OutlineTreeByLevels) {
     EXPECT_NE(pdf.find("<</Type/Outlines/Count 5/First " + Ref(e1->Data()) + "/Last " + Ref(e4->Data()) + ">>"),
               std::string::npos);
     // A closed entry writes a negative count.
-    EXPECT_NE(pdf.find("<</Parent " + Ref(root->Data()) + "/Count -2/Title(one)/Dest[" + Ref(page) +
-                       "/XYZ 0 800 0]/First " + Ref(e2->Data()) + "/Last " + Ref(e3->Data()) + "/Next " +
-                       Ref(e4->Data()) + ">>"),
-              std::string::npos)
+    EXPECT_NE(
+        pdf.find("<</Parent " + Ref(root->Data()) + "/Count -2/Title(one)/Dest[" + Ref(page) + "/XYZ 0 800 0]/First " +
+                 Ref(e2->Data()) + "/Last " + Ref(e3->Data()) + "/Next " + Ref(e4->Data()) + ">>"),
+        std::string::npos)
         << pdf;
     EXPECT_NE(pdf.find("/Outlines " + Ref(root->Data())), std::string::npos);
 }

@@ -72,10 +72,11 @@ TEST(OptionalContentOff, NothingIsCreatedOrWritten) {
     doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
     doc.AddPage();
     EXPECT_EQ(doc.CreateOptionalContentGroup(nullptr, u"x", true), nullptr);
-    EXPECT_EQ(qeltest::ContentAppended(doc, [](TPdfCanvas& c) {
-                  c.BeginMarkedContent(nullptr);
-                  c.EndMarkedContent();
-              }),
+    EXPECT_EQ(qeltest::ContentAppended(doc,
+                                       [](TPdfCanvas& c) {
+                                           c.BeginMarkedContent(nullptr);
+                                           c.EndMarkedContent();
+                                       }),
               "");
     EXPECT_EQ(doc.Root()->Data()->ValueByName("OCProperties"), nullptr);
 }

@@ -71,7 +71,8 @@ TEST_P(ReaderCheck, QpdfAndPdfinfoAccept) {
     EXPECT_TRUE(field("PDF version", version)) << info.Output;
 
     // Every page, not just the first, has the A4 box.
-    auto last = RunCommand("pdfinfo -f " + std::to_string(c.Pages) + " -l " + std::to_string(c.Pages) + " " + Quote(path));
+    auto last =
+        RunCommand("pdfinfo -f " + std::to_string(c.Pages) + " -l " + std::to_string(c.Pages) + " " + Quote(path));
     EXPECT_NE(last.Output.find("595 x 842 pts"), std::string::npos) << last.Output;
 }
 

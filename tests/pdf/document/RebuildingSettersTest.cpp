@@ -55,8 +55,7 @@ const TSetterCase kSetters[] = {
     {"SetUseOptionalContent", [](TPdfDocument& d) { d.SetUseOptionalContent(true); },
      [](TPdfDocument& d) { d.SetUseOptionalContent(false); }},
     {"SetPDFA", nullptr, [](TPdfDocument& d) { d.SetPDFA(TPdfALevel::pdfa2B); }},
-    {"SetPDFA", [](TPdfDocument& d) { d.SetPDFA1(true); },
-     [](TPdfDocument& d) { d.SetPDFA(TPdfALevel::pdfa3A); }},
+    {"SetPDFA", [](TPdfDocument& d) { d.SetPDFA1(true); }, [](TPdfDocument& d) { d.SetPDFA(TPdfALevel::pdfa3A); }},
     {"SetPDFA1", nullptr, [](TPdfDocument& d) { d.SetPDFA1(true); }},
     {"SetPDFA1", [](TPdfDocument& d) { d.SetPDFA1(true); }, [](TPdfDocument& d) { d.SetPDFA1(false); }},
 };
@@ -157,8 +156,8 @@ TEST(RebuildingSetters, RefusedWhileADirectSaveIsOpen) {
             s.Change(doc);
             ADD_FAILURE() << "accepted";
         } catch (const EPdfInvalidOperation& e) {
-            EXPECT_EQ(std::string(e.what()), std::string(s.Name) +
-                                                 ": a direct save is open; set it before adding content");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string(s.Name) + ": a direct save is open; set it before adding content");
         }
         DrawPage(doc);
         doc.SaveToStreamDirectEnd();
@@ -252,20 +251,20 @@ TEST(RebuildingSetters, PdfAOnAnEncryptedDocumentIsRefusedBeforeAnyChange) {
     qeltest::TTempDir dir;
     for (bool withPage : {false, true}) {
         SCOPED_TRACE(withPage ? "with a page" : "empty");
-        TPdfDocument doc(false, 0, false,
-                         new TPdfEncryptionRC4MD5(TPdfEncryptionLevel::elRC4_128, 0, u"", u"owner"));
+        TPdfDocument doc(false, 0, false, new TPdfEncryptionRC4MD5(TPdfEncryptionLevel::elRC4_128, 0, u"", u"owner"));
         doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
         if (withPage) DrawPage(doc);
         TPdfFileFormat format = doc.FileFormat();
         int objects = doc.Xref()->ItemCount();
         for (const char* op : {"SetPDFA1", "SetPDFA"}) {
             try {
-                if (op[7] == '1') doc.SetPDFA1(true);
-                else doc.SetPDFA(TPdfALevel::pdfa2B);
+                if (op[7] == '1')
+                    doc.SetPDFA1(true);
+                else
+                    doc.SetPDFA(TPdfALevel::pdfa2B);
                 ADD_FAILURE() << "accepted";
             } catch (const EPdfInvalidOperation& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          std::string(op) + ": PDF/A not allowed when encryption is enabled");
+                EXPECT_EQ(std::string(e.what()), std::string(op) + ": PDF/A not allowed when encryption is enabled");
             }
         }
         EXPECT_EQ(doc.PDFA(), TPdfALevel::pdfaNone);

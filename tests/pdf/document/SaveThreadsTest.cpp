@@ -157,14 +157,14 @@ struct TCase {
 
 std::string Save(const TCase& c, int threads) {
     TPdfEncryption* enc = nullptr;
-    if (c.Crypt == TCrypt::kRC4)
-        enc = TPdfEncryption::New(TPdfEncryptionLevel::elRC4_128, u"", u"owner", 0).release();
-    if (c.Crypt == TCrypt::kAES)
-        enc = TPdfEncryption::New(TPdfEncryptionLevel::elAES_256, u"", u"owner", 0).release();
+    if (c.Crypt == TCrypt::kRC4) enc = TPdfEncryption::New(TPdfEncryptionLevel::elRC4_128, u"", u"owner", 0).release();
+    if (c.Crypt == TCrypt::kAES) enc = TPdfEncryption::New(TPdfEncryptionLevel::elAES_256, u"", u"owner", 0).release();
     std::unique_ptr<TPdfDocument> doc;
     const bool outlines = c.Kind == TKind::kRecordedWithCalls;
-    if (c.Kind != TKind::kText) doc = std::make_unique<TPdfDocumentGDI>(outlines, 0, false, enc);
-    else doc = std::make_unique<TPdfDocument>(false, 0, false, enc);
+    if (c.Kind != TKind::kText)
+        doc = std::make_unique<TPdfDocumentGDI>(outlines, 0, false, enc);
+    else
+        doc = std::make_unique<TPdfDocument>(false, 0, false, enc);
     // Subset tags packed in a compressed object stream cannot be set aside.
     doc->SetEmbeddedTTF(!c.Pdf15);
     doc->SetThreadCount(threads);
@@ -180,8 +180,10 @@ std::string Save(const TCase& c, int threads) {
         case TKind::kRecordedFallback: DrawRecordedFallbackPages(*doc, c.Saving); break;
         case TKind::kRecordedWithCalls: DrawRecordedPagesWithCalls(*doc, c.Saving); break;
     }
-    if (direct) doc->SaveToStreamDirectEnd();
-    else doc->SaveToStream(ms, FixedDate());
+    if (direct)
+        doc->SaveToStreamDirectEnd();
+    else
+        doc->SaveToStream(ms, FixedDate());
     return qeltest::WithoutSubsetTags(ms.Data());
 }
 
@@ -193,8 +195,7 @@ std::string Decrypted(const std::string& pdf, qeltest::TTempDir& dir, const std:
     auto run = qeltest::RunCommand("qpdf --decrypt --static-id " + qeltest::Quote(in) + " " + qeltest::Quote(out));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     std::string clear = qeltest::WithoutSubsetTags(qeltest::ReadFile(out));
-    if (size_t id = clear.rfind("/ID [<"); id != std::string::npos)
-        clear.erase(id, clear.find(']', id) - id);
+    if (size_t id = clear.rfind("/ID [<"); id != std::string::npos) clear.erase(id, clear.find(']', id) - id);
     return clear;
 }
 
@@ -211,11 +212,13 @@ TEST(SaveThreads, SameBytesWithOneTwoAndEightThreads) {
         {"text, direct, AES, object streams", TKind::kText, TSave::kDirect, true, TCrypt::kAES},
         {"recorded fall-back fonts, whole save", TKind::kRecordedFallback, TSave::kWhole, false, TCrypt::kNone},
         {"recorded fall-back fonts, direct save", TKind::kRecordedFallback, TSave::kDirect, false, TCrypt::kNone},
-        {"recorded fall-back fonts, direct, object streams", TKind::kRecordedFallback, TSave::kDirect, true, TCrypt::kNone},
+        {"recorded fall-back fonts, direct, object streams", TKind::kRecordedFallback, TSave::kDirect, true,
+         TCrypt::kNone},
         {"recorded fall-back fonts, direct, AES", TKind::kRecordedFallback, TSave::kDirect, false, TCrypt::kAES},
         {"recorded with pictures, pages flushed by AddPage", TKind::kRecorded, TSave::kDirectByAddPage, false,
          TCrypt::kNone},
-        {"recorded, flushed by AddPage, object streams", TKind::kRecorded, TSave::kDirectByAddPage, true, TCrypt::kNone},
+        {"recorded, flushed by AddPage, object streams", TKind::kRecorded, TSave::kDirectByAddPage, true,
+         TCrypt::kNone},
         {"recorded fall-back fonts, flushed by AddPage", TKind::kRecordedFallback, TSave::kDirectByAddPage, false,
          TCrypt::kNone},
         {"recorded fall-back fonts, flushed by AddPage, AES", TKind::kRecordedFallback, TSave::kDirectByAddPage, false,

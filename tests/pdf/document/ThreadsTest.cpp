@@ -149,7 +149,8 @@ TEST(Threads, SeparateDocumentsOnEightThreadsMatchTheSingleThreadedBytes) {
         auto check = qeltest::RunCommand("qpdf --check " + qeltest::Quote(path));
         EXPECT_EQ(check.ExitCode, 0) << check.Output;
         auto text = qeltest::RunCommand("pdftotext -enc UTF-8 " + qeltest::Quote(path) + " -");
-        EXPECT_NE(WithoutEmbeddingMarks(text.Output).find(Utf16ToUtf8(kinds[k].Text)), std::string::npos) << text.Output;
+        EXPECT_NE(WithoutEmbeddingMarks(text.Output).find(Utf16ToUtf8(kinds[k].Text)), std::string::npos)
+            << text.Output;
     }
 }
 

@@ -24,9 +24,7 @@ TAesBlock Block(std::string_view bytes) {
     return b;
 }
 
-std::string KeyOf(const TPdfEncryption& e) {
-    return std::string(e.InternalKey().begin(), e.InternalKey().end());
-}
+std::string KeyOf(const TPdfEncryption& e) { return std::string(e.InternalKey().begin(), e.InternalKey().end()); }
 
 // Encryption dictionaries written by qpdf 11 ("qpdf --encrypt U O 256"),
 // with the file key it reports for them.
@@ -40,15 +38,13 @@ const TForeignFile kForeign[] = {
      "a6f43378cbef2e0028917521092f91601b33759f377f065acf2402928d531f553d6ed4f6108b312c386c746a97baf49d",
      "830d3246c33537f49551a5be6e6c1ebd95beeb4fc3e89de2e3a470774aaec911d898899000f97875b45131a130042d96",
      "d42df84f1c0d5f10a6b2066b1acfc0a9caf0f995153cb83e3a7d4493c3341035",
-     "dd39ecd31b5b4d44fd4955a0a7f4a4a0457699349f3461271a63549f085d7670",
-     "4419d6ec5e0af709203bf7995774f6f2",
+     "dd39ecd31b5b4d44fd4955a0a7f4a4a0457699349f3461271a63549f085d7670", "4419d6ec5e0af709203bf7995774f6f2",
      "4708fdf341f8a22e0348ddd1cb16e8a0141beaafbe7f8f2c8aac341ed569a49a", -4},
     {u"\u5BC6\u7801", u"\u6240\u6709\u8005",  // 密码, 所有者
      "7aaba3de786da3527579aeecbf6d1287199f2d27df45bf7972f374b93bfc182d63ad651396295e4fcb9af61e16489b04",
      "7eb47abf914497a02a30a068f36377eed4cec843352a538cc45c7106ad8b8afebf1014b9ec4a4d1592954d7854cd41c2",
      "af1074696a19e29202c908a3c449ef6a37d16834bcf5fc80ca02d0cc785932ea",
-     "2bf524d1f6d877c39947182b3586648d69af262e6b0efde406d5efd7c2f08e33",
-     "5ecb833c250f91589e230a7aade98475",
+     "2bf524d1f6d877c39947182b3586648d69af262e6b0efde406d5efd7c2f08e33", "5ecb833c250f91589e230a7aade98475",
      "4b319cfd8890fd261f562a9d90607bb7595a4f293a222714d031cd204ceac133", -4},
 };
 
@@ -141,9 +137,9 @@ TEST(EncryptionAES256, DictionaryOfTheFile) {
     EXPECT_EQ(H::Hash(user, u.substr(32, 8), {}), u.substr(0, 32));
     EXPECT_EQ(H::Hash(owner, e.OwnerValue().substr(32, 8), u), e.OwnerValue().substr(0, 32));
     EXPECT_EQ(AesCbcDecrypt(H::Hash(user, u.substr(40, 8), {}), TAesBlock{}, e.UserKeyValue()), key);
-    EXPECT_EQ(AesCbcDecrypt(H::Hash(owner, e.OwnerValue().substr(40, 8), u), TAesBlock{}, e.OwnerKeyValue()),
-              key);
-    EXPECT_EQ(qeltest::ToHex(AesCbcDecrypt(key, TAesBlock{}, e.PermsValue()).substr(0, 12)), "c4f0ffffffffffff54616462");
+    EXPECT_EQ(AesCbcDecrypt(H::Hash(owner, e.OwnerValue().substr(40, 8), u), TAesBlock{}, e.OwnerKeyValue()), key);
+    EXPECT_EQ(qeltest::ToHex(AesCbcDecrypt(key, TAesBlock{}, e.PermsValue()).substr(0, 12)),
+              "c4f0ffffffffffff54616462");
 
     std::string pdf = qeltest::SaveToString(*d.Doc);
     EXPECT_NE(pdf.find("/Encrypt<</Filter/Standard/V 5/R 6/Length 256/CF<</StdCF<</AuthEvent/DocOpen/CFM/AESV3/"
@@ -209,7 +205,8 @@ TEST(EncryptionAES256, StreamsAndStringsAreEncryptedWithFreshIVs) {
             std::string bytes = qeltest::FromHex(hex);
             ASSERT_EQ(bytes.size(), 16u + 32u);
             std::string plain = AesCbcDecrypt(key, Block(bytes), bytes.substr(16));
-            EXPECT_EQ(qeltest::ToHex(plain), "feff4e2d65870020005400690074006c0065" + qeltest::ToHex(std::string(14, '\x0e')));
+            EXPECT_EQ(qeltest::ToHex(plain),
+                      "feff4e2d65870020005400690074006c0065" + qeltest::ToHex(std::string(14, '\x0e')));
         }
     }
 }

@@ -22,8 +22,7 @@ using EP = TPdfEncryptionPermission;
 const char kTitleUtf8[] = "\xE4\xB8\xAD\xE6\x96\x87\xE6\xA0\x87\xE9\xA2\x98 Title";  // 中文标题 Title
 
 bool HaveReaders() {
-    return qeltest::HaveProgram("qpdf") && qeltest::HaveProgram("pdftotext") &&
-           qeltest::HaveProgram("pdfinfo");
+    return qeltest::HaveProgram("qpdf") && qeltest::HaveProgram("pdftotext") && qeltest::HaveProgram("pdfinfo");
 }
 
 std::string LowerHex(const std::vector<uint8_t>& v) {
@@ -43,9 +42,8 @@ struct TWritten {
 };
 
 // A one-page document with a Chinese title and "Hello" on the page.
-TWritten WriteDocument(const qeltest::TTempDir& dir, const std::string& name, EL level,
-                       const std::u16string& user, const std::u16string& owner,
-                       TPdfEncryptionPermissions permissions, bool pdf15 = false) {
+TWritten WriteDocument(const qeltest::TTempDir& dir, const std::string& name, EL level, const std::u16string& user,
+                       const std::u16string& owner, TPdfEncryptionPermissions permissions, bool pdf15 = false) {
     TPdfDocument doc(false, 0, false, TPdfEncryption::New(level, user, owner, permissions).release());
     if (pdf15) doc.SetGeneratePDF15File(true);
     doc.Info()->SetTitle(Utf8ToUtf16(kTitleUtf8));
@@ -75,8 +73,8 @@ TEST(EncryptionFile, ReadersOpenAndDecrypt) {
         std::string R, P;
     };
     const TCase cases[] = {
-        {"rc4_40", EL::elRC4_40, "user", "owner",
-         PermissionBit(EP::epPrinting) | PermissionBit(EP::epContentCopy), false, "2", "-44"},
+        {"rc4_40", EL::elRC4_40, "user", "owner", PermissionBit(EP::epPrinting) | PermissionBit(EP::epContentCopy),
+         false, "2", "-44"},
         {"rc4_128", EL::elRC4_128, "user", "owner", PermissionBit(EP::epPrinting), false, "3", "-3900"},
         {"no_user_password", EL::elRC4_128, "", "owner", kPdfAllPermissions, false, "3", "-4"},
         {"pdf15_40", EL::elRC4_40, "user", "owner", 0, true, "2", "-64"},
@@ -84,21 +82,19 @@ TEST(EncryptionFile, ReadersOpenAndDecrypt) {
         {"aes256", EL::elAES_256, "user", "owner", PermissionBit(EP::epPrinting), false, "6", "-3900"},
         {"aes256_cjk", EL::elAES_256, "\xE5\xAF\x86\xE7\xA0\x81", "\xE6\x89\x80\xE6\x9C\x89\xE8\x80\x85",
          kPdfAllPermissions, false, "6", "-4"},  // 密码, 所有者
-        {"aes256_no_user_password", EL::elAES_256, "", "\xE6\x89\x80\xE6\x9C\x89\xE8\x80\x85", 0, false, "6",
-         "-3904"},
+        {"aes256_no_user_password", EL::elAES_256, "", "\xE6\x89\x80\xE6\x9C\x89\xE8\x80\x85", 0, false, "6", "-3904"},
         {"pdf15_aes256", EL::elAES_256, "\xE5\xAF\x86\xE7\xA0\x81", "owner", 0, true, "6", "-3904"},
     };
     qeltest::TTempDir dir;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TWritten w = WriteDocument(dir, c.Name, c.Level, Utf8ToUtf16(c.User), Utf8ToUtf16(c.Owner),
-                                   c.Permissions, c.Pdf15);
+        TWritten w =
+            WriteDocument(dir, c.Name, c.Level, Utf8ToUtf16(c.User), Utf8ToUtf16(c.Owner), c.Permissions, c.Pdf15);
         const std::string file = " " + Quote(w.Path);
 
         auto check = RunCommand("qpdf --check" + PasswordOption(c.User) + file);
         EXPECT_EQ(check.ExitCode, 0) << check.Output;
-        EXPECT_NE(check.Output.find("No syntax or stream encoding errors found"), std::string::npos)
-            << check.Output;
+        EXPECT_NE(check.Output.find("No syntax or stream encoding errors found"), std::string::npos) << check.Output;
 
         // The reader's key from the user password is the handler's key.
         auto user = RunCommand("qpdf --show-encryption --show-encryption-key" + PasswordOption(c.User) + file);
@@ -183,8 +179,9 @@ TEST(EncryptionFile, ReadersOpenAndDecrypt) {
 TEST(EncryptionFile, PermissionsAsReadersReportThem) {
     if (!HaveReaders()) GTEST_SKIP() << "qpdf or poppler-utils is not installed";
     const char* const kLines[] = {
-        "print low resolution", "modify other", "extract for any purpose", "modify annotations",
-        "modify forms", "extract for accessibility", "modify document assembly",
+        "print low resolution",     "modify other", "extract for any purpose",
+        "modify annotations",       "modify forms", "extract for accessibility",
+        "modify document assembly",
     };
     struct TCase {
         TPdfEncryptionPermissions Permissions;
@@ -205,19 +202,19 @@ TEST(EncryptionFile, PermissionsAsReadersReportThem) {
     qeltest::TTempDir dir;
     int n = 0;
     for (EL level : {EL::elRC4_128, EL::elAES_256})
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(int(c.Permissions));
-        TWritten w = WriteDocument(dir, "p" + std::to_string(n++), level, u"user", u"owner",
-                                   c.Permissions);
-        auto r = RunCommand("qpdf --show-encryption --password=user " + Quote(w.Path));
-        std::vector<std::string> lines(std::begin(kLines), std::end(kLines));
-        lines.push_back("print high resolution");
-        for (const std::string& line : lines) {
-            bool allowed = std::find(c.Allowed.begin(), c.Allowed.end(), line) != c.Allowed.end();
-            EXPECT_NE(r.Output.find(line + (allowed ? ": allowed\n" : ": not allowed\n")), std::string::npos)
-                << line << "\n" << r.Output;
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(int(c.Permissions));
+            TWritten w = WriteDocument(dir, "p" + std::to_string(n++), level, u"user", u"owner", c.Permissions);
+            auto r = RunCommand("qpdf --show-encryption --password=user " + Quote(w.Path));
+            std::vector<std::string> lines(std::begin(kLines), std::end(kLines));
+            lines.push_back("print high resolution");
+            for (const std::string& line : lines) {
+                bool allowed = std::find(c.Allowed.begin(), c.Allowed.end(), line) != c.Allowed.end();
+                EXPECT_NE(r.Output.find(line + (allowed ? ": allowed\n" : ": not allowed\n")), std::string::npos)
+                    << line << "\n"
+                    << r.Output;
+            }
         }
-    }
 }
 
 }  // namespace

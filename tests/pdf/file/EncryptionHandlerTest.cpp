@@ -49,24 +49,20 @@ TEST(EncryptionHandler, KnownValuesForAFixedFileID) {
         std::string O, Key, U;
     };
     const TCase cases[] = {
-        {EL::elRC4_40, u"user", u"owner", 0, -64,
-         "94E8094419662A774442FB072E3D9F19E9D130EC09A4D0061E78FE920F7AB62F", "4AF232675C",
-         "E27C6F3F9756C9E7E75C5CF703F477D9793FCC113F979355A879ED8C0DC17F0B"},
+        {EL::elRC4_40, u"user", u"owner", 0, -64, "94E8094419662A774442FB072E3D9F19E9D130EC09A4D0061E78FE920F7AB62F",
+         "4AF232675C", "E27C6F3F9756C9E7E75C5CF703F477D9793FCC113F979355A879ED8C0DC17F0B"},
         {EL::elRC4_40, u"", u"secret", kPdfAllPermissions, -4,
          "BE72FF4450D87231D318B78F204E7589BC882E5A842C5B529F1F9DD0AC4DE2FC", "C46A8F7202",
          "51895639A1D94F9F79B8F9F63F85088F40042383FAE083E6CC9B4B5B5899A542"},
         {EL::elRC4_128, u"user", u"owner", PermissionBit(EP::epPrinting), -3900,
-         "0BA3835F88F90388E74E54584125CE142BE0DE24C6B0D37746E075B891756671",
-         "8CF977201E32488D1C103992AD246878",
+         "0BA3835F88F90388E74E54584125CE142BE0DE24C6B0D37746E075B891756671", "8CF977201E32488D1C103992AD246878",
          "021374A8F1E0EF1BFBCA0CE45C3ED5C3021374A8F1E0EF1BFBCA0CE45C3ED5C3"},
         {EL::elRC4_128, u"", u"owner", kPdfAllPermissions, -4,
-         "566FA873EE33C797CD3B904FDADF814AFA34DF9A38F6ED41B984E2C6DA2AA6F5",
-         "4A073D1BB0185461D2E36201B058EAE5",
+         "566FA873EE33C797CD3B904FDADF814AFA34DF9A38F6ED41B984E2C6DA2AA6F5", "4A073D1BB0185461D2E36201B058EAE5",
          "36ABF419F6A4696788160B0259A1F80C36ABF419F6A4696788160B0259A1F80C"},
         // Both passwords are longer than 32 bytes and are cut.
-        {EL::elRC4_128, u"0123456789abcdefghijklmnopqrstuvwxyz", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 0,
-         -3904, "8709D28D3AFDF2F2DBC62B27FB9516FB4BB57004F826CEDC12B0D051C67013E2",
-         "77CDC046949CE87F54D7AA2DD94047D0",
+        {EL::elRC4_128, u"0123456789abcdefghijklmnopqrstuvwxyz", u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 0, -3904,
+         "8709D28D3AFDF2F2DBC62B27FB9516FB4BB57004F826CEDC12B0D051C67013E2", "77CDC046949CE87F54D7AA2DD94047D0",
          "C12F69B0C32EF0FFB76EFCDB26FC2071C12F69B0C32EF0FFB76EFCDB26FC2071"},
     };
     using H = TPdfEncryptionRC4MD5;
@@ -98,18 +94,17 @@ TEST(EncryptionHandler, PasswordPadding) {
         {std::u16string(32, u'\u00AA'), a32},
         {std::u16string(40, u'\u00AA'), a32},
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(Hex(TPdfEncryptionRC4MD5::PadPassword(c.Password)), c.Padded) << c.Padded;
+    for (const TCase& c : cases) EXPECT_EQ(Hex(TPdfEncryptionRC4MD5::PadPassword(c.Password)), c.Padded) << c.Padded;
 }
 
 TEST(EncryptionHandler, PasswordsOutsidePdfDocEncodingAreRefused) {
     // Each of these once collapsed to "?" bytes, so that "??" opened a file
     // protected by a Chinese password.
     const std::u16string refused[] = {
-        u"\u5BC6\u7801",            // 密码
-        u"\u6240\u6709\u8005",     // 所有者
+        u"\u5BC6\u7801",        // 密码
+        u"\u6240\u6709\u8005",  // 所有者
         u"ab\U0001F600",
-        u"x\u0080",                 // a C1 control, not the euro sign
+        u"x\u0080",  // a C1 control, not the euro sign
         u"soft\u00ADhyphen",
         std::u16string(u"a\0b", 3),
         std::u16string(40, u'a') + u"\u4E2D",  // also past the 32 bytes kept
@@ -138,28 +133,26 @@ TEST(EncryptionHandler, PermissionBitsOfBothLevels) {
     };
     const TCase cases[] = {
         {0, -64, -3904},
-        {PermissionBit(EP::epPrinting), -60, -3900},                 // bit 2
-        {PermissionBit(EP::epGeneralEditing), -56, -3896},           // bit 3
-        {PermissionBit(EP::epContentCopy), -48, -3888},              // bit 4
-        {PermissionBit(EP::epAuthoringComment), -32, -3872},         // bit 5
-        {PermissionBit(EP::epFillingForms), -64, -3648},             // bit 8
-        {PermissionBit(EP::epContentExtraction), -64, -3392},        // bit 9
-        {PermissionBit(EP::epDocumentAssembly), -64, -2880},         // bit 10
-        {PermissionBit(EP::epPrintingHighResolution), -64, -1856},   // bit 11
+        {PermissionBit(EP::epPrinting), -60, -3900},                // bit 2
+        {PermissionBit(EP::epGeneralEditing), -56, -3896},          // bit 3
+        {PermissionBit(EP::epContentCopy), -48, -3888},             // bit 4
+        {PermissionBit(EP::epAuthoringComment), -32, -3872},        // bit 5
+        {PermissionBit(EP::epFillingForms), -64, -3648},            // bit 8
+        {PermissionBit(EP::epContentExtraction), -64, -3392},       // bit 9
+        {PermissionBit(EP::epDocumentAssembly), -64, -2880},        // bit 10
+        {PermissionBit(EP::epPrintingHighResolution), -64, -1856},  // bit 11
         {kPdfAllPermissions, -4, -4},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(TPdfEncryptionRC4MD5::PermissionFlags(EL::elRC4_40, c.Permissions), c.P40) << int(c.Permissions);
-        EXPECT_EQ(TPdfEncryptionRC4MD5::PermissionFlags(EL::elRC4_128, c.Permissions), c.P128)
-            << int(c.Permissions);
+        EXPECT_EQ(TPdfEncryptionRC4MD5::PermissionFlags(EL::elRC4_128, c.Permissions), c.P128) << int(c.Permissions);
     }
 }
 
 TEST(EncryptionHandler, NewAndConstructor) {
     EXPECT_EQ(TPdfEncryption::New(EL::elNone, u"u", u"o", 0), nullptr);
     for (EL level : {EL::elRC4_40, EL::elRC4_128}) {
-        std::unique_ptr<TPdfEncryption> e =
-            TPdfEncryption::New(level, u"", u"o", PermissionBit(EP::epContentCopy));
+        std::unique_ptr<TPdfEncryption> e = TPdfEncryption::New(level, u"", u"o", PermissionBit(EP::epContentCopy));
         ASSERT_NE(dynamic_cast<TPdfEncryptionRC4MD5*>(e.get()), nullptr);
         EXPECT_EQ(e->Level(), level);
         EXPECT_EQ(e->Permissions(), PermissionBit(EP::epContentCopy));
@@ -198,7 +191,10 @@ std::string LiteralAt(const std::string& s, size_t at, size_t* end = nullptr) {
             case 't': out.push_back('\t'); break;
             case 'b': out.push_back('\b'); break;
             case 'f': out.push_back('\f'); break;
-            case '0': case '1': case '2': case '3':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
                 out.push_back(char((c - '0') * 64 + (s[i + 1] - '0') * 8 + (s[i + 2] - '0')));
                 i += 2;
                 break;
@@ -257,8 +253,7 @@ TEST(EncryptionHandler, EncryptionDictionaryAndFileIdentifier) {
         TPdfBuffer32 upad = H::PadPassword(u"user");
         EXPECT_EQ(Hex(e->OwnerPass()), Hex(H::OwnerValue(c.Level, upad, H::PadPassword(u"owner"))));
         EXPECT_EQ(e->Flags(), H::PermissionFlags(c.Level, c.Permissions));
-        EXPECT_EQ(Hex(e->InternalKey()),
-                  Hex(H::DocumentKey(c.Level, upad, e->OwnerPass(), e->Flags(), doc.FileID())));
+        EXPECT_EQ(Hex(e->InternalKey()), Hex(H::DocumentKey(c.Level, upad, e->OwnerPass(), e->Flags(), doc.FileID())));
     }
 }
 

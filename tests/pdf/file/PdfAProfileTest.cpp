@@ -18,12 +18,9 @@ TEST(PdfAProfile, AnswersPerLevel) {
         bool tagged;
     };
     const Case cases[] = {
-        {TPdfALevel::pdfaNone, false, "", "", false},
-        {TPdfALevel::pdfa1A, true, "1", "A", true},
-        {TPdfALevel::pdfa1B, true, "1", "B", false},
-        {TPdfALevel::pdfa2A, true, "2", "A", true},
-        {TPdfALevel::pdfa2B, true, "2", "B", false},
-        {TPdfALevel::pdfa3A, true, "3", "A", true},
+        {TPdfALevel::pdfaNone, false, "", "", false}, {TPdfALevel::pdfa1A, true, "1", "A", true},
+        {TPdfALevel::pdfa1B, true, "1", "B", false},  {TPdfALevel::pdfa2A, true, "2", "A", true},
+        {TPdfALevel::pdfa2B, true, "2", "B", false},  {TPdfALevel::pdfa3A, true, "3", "A", true},
         {TPdfALevel::pdfa3B, true, "3", "B", false},
     };
     for (const Case& c : cases) {
@@ -57,8 +54,7 @@ TEST(PdfAProfile, ArchivalLevelsShareTheOutputIntent) {
 }
 
 TEST(PdfAProfile, UnknownLevelIsRefused) {
-    EXPECT_THROW(TPdfAProfile::Of(static_cast<TPdfALevel>(int(TPdfALevel::pdfa3B) + 1)),
-                 EPdfInvalidOperation);
+    EXPECT_THROW(TPdfAProfile::Of(static_cast<TPdfALevel>(int(TPdfALevel::pdfa3B) + 1)), EPdfInvalidOperation);
 }
 
 }  // namespace

@@ -274,8 +274,7 @@ TEST(PdfStream, SmallIndirectStream) {
     auto* s = new TPdfStream(&doc);
     s->Writer().Add("hello");
     std::string out = Written(&doc, [&](TPdfWrite& w) { s->WriteValueTo(w); });
-    EXPECT_EQ(out, std::to_string(s->ObjectNumber()) +
-                       " 0 obj\n<</Length 5>>\nstream\nhello\nendstream\nendobj\n");
+    EXPECT_EQ(out, std::to_string(s->ObjectNumber()) + " 0 obj\n<</Length 5>>\nstream\nhello\nendstream\nendobj\n");
 }
 
 TEST(PdfStream, CompressionThreshold) {
@@ -290,8 +289,8 @@ TEST(PdfStream, CompressionThreshold) {
             continue;
         }
         std::string packed = DeflateCompress(data);
-        EXPECT_EQ(v, "<</Length " + std::to_string(packed.size()) +
-                         "/Filter/FlateDecode>>\nstream\n" + packed + "\nendstream");
+        EXPECT_EQ(v, "<</Length " + std::to_string(packed.size()) + "/Filter/FlateDecode>>\nstream\n" + packed +
+                         "\nendstream");
         EXPECT_EQ(DeflateDecompress(packed), data);
         // zlib header: deflate, 32 KiB window, level 7 (FLEVEL 3).
         EXPECT_EQ(uint8_t(packed[0]), 0x78);

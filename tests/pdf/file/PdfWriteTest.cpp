@@ -59,8 +59,8 @@ TEST(PdfWrite, RealsWithGivenDecimals) {
         unsigned Decimals;
         const char* Out;
     } cases[] = {
-        {1.5, 3, "1.500 "}, {-0.0001, 2, "-0.00 "}, {2.5, 0, "3 "}, {-2.5, 0, "-3 "},
-        {0.125, 2, "0.13 "}, {9.9996, 3, "10.000 "}, {1234.5678, 1, "1234.6 "},
+        {1.5, 3, "1.500 "},     {-0.0001, 2, "-0.00 "},    {2.5, 0, "3 "}, {-2.5, 0, "-3 "}, {0.125, 2, "0.13 "},
+        {9.9996, 3, "10.000 "}, {1234.5678, 1, "1234.6 "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Written([&](TPdfWrite& w) { w.AddWithSpace(c.Value, c.Decimals); }), c.Out)
@@ -68,8 +68,9 @@ TEST(PdfWrite, RealsWithGivenDecimals) {
 }
 
 TEST(PdfWrite, IntegerFormats) {
-    EXPECT_EQ(Written([](TPdfWrite& w) { w.Add(0).Add(' ').Add(7).Add(' ').Add(-42).Add(' ').Add(999).Add(' ').Add(1000); }),
-              "0 7 -42 999 1000");
+    EXPECT_EQ(
+        Written([](TPdfWrite& w) { w.Add(0).Add(' ').Add(7).Add(' ').Add(-42).Add(' ').Add(999).Add(' ').Add(1000); }),
+        "0 7 -42 999 1000");
     EXPECT_EQ(Written([](TPdfWrite& w) { w.Add(std::numeric_limits<int>::min()); }), "-2147483648");
     EXPECT_EQ(Written([](TPdfWrite& w) { w.AddWithSpace(12).AddWithSpace(-3); }), "12 -3 ");
     EXPECT_EQ(Written([](TPdfWrite& w) { w.Add(-5, 10); }), "0000000000 ");
@@ -93,8 +94,7 @@ TEST(PdfWrite, NameEscapes) {
 
 TEST(PdfWrite, ContentTextEscapesAndRecordsUsedCodes) {
     TPdfFont font;
-    EXPECT_EQ(Written([&](TPdfWrite& w) { w.AddEscapeText("a(b)\\\xA0\n", &font); }),
-              "a\\(b\\)\\\\ \n");
+    EXPECT_EQ(Written([&](TPdfWrite& w) { w.AddEscapeText("a(b)\\\xA0\n", &font); }), "a\\(b\\)\\\\ \n");
     EXPECT_TRUE(font.WinAnsiUsed('a'));
     EXPECT_TRUE(font.WinAnsiUsed(0xA0));
     EXPECT_TRUE(font.WinAnsiUsed('\n'));
@@ -113,9 +113,8 @@ TEST(PdfWrite, HexForms) {
 TEST(PdfWrite, LongHexRunsCrossTheBuffer) {
     std::string bin(1000, '\x5A');
     std::u16string wide(700, u'\u4E2D');
-    std::string out = Written([&](TPdfWrite& w) {
-        w.Add('x').AddHex(bin).AddUnicodeHex(wide.data(), int(wide.size()));
-    });
+    std::string out =
+        Written([&](TPdfWrite& w) { w.Add('x').AddHex(bin).AddUnicodeHex(wide.data(), int(wide.size())); });
     std::string expected = "x";
     for (int i = 0; i < 1000; ++i) expected += "5A";
     for (int i = 0; i < 700; ++i) expected += "4E2D";
@@ -216,7 +215,7 @@ TEST(PdfWrite, DatesReadInEveryFormAsLocalTime) {
         {"D:20240309070503+08'00'", t},
         {"D:20240308230503Z", t},
         {"D:20240308230503Z00'00'", t},
-        {"20240309070503+08'00'", t},  // no prefix
+        {"20240309070503+08'00'", t},   // no prefix
         {"D:20240309070503+08'00", t},  // no closing apostrophe
         {"D:20240309070503+0800", t},
         {"D:20240309070503+08", t},
@@ -241,10 +240,10 @@ TEST(PdfWrite, DatesReadInEveryFormAsLocalTime) {
 }
 
 TEST(PdfWrite, BadDatesRaiseConvertError) {
-    for (const char* bad : {"D:2024030907050", "D:20240230070503Z", "D:20241309070503Z",
-                            "D:20240309240503Z", "D:20240309076003Z", "D:20240309070560Z", "", "D:",
-                            "D:202", "D:20240309070503X", "D:20240309070503+08'00'x", "D:20240309070503+25'00'",
-                            "D:20240309070503+08'60'", "xx20240309070503", "D:2024-03-09"}) {
+    for (const char* bad :
+         {"D:2024030907050", "D:20240230070503Z", "D:20241309070503Z", "D:20240309240503Z", "D:20240309076003Z",
+          "D:20240309070560Z", "", "D:", "D:202", "D:20240309070503X", "D:20240309070503+08'00'x",
+          "D:20240309070503+25'00'", "D:20240309070503+08'60'", "xx20240309070503", "D:2024-03-09"}) {
         try {
             PdfDateToDateTime(bad);
             ADD_FAILURE() << bad;

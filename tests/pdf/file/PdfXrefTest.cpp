@@ -19,8 +19,7 @@ TEST(PdfXref, ClassicTableLines) {
     TPdfXref xref;
     xref.AddObject(new TPdfNull);
     xref.Items(1)->SetByteOffset(15);
-    EXPECT_EQ(Written([&](TPdfWrite& w) { xref.WriteTo(w); }),
-              "xref\n0 2\n0000000000 65535 f \n0000000015 00000 n \n");
+    EXPECT_EQ(Written([&](TPdfWrite& w) { xref.WriteTo(w); }), "xref\n0 2\n0000000000 65535 f \n0000000015 00000 n \n");
 }
 
 // Checks that every "n" entry of the classic table points at "N 0 obj" and
@@ -58,8 +57,7 @@ TEST(PdfXref, WholeClassicFileOfOnePage) {
     EXPECT_EQ(CheckClassicFile(pdf), 6);
     EXPECT_NE(pdf.find("trailer\n<</Size 6/Root 1 0 R/Info 2 0 R>>\nstartxref\n"), std::string::npos);
     EXPECT_EQ(pdf.find("/ID"), std::string::npos);
-    EXPECT_NE(pdf.find("1 0 obj\n<</Type/Catalog/PageLayout/SinglePage/Pages 3 0 R>>\nendobj\n"),
-              std::string::npos);
+    EXPECT_NE(pdf.find("1 0 obj\n<</Type/Catalog/PageLayout/SinglePage/Pages 3 0 R>>\nendobj\n"), std::string::npos);
     EXPECT_NE(pdf.find("3 0 obj\n<</Type/Pages/Kids[4 0 R]/Count 1>>\nendobj\n"), std::string::npos);
     EXPECT_NE(pdf.find("4 0 obj\n<</MediaBox[0 0 595 842]/Type/Page/Parent 3 0 R/Resources<</Font<<>>"
                        "/XObject<<>>/ProcSet[/PDF/Text/ImageC]>>/Contents 5 0 R>>\nendobj\n"),

@@ -179,8 +179,10 @@ TEST_F(NotoCjkEmbed, WholeProgramAndPdfaKeepTheCffForm) {
     for (bool pdfa : {false, true}) {
         SCOPED_TRACE(pdfa ? "PDF/A-1b" : "whole program");
         TPdfDocument d(false, 1252);
-        if (pdfa) d.SetPDFA(TPdfALevel::pdfa1B);
-        else d.SetEmbeddedWholeTTF(true);
+        if (pdfa)
+            d.SetPDFA(TPdfALevel::pdfa1B);
+        else
+            d.SetEmbeddedWholeTTF(true);
         d.SetEmbeddedTTF(true);
         d.AddPage();
         auto* w = dynamic_cast<TPdfFontTrueType*>(d.Canvas()->SetFont("宋体", 12, 0));
@@ -226,9 +228,7 @@ namespace {
 // INDEX has offsets of offSize bytes.
 std::string TinyCff(uint16_t first, uint16_t second, bool cidKeyed = true, uint8_t offSize = 1,
                     std::vector<uint32_t> offsets = {1, 2, 3, 4}) {
-    auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     std::string ros = cidKeyed ? std::string("\x1C\x01\x87\x1C\x01\x88\x8B\x0C\x1E", 9) : std::string();
     const uint32_t dictSize = uint32_t(ros.size()) + 12;
     const uint32_t charStrings = 4 + 6 + 5 + dictSize + 4;
@@ -354,7 +354,9 @@ TEST(CffFile, CharStringRangesOfGlyphs) {
         std::vector<uint32_t> Glyphs;
         Ranges Expected;
     } cases[] = {
-        {"in the order asked, past the last left out", cff, {2, 0, 3, 1, 900},
+        {"in the order asked, past the last left out",
+         cff,
+         {2, 0, 3, 1, 900},
          {{first + 2, 1}, {first, 1}, {first + 1, 1}}},
         {"no glyph asked", cff, {}, {}},
         {"last charstring cut off", cff.substr(0, first + 2), {0, 1, 2}, {{first, 1}, {first + 1, 1}}},

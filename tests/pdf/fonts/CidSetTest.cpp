@@ -27,8 +27,10 @@ std::string SixGlyphs(bool longOffsets) {
     qeltest::Put32(maxp, 0x00005000);
     qeltest::Put16(maxp, 6);
     for (uint32_t e : ends) {
-        if (longOffsets) qeltest::Put32(loca, e);
-        else qeltest::Put16(loca, e / 2);
+        if (longOffsets)
+            qeltest::Put32(loca, e);
+        else
+            qeltest::Put16(loca, e / 2);
     }
     return qeltest::BuildSfnt({{"head", head}, {"maxp", maxp}, {"loca", loca}, {"glyf", std::string(34, '\0')}});
 }

@@ -171,8 +171,8 @@ TEST_F(Embed, PairWithoutEmbedding) {
 
     TPdfDictionary* d = Descendant(u);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(Keys(d), (std::vector<std::string>{"Type", "Subtype", "BaseFont", "CIDSystemInfo", "DW",
-                                                 "W", "FontDescriptor"}));
+    EXPECT_EQ(Keys(d),
+              (std::vector<std::string>{"Type", "Subtype", "BaseFont", "CIDSystemInfo", "DW", "W", "FontDescriptor"}));
     EXPECT_EQ(NameOf(d, "Subtype"), "CIDFontType2");
     EXPECT_EQ(NameOf(d, "BaseFont"), w->Name());
     EXPECT_EQ(NameOf(u->Data(), "BaseFont"), w->Name());
@@ -200,9 +200,9 @@ TEST_F(Embed, PairWithoutEmbedding) {
     EXPECT_EQ(RawOf(d, "W"), "[" + entry(dots) + entry(zhong) + entry(wen) + entry(tilde) + "]");
     // The code space is every two-byte code: the lowest and highest glyph
     // as bounds would leave <lo> <hi> byte ranges that miss glyphs between.
-    std::string map = "<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n<" +
-                      Hex4(dots.Glyph) + "> <2026>\n<" + Hex4(zhong.Glyph) + "> <4E2D>\n<" +
-                      Hex4(wen.Glyph) + "> <6587>\n<" + Hex4(tilde.Glyph) + "> <FF5E>\nendbfchar\n";
+    std::string map = "<0000> <FFFF>\nendcodespacerange\n4 beginbfchar\n<" + Hex4(dots.Glyph) + "> <2026>\n<" +
+                      Hex4(zhong.Glyph) + "> <4E2D>\n<" + Hex4(wen.Glyph) + "> <6587>\n<" + Hex4(tilde.Glyph) +
+                      "> <FF5E>\nendbfchar\n";
     EXPECT_NE(pdf.find(map), std::string::npos);
     EXPECT_NE(u->Data()->ValueByName("ToUnicode"), nullptr);
     // The WinAnsi font maps its codes too.
@@ -216,8 +216,7 @@ TEST_F(Embed, UnusedWinAnsiFontHasNoWidths) {
     TPdfFontTrueType* w = Select("宋体");
     ShowWide(w, u"中", 700);
     std::string pdf = qeltest::SaveToString(doc);
-    for (const char* key : {"FirstChar", "LastChar", "Widths"})
-        EXPECT_EQ(w->Data()->ValueByName(key), nullptr) << key;
+    for (const char* key : {"FirstChar", "LastChar", "Widths"}) EXPECT_EQ(w->Data()->ValueByName(key), nullptr) << key;
     EXPECT_NE(Descendant(w->UnicodeFont()), nullptr);
     // Its map is empty: it is on the page, so readers still find one.
     EXPECT_NE(w->Data()->ValueByName("ToUnicode"), nullptr);
@@ -237,8 +236,8 @@ TEST_F(Embed, PdfaMapsCidsAndEmbedsEvenIgnoredFamilies) {
     qeltest::SaveToString(doc);
     TPdfDictionary* d = Descendant(w->UnicodeFont());
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(Keys(d), (std::vector<std::string>{"Type", "Subtype", "BaseFont", "CIDToGIDMap",
-                                                 "CIDSystemInfo", "DW", "W", "FontDescriptor"}));
+    EXPECT_EQ(Keys(d), (std::vector<std::string>{"Type", "Subtype", "BaseFont", "CIDToGIDMap", "CIDSystemInfo", "DW",
+                                                 "W", "FontDescriptor"}));
     EXPECT_EQ(NameOf(d, "CIDToGIDMap"), "Identity");
     EXPECT_GT(FontProgramLength(w), 0);
 }
@@ -263,7 +262,8 @@ TEST_F(Embed, SongAndHeiAreEmbeddedAsSubsets) {
         EXPECT_TRUE(r.Unicode);
     }
     std::string text = PdfText(path);
-    for (const char* s : {"Hi", "中文字体", "汉字嵌入"}) EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
+    for (const char* s : {"Hi", "中文字体", "汉字嵌入"})
+        EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
 
     // One tag per pair, on both fonts, the descriptor and the descendant.
     std::vector<std::string> tags;
@@ -313,7 +313,8 @@ TEST_F(Embed, TwoHundredSongCharactersStaySmall) {
     TDeviceContext* dc = doc.GetDCWithFont(w);
     for (char16_t c = 0x4E00; chars.size() < 200; ++c)
         if (GetGlyphIndex(*dc, c) != 0) chars.push_back(c);
-    for (int line = 0; line < 10; ++line) ShowWide(w, std::u16string_view(chars).substr(size_t(line) * 20, 20), 700 - 20 * line);
+    for (int line = 0; line < 10; ++line)
+        ShowWide(w, std::u16string_view(chars).substr(size_t(line) * 20, 20), 700 - 20 * line);
     std::string path = Save("song200.pdf");
 
     const auto fileSize = std::filesystem::file_size(kUMing);
@@ -324,8 +325,8 @@ TEST_F(Embed, TwoHundredSongCharactersStaySmall) {
     EXPECT_LT(pdfSize, fileSize / 20);
     RecordProperty("FontProgramBytes", program);
     RecordProperty("PdfBytes", int(pdfSize));
-    std::printf("[ measured ] 200 characters of %s (%ju bytes): font program %d bytes, PDF %ju bytes\n",
-                kUMing, uintmax_t(fileSize), program, uintmax_t(pdfSize));
+    std::printf("[ measured ] 200 characters of %s (%ju bytes): font program %d bytes, PDF %ju bytes\n", kUMing,
+                uintmax_t(fileSize), program, uintmax_t(pdfSize));
 
     ExpectQpdfCheck(path);
     auto rows = PdfFonts(path);
@@ -388,7 +389,8 @@ TEST_F(Embed, SubsetRendersLikeTheWholeFont) {
             }
             d.Canvas()->SetPDFFont(w->UnicodeFont(), 40);
             out.Add("BT /" + w->UnicodeFont()->ShortCut() + " 40 Tf 40 600 Td <" + hex + "> Tj ET\n");
-            std::string path = dir.File(std::string(whole ? "whole" : "subset") + (c.Collection ? "-ttc" : "-ttf") + ".pdf");
+            std::string path =
+                dir.File(std::string(whole ? "whole" : "subset") + (c.Collection ? "-ttc" : "-ttf") + ".pdf");
             ASSERT_TRUE(d.SaveToFile(path));
             ExpectQpdfCheck(path);
             std::string base = NameOf(w->Data(), "BaseFont");
@@ -437,7 +439,6 @@ TEST_F(Embed, IgnoredFamilyStaysUnembedded) {
 }
 
 // ---- a font the subsetter cannot read
-
 
 // A small TrueType font mapping "A" to an empty glyph 1, plus a table whose
 // recorded length runs past the end of the file: the font engine skips that

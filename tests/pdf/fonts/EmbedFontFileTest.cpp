@@ -22,10 +22,9 @@ namespace {
 using qeltest::Put16;
 using qeltest::Put32;
 
-std::string CMap(std::string_view shortCut, const std::vector<char32_t>& chars,
-                 const std::vector<TUsedWide>& used, uint16_t first, uint16_t last) {
-    return qeltest::Written(
-        [&](TPdfWrite& w) { WriteToUnicodeCMap(w, shortCut, chars, used, first, last); });
+std::string CMap(std::string_view shortCut, const std::vector<char32_t>& chars, const std::vector<TUsedWide>& used,
+                 uint16_t first, uint16_t last) {
+    return qeltest::Written([&](TPdfWrite& w) { WriteToUnicodeCMap(w, shortCut, chars, used, first, last); });
 }
 
 TEST(EmbedToUnicode, TwoCharacterExampleByteForByte) {
@@ -91,10 +90,9 @@ TEST(EmbedToUnicode, CharactersBeyondTheBmpMapToSurrogatePairs) {
     // Sorted by character: the BMP one first, then the planes 2 and 1
     // characters in code point order; an unpaired surrogate the font maps
     // is no text and reads as U+FFFD.
-    std::string m = CMap("F2", {0x4E00, 0xD800, 0x1F600, 0x20000, 0x2000B, 0x2A6A5, 0x10FFFD},
-                         {{1000, 5}, {1000, 6}, {1000, 7}, {1000, 0x0102}, {1000, 0x0103}, {1000, 0xFFFE},
-                          {}},
-                         5, 0xFFFE);
+    std::string m =
+        CMap("F2", {0x4E00, 0xD800, 0x1F600, 0x20000, 0x2000B, 0x2A6A5, 0x10FFFD},
+             {{1000, 5}, {1000, 6}, {1000, 7}, {1000, 0x0102}, {1000, 0x0103}, {1000, 0xFFFE}, {}}, 5, 0xFFFE);
     EXPECT_NE(m.find("<0005> <FFFE>\nendcodespacerange\n"
                      "6 beginbfchar\n"
                      "<0005> <4E00>\n"
@@ -130,12 +128,10 @@ TEST(EmbedToUnicode, NoCharactersGivesNoBlock) {
 using TTables = std::map<std::string, std::string>;
 
 uint32_t Get32(const std::string& d, size_t at) {
-    return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 |
-           uint32_t(uint8_t(d[at + 2])) << 8 | uint8_t(d[at + 3]);
+    return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+           uint8_t(d[at + 3]);
 }
-uint16_t Get16(const std::string& d, size_t at) {
-    return uint16_t(uint8_t(d[at]) << 8 | uint8_t(d[at + 1]));
-}
+uint16_t Get16(const std::string& d, size_t at) { return uint16_t(uint8_t(d[at]) << 8 | uint8_t(d[at + 1])); }
 
 // Tables with distinct contents of odd lengths; head has a magic number at
 // 12 and a stale checkSumAdjustment.
@@ -237,13 +233,13 @@ TEST(EmbedFontFile, RebuildKeepsTheListedTables) {
     };
     const TCase cases[] = {
         {"ten of the list and three others",
-         {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name",
-          "post", "prep"},
+         {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post", "prep"},
          {"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}},
         {"eight of the list",
          {"GSUB", "cmap", "cvt ", "glyf", "head", "hhea", "hmtx", "loca", "maxp"},
          {"cmap", "cvt ", "glyf", "head", "hhea", "hmtx", "loca", "maxp"}},
-        {"nine of the list", {"cmap", "cvt ", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"},
+        {"nine of the list",
+         {"cmap", "cvt ", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"},
          {"cmap", "cvt ", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}},
     };
     for (const TCase& c : cases) {
@@ -261,13 +257,15 @@ TEST(EmbedFontFile, RebuildCopiesSmallOrShortFontsAndRefusesDamagedOnes) {
     EXPECT_EQ(RebuildFontFile(seven), seven);
     EXPECT_EQ(RebuildFontFile("0123456789ab"), "0123456789ab");
 
-    std::string ten = Sfnt(SomeTables({"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}));
+    std::string ten =
+        Sfnt(SomeTables({"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}));
     std::string truncated = ten.substr(0, ten.size() - 8);
     EXPECT_EQ(RebuildFontFile(truncated), "");
     std::string shortDirectory = ten.substr(0, 12 + 16 * 5);
     EXPECT_EQ(RebuildFontFile(shortDirectory), "");
     // A damaged table that is dropped anyway does not matter.
-    TTables withBad = SomeTables({"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep", "zzzz"});
+    TTables withBad =
+        SomeTables({"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep", "zzzz"});
     std::string bad = Sfnt(withBad);
     size_t zzzz = 12 + 16 * 10;
     ASSERT_EQ(bad.substr(zzzz, 4), "zzzz");
@@ -361,10 +359,10 @@ TEST(EmbedFontFile, CollectionIndexOfWindowsNames) {
         int Index;
     };
     const TCase cases[] = {
-        {"SimSun", 2, true, 0},       {"宋体", 1, true, 0},          {"NSimSun", 2, true, 1},
-        {"新宋体", 1, false, 1},        {"Cambria Math", 2, true, 1},  {"MS UI Gothic", 3, true, 2},
-        {"ＭＳ Ｐゴシック", 2, true, 1}, {"ｍｓ 明朝", 4, true, 0},       {"dotumche", 4, true, 3},
-        {"細明體_HKSCS", 3, true, 2},   {"Arial", 5, false, -7},       {"simsun ", 2, false, -7},
+        {"SimSun", 2, true, 0},          {"宋体", 1, true, 0},         {"NSimSun", 2, true, 1},
+        {"新宋体", 1, false, 1},         {"Cambria Math", 2, true, 1}, {"MS UI Gothic", 3, true, 2},
+        {"ＭＳ Ｐゴシック", 2, true, 1}, {"ｍｓ 明朝", 4, true, 0},    {"dotumche", 4, true, 3},
+        {"細明體_HKSCS", 3, true, 2},    {"Arial", 5, false, -7},      {"simsun ", 2, false, -7},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -121,8 +121,8 @@ TEST_F(SupplementaryTable, CharactersComeFromTheFullRepertoireTable) {
         }
         // Ascending, each character once.
         const std::vector<char32_t>& table = f->UnicodeFont()->UsedWideChar();
-        EXPECT_TRUE(std::adjacent_find(table.begin(), table.end(),
-                                       [](char32_t a, char32_t b) { return a >= b; }) == table.end());
+        EXPECT_TRUE(std::adjacent_find(table.begin(), table.end(), [](char32_t a, char32_t b) { return a >= b; }) ==
+                    table.end());
     }
 }
 
@@ -133,8 +133,8 @@ TEST_F(SupplementaryTable, UsedCharactersSortAboveTheBmp) {
     ASSERT_NE(f, nullptr);
     // The low surrogate of U+20001 is 0xDC01: as a 16-bit key it would sort
     // below U+E000 and collide with the unpaired surrogate.
-    for (char32_t c : {char32_t(0x2A6A5), char32_t(0x20001), char32_t(0xE000), char32_t(0x4E00),
-                       char32_t(0xDC01), char32_t(0x20001), char32_t(0x4E00)})
+    for (char32_t c : {char32_t(0x2A6A5), char32_t(0x20001), char32_t(0xE000), char32_t(0x4E00), char32_t(0xDC01),
+                       char32_t(0x20001), char32_t(0x4E00)})
         f->GetWideCharWidth(c);
     EXPECT_EQ(f->UsedWideChar(), (std::vector<char32_t>{0x4E00, 0xDC01, 0xE000, 0x20001, 0x2A6A5}));
     EXPECT_EQ(f->UsedWide()[1].Int(), 0u);
@@ -200,8 +200,8 @@ TEST_F(HanaMinB, ExtensionBTextReadsBackFromAnEmbeddedSubset) {
     c->SetFont("HanaMinB", 40, 0);
     c->TextOutW(40, 700, kExtB.c_str());
     // An unpaired surrogate between two pairs, one at the very end.
-    std::u16string broken = u"\U00020000" + std::u16string(1, char16_t(0xDC00)) + u"\U00020001" +
-                            std::u16string(1, char16_t(0xD800));
+    std::u16string broken =
+        u"\U00020000" + std::u16string(1, char16_t(0xDC00)) + u"\U00020001" + std::u16string(1, char16_t(0xD800));
     c->TextOutW(40, 600, broken.c_str());
     TPdfFontTrueType* u = font->UnicodeFont();
     ASSERT_NE(u, nullptr);
@@ -228,8 +228,11 @@ TEST_F(HanaMinB, ExtensionBTextReadsBackFromAnEmbeddedSubset) {
     const struct {
         char32_t Char;
         const char16_t* Units;
-    } pairs[] = {{0x20000, u"\U00020000"}, {0x20001, u"\U00020001"}, {0x20002, u"\U00020002"},
-                 {0x2A6A5, u"\U0002A6A5"}, {0x20BB7, u"\U00020BB7"}};
+    } pairs[] = {{0x20000, u"\U00020000"},
+                 {0x20001, u"\U00020001"},
+                 {0x20002, u"\U00020002"},
+                 {0x2A6A5, u"\U0002A6A5"},
+                 {0x20BB7, u"\U00020BB7"}};
     for (const auto& p : pairs) {
         std::string entry = "<" + Hex4(EngineGlyph(p.Char)) + "> <" + Hex4(p.Units[0]) + Hex4(p.Units[1]) + ">\n";
         EXPECT_NE(cmap.find(entry), std::string::npos) << entry << cmap;

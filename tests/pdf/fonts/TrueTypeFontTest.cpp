@@ -52,8 +52,7 @@ TEST_F(TrueType, SiblingIsCreatedByTheFirstNonWinAnsiCharacter) {
 
 TEST_F(TrueType, UsedCharactersAreSortedOnceEach) {
     TPdfFontTrueType* f = Font("黑体");
-    for (char16_t c : std::u16string(u"文中文字中\uFF0C"))
-        f->GetWideCharWidth(c);
+    for (char16_t c : std::u16string(u"文中文字中\uFF0C")) f->GetWideCharWidth(c);
     EXPECT_EQ(f->UsedWideChar(), (std::vector<char32_t>{0x4E2D, 0x5B57, 0x6587, 0xFF0C}));
     ASSERT_EQ(f->UsedWide().size(), 4u);
     for (const TUsedWide& u : f->UsedWide()) EXPECT_NE(u.Glyph, 0);
@@ -121,8 +120,14 @@ TEST_F(TrueType, WidthsFromHmtxAtThousandUnits) {
         const char* Family;
         char16_t Char;
         int Width;
-    } cases[] = {{"黑体", u'A', 560}, {"黑体", u'W', 819}, {"黑体", u' ', 300}, {"黑体", u'中', 1000},
-                 {"宋体", u'A', 500}, {"宋体", u'中', 1000}, {"Arial", u'A', 667}, {"Arial", u'W', 944},
+    } cases[] = {{"黑体", u'A', 560},
+                 {"黑体", u'W', 819},
+                 {"黑体", u' ', 300},
+                 {"黑体", u'中', 1000},
+                 {"宋体", u'A', 500},
+                 {"宋体", u'中', 1000},
+                 {"Arial", u'A', 667},
+                 {"Arial", u'W', 944},
                  {"Arial", u'0', 556},
                  // outside code page 1252: from hmtx, 1366 * 1000 >> 11 (truncated)
                  {"Arial", u'\u0100', 666}};
@@ -153,9 +158,12 @@ TEST_F(TrueType, NameBasedWidthCorrection) {
     for (int c = 32; c <= 255; ++c) {
         int r = raw[c - 32] > 0 ? raw[c - 32] : 500;
         int expected = r;
-        if (c >= '0' && c <= '9' && r < 200) expected = 500;
-        else if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && r < 150) expected = 500;
-        else if (c >= 128 && r < 500) expected = 1000;
+        if (c >= '0' && c <= '9' && r < 200)
+            expected = 500;
+        else if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && r < 150)
+            expected = 500;
+        else if (c >= 128 && r < 500)
+            expected = 1000;
         EXPECT_EQ(hei->CodeWidth(uint8_t(c)), expected) << c;
     }
 }
@@ -166,14 +174,17 @@ TEST_F(TrueType, DescriptorsAndFlags) {
     EXPECT_EQ(Body(hei->FontDescriptor()),
               "<</Type/FontDescriptor/FontName/SimHei/Ascent 800/CapHeight 666/Descent -200"
               "/ItalicAngle 0/StemV 87/Flags 4/FontBBox[-126 -297 1051 963]>>");
-    EXPECT_EQ(Body(hei->Data()), "<</Type/Font/BaseFont/SimHei/Subtype/TrueType/Encoding/WinAnsiEncoding"
-                                 "/FontDescriptor " + std::to_string(hei->FontDescriptor()->ObjectNumber()) +
-                                 " 0 R/Name/" + hei->ShortCut() + ">>");
+    EXPECT_EQ(Body(hei->Data()),
+              "<</Type/Font/BaseFont/SimHei/Subtype/TrueType/Encoding/WinAnsiEncoding"
+              "/FontDescriptor " +
+                  std::to_string(hei->FontDescriptor()->ObjectNumber()) + " 0 R/Name/" + hei->ShortCut() + ">>");
     EXPECT_EQ(Font("Arial")->FontDescriptor()->PdfNumberByName("Flags")->Value(), 32);
     EXPECT_EQ(Font("Arial", 0, SYMBOL_CHARSET)->FontDescriptor()->PdfNumberByName("Flags")->Value(), 4);
     hei->CreateAssociatedUnicodeFont();
-    EXPECT_EQ(Body(hei->UnicodeFont()->Data()), "<</Type/Font/BaseFont/SimHei/Subtype/Type0/Encoding/Identity-H"
-                                                "/Name/" + hei->UnicodeFont()->ShortCut() + ">>");
+    EXPECT_EQ(Body(hei->UnicodeFont()->Data()),
+              "<</Type/Font/BaseFont/SimHei/Subtype/Type0/Encoding/Identity-H"
+              "/Name/" +
+                  hei->UnicodeFont()->ShortCut() + ">>");
 }
 
 TEST_F(TrueType, AddUsedGlyph) {

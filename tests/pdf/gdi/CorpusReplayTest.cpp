@@ -61,8 +61,8 @@ TEST(CorpusReplay, EveryFileGivesAPage) {
 // Deterministic damage: flipped bytes, awkward 32-bit values, nudged sizes
 // and cuts, kept after the header so that most copies are still metafiles.
 std::string Damaged(const std::string& sound, std::mt19937& rng) {
-    static const uint32_t awkward[] = {0, 1, 4, 8, 0x4C, 0xFFFF, 0x7FFFFFFF, 0x80000000,
-                                       0xFFFFFFFF, 0xFFFFFFFC, 0x3F800000};
+    static const uint32_t awkward[] = {0,          1,          4,          8,          0x4C,      0xFFFF,
+                                       0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFC, 0x3F800000};
     std::string s = sound;
     const size_t from = std::min<size_t>(s.size() - 4, 108);
     const size_t words = (s.size() - from) / 4;
@@ -71,7 +71,9 @@ std::string Damaged(const std::string& sound, std::mt19937& rng) {
         switch (rng() % 3) {
             case 0: s[off + rng() % 4] ^= char(1 + rng() % 255); break;
             case 1: qel::emftest::Put32(s, off, awkward[rng() % std::size(awkward)]); break;
-            default: qel::emftest::Put32(s, off, qel::emftest::Get32(s, off) + uint32_t(int32_t(rng() % 17) - 8)); break;
+            default:
+                qel::emftest::Put32(s, off, qel::emftest::Get32(s, off) + uint32_t(int32_t(rng() % 17) - 8));
+                break;
         }
     }
     if (rng() % 6 == 0) s.resize(from + rng() % (s.size() - from));

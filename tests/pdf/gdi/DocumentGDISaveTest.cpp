@@ -41,8 +41,8 @@ std::string ObjectText(const std::string& pdf, int n) {
 std::string PageText(const qeltest::TTempDir& dir, const std::string& pdf, int page) {
     std::string path = dir.File("doc.pdf");
     qeltest::WriteFile(path, pdf);
-    auto r = RunCommand("pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " +
-                        std::to_string(page) + " " + Quote(path) + " -");
+    auto r = RunCommand("pdftotext -enc UTF-8 -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+                        Quote(path) + " -");
     return r.ExitCode == 0 ? r.Output : "pdftotext failed: " + r.Output;
 }
 
@@ -260,12 +260,12 @@ TEST(DocumentGDISave, DirectSaveEndWritesPagesThatWereNotFlushed) {
         const char* Steps;
         int Pages;
     } cases[] = {
-        {"pb", 1},      // drawn after AddPage, saved without a flush
-        {"bp", 1},      // the page begins inside the save
-        {"bpp", 2},     // no flush at all: the next page finishes the first
-        {"bpfp", 2},    // only the last page is not flushed
-        {"ppb", 2},     // both recorded before the save began
-        {"pbpfp", 3},   // a page from before the save, then streamed ones
+        {"pb", 1},     // drawn after AddPage, saved without a flush
+        {"bp", 1},     // the page begins inside the save
+        {"bpp", 2},    // no flush at all: the next page finishes the first
+        {"bpfp", 2},   // only the last page is not flushed
+        {"ppb", 2},    // both recorded before the save began
+        {"pbpfp", 3},  // a page from before the save, then streamed ones
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Steps);
@@ -304,10 +304,9 @@ TEST(DocumentGDISave, FlushedPagesLeaveTheObjectTable) {
     // object stream, an encrypted file.
     for (int form = 0; form < 3; ++form) {
         SCOPED_TRACE(form);
-        TPdfDocumentGDI doc(false, 0, false,
-                            form == 2 ? new TPdfEncryptionRC4MD5(TPdfEncryptionLevel::elRC4_128, 0,
-                                                                 u"", u"owner")
-                                      : nullptr);
+        TPdfDocumentGDI doc(
+            false, 0, false,
+            form == 2 ? new TPdfEncryptionRC4MD5(TPdfEncryptionLevel::elRC4_128, 0, u"", u"owner") : nullptr);
         doc.SetThreadCount(1);  // on one thread each object is out at its flush
         if (form == 1) doc.SetGeneratePDF15File(true);
         doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
@@ -489,12 +488,12 @@ TEST(DocumentGDISave, DirectSavePeakMemoryStaysFlat) {
     ASSERT_GT(large.peakKb, 0);
     ASSERT_GT(plainSmall.peakKb, 0);
     ASSERT_GT(plainLarge.peakKb, 0);
-    std::cout << "[ memory   ] 200 pages: peak " << small.peakKb << " kB (start " << small.startKb
-              << " kB, output " << small.bytes << " bytes); 2000 pages: peak " << large.peakKb
-              << " kB (start " << large.startKb << " kB, output " << large.bytes << " bytes)\n"
-              << "[ memory   ] empty pages of a plain document: 200: peak " << plainSmall.peakKb
-              << " kB (start " << plainSmall.startKb << " kB); 2000: peak " << plainLarge.peakKb
-              << " kB (start " << plainLarge.startKb << " kB)\n";
+    std::cout << "[ memory   ] 200 pages: peak " << small.peakKb << " kB (start " << small.startKb << " kB, output "
+              << small.bytes << " bytes); 2000 pages: peak " << large.peakKb << " kB (start " << large.startKb
+              << " kB, output " << large.bytes << " bytes)\n"
+              << "[ memory   ] empty pages of a plain document: 200: peak " << plainSmall.peakKb << " kB (start "
+              << plainSmall.startKb << " kB); 2000: peak " << plainLarge.peakKb << " kB (start " << plainLarge.startKb
+              << " kB)\n";
     RecordProperty("peak_kb_200", std::to_string(small.peakKb));
     RecordProperty("peak_kb_2000", std::to_string(large.peakKb));
     EXPECT_GT(large.bytes, 5 * small.bytes);

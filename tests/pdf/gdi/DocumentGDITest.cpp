@@ -20,8 +20,7 @@ std::vector<std::u16string> TextsOf(const std::string& emf) {
 
 TEST(DocumentGDI, CreatedWithTheRenderDefaults) {
     TPdfDocumentGDI doc;
-    EXPECT_EQ(doc.UseMetaFileTextPositioning(),
-              TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification);
+    EXPECT_EQ(doc.UseMetaFileTextPositioning(), TPdfCanvasRenderMetaFileTextPositioning::tpSetTextJustification);
     EXPECT_EQ(doc.UseMetaFileTextClipping(), TPdfCanvasRenderMetaFileTextClipping::tcClipReference);
     EXPECT_FLOAT_EQ(doc.KerningHScaleBottom(), 99.0f);
     EXPECT_FLOAT_EQ(doc.KerningHScaleTop(), 101.0f);
@@ -108,8 +107,7 @@ TEST(DocumentGDI, PageStatesFromNewToStored) {
     first->LoadVCLMetaFile();
     ASSERT_NE(first->VCLCurrentMetaFile(), nullptr);
     EXPECT_EQ(first->VCLCurrentMetaFile()->Width(), 793);
-    EXPECT_EQ(TextsOf(first->VCLCurrentMetaFile()->Bytes()),
-              (std::vector<std::u16string>{u"first page"}));
+    EXPECT_EQ(TextsOf(first->VCLCurrentMetaFile()->Bytes()), (std::vector<std::u16string>{u"first page"}));
     EXPECT_FALSE(first->VCLMetaFileCompressed().empty());  // the compressed copy stays
     EXPECT_THROW(first->LoadVCLMetaFile(), EAssertionFailed);
     first->FreeVCLMetaFile();

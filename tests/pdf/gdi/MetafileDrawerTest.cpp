@@ -20,8 +20,7 @@ using namespace qel::emf;
 
 namespace {
 
-TEmfHeaderInfo Header(RectL frame, SizeL device, SizeL mm, SizeL um = {0, 0},
-                      RectL bounds = {0, 0, -1, -1}) {
+TEmfHeaderInfo Header(RectL frame, SizeL device, SizeL mm, SizeL um = {0, 0}, RectL bounds = {0, 0, -1, -1}) {
     TEmfHeaderInfo h;
     h.header.rclFrame = frame;
     h.header.rclBounds = bounds;
@@ -44,8 +43,8 @@ TEST(MetafileDrawer, FrameBoxInPoints) {
         // An empty frame: the bounds (inclusive device units) on the device,
         // 200 px over 100 mm (then 2000 px over 100 000 um) are 50 mm.
         {"bounds, mm", Header({0, 0, 0, 0}, {200, 200}, {100, 100}, {0, 0}, {0, 0, 99, 99}), 141.73, 141.73},
-        {"bounds, um first", Header({0, 0, 0, 0}, {2000, 2000}, {1, 1}, {100000, 100000}, {0, 0, 999, 999}),
-         141.73, 141.73},
+        {"bounds, um first", Header({0, 0, 0, 0}, {2000, 2000}, {1, 1}, {100000, 100000}, {0, 0, 999, 999}), 141.73,
+         141.73},
     };
     for (const Case& c : cases) {
         TPdfBox b = TPdfMetafileDrawer::FrameBox(c.header);
@@ -98,9 +97,7 @@ std::string SquareMetafile() {
     return w.Finish();
 }
 
-std::string PageContent(TPdfDocument& doc) {
-    return doc.Canvas()->Contents()->Writer().ToPDFString();
-}
+std::string PageContent(TPdfDocument& doc) { return doc.Canvas()->Contents()->Writer().ToPDFString(); }
 
 // The left and top edges (page space) of the first "re" of a content stream.
 TPdfRect FirstRectangle(const std::string& content) {
@@ -146,8 +143,7 @@ TEST(MetafileDrawer, RefusesWhatIsNotAMetafile) {
     TPdfDocument doc;
     doc.AddPage();
     TPdfMetafileDrawer drawer(&doc);
-    const std::string bad[] = {"", "not a metafile at all", std::string(200, '\0'),
-                               SquareMetafile().substr(0, 60)};
+    const std::string bad[] = {"", "not a metafile at all", std::string(200, '\0'), SquareMetafile().substr(0, 60)};
     for (const std::string& b : bad) {
         EXPECT_THROW(drawer.AddPage(b), EPdfInvalidValue);
         EXPECT_THROW(drawer.DrawInRect(b, TPdfBox{0, 0, 100, 100}), EPdfInvalidValue);
@@ -216,11 +212,11 @@ TEST(MetafileDrawer, PictureFilesOnlyFromTheFolder) {
         {"in.jpg", true},
         {"sub/deep.jpg", true},
         {folder + "/in.jpg", true},
-        {"inner-link.jpg", true},   // a link that stays inside
+        {"inner-link.jpg", true},  // a link that stays inside
         {"../out.jpg", false},
-        {"sub/../in.jpg", false},   // no ".." at all
+        {"sub/../in.jpg", false},  // no ".." at all
         {dir.File("out.jpg"), false},
-        {"link.jpg", false},        // a link leading out
+        {"link.jpg", false},  // a link leading out
         {"missing.jpg", false},
     };
     for (const Case& c : cases) {

@@ -80,9 +80,8 @@ TEST_F(PdfFormTest, DictionaryResourcesAndContent) {
     TPdfStream* contents = c.Contents();
     const float factor = c.Factor();
     std::unique_ptr<TPdfForm> form;
-    const std::string onPage = qeltest::ContentAppended(doc, [&](TPdfCanvas&) {
-        form = CreateMetafileForm(&doc, Drawing());
-    });
+    const std::string onPage =
+        qeltest::ContentAppended(doc, [&](TPdfCanvas&) { form = CreateMetafileForm(&doc, Drawing()); });
     EXPECT_EQ(onPage, "") << "nothing reaches the page";
     EXPECT_EQ(c.Page(), page);
     EXPECT_EQ(c.Contents(), contents);
@@ -91,9 +90,11 @@ TEST_F(PdfFormTest, DictionaryResourcesAndContent) {
     EXPECT_TRUE(form->IsDirect()) << "registered only by the registry";
 
     const TWritten w = Written(*form);
-    EXPECT_TRUE(std::regex_match(w.Dict, std::regex(
-        "<</Length [0-9]+/Type/XObject/Subtype/Form/BBox\\[0 0 200 100\\]/Matrix \\[1 0 0 1 0 0\\]"
-        "/Resources<</Font<</F([0-9]+) [0-9]+ 0 R/F([0-9]+) [0-9]+ 0 R>>/ProcSet\\[/PDF/Text/ImageC\\]>>>>")))
+    EXPECT_TRUE(std::regex_match(
+        w.Dict,
+        std::regex(
+            "<</Length [0-9]+/Type/XObject/Subtype/Form/BBox\\[0 0 200 100\\]/Matrix \\[1 0 0 1 0 0\\]"
+            "/Resources<</Font<</F([0-9]+) [0-9]+ 0 R/F([0-9]+) [0-9]+ 0 R>>/ProcSet\\[/PDF/Text/ImageC\\]>>>>")))
         << w.Dict;
     EXPECT_EQ(form->FontList()->ItemCount(), 2);
     // One unit per pixel, the metafile's top edge at the top of the box.

@@ -23,8 +23,8 @@ using namespace qel::emf;
 
 namespace {
 
-constexpr TColorRef kRed = RGBColor(255, 0, 0), kGreen = RGBColor(0, 255, 0),
-                    kBlue = RGBColor(0, 0, 255), kBlack = RGBColor(0, 0, 0);
+constexpr TColorRef kRed = RGBColor(255, 0, 0), kGreen = RGBColor(0, 255, 0), kBlue = RGBColor(0, 0, 255),
+                    kBlack = RGBColor(0, 0, 0);
 
 TBitmap Solid(int w, int h, TColorRef c, TPixelFormat f = TPixelFormat::pf24bit) {
     TBitmap b(w, h, f);
@@ -57,8 +57,8 @@ std::vector<TListedImage> ListImages(const std::string& pdf) {
         std::istringstream cols(line);
         TListedImage i;
         std::string num, comp, bpc, interp;
-        if (cols >> i.Page >> num >> i.Type >> i.Width >> i.Height >> i.Color >> comp >> bpc >> i.Encoding >>
-            interp >> i.Object)
+        if (cols >> i.Page >> num >> i.Type >> i.Width >> i.Height >> i.Color >> comp >> bpc >> i.Encoding >> interp >>
+            i.Object)
             images.push_back(i);
     }
     return images;
@@ -75,8 +75,7 @@ public:
     // 0x00BBGGRR, or 0xFFFFFFFF outside the picture.
     uint32_t At(int x, int y) const {
         const size_t at = (size_t(y) * size_t(fPage.Width) + size_t(x)) * 3;
-        if (x < 0 || y < 0 || x >= fPage.Width || y >= fPage.Height || at + 3 > fPage.Pixels.size())
-            return 0xFFFFFFFF;
+        if (x < 0 || y < 0 || x >= fPage.Width || y >= fPage.Height || at + 3 > fPage.Pixels.size()) return 0xFFFFFFFF;
         const std::string& p = fPage.Pixels;
         return RGBColor(uint8_t(p[at]), uint8_t(p[at + 1]), uint8_t(p[at + 2]));
     }
@@ -149,7 +148,7 @@ TEST(RenderBitmapsFile, PicturesDrawnOnRecordedPages) {
     EXPECT_TRUE(Near(page1.At(87, 87), kRed));
     EXPECT_TRUE(Near(page1.At(165, 87), kRed));
     EXPECT_TRUE(Near(page1.At(87, 165), kBlue));
-    EXPECT_TRUE(Near(page1.At(195, 165), kRed));  // stretched to 60 x 30 pt
+    EXPECT_TRUE(Near(page1.At(195, 165), kRed));                    // stretched to 60 x 30 pt
     EXPECT_TRUE(Near(page1.At(120, 87), RGBColor(255, 255, 255)));  // between the pictures
     EXPECT_TRUE(Near(page2.At(87, 87), kGreen));
 }
@@ -164,9 +163,9 @@ TEST(RenderBitmapsFile, CanvasDrawRecordsBottomUpDibs) {
     jpeg.LoadFromBytes(SolidJpeg(5, 4, kGreen));
     c->Draw(10, 20, indexed);
     c->StretchDraw(TRect{0, 0, 50, 40}, jpeg);
-    c->Draw(0, 0, TBitmap());                    // empty: nothing
-    c->StretchDraw(TRect{10, 10, 10, 20}, jpeg);  // no width: nothing
-    doc.AddPage();  // finishes the first page's recording
+    c->Draw(0, 0, TBitmap());                          // empty: nothing
+    c->StretchDraw(TRect{10, 10, 10, 20}, jpeg);       // no width: nothing
+    doc.AddPage();                                     // finishes the first page's recording
     const std::string emf = page->VCLMetaFileBytes();  // the records are views of it
     std::vector<TEmfBitmapRecord> records;
     EnumEmfRecords(emf, [&](const TEmfRecord& r) {
@@ -251,9 +250,9 @@ TEST(RenderBitmapsFile, JpegFilesAndColourKeysOnAPage) {
     EXPECT_EQ(images[2].Object, images[1].Object);
 
     const TRendered page(dir, pdf, 1);
-    EXPECT_TRUE(Near(page.At(80, 100), kGreen));   // the keyed half
+    EXPECT_TRUE(Near(page.At(80, 100), kGreen));  // the keyed half
     EXPECT_TRUE(Near(page.At(125, 100), kBlue));
-    EXPECT_TRUE(Near(page.At(240, 87), kBlue));    // the JPEG at (300, 96) px
+    EXPECT_TRUE(Near(page.At(240, 87), kBlue));  // the JPEG at (300, 96) px
     EXPECT_TRUE(Near(page.At(315, 87), kBlue));
     EXPECT_TRUE(Near(page.At(270, 87), RGBColor(255, 255, 255)));
 }

@@ -32,13 +32,10 @@ using qeltest::Body;
 
 using qeltest::Count;
 
-constexpr TColorRef kRed = RGBColor(255, 0, 0), kGreen = RGBColor(0, 255, 0),
-                    kBlue = RGBColor(0, 0, 255), kWhite = RGBColor(255, 255, 255),
-                    kBlack = RGBColor(0, 0, 0);
+constexpr TColorRef kRed = RGBColor(255, 0, 0), kGreen = RGBColor(0, 255, 0), kBlue = RGBColor(0, 0, 255),
+                    kWhite = RGBColor(255, 255, 255), kBlack = RGBColor(0, 0, 0);
 
-std::string Rgb(TColorRef c) {
-    return {char(c & 0xFF), char(c >> 8 & 0xFF), char(c >> 16 & 0xFF)};
-}
+std::string Rgb(TColorRef c) { return {char(c & 0xFF), char(c >> 8 & 0xFF), char(c >> 16 & 0xFF)}; }
 
 // A bitmap whose rows (top first) are the given colours, one pixel per entry.
 TBitmap Pixels(const std::vector<std::vector<TColorRef>>& rows, TPixelFormat f = TPixelFormat::pf24bit) {
@@ -118,8 +115,8 @@ void Blt(TEmfWriter& w, const TBlt& b, const TDib* dib) {
 }
 
 // A STRETCHDIBITS drawing the whole DIB at (x, y, cx, cy).
-void DrawDib(TEmfWriter& w, const TDib& d, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t srcW,
-             int32_t srcH, uint32_t rop = SRCCOPY) {
+void DrawDib(TEmfWriter& w, const TDib& d, int32_t x, int32_t y, int32_t cx, int32_t cy, int32_t srcW, int32_t srcH,
+             uint32_t rop = SRCCOPY) {
     w.StretchDIBits(x, y, cx, cy, 0, 0, srcW, srcH, d.bmi, d.bits, DIB_RGB_COLORS, rop);
 }
 
@@ -214,9 +211,7 @@ TEST_F(RenderBitmaps, ImageNamesCountWhatIsRegisteredAlready) {
 TEST_F(RenderBitmaps, ForcedJpegIsDctWithoutMask) {
     doc.SetForceJPEGCompression(80);
     const TDib dib = DibOf(Pixels({{kRed, kRed}, {kRed, kRed}}));
-    Draw([&](TEmfWriter& w) {
-        Blt(w, TBlt{EMR_TRANSPARENTBLT, 0, 0, 20, 20, kWhite, 0, 0, 2, 2}, &dib);
-    });
+    Draw([&](TEmfWriter& w) { Blt(w, TBlt{EMR_TRANSPARENTBLT, 0, 0, 20, 20, kWhite, 0, 0, 2, 2}, &dib); });
     const TImage img = Image("QelImg0");
     EXPECT_NE(img.Dict.find("/Filter/DCTDecode"), std::string::npos) << img.Dict;
     EXPECT_EQ(img.Dict.find("/Mask"), std::string::npos) << img.Dict;
@@ -270,10 +265,8 @@ TEST_F(RenderBitmaps, FlippedWorldMirrorsTheImage) {
     EXPECT_EQ(Image("QelImg0").Data, Rgb(kRed) + Rgb(kGreen) + Rgb(kBlue));
     // Upright: height 21.75 downwards from y = 842; flipped: the top row at
     // logical y 100 (page 767), the image growing upwards.
-    EXPECT_NE(out.find("6.750000 0.000000 0.000000 21.750000 0.000000 820.250000 cm"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("6.750000 0.000000 0.000000 -21.750000 0.000000 788.750000 cm"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("6.750000 0.000000 0.000000 21.750000 0.000000 820.250000 cm"), std::string::npos) << out;
+    EXPECT_NE(out.find("6.750000 0.000000 0.000000 -21.750000 0.000000 788.750000 cm"), std::string::npos) << out;
 }
 
 TEST_F(RenderBitmaps, SourceRectangleScaleAndOrientation) {
@@ -297,7 +290,8 @@ TEST_F(RenderBitmaps, SourceRectangleScaleAndOrientation) {
         {"source scaled by 2", row, TBlt{EMR_BITBLT, 0, 0, 2, 1, SRCCOPY, 0, 0, 0, 0, twice}, Rgb(A) + Rgb(C)},
         {"source shifted by 1", row, TBlt{EMR_BITBLT, 0, 0, 2, 1, SRCCOPY, 0, 0, 0, 0, shifted}, Rgb(B) + Rgb(C)},
         {"mirrored source", row, TBlt{EMR_STRETCHBLT, 0, 0, 4, 1, SRCCOPY, 4, 0, -4, 1}, ""},
-        {"past the right edge: black", row, TBlt{EMR_STRETCHBLT, 0, 0, 2, 1, SRCCOPY, 3, 0, 2, 1}, Rgb(D) + Rgb(kBlack)},
+        {"past the right edge: black", row, TBlt{EMR_STRETCHBLT, 0, 0, 2, 1, SRCCOPY, 3, 0, 2, 1},
+         Rgb(D) + Rgb(kBlack)},
         {"stretched up", row, TBlt{EMR_STRETCHBLT, 0, 0, 4, 1, SRCCOPY, 0, 0, 2, 1}, Rgb(A) + Rgb(B)},
     };
     for (const auto& c : cases) {
@@ -327,7 +321,8 @@ TEST_F(RenderBitmaps, SourceFormatsAndRasterOperations) {
         {"32 bits", TPixelFormat::pf32bit, SRCCOPY, Rgb(kRed) + Rgb(kBlue)},
         {"8 bits", TPixelFormat::pf8bit, SRCCOPY, Rgb(kRed) + Rgb(kBlue)},
         {"4 bits", TPixelFormat::pf4bit, SRCCOPY, Rgb(kRed) + Rgb(kBlue)},
-        {"inverted (NOTSRCCOPY)", TPixelFormat::pf24bit, 0x00330008, Rgb(RGBColor(0, 255, 255)) + Rgb(RGBColor(255, 255, 0))},
+        {"inverted (NOTSRCCOPY)", TPixelFormat::pf24bit, 0x00330008,
+         Rgb(RGBColor(0, 255, 255)) + Rgb(RGBColor(255, 255, 0))},
         {"SRCAND on black", TPixelFormat::pf24bit, 0x008800C6, Rgb(kBlack) + Rgb(kBlack)},
         {"SRCPAINT on black", TPixelFormat::pf24bit, 0x00EE0086, Rgb(kRed) + Rgb(kBlue)},
         {"WHITENESS", TPixelFormat::pf24bit, 0x00FF0062, Rgb(kWhite) + Rgb(kWhite)},
@@ -370,9 +365,7 @@ TEST_F(RenderBitmaps, PaletteIndexColourTableUsesTheDefaultPalette) {
     for (uint16_t index : {uint16_t(13), uint16_t(16), uint16_t(19)}) bmi += Body(index);
     bmi += std::string(2, '\0');  // pad the table to 32 bits
     dib.bmi = bmi;
-    Draw([&](TEmfWriter& w) {
-        w.StretchDIBits(0, 0, 3, 1, 0, 0, 3, 1, dib.bmi, dib.bits, DIB_PAL_COLORS, SRCCOPY);
-    });
+    Draw([&](TEmfWriter& w) { w.StretchDIBits(0, 0, 3, 1, 0, 0, 3, 1, dib.bmi, dib.bits, DIB_PAL_COLORS, SRCCOPY); });
     EXPECT_EQ(Image("QelImg0").Data, Rgb(kRed) + Rgb(kBlue) + Rgb(kWhite));
 }
 
@@ -441,9 +434,7 @@ TEST_F(RenderBitmaps, TurnedWorldTurnsTheImage) {
     });
     // The image's x axis runs down the page; its top row lies on the right
     // (logical y runs to the left), its bottom row at x = 114.
-    EXPECT_NE(out.find("0.000000 -72.000000 36.000000 0.000000 114.000000 842.000000 cm"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("0.000000 -72.000000 36.000000 0.000000 114.000000 842.000000 cm"), std::string::npos) << out;
 }
 
 TEST_F(RenderBitmaps, RecordsWithoutBitmap) {
@@ -451,7 +442,7 @@ TEST_F(RenderBitmaps, RecordsWithoutBitmap) {
         w.SelectObject(w.CreateBrushIndirect(BS_SOLID, kBlue));
         Blt(w, TBlt{EMR_BITBLT, 96, 96, 96, 48, PATCOPY}, nullptr);
         Blt(w, TBlt{EMR_STRETCHBLT, 0, 0, 96, 48, PATCOPY}, nullptr);
-        Blt(w, TBlt{EMR_BITBLT, 0, 0, 96, 48, SRCCOPY}, nullptr);   // draws nothing
+        Blt(w, TBlt{EMR_BITBLT, 0, 0, 96, 48, SRCCOPY}, nullptr);  // draws nothing
         Blt(w, TBlt{EMR_TRANSPARENTBLT, 0, 0, 96, 48, PATCOPY}, nullptr);
     });
     EXPECT_EQ(Images(), 0);
@@ -478,9 +469,7 @@ private:
     std::string fOld;
 };
 
-std::string Rect(int32_t l, int32_t t, int32_t r, int32_t b) {
-    return Body(l) + Body(t) + Body(r) + Body(b);
-}
+std::string Rect(int32_t l, int32_t t, int32_t r, int32_t b) { return Body(l) + Body(t) + Body(r) + Body(b); }
 
 std::string JpegComment(const RectL& r, const std::string& file) {
     return std::string(1, '\x04') + Rect(r.left, r.top, r.right, r.bottom) + file;
@@ -518,8 +507,8 @@ TEST_F(RenderBitmaps, JpegCommentsThatCannotBeEmbeddedAreDropped) {
     qeltest::WriteFile(dir.File("notjpeg.jpg"), std::string(100, 'x'));
     ASSERT_EQ(mkdir(dir.File("folder.jpg").c_str(), 0700), 0);
     ASSERT_EQ(mkfifo(dir.File("pipe.jpg").c_str(), 0600), 0);  // opening it must not wait
-    const std::string names[] = {"missing.jpg", "notjpeg.jpg", "folder.jpg", "pipe.jpg", "/dev/zero",
-                                 std::string("good.jpg\0x", 10), ""};
+    const std::string names[] = {
+        "missing.jpg", "notjpeg.jpg", "folder.jpg", "pipe.jpg", "/dev/zero", std::string("good.jpg\0x", 10), ""};
     CurrentDir here(dir.Path());
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -543,8 +532,8 @@ TEST_F(RenderBitmaps, JpegCommentsThatCannotBeEmbeddedAreDropped) {
 
 // The bytes of a STRETCHDIBITS record whose header and bits are given as
 // they are, with the source size (srcW, srcH).
-void RawStretchDIBits(TEmfWriter& w, const std::string& bmi, const std::string& bits, int32_t srcW,
-                      int32_t srcH, uint32_t usage = DIB_RGB_COLORS) {
+void RawStretchDIBits(TEmfWriter& w, const std::string& bmi, const std::string& bits, int32_t srcW, int32_t srcH,
+                      uint32_t usage = DIB_RGB_COLORS) {
     w.StretchDIBits(0, 0, 10, 10, 0, 0, srcW, srcH, bmi, bits, usage, SRCCOPY);
 }
 
@@ -565,26 +554,52 @@ TEST_F(RenderBitmaps, UnsoundBitmapRecordsAreSkipped) {
         std::function<void(TEmfWriter&)> Draw;
     } cases[] = {
         {"header size 0", [&](TEmfWriter& w) { RawStretchDIBits(w, std::string(40, '\0'), good.bits, 2, 2); }},
-        {"header shorter than it says", [&](TEmfWriter& w) { RawStretchDIBits(w, good.bmi.substr(0, 20), good.bits, 2, 2); }},
+        {"header shorter than it says",
+         [&](TEmfWriter& w) { RawStretchDIBits(w, good.bmi.substr(0, 20), good.bits, 2, 2); }},
         {"negative width", [&](TEmfWriter& w) { RawStretchDIBits(w, header(-2, 2, 24, 0), good.bits, 2, 2); }},
         {"zero height", [&](TEmfWriter& w) { RawStretchDIBits(w, header(2, 0, 24, 0), good.bits, 2, 2); }},
         {"rows missing", [&](TEmfWriter& w) { RawStretchDIBits(w, good.bmi, good.bits.substr(0, 8), 2, 2); }},
         {"huge height", [&](TEmfWriter& w) { RawStretchDIBits(w, header(2, INT32_MIN, 24, 0), good.bits, 2, 2); }},
         {"bit count 7", [&](TEmfWriter& w) { RawStretchDIBits(w, header(2, 2, 7, 0), good.bits, 2, 2); }},
-        {"top-down run-length", [&](TEmfWriter& w) { RawStretchDIBits(w, header(2, -2, 8, 1) + std::string(1024, '\0'), std::string("\0\1", 2), 2, 2); }},
+        {"top-down run-length",
+         [&](TEmfWriter& w) {
+             RawStretchDIBits(w, header(2, -2, 8, 1) + std::string(1024, '\0'), std::string("\0\1", 2), 2, 2);
+         }},
         {"JPEG compressed", [&](TEmfWriter& w) { RawStretchDIBits(w, header(2, 2, 0, 4), "\xFF\xD8junk", 2, 2); }},
-        {"run-length data ending early", [&](TEmfWriter& w) { RawStretchDIBits(w, header(2, 2, 8, 1) + std::string(1024, '\0'), std::string("\2\1", 2), 2, 2); }},
-        {"colour table missing", [&](TEmfWriter& w) { RawStretchDIBits(w, header(2, 2, 8, 0), std::string(8, '\0'), 2, 2); }},
-        {"palette indices past the table", [&](TEmfWriter& w) { RawStretchDIBits(w, header(2, 2, 8, 0), std::string(8, '\0'), 2, 2, DIB_PAL_COLORS); }},
+        {"run-length data ending early",
+         [&](TEmfWriter& w) {
+             RawStretchDIBits(w, header(2, 2, 8, 1) + std::string(1024, '\0'), std::string("\2\1", 2), 2, 2);
+         }},
+        {"colour table missing",
+         [&](TEmfWriter& w) { RawStretchDIBits(w, header(2, 2, 8, 0), std::string(8, '\0'), 2, 2); }},
+        {"palette indices past the table",
+         [&](TEmfWriter& w) { RawStretchDIBits(w, header(2, 2, 8, 0), std::string(8, '\0'), 2, 2, DIB_PAL_COLORS); }},
         {"source of 2^30 x 2^30", [&](TEmfWriter& w) { RawStretchDIBits(w, good.bmi, good.bits, 1 << 30, 1 << 30); }},
-        {"source wider than a bitmap may be", [&](TEmfWriter& w) { RawStretchDIBits(w, good.bmi, good.bits, 70000, 1); }},
+        {"source wider than a bitmap may be",
+         [&](TEmfWriter& w) { RawStretchDIBits(w, good.bmi, good.bits, 70000, 1); }},
         {"source of no size", [&](TEmfWriter& w) { RawStretchDIBits(w, good.bmi, good.bits, 0, 2); }},
         {"negative source size", [&](TEmfWriter& w) { RawStretchDIBits(w, good.bmi, good.bits, -2, -2); }},
-        {"source transform NaN", [&](TEmfWriter& w) { Blt(w, TBlt{EMR_STRETCHBLT, 0, 0, 2, 2, SRCCOPY, 0, 0, 2, 2, XForm{nan, 0, 0, nan, nan, nan}}, &good); }},
-        {"source transform infinite", [&](TEmfWriter& w) { Blt(w, TBlt{EMR_STRETCHBLT, 0, 0, 2, 2, SRCCOPY, 0, 0, 2, 2, XForm{inf, 0, 0, -inf, inf, -inf}}, &good); }},
-        {"source transform huge", [&](TEmfWriter& w) { Blt(w, TBlt{EMR_STRETCHBLT, 0, 0, 2, 2, SRCCOPY, INT32_MAX, INT32_MIN, 2, 2, XForm{1e30f, 0, 0, 1e30f, 1e30f, -1e30f}}, &good); }},
-        {"destination at the edges of int32", [&](TEmfWriter& w) { Blt(w, TBlt{EMR_STRETCHBLT, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, SRCCOPY, 0, 0, 2, 2}, &good); }},
-        {"bits offset past the record", [&](TEmfWriter& w) {
+        {"source transform NaN",
+         [&](TEmfWriter& w) {
+             Blt(w, TBlt{EMR_STRETCHBLT, 0, 0, 2, 2, SRCCOPY, 0, 0, 2, 2, XForm{nan, 0, 0, nan, nan, nan}}, &good);
+         }},
+        {"source transform infinite",
+         [&](TEmfWriter& w) {
+             Blt(w, TBlt{EMR_STRETCHBLT, 0, 0, 2, 2, SRCCOPY, 0, 0, 2, 2, XForm{inf, 0, 0, -inf, inf, -inf}}, &good);
+         }},
+        {"source transform huge",
+         [&](TEmfWriter& w) {
+             Blt(w,
+                 TBlt{EMR_STRETCHBLT, 0, 0, 2, 2, SRCCOPY, INT32_MAX, INT32_MIN, 2, 2,
+                      XForm{1e30f, 0, 0, 1e30f, 1e30f, -1e30f}},
+                 &good);
+         }},
+        {"destination at the edges of int32",
+         [&](TEmfWriter& w) {
+             Blt(w, TBlt{EMR_STRETCHBLT, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, SRCCOPY, 0, 0, 2, 2}, &good);
+         }},
+        {"bits offset past the record",
+         [&](TEmfWriter& w) {
              EmrStretchBlt r;
              r.blt.offBmiSrc = sizeof(EmrStretchBlt);
              r.blt.cbBmiSrc = 40;
@@ -601,9 +616,9 @@ TEST_F(RenderBitmaps, UnsoundBitmapRecordsAreSkipped) {
         doc.AddPage();
         std::string out;
         ASSERT_NO_THROW(out = Draw([&](TEmfWriter& w) {
-            c.Draw(w);
-            DrawDib(w, good, 0, 0, 2, 2, 2, 2);  // the replay goes on
-        }));
+                            c.Draw(w);
+                            DrawDib(w, good, 0, 0, 2, 2, 2, 2);  // the replay goes on
+                        }));
         EXPECT_GE(Images(), 1);
         EXPECT_NE(out.find("/QelImg"), std::string::npos);
     }

@@ -85,8 +85,8 @@ std::vector<std::string> Operators(const std::string& content) {
 std::string StreamFaults(const std::string& content) {
     static const std::vector<std::string> build = {"m", "l", "c", "v", "y", "re", "h"};
     static const std::vector<std::string> paint = {"S", "s", "f", "f*", "F", "B", "B*", "b", "b*", "n"};
-    static const std::vector<std::string> state = {"RG", "rg", "w", "d", "J", "j", "M", "cm", "q", "Q",
-                                                   "g", "G", "k", "K", "cs", "CS", "sc", "scn", "gs"};
+    static const std::vector<std::string> state = {"RG", "rg", "w", "d", "J",  "j",  "M",  "cm",  "q", "Q",
+                                                   "g",  "G",  "k", "K", "cs", "CS", "sc", "scn", "gs"};
     auto in = [](const std::vector<std::string>& set, const std::string& op) {
         for (const std::string& s : set)
             if (s == op) return true;
@@ -133,8 +133,7 @@ TEST(RectRegion, CombineModesGiveExactRectangles) {
         {TC::Xor, {{0, 0, 20, 5}, {0, 5, 10, 10}, {20, 5, 30, 10}, {10, 10, 30, 15}}},
         {TC::Diff, {{0, 0, 20, 5}, {0, 5, 10, 10}}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TPdfRectRegion::Combine(a, b, c.Op).Boxes(), c.Boxes) << int(c.Op);
+    for (const auto& c : cases) EXPECT_EQ(TPdfRectRegion::Combine(a, b, c.Op).Boxes(), c.Boxes) << int(c.Op);
 
     // Overlapping and touching boxes merge into bands; empty ones vanish.
     TPdfRectRegion merged({{0, 0, 10, 10}, {5, 0, 15, 10}, {0, 10, 15, 20}, {3, 3, 3, 9}});
@@ -158,8 +157,7 @@ TEST(RectRegion, ARegionOfManyBandsCombinesExactly) {
     }
     const TPdfRectRegion comb(rows);
     EXPECT_EQ(comb.Boxes().size(), 8000u);
-    const TPdfRectRegion cut =
-        TPdfRectRegion::Combine(comb, TPdfRectRegion::FromBox(5, 0, 25, 8000), TC::And);
+    const TPdfRectRegion cut = TPdfRectRegion::Combine(comb, TPdfRectRegion::FromBox(5, 0, 25, 8000), TC::And);
     ASSERT_EQ(cut.Boxes().size(), 8000u);
     EXPECT_EQ(cut.Boxes()[0], (TRegionBox{5, 0, 10, 1}));
     EXPECT_EQ(cut.Boxes()[1], (TRegionBox{20, 0, 25, 1}));
@@ -175,7 +173,10 @@ TEST_F(RenderClipTest, ClipRecordsAreWrittenBeforeTheClippedShape) {
         TDraw Clip;
         std::string Levels;  // what comes between the first "q\n" and the square
     } cases[] = {
-        {"INTERSECTCLIPRECT", [](TEmfWriter& w) { w.IntersectClipRect({8, 4, 28, 24}); },
+        {"INTERSECTCLIPRECT",
+         [](TEmfWriter& w) {
+             w.IntersectClipRect({8, 4, 28, 24});
+         },
          "q\n6 824 15 15 re\nW\nn\n"},
         {"two INTERSECTCLIPRECT narrow one level",
          [](TEmfWriter& w) {
@@ -184,28 +185,40 @@ TEST_F(RenderClipTest, ClipRecordsAreWrittenBeforeTheClippedShape) {
          },
          "q\n6 824 15 15 re\nW\nn\nq\n0 827 15 15 re\nW\nn\n"},
         {"EXCLUDECLIPRECT: the rest of the surface as rectangles",
-         [](TEmfWriter& w) { w.Record(EMR_EXCLUDECLIPRECT, Body(RectL{8, 4, 28, 24})); }, ""},
+         [](TEmfWriter& w) {
+             w.Record(EMR_EXCLUDECLIPRECT, Body(RectL{8, 4, 28, 24}));
+         },
+         ""},
         {"RGN_COPY takes the region's rectangles",
-         [](TEmfWriter& w) { SelectClipRgn(w, RGN_COPY, {{0, 0, 8, 8}, {20, 0, 28, 8}}); },
+         [](TEmfWriter& w) {
+             SelectClipRgn(w, RGN_COPY, {{0, 0, 8, 8}, {20, 0, 28, 8}});
+         },
          "q\n0 836 6 6 re\n15 836 6 6 re\nW\nn\n"},
         {"RGN_AND with nothing before is the region",
-         [](TEmfWriter& w) { SelectClipRgn(w, RGN_AND, {{0, 0, 8, 8}}); }, "q\n0 836 6 6 re\nW\nn\n"},
-        {"RGN_AND", [](TEmfWriter& w) {
+         [](TEmfWriter& w) {
+             SelectClipRgn(w, RGN_AND, {{0, 0, 8, 8}});
+         },
+         "q\n0 836 6 6 re\nW\nn\n"},
+        {"RGN_AND",
+         [](TEmfWriter& w) {
              w.IntersectClipRect({0, 0, 20, 20});
              SelectClipRgn(w, RGN_AND, {{10, 10, 40, 40}});
          },
          "q\n0 827 15 15 re\nW\nn\nq\n7.5 812 22.5 22.5 re\nW\nn\n"},
-        {"RGN_OR", [](TEmfWriter& w) {
+        {"RGN_OR",
+         [](TEmfWriter& w) {
              w.IntersectClipRect({0, 0, 8, 8});
              SelectClipRgn(w, RGN_OR, {{20, 0, 28, 8}});
          },
          "q\n0 836 6 6 re\n15 836 6 6 re\nW\nn\n"},
-        {"RGN_XOR", [](TEmfWriter& w) {
+        {"RGN_XOR",
+         [](TEmfWriter& w) {
              w.IntersectClipRect({0, 0, 20, 8});
              SelectClipRgn(w, RGN_XOR, {{12, 0, 28, 8}});
          },
          "q\n0 836 9 6 re\n15 836 6 6 re\nW\nn\n"},
-        {"RGN_DIFF", [](TEmfWriter& w) {
+        {"RGN_DIFF",
+         [](TEmfWriter& w) {
              w.IntersectClipRect({0, 0, 20, 8});
              SelectClipRgn(w, RGN_DIFF, {{12, 0, 28, 8}});
          },
@@ -333,8 +346,7 @@ TEST_F(RenderClipTest, SelectClipPathClipsByTheFillMode) {
             Square(w);
         });
         EXPECT_EQ(StreamFaults(out), "") << c.Name << "\n" << out;
-        EXPECT_TRUE(out.starts_with("q\n" + c.Clip + "0.5 0.5 0.5 rg\n0 812 30 30 re\nf\n")) << c.Name << "\n"
-                                                                                          << out;
+        EXPECT_TRUE(out.starts_with("q\n" + c.Clip + "0.5 0.5 0.5 rg\n0 812 30 30 re\nf\n")) << c.Name << "\n" << out;
     }
     // RGN_DIFF: outside the path, even-odd against a box round the page.
     const std::string diff = Render([](TEmfWriter& w) {
@@ -358,23 +370,47 @@ TEST_F(RenderClipTest, ClipPathsMoveAndCombineExactly) {
         TDraw After;
         std::string Clip;  // the first level written, after "q\n"
     } cases[] = {
-        {"moved by the logical offset", ALTERNATE, {}, RGN_COPY,
-         [](TEmfWriter& w) { w.Record(EMR_OFFSETCLIPRGN, Body(PointL{10, 20})); },
+        {"moved by the logical offset",
+         ALTERNATE,
+         {},
+         RGN_COPY,
+         [](TEmfWriter& w) {
+             w.Record(EMR_OFFSETCLIPRGN, Body(PointL{10, 20}));
+         },
          "7.5 827 m\n37.5 827 l\n37.5 797 l\nh\nW*\nn\n"},
-        {"moved twice", ALTERNATE, {}, RGN_COPY,
+        {"moved twice",
+         ALTERNATE,
+         {},
+         RGN_COPY,
          [](TEmfWriter& w) {
              w.Record(EMR_OFFSETCLIPRGN, Body(PointL{10, 20}));
              w.Record(EMR_OFFSETCLIPRGN, Body(PointL{-10, 0}));
          },
          "0 827 m\n30 827 l\n30 797 l\nh\nW*\nn\n"},
-        {"XOR with rectangles flips them even-odd", ALTERNATE, {}, RGN_COPY,
-         [](TEmfWriter& w) { SelectClipRgn(w, RGN_XOR, {{0, 0, 20, 20}, {30, 30, 50, 40}}); },
+        {"XOR with rectangles flips them even-odd",
+         ALTERNATE,
+         {},
+         RGN_COPY,
+         [](TEmfWriter& w) {
+             SelectClipRgn(w, RGN_XOR, {{0, 0, 20, 20}, {30, 30, 50, 40}});
+         },
          triangle + "0 827 15 15 re\n22.5 812 15 7.5 re\nW*\nn\n"},
-        {"OR with a region round the path is the region", WINDING, {}, RGN_COPY,
-         [](TEmfWriter& w) { SelectClipRgn(w, RGN_OR, {{-5, -5, 50, 50}}); },
+        {"OR with a region round the path is the region",
+         WINDING,
+         {},
+         RGN_COPY,
+         [](TEmfWriter& w) {
+             SelectClipRgn(w, RGN_OR, {{-5, -5, 50, 50}});
+         },
          "-3.75 804.5 41.25 41.25 re\nW\nn\n"},
-        {"the path XOR the clip's rectangle", ALTERNATE, [](TEmfWriter& w) { w.IntersectClipRect({0, 0, 20, 20}); },
-         RGN_XOR, {}, triangle + "0 827 15 15 re\nW*\nn\n"},
+        {"the path XOR the clip's rectangle",
+         ALTERNATE,
+         [](TEmfWriter& w) {
+             w.IntersectClipRect({0, 0, 20, 20});
+         },
+         RGN_XOR,
+         {},
+         triangle + "0 827 15 15 re\nW*\nn\n"},
     };
     for (const auto& c : cases) {
         const std::string out = Render([&](TEmfWriter& w) {
@@ -541,8 +577,7 @@ TEST_F(RenderClipTest, WorldTransformTurnsShearsAndMirrorsShapes) {
         XForm World;
         std::string Expected;  // the rectangle's outline
     } cases[] = {
-        {"quarter turn", {0, 1, -1, 0, 100, 0},
-         "75 842 m\n75 812.75 l\n45.75 812.75 l\n45.75 842 l\nh\n"},
+        {"quarter turn", {0, 1, -1, 0, 100, 0}, "75 842 m\n75 812.75 l\n45.75 812.75 l\n45.75 842 l\nh\n"},
         {"shear", {1, 0, 1, 1, 0, 0}, "0 842 m\n29.25 842 l\n58.5 812.75 l\n29.25 812.75 l\nh\n"},
     };
     for (const auto& c : cases) {
@@ -597,14 +632,14 @@ TEST_F(RenderClipTest, MixedDrawingGivesACleanStream) {
         w.LineTo(50, 50);
         w.SelectObject(w.CreatePen(PS_SOLID, 3, 0x008000));  // after a line: no lone "S"
         w.SelectObject(StockObject(NULL_PEN));
-        w.LineTo(60, 10);                                     // a null pen leaves no open path
+        w.LineTo(60, 10);  // a null pen leaves no open path
         w.SelectObject(StockObject(BLACK_PEN));
         w.SaveDC();
         w.IntersectClipRect({10, 10, 90, 90});
         PathRecord(w, EMR_BEGINPATH);
         w.MoveToEx(10, 10);
         w.LineTo(80, 10);
-        w.SelectObject(w.CreatePen(PS_DOT, 1, 0x0000FF));   // a pen inside the bracket
+        w.SelectObject(w.CreatePen(PS_DOT, 1, 0x0000FF));  // a pen inside the bracket
         w.LineTo(80, 80);
         PathRecord(w, EMR_CLOSEFIGURE);
         PathRecord(w, EMR_ENDPATH);
@@ -698,8 +733,7 @@ TEST_F(RenderClipTest, CorruptedClipRecordsKeepTheLevelsBalanced) {
             page.AddPage();
             try {
                 page.Canvas()->RenderMetaFile(mf);
-            } catch (const Exception&) {
-            }
+            } catch (const Exception&) {}
             const std::string out = page.Canvas()->Contents()->Writer().ToPDFString();
             const std::vector<std::string> ops = Operators(out);
             int depth = 0, low = 0;

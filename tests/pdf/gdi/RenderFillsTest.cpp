@@ -52,8 +52,8 @@ std::string DibHeader(int32_t width, int32_t height, uint16_t bits, const std::v
 void PatternBrush(TEmfWriter& w, uint32_t type, uint32_t index, const std::string& bmi, const std::string& bits,
                   uint32_t usage = DIB_RGB_COLORS) {
     const uint32_t offBmi = 32, offBits = offBmi + uint32_t(bmi.size());
-    w.Record(type, Body(index) + Body(usage) + Body(offBmi) + Body(uint32_t(bmi.size())) +
-                       Body(offBits) + Body(uint32_t(bits.size())) + bmi + bits);
+    w.Record(type, Body(index) + Body(usage) + Body(offBmi) + Body(uint32_t(bmi.size())) + Body(offBits) +
+                       Body(uint32_t(bits.size())) + bmi + bits);
 }
 
 // A BITBLT with no source bitmap: a pattern blit of the rectangle.
@@ -177,12 +177,21 @@ TEST_F(RenderFillsTest, AnOpaqueHatchFillsItsCellWithTheBackgroundFirst) {
     };
     const std::string lines = "0 0 1 RG\n0.75 w\n";
     const std::vector<TCase> cases = {
-        {"opaque, green", [](TEmfWriter& w) { w.SetBkMode(OPAQUE); w.SetBkColor(0x00FF00); },
+        {"opaque, green",
+         [](TEmfWriter& w) {
+             w.SetBkMode(OPAQUE);
+             w.SetBkColor(0x00FF00);
+         },
          "0 1 0 rg\n0 0 6 6 re\nf\n" + lines},
         {"a fresh context: opaque white", [](TEmfWriter&) {}, "1 1 1 rg\n0 0 6 6 re\nf\n" + lines},
         {"opaque without a colour: white", [](TEmfWriter& w) { w.SetBkMode(OPAQUE); },
          "1 1 1 rg\n0 0 6 6 re\nf\n" + lines},
-        {"transparent: lines only", [](TEmfWriter& w) { w.SetBkColor(0x00FF00); w.SetBkMode(TRANSPARENT); }, lines},
+        {"transparent: lines only",
+         [](TEmfWriter& w) {
+             w.SetBkColor(0x00FF00);
+             w.SetBkMode(TRANSPARENT);
+         },
+         lines},
     };
     for (const TCase& c : cases) {
         const std::string content = Render([&](TEmfWriter& w) {
@@ -294,7 +303,8 @@ TEST_F(RenderFillsTest, GradientsAreShadings) {
         uint32_t Mode;
         const char* Coords;
     };
-    for (const TCase& c : {TCase{GRADIENT_FILL_RECT_H, "[0 842 30 842]"}, TCase{GRADIENT_FILL_RECT_V, "[0 842 0 812]"}}) {
+    for (const TCase& c :
+         {TCase{GRADIENT_FILL_RECT_H, "[0 842 30 842]"}, TCase{GRADIENT_FILL_RECT_V, "[0 842 0 812]"}}) {
         const std::string content = Render([&](TEmfWriter& w) { Gradient(w, c.Mode, two, {0, 1}); });
         // Painted inside the rectangle, which clips it.
         const size_t at = content.find("q\n0 812 30 30 re\nW\nn\n/");
@@ -444,8 +454,8 @@ TEST_F(RenderFillsTest, APageOfFillsIsSoundAndRendersItsColours) {
         w.SelectObject(w.CreateBrushIndirect(BS_HATCHED, 0x0000FF, HS_DIAGCROSS));
         w.Rectangle({0, 0, 97, 97});
         Gradient(w, GRADIENT_FILL_RECT_H, {Vertex(100, 0, 0x0000FF), Vertex(196, 96, 0xFF0000)}, {0, 1});
-        Gradient(w, GRADIENT_FILL_TRIANGLE, {Vertex(200, 0, 0x00FF00), Vertex(296, 0, 0x00FF00), Vertex(200, 96, 0x00FF00)},
-                 {0, 1, 2});
+        Gradient(w, GRADIENT_FILL_TRIANGLE,
+                 {Vertex(200, 0, 0x00FF00), Vertex(296, 0, 0x00FF00), Vertex(200, 96, 0x00FF00)}, {0, 1, 2});
         std::string px;
         for (int i = 0; i < 4; ++i) px += std::string("\x00\x00\x80\x80", 4);  // half red
         AlphaBlend(w, {300, 0, 396, 96}, 2, 2, px, 255, true);

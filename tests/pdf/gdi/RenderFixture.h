@@ -40,8 +40,7 @@ inline size_t ReplayEveryCorruption(const std::string& emf, const std::vector<ui
             page.AddPage();
             try {
                 page.Canvas()->RenderMetaFile(mf);
-            } catch (const qel::Exception&) {
-            }
+            } catch (const qel::Exception&) {}
             std::string s = page.Canvas()->Contents()->Writer().ToPDFString();
             EXPECT_GE(s.size(), 4u) << off;
             if (s.size() < 4) return runs;
@@ -75,8 +74,10 @@ protected:
         mf.SetBytes(emf);
         qel::TPdfWrite& out = doc.Canvas()->Contents()->Writer();
         std::string before = out.ToPDFString();
-        if (render) render(*doc.Canvas(), mf);
-        else doc.Canvas()->RenderMetaFile(mf);
+        if (render)
+            render(*doc.Canvas(), mf);
+        else
+            doc.Canvas()->RenderMetaFile(mf);
         return out.ToPDFString().substr(before.size());
     }
 

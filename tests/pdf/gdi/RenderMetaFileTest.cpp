@@ -31,7 +31,9 @@ std::string RawRecord(uint32_t type, const std::string& body) {
 }
 
 void SelectClipRgn(TEmfWriter& w, uint32_t mode) {
-    struct { uint32_t cbRgnData, iMode; } r{0, mode};
+    struct {
+        uint32_t cbRgnData, iMode;
+    } r{0, mode};
     w.Record(EMR_EXTSELECTCLIPRGN, Body(r));
 }
 
@@ -40,8 +42,7 @@ void SelectClipRgn(TEmfWriter& w, uint32_t mode) {
 class RenderMetaFileTest : public qeltest::TRenderFixture {
 protected:
     // The content-stream bytes the replay appends.
-    std::string Render(const std::string& emf, float scaleX = 1, float scaleY = 0, float xOff = 0,
-                       float yOff = 0) {
+    std::string Render(const std::string& emf, float scaleX = 1, float scaleY = 0, float xOff = 0, float yOff = 0) {
         return Replay(emf, [&](TPdfCanvas& c, const TMetafile& mf) {
             try {
                 c.RenderMetaFile(mf, scaleX, scaleY, xOff, yOff);
@@ -50,8 +51,7 @@ protected:
             }
         });
     }
-    std::string Render(const TDraw& draw, float scaleX = 1, float scaleY = 0, float xOff = 0,
-                       float yOff = 0) {
+    std::string Render(const TDraw& draw, float scaleX = 1, float scaleY = 0, float xOff = 0, float yOff = 0) {
         return Render(Record(draw), scaleX, scaleY, xOff, yOff);
     }
 
@@ -78,14 +78,13 @@ TEST_F(RenderMetaFileTest, LogicalToPageCoordinates) {
     } cases[] = {
         {"MM_TEXT: x * 0.75, y from the top", [](TEmfWriter&) {}, line(76, 100, 176, 200), 1, 0, 0, 0,
          "57 767 m\n132 692 l\n"},
-        {"ScaleY 0 takes ScaleX; offsets in points", [](TEmfWriter&) {}, line(76, 100, 176, 200), 2, 0, 10,
-         20, "124 672 m\n274 522 l\n"},
-        {"separate y scale", [](TEmfWriter&) {}, line(76, 100, 176, 200), 1, 2, 0, 0,
-         "57 692 m\n132 542 l\n"},
-        {"window origin", [](TEmfWriter& w) { w.SetWindowOrgEx(10, 20); }, line(86, 120, 186, 220), 1, 0,
-         0, 0, "57 767 m\n132 692 l\n"},
-        {"viewport origin", [](TEmfWriter& w) { w.SetViewportOrgEx(4, 8); }, line(76, 100, 176, 200), 1,
-         0, 0, 0, "60 761 m\n135 686 l\n"},
+        {"ScaleY 0 takes ScaleX; offsets in points", [](TEmfWriter&) {}, line(76, 100, 176, 200), 2, 0, 10, 20,
+         "124 672 m\n274 522 l\n"},
+        {"separate y scale", [](TEmfWriter&) {}, line(76, 100, 176, 200), 1, 2, 0, 0, "57 692 m\n132 542 l\n"},
+        {"window origin", [](TEmfWriter& w) { w.SetWindowOrgEx(10, 20); }, line(86, 120, 186, 220), 1, 0, 0, 0,
+         "57 767 m\n132 692 l\n"},
+        {"viewport origin", [](TEmfWriter& w) { w.SetViewportOrgEx(4, 8); }, line(76, 100, 176, 200), 1, 0, 0, 0,
+         "60 761 m\n135 686 l\n"},
         {"MM_ANISOTROPIC extents",
          [](TEmfWriter& w) {
              w.SetMapMode(MM_ANISOTROPIC);
@@ -103,26 +102,33 @@ TEST_F(RenderMetaFileTest, LogicalToPageCoordinates) {
          line(76, 200, 176, 100), 1, 0, 0, 0, "57 767 m\n132 692 l\n"},
         // The metric modes are sized from the header's device (96 pixels per
         // inch here): 100 mm and 1000 twips are their true lengths on paper.
-        {"MM_LOMETRIC", [](TEmfWriter& w) { w.SetMapMode(MM_LOMETRIC); }, line(1000, -1000, 2000, -2000),
-         1, 0, 0, 0, "283.46 558.54 m\n566.93 275.07 l\n"},
-        {"MM_HIMETRIC", [](TEmfWriter& w) { w.SetMapMode(MM_HIMETRIC); },
-         line(10000, -10000, 20000, -20000), 1, 0, 0, 0, "283.46 558.54 m\n566.93 275.07 l\n"},
-        {"MM_LOENGLISH", [](TEmfWriter& w) { w.SetMapMode(MM_LOENGLISH); }, line(100, -100, 0, 0), 1,
-         0, 0, 0, "72 770 m\n0 842 l\n"},
-        {"MM_HIENGLISH", [](TEmfWriter& w) { w.SetMapMode(MM_HIENGLISH); }, line(1000, -2000, 0, 0), 1,
-         0, 0, 0, "72 698 m\n0 842 l\n"},
+        {"MM_LOMETRIC", [](TEmfWriter& w) { w.SetMapMode(MM_LOMETRIC); }, line(1000, -1000, 2000, -2000), 1, 0, 0, 0,
+         "283.46 558.54 m\n566.93 275.07 l\n"},
+        {"MM_HIMETRIC", [](TEmfWriter& w) { w.SetMapMode(MM_HIMETRIC); }, line(10000, -10000, 20000, -20000), 1, 0, 0,
+         0, "283.46 558.54 m\n566.93 275.07 l\n"},
+        {"MM_LOENGLISH", [](TEmfWriter& w) { w.SetMapMode(MM_LOENGLISH); }, line(100, -100, 0, 0), 1, 0, 0, 0,
+         "72 770 m\n0 842 l\n"},
+        {"MM_HIENGLISH", [](TEmfWriter& w) { w.SetMapMode(MM_HIENGLISH); }, line(1000, -2000, 0, 0), 1, 0, 0, 0,
+         "72 698 m\n0 842 l\n"},
         {"MM_TWIPS", [](TEmfWriter& w) { w.SetMapMode(MM_TWIPS); }, line(1440, -720, 0, 0), 1, 0, 0, 0,
          "72 806 m\n0 842 l\n"},
         // Both axes take the smaller of the two ratios.
-        {"MM_ISOTROPIC", [](TEmfWriter& w) {
+        {"MM_ISOTROPIC",
+         [](TEmfWriter& w) {
              w.SetMapMode(MM_ISOTROPIC);
              w.SetWindowExtEx(100, 100);
              w.SetViewportExtEx(200, -400);
          },
          line(10, 10, 0, 0), 1, 0, 0, 0, "15 857 m\n0 842 l\n"},
-        {"world scale 2 x 3", [](TEmfWriter& w) { w.SetWorldTransform({2, 0, 0, 3, 0, 0}); },
+        {"world scale 2 x 3",
+         [](TEmfWriter& w) {
+             w.SetWorldTransform({2, 0, 0, 3, 0, 0});
+         },
          line(38, 40, 88, 80), 1, 0, 0, 0, "57 752 m\n132 662 l\n"},
-        {"world offset", [](TEmfWriter& w) { w.SetWorldTransform({1, 0, 0, 1, 10, 20}); },
+        {"world offset",
+         [](TEmfWriter& w) {
+             w.SetWorldTransform({1, 0, 0, 1, 10, 20});
+         },
          line(66, 80, 166, 180), 1, 0, 0, 0, "57 767 m\n132 692 l\n"},
         {"a mirror flips the drawing",
          [](TEmfWriter& w) {
@@ -137,7 +143,9 @@ TEST_F(RenderMetaFileTest, LogicalToPageCoordinates) {
          },
          line(38, 40, 88, 80), 1, 0, 0, 0, "-30 813.5 m\n-60 776 l\n"},
         {"a shear slants it",
-         [](TEmfWriter& w) { w.SetWorldTransform({1, 0, 0.5f, 1, 0, 0}); },
+         [](TEmfWriter& w) {
+             w.SetWorldTransform({1, 0, 0.5f, 1, 0, 0});
+         },
          line(0, 40, 40, 40), 1, 0, 0, 0, "15 812 m\n45 812 l\n"},
         {"left multiply applies the new transform first",
          [](TEmfWriter& w) {
@@ -230,8 +238,7 @@ TEST_F(RenderMetaFileTest, PenOperators) {
          "[] 0 d\n1 J\n1 j\n1.5 w\n"},
         {"extended geometric pen keeps its join and scales its dashes",
          [](TEmfWriter& w) {
-             w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 8,
-                                           0x00FF00));
+             w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 8, 0x00FF00));
          },
          "0 1 0 RG\n[18 6 ] 0 d\n0 J\n0 j\n10 M\n6 w\n"},
         {"world scale widens the pen",
@@ -321,8 +328,7 @@ TEST_F(RenderMetaFileTest, MiterLimit) {
         const char* Expected;
     } cases[] = {{4, "0 j\n4 M\n"}, {0.1f, "0 j\n10 M\n"}, {0.05f, "0 j\n10 M\n"}, {-3, "0 j\n10 M\n"}};
     for (auto& c : cases) {
-        EXPECT_EQ(Render([&](TEmfWriter& w) { w.Record(EMR_SETMITERLIMIT, Body(c.Limit)); }), "q\nQ\n")
-            << c.Limit;
+        EXPECT_EQ(Render([&](TEmfWriter& w) { w.Record(EMR_SETMITERLIMIT, Body(c.Limit)); }), "q\nQ\n") << c.Limit;
         std::string out = Render([&](TEmfWriter& w) {
             w.Record(EMR_SETMITERLIMIT, Body(c.Limit));
             w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER, 4, 0));
@@ -386,9 +392,7 @@ TEST_F(RenderMetaFileTest, ObjectTable) {
     EXPECT_FALSE(s.Pen.IsNull);
     EXPECT_TRUE(s.Brush.IsNull);
 
-    auto nullPens = Play([](TEmfWriter& w) {
-        w.SelectObject(w.CreatePen(PS_NULL, 1, 0));
-    });
+    auto nullPens = Play([](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_NULL, 1, 0)); });
     EXPECT_TRUE(nullPens->Current().Pen.IsNull);
     auto negative = Play([](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_SOLID, -1, 0)); });
     EXPECT_TRUE(negative->Current().Pen.IsNull) << "a negative width is a null pen";
@@ -489,11 +493,13 @@ TEST_F(RenderMetaFileTest, ClipBoxes) {
         TPdfBox Clip;
     } cases[] = {
         {"initially the meta box", [](TEmfWriter&) {}, true, meta},
-        {"RGN_COPY puts the meta box in force", [](TEmfWriter& w) { SelectClipRgn(w, RGN_COPY); }, false,
-         meta},
+        {"RGN_COPY puts the meta box in force", [](TEmfWriter& w) { SelectClipRgn(w, RGN_COPY); }, false, meta},
         {"other modes are ignored", [](TEmfWriter& w) { SelectClipRgn(w, RGN_AND); }, true, meta},
         {"an intersection before RGN_COPY is not used",
-         [](TEmfWriter& w) { w.IntersectClipRect({40, 40, 81, 81}); }, true, meta},
+         [](TEmfWriter& w) {
+             w.IntersectClipRect({40, 40, 81, 81});
+         },
+         true, meta},
         {"an intersection in force",
          [](TEmfWriter& w) {
              SelectClipRgn(w, RGN_COPY);
@@ -525,11 +531,10 @@ TEST_F(RenderMetaFileTest, ClipBoxes) {
     struct {
         TPdfBox Clp, Curr, Result;
     } boxes[] = {
-        {{0, 0, 0, 0}, {1, 2, 3, 4}, {1, 2, 3, 4}},          // an empty clip changes nothing
-        {{10, 10, 5, 5}, {0, 0, 100, 100}, {10, 10, 5, 5}},
-        {{0, 0, 100, 100}, {10, 10, 5, 5}, {10, 10, 5, 5}},
+        {{0, 0, 0, 0}, {1, 2, 3, 4}, {1, 2, 3, 4}},  // an empty clip changes nothing
+        {{10, 10, 5, 5}, {0, 0, 100, 100}, {10, 10, 5, 5}},   {{0, 0, 100, 100}, {10, 10, 5, 5}, {10, 10, 5, 5}},
         {{50, 50, 10, 10}, {0, 0, 20, 20}, {50, 50, 10, 10}},  // edges move, sizes stay
-        {{0, 0, 10, 10}, {50, 50, 20, 20}, {50, 50, 0, 0}},  // disjoint: no size
+        {{0, 0, 10, 10}, {50, 50, 20, 20}, {50, 50, 0, 0}},    // disjoint: no size
         {{5, 0, 10, 100}, {0, 0, 20, 20}, {5, 0, 10, 20}},
     };
     for (auto& b : boxes) expectBox(TPdfEnum::IntersectClipRect(b.Clp, b.Curr), b.Result, "intersection");

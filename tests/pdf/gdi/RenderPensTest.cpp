@@ -43,9 +43,12 @@ std::string StreamFault(const std::string& content) {
     std::string t;
     bool open = false;
     while (tokens >> t) {
-        if (in(build, t)) open = true;
-        else if (in(paint, t)) open = false;
-        else if (in(state, t) && open) return "'" + t + "' inside a path";
+        if (in(build, t))
+            open = true;
+        else if (in(paint, t))
+            open = false;
+        else if (in(state, t) && open)
+            return "'" + t + "' inside a path";
     }
     return open ? "a path is left open" : "";
 }
@@ -75,8 +78,7 @@ TEST_F(RenderPensTest, StrokeOperatorsByPen) {
         // User styles: geometric entries are logical units, cosmetic ones pixels.
         {"geometric user style",
          [](TEmfWriter& w) {
-             w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 2, 0, BS_SOLID, 0,
-                                           {6, 2}));
+             w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 2, 0, BS_SOLID, 0, {6, 2}));
          },
          "[4.5 1.5 ] 0 d\n0 J\n1 j\n1.5 w\n"},
         {"geometric user style, odd count, world scale 2",
@@ -139,8 +141,7 @@ TEST_F(RenderPensTest, StrokeOperatorsByPen) {
         {"alternate", [](TEmfWriter& w) { w.SelectObject(w.ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, 0)); },
          "[0.75 0.75 ] 0 d\n0 J\n0.75 w\n"},
         {"cosmetic dash on a wide pen is solid",
-         [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_DASH | PS_ENDCAP_FLAT, 4, 0)); },
-         "[] 0 d\n0 J\n1 j\n3 w\n"},
+         [](TEmfWriter& w) { w.SelectObject(w.CreatePen(PS_DASH | PS_ENDCAP_FLAT, 4, 0)); }, "[] 0 d\n0 J\n1 j\n3 w\n"},
         {"a one-unit dash drawn two pixels wide is solid",
          [](TEmfWriter& w) {
              w.SetWorldTransform({2, 0, 0, 2, 0, 0});
@@ -172,13 +173,12 @@ TEST_F(RenderPensTest, StrokeOperatorsByPen) {
          },
          "[] 0 d\n1 J\n0.75 w\n"},
         {"a cosmetic pen is one pixel whatever its width",
-         [](TEmfWriter& w) { w.SelectObject(w.ExtCreatePen(PS_COSMETIC | PS_SOLID, 5, 0)); },
-         "[] 0 d\n1 J\n0.75 w\n"},
+         [](TEmfWriter& w) { w.SelectObject(w.ExtCreatePen(PS_COSMETIC | PS_SOLID, 5, 0)); }, "[] 0 d\n1 J\n0.75 w\n"},
     };
     for (auto& c : cases) {
         const std::string out = Line(c.Pen);
-        EXPECT_NE(out.find(std::string("0 0 0 RG\n") + c.Expected + "0 842 m\n"), std::string::npos)
-            << c.Name << "\n" << out;
+        EXPECT_NE(out.find(std::string("0 0 0 RG\n") + c.Expected + "0 842 m\n"), std::string::npos) << c.Name << "\n"
+                                                                                                     << out;
         EXPECT_EQ(StreamFault(out), "") << c.Name << "\n" << out;
     }
 }
@@ -294,7 +294,7 @@ TEST_F(RenderPensTest, StockBrushColours) {
         uint32_t Stock;
         const char* Fill;
     } cases[] = {
-        {WHITE_BRUSH, "1 1 1 rg\n"}, {LTGRAY_BRUSH, "0.75 0.75 0.75 rg\n"}, {GRAY_BRUSH, "0.5 0.5 0.5 rg\n"},
+        {WHITE_BRUSH, "1 1 1 rg\n"},           {LTGRAY_BRUSH, "0.75 0.75 0.75 rg\n"}, {GRAY_BRUSH, "0.5 0.5 0.5 rg\n"},
         {DKGRAY_BRUSH, "0.25 0.25 0.25 rg\n"}, {BLACK_BRUSH, "0 0 0 rg\n"},
     };
     for (auto& c : cases) {
@@ -303,8 +303,8 @@ TEST_F(RenderPensTest, StockBrushColours) {
             w.SelectObject(StockObject(c.Stock));
             w.Rectangle({0, 0, 10, 10});
         }));
-        EXPECT_NE(out.find(std::string(c.Fill) + "0 835.25 6.75 6.75 re\nf\n"), std::string::npos)
-            << c.Stock << "\n" << out;
+        EXPECT_NE(out.find(std::string(c.Fill) + "0 835.25 6.75 6.75 re\nf\n"), std::string::npos) << c.Stock << "\n"
+                                                                                                   << out;
     }
     EXPECT_EQ(StockObjectColors[LTGRAY_BRUSH], 0xC0C0C0);
     EXPECT_EQ(StockObjectColors[DKGRAY_BRUSH], 0x404040);
@@ -330,11 +330,20 @@ TEST_F(RenderPensTest, NullPenLeavesNoPath) {
         {"line to", [](TEmfWriter& w) { w.LineTo(50, 50); }},
         {"arc to",
          [](TEmfWriter& w) {
-             struct { RectL box; PointL start, end; } arc{{10, 10, 60, 60}, {60, 35}, {10, 35}};
+             struct {
+                 RectL box;
+                 PointL start, end;
+             } arc{{10, 10, 60, 60}, {60, 35}, {10, 35}};
              w.Record(EMR_ARCTO, Body(arc));
          }},
-        {"poly-bezier to", [](TEmfWriter& w) { w.PolyBezierTo({{20, 0}, {40, 40}, {60, 0}}); }},
-        {"polyline", [](TEmfWriter& w) { w.Polyline({{0, 0}, {30, 30}, {60, 0}}); }},
+        {"poly-bezier to",
+         [](TEmfWriter& w) {
+             w.PolyBezierTo({{20, 0}, {40, 40}, {60, 0}});
+         }},
+        {"polyline",
+         [](TEmfWriter& w) {
+             w.Polyline({{0, 0}, {30, 30}, {60, 0}});
+         }},
     };
     for (auto& p : pens) {
         for (auto& s : shapes) {
@@ -427,8 +436,8 @@ TEST(PenStroke, WidthsAndDashesFromTheMapping) {
 // limit 4 (written as an integer), a bevelled one with square caps and a
 // round-capped line.
 TEST(RenderPensFile, InkscapeExport) {
-    const std::string emf = qeltest::ReadFile(
-        (std::filesystem::path(__FILE__).parent_path() / "pens" / "inkscape-pens.emf").string());
+    const std::string emf =
+        qeltest::ReadFile((std::filesystem::path(__FILE__).parent_path() / "pens" / "inkscape-pens.emf").string());
     ASSERT_FALSE(emf.empty());
     TMetafile mf;
     mf.SetBytes(emf);
@@ -448,7 +457,8 @@ TEST(RenderPensFile, InkscapeExport) {
     // The bevelled polyline after the mitred one, three times as wide.
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(\[\] 0 d\n([0-9.]+) w\n[^]*\n2 J\n2 j\n)"))) << out;
     // The last line: round caps, mitre joins again, written before its path.
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(1 J\n0 j\n(4 M\n)?[0-9.]+ w\n[^A-Za-z]*m\n[^A-Za-z]*l\nS\n[^]*Q\n$)")))
+    EXPECT_TRUE(
+        std::regex_search(out, std::regex(R"(1 J\n0 j\n(4 M\n)?[0-9.]+ w\n[^A-Za-z]*m\n[^A-Za-z]*l\nS\n[^]*Q\n$)")))
         << out;
 }
 

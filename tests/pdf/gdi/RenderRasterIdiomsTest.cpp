@@ -20,8 +20,7 @@ namespace {
 
 using qeltest::Body;
 
-constexpr uint32_t kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046,
-                   kPatInvert = 0x005A0049;
+constexpr uint32_t kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046, kPatInvert = 0x005A0049;
 constexpr TColorRef kRed = RGBColor(255, 0, 0), kBlack = 0, kWhite = RGBColor(255, 255, 255);
 
 using qeltest::Count;
@@ -107,8 +106,18 @@ TEST_F(RenderRasterIdioms, UnpairedOperationsAreDrawnAsBefore) {
         qeltest::TDraw Draw;
         size_t Images;
     } cases[] = {
-        {"another place", [&](TEmfWriter& w) { Dib(w, a, 10, kSrcPaint); Dib(w, b, 50, kSrcAnd); }, 2},
-        {"the same operation twice", [&](TEmfWriter& w) { Dib(w, a, 10, kSrcPaint); Dib(w, b, 10, kSrcPaint); }, 2},
+        {"another place",
+         [&](TEmfWriter& w) {
+             Dib(w, a, 10, kSrcPaint);
+             Dib(w, b, 50, kSrcAnd);
+         },
+         2},
+        {"the same operation twice",
+         [&](TEmfWriter& w) {
+             Dib(w, a, 10, kSrcPaint);
+             Dib(w, b, 10, kSrcPaint);
+         },
+         2},
         {"a record between",
          [&](TEmfWriter& w) {
              Dib(w, a, 10, kSrcPaint);
@@ -116,7 +125,12 @@ TEST_F(RenderRasterIdioms, UnpairedOperationsAreDrawnAsBefore) {
              Dib(w, b, 10, kSrcAnd);
          },
          2},
-        {"another size", [&](TEmfWriter& w) { Dib(w, a, 10, kSrcPaint); Dib(w, b, 10, kSrcAnd, 2); }, 2},
+        {"another size",
+         [&](TEmfWriter& w) {
+             Dib(w, a, 10, kSrcPaint);
+             Dib(w, b, 10, kSrcAnd, 2);
+         },
+         2},
         {"alone", [&](TEmfWriter& w) { Dib(w, a, 10, kSrcPaint); }, 1},
     };
     for (const auto& c : cases) {
@@ -201,8 +215,10 @@ void XorPenIdiom(TEmfWriter& w, const TXorPenIdiom& c) {
     fills(0x00FF00);
     SetRop2(w, 7);
     SetRop2(w, c.MaskMode);
-    if (c.StockBlack) w.SelectObject(StockObject(BLACK_BRUSH));
-    else w.SelectObject(w.CreateBrushIndirect(BS_SOLID, c.MaskBrush));
+    if (c.StockBlack)
+        w.SelectObject(StockObject(BLACK_BRUSH));
+    else
+        w.SelectObject(w.CreateBrushIndirect(BS_SOLID, c.MaskBrush));
     w.SelectObject(StockObject(BLACK_PEN));
     w.Polygon(triangle);
     SetRop2(w, 7);
@@ -259,14 +275,13 @@ TEST_F(RenderRasterIdioms, XorPenFillsAroundABlackShapeBecomeAClip) {
 
     // Damaged copies replay as one closed stream.
     EXPECT_GT(qeltest::ReplayEveryCorruption(Record([](TEmfWriter& w) { XorPenIdiom(w, {}); }),
-                                            {0, 7, 13, 0xFFFFFFFF, 0x80000000}),
+                                             {0, 7, 13, 0xFFFFFFFF, 0x80000000}),
               0u);
 }
 
 // The form as LibreOffice writes it for gradients in a star and an ellipse.
 TEST_F(RenderRasterIdioms, LibreOfficeClippedGradientsAreClippedFills) {
-    const std::string emf =
-        qeltest::ReadFile(QEL_SOURCE_DIR "/tests/pdf/gdi/corpus/libreoffice-gradient-clipped.emf");
+    const std::string emf = qeltest::ReadFile(QEL_SOURCE_DIR "/tests/pdf/gdi/corpus/libreoffice-gradient-clipped.emf");
     const std::string out = Replay(emf);
     // The star's ten corners and the ellipse's outline become clips, each
     // before its gradient's steps (12 and 10), which are drawn once.

@@ -100,9 +100,8 @@ TEST_F(RenderRobustness, DecodedPixelsHaveAPerDocumentBudget) {
     EXPECT_NE(out.find(" re\n"), std::string::npos) << "drawing goes on after the budget";
     EXPECT_EQ(doc.MetafilePixelBudget(), 0);
     // A later metafile of the same document gets nothing more.
-    const std::string again = Replay(Record([&](TEmfWriter& w) {
-        w.StretchDIBits(0, 0, 10, 10, 0, 0, 1, 1, Header8(1, 1, 0, 4), std::string(4, '\1'));
-    }));
+    const std::string again = Replay(Record(
+        [&](TEmfWriter& w) { w.StretchDIBits(0, 0, 10, 10, 0, 0, 1, 1, Header8(1, 1, 0, 4), std::string(4, '\1')); }));
     EXPECT_EQ(Count(again, " Do\n"), 0u);
 }
 

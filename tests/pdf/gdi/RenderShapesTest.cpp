@@ -36,8 +36,10 @@ bool Is16(uint32_t type) { return type >= EMR_POLYBEZIER16 && type <= EMR_POLYDR
 std::string PointBytes(uint32_t type, const TPoints& pts) {
     std::string s;
     for (const PointL& p : pts) {
-        if (Is16(type)) s += Body(PointS{int16_t(p.x), int16_t(p.y)});
-        else s += Body(p);
+        if (Is16(type))
+            s += Body(PointS{int16_t(p.x), int16_t(p.y)});
+        else
+            s += Body(p);
     }
     return s;
 }
@@ -72,8 +74,10 @@ void ArcDirection(TEmfWriter& w, uint32_t dir) { w.Record(EMR_SETARCDIRECTION, B
 // Path records: the painting ones carry bounds, the others nothing.
 void PathRecord(TEmfWriter& w, uint32_t type) {
     bool bounds = type == EMR_FILLPATH || type == EMR_STROKEPATH || type == EMR_STROKEANDFILLPATH;
-    if (type == EMR_SELECTCLIPPATH) w.Record(type, Body(uint32_t(RGN_COPY)));
-    else w.Record(type, bounds ? Body(RectL{}) : std::string());
+    if (type == EMR_SELECTCLIPPATH)
+        w.Record(type, Body(uint32_t(RGN_COPY)));
+    else
+        w.Record(type, bounds ? Body(RectL{}) : std::string());
 }
 
 TriVertex Vertex(int32_t x, int32_t y, uint32_t rgb) {
@@ -86,8 +90,8 @@ TriVertex Vertex(int32_t x, int32_t y, uint32_t rgb) {
     return v;
 }
 
-void Gradient(TEmfWriter& w, uint32_t mode, const std::vector<TriVertex>& vs,
-              const std::vector<uint32_t>& indices, uint32_t meshes) {
+void Gradient(TEmfWriter& w, uint32_t mode, const std::vector<TriVertex>& vs, const std::vector<uint32_t>& indices,
+              uint32_t meshes) {
     std::string s = Body(RectL{}) + Body(uint32_t(vs.size())) + Body(meshes) + Body(mode);
     for (const TriVertex& v : vs) s += Body(v);
     for (uint32_t i : indices) s += Body(i);
@@ -117,7 +121,6 @@ protected:
     void ExpectCases(const std::vector<TCase>& cases) {
         for (const TCase& c : cases) EXPECT_EQ(Render(c.Draw), "q\n" + c.Expected + "Q\n") << c.Name;
     }
-
 };
 
 TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {
@@ -131,7 +134,10 @@ TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {
          },
          kPen + "0 842 m\n30 842 l\nS\n30 842 m\n30 812 l\nS\n"},
         {"POLYLINE16", [](TEmfWriter& w) { Poly(w, EMR_POLYLINE16, kTriangle); }, kPen + tri + "S\n"},
-        {"POLYLINE, 32-bit points", [](TEmfWriter& w) { Poly(w, EMR_POLYLINE, {{0, 0}, {40000, 0}}); },
+        {"POLYLINE, 32-bit points",
+         [](TEmfWriter& w) {
+             Poly(w, EMR_POLYLINE, {{0, 0}, {40000, 0}});
+         },
          kPen + "0 842 m\n30000 842 l\nS\n"},
         {"POLYLINE with a null pen and a brush: discarded",
          [](TEmfWriter& w) {
@@ -196,7 +202,10 @@ TEST_F(RenderShapesTest, LinesPolylinesAndPolygons) {
 TEST_F(RenderShapesTest, BezierAndPolyDrawRuns) {
     const std::string curve = "0 842 m\n30 842 30 812 0 812 c\n";
     std::vector<TCase> cases = {
-        {"POLYBEZIER16", [](TEmfWriter& w) { Poly(w, EMR_POLYBEZIER16, {{0, 0}, {40, 0}, {40, 40}, {0, 40}}); },
+        {"POLYBEZIER16",
+         [](TEmfWriter& w) {
+             Poly(w, EMR_POLYBEZIER16, {{0, 0}, {40, 0}, {40, 40}, {0, 40}});
+         },
          kPen + curve + "S\n"},
         {"POLYBEZIER of three points: a curve would need a fourth",
          [](TEmfWriter& w) { Poly(w, EMR_POLYBEZIER, kTriangle); }, kPen + "0 842 m\nS\n"},
@@ -224,8 +233,8 @@ TEST_F(RenderShapesTest, BezierAndPolyDrawRuns) {
         {"POLYDRAW16: closing lines go back to the figure's move",
          [](TEmfWriter& w) {
              PolyDraw(w, EMR_POLYDRAW16, {{4, 4}, {40, 0}, {40, 40}, {80, 0}, {40, 0}, {40, 40}, {0, 40}},
-                      {PT_MOVETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE, PT_MOVETO, PT_BEZIERTO,
-                       PT_BEZIERTO, PT_BEZIERTO | PT_CLOSEFIGURE});
+                      {PT_MOVETO, PT_LINETO, PT_LINETO | PT_CLOSEFIGURE, PT_MOVETO, PT_BEZIERTO, PT_BEZIERTO,
+                       PT_BEZIERTO | PT_CLOSEFIGURE});
          },
          kPen + "3 839 m\n30 842 l\n30 812 l\n3 839 l\n60 842 m\n30 842 30 812 0 812 c\n60 842 l\nS\n"},
         {"POLYDRAW beginning with a line starts at the current position",
@@ -277,23 +286,37 @@ TEST_F(RenderShapesTest, PolyPolygonsAndFillModes) {
         {"WINDING without a pen: f", polygons(WINDING, GRAY_BRUSH, NULL_PEN), gray + closed + "f\n"},
         {"no brush: S", polygons(ALTERNATE, NULL_BRUSH, BLACK_PEN), pen + closed + "S\n"},
         {"neither: n", polygons(ALTERNATE, NULL_BRUSH, NULL_PEN), closed + "n\n"},
-        {"POLYPOLYLINE: two open figures and S", [&](TEmfWriter& w) { PolyPoly(w, EMR_POLYPOLYLINE, {3, 3}, two); },
+        {"POLYPOLYLINE: two open figures and S",
+         [&](TEmfWriter& w) {
+             PolyPoly(w, EMR_POLYPOLYLINE, {3, 3}, two);
+         },
          pen + open + "S\n"},
-        {"POLYPOLYLINE16 sets the fill colour, then only strokes", [&](TEmfWriter& w) {
+        {"POLYPOLYLINE16 sets the fill colour, then only strokes",
+         [&](TEmfWriter& w) {
              w.SelectObject(StockObject(GRAY_BRUSH));
              PolyPoly(w, EMR_POLYPOLYLINE16, {3, 3}, two);
          },
          pen + gray + open + "S\n"},
-        {"POLYPOLYLINE with a null pen: n", [&](TEmfWriter& w) {
+        {"POLYPOLYLINE with a null pen: n",
+         [&](TEmfWriter& w) {
              w.SelectObject(StockObject(NULL_PEN));
              PolyPoly(w, EMR_POLYPOLYLINE, {3, 3}, two);
          },
          open + "n\n"},
-        {"figures without points use none", [&](TEmfWriter& w) { PolyPoly(w, EMR_POLYPOLYLINE, {0, 3, 0, 3, 0}, two); },
+        {"figures without points use none",
+         [&](TEmfWriter& w) {
+             PolyPoly(w, EMR_POLYPOLYLINE, {0, 3, 0, 3, 0}, two);
+         },
          pen + open + "S\n"},
-        {"a figure of one point is a lone move", [&](TEmfWriter& w) { PolyPoly(w, EMR_POLYPOLYLINE, {1}, {{4, 4}}); },
+        {"a figure of one point is a lone move",
+         [&](TEmfWriter& w) {
+             PolyPoly(w, EMR_POLYPOLYLINE, {1}, {{4, 4}});
+         },
          pen + "3 839 m\nS\n"},
-        {"only empty figures: nothing painted", [&](TEmfWriter& w) { PolyPoly(w, EMR_POLYPOLYGON, {0, 0}, {}); },
+        {"only empty figures: nothing painted",
+         [&](TEmfWriter& w) {
+             PolyPoly(w, EMR_POLYPOLYGON, {0, 0}, {});
+         },
          pen},
     };
     ExpectCases(cases);
@@ -360,8 +383,7 @@ TEST_F(RenderShapesTest, PathBrackets) {
         PathRecord(w, EMR_STROKEPATH);
     });
     EXPECT_EQ(Count(inside, "\nS\n"), 1u) << "painted once, at the end:\n" << inside;
-    for (const char* paint : {"\nf\n", "\nB\n", "\nf*\n", "\nB*\n"})
-        EXPECT_EQ(Count(inside, paint), 0u) << inside;
+    for (const char* paint : {"\nf\n", "\nB\n", "\nf*\n", "\nB*\n"}) EXPECT_EQ(Count(inside, paint), 0u) << inside;
     // The move right after BEGINPATH replaces the bracket's opening move.
     EXPECT_TRUE(inside.starts_with("q\n" + kPen + "3 839 m\n30 842 l\n")) << inside;
     EXPECT_TRUE(inside.ends_with("S\nQ\n")) << inside;
@@ -397,22 +419,29 @@ TEST_F(RenderShapesTest, DiscardingAPathKeepsTheBracketFlag) {
              w.SelectObject(StockObject(NULL_PEN));
              Poly(w, EMR_POLYLINE16, kTriangle);
          }},
-        {"POLYPOLYGON with neither", [](TEmfWriter& w) {
+        {"POLYPOLYGON with neither",
+         [](TEmfWriter& w) {
              w.SelectObject(StockObject(NULL_PEN));
              PolyPoly(w, EMR_POLYPOLYGON, {3}, kTriangle);
          }},
-        {"ARC with a null pen", [](TEmfWriter& w) {
+        {"ARC with a null pen",
+         [](TEmfWriter& w) {
              w.SelectObject(StockObject(NULL_PEN));
              Arc(w, EMR_ARC, {0, 0, 20, 20}, {0, 0}, {0, 0});
          }},
-        {"PIE with neither", [](TEmfWriter& w) {
+        {"PIE with neither",
+         [](TEmfWriter& w) {
              w.SelectObject(StockObject(NULL_PEN));
              Arc(w, EMR_PIE, {0, 0, 20, 20}, {0, 0}, {20, 0});
          }},
-        {"GRADIENTFILL", [](TEmfWriter& w) {
+        {"GRADIENTFILL",
+         [](TEmfWriter& w) {
              Gradient(w, GRADIENT_FILL_RECT_H, {Vertex(0, 0, 0), Vertex(10, 10, 0)}, {0, 1}, 1);
          }},
-        {"FILLRGN", [](TEmfWriter& w) { w.FillRgn(StockObject(BLACK_BRUSH), {{0, 0, 10, 10}}); }},
+        {"FILLRGN",
+         [](TEmfWriter& w) {
+             w.FillRgn(StockObject(BLACK_BRUSH), {{0, 0, 10, 10}});
+         }},
     };
     for (auto& [name, drawCase] : cases) {
         // A structured binding cannot be captured by every compiler in use.
@@ -464,10 +493,8 @@ TEST_F(RenderShapesTest, ArcGeometry) {
         size_t Steps;
         tcaRes First, Last;
     } kinds[] = {
-        {kArcPlain, 5, tcaRes::caMoveto, tcaRes::caCurve},
-        {kArcPlain2, 5, tcaRes::caMoveto, tcaRes::caCurve},
-        {kArcTo, 6, tcaRes::caLine, tcaRes::caPosition},
-        {kArcPie, 7, tcaRes::caMoveto, tcaRes::caLine},
+        {kArcPlain, 5, tcaRes::caMoveto, tcaRes::caCurve}, {kArcPlain2, 5, tcaRes::caMoveto, tcaRes::caCurve},
+        {kArcTo, 6, tcaRes::caLine, tcaRes::caPosition},   {kArcPie, 7, tcaRes::caMoveto, tcaRes::caLine},
         {kArcChord, 6, tcaRes::caMoveto, tcaRes::caLine},
     };
     for (auto& k : kinds) {
@@ -489,8 +516,8 @@ TEST_F(RenderShapesTest, ArcGeometry) {
     EXPECT_TRUE(steps.empty());
     EXPECT_FALSE(ComputeArcDrawArray(0, 0, 100, 0, 0, 0, 0, 0, true, kArcPie, steps));
     EXPECT_FALSE(ComputeArcDrawArray(0, 0, -5, -5, 0, 0, 0, 0, true, kArcChord, steps));
-    ASSERT_TRUE(ComputeArcDrawArray(0, 0, int64_t(1) << 32, 2, INT32_MAX, INT32_MIN, INT32_MIN, 0, false,
-                                    kArcPie, steps));
+    ASSERT_TRUE(
+        ComputeArcDrawArray(0, 0, int64_t(1) << 32, 2, INT32_MAX, INT32_MIN, INT32_MIN, 0, false, kArcPie, steps));
     EXPECT_LE(curves(steps), 1024u);
     for (const auto& s : steps)
         for (const auto& p : s.pts) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
@@ -616,7 +643,10 @@ TEST_F(RenderShapesTest, RegionAndGradientFills) {
          },
          "0 1 0 rg\n0 782 90 60 re\nf\n0 812 30 30 re\nf\n"},
         {"FILLRGN with the null brush fills nothing",
-         [](TEmfWriter& w) { w.FillRgn(StockObject(NULL_BRUSH), {{0, 0, 41, 41}}); }, kPen},
+         [](TEmfWriter& w) {
+             w.FillRgn(StockObject(NULL_BRUSH), {{0, 0, 41, 41}});
+         },
+         kPen},
         {"GRADIENTFILL without vertices", [](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_RECT_H, {}, {}, 0); }, ""},
     };
     ExpectCases(cases);
@@ -644,16 +674,24 @@ TEST_F(RenderShapesTest, UnsoundRecordsAreSkippedOrClipped) {
         {"a point count far beyond the record", [](TEmfWriter& w) { Poly(w, EMR_POLYLINE, kTriangle, 0x7FFFFFFF); }},
         {"a count past the points by one", [](TEmfWriter& w) { Poly(w, EMR_POLYGON16, kTriangle, 4); }},
         {"polygon counts adding up beyond the points",
-         [](TEmfWriter& w) { PolyPoly(w, EMR_POLYPOLYGON, {2, 0xFFFFFFFF}, kTriangle); }},
-        {"poly-draw types missing", [](TEmfWriter& w) {
+         [](TEmfWriter& w) {
+             PolyPoly(w, EMR_POLYPOLYGON, {2, 0xFFFFFFFF}, kTriangle);
+         }},
+        {"poly-draw types missing",
+         [](TEmfWriter& w) {
              w.Record(EMR_POLYDRAW, Body(RectL{}) + Body(uint32_t(3)) + PointBytes(EMR_POLYDRAW, kTriangle));
          }},
         {"a gradient vertex index past the vertices",
-         [](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_TRIANGLE, {Vertex(0, 0, 0)}, {0, 0, 1}, 1); }},
+         [](TEmfWriter& w) {
+             Gradient(w, GRADIENT_FILL_TRIANGLE, {Vertex(0, 0, 0)}, {0, 0, 1}, 1);
+         }},
         {"a gradient mesh count beyond the record",
-         [](TEmfWriter& w) { Gradient(w, GRADIENT_FILL_RECT_H, {Vertex(0, 0, 0)}, {0, 0}, 0x40000000); }},
+         [](TEmfWriter& w) {
+             Gradient(w, GRADIENT_FILL_RECT_H, {Vertex(0, 0, 0)}, {0, 0}, 0x40000000);
+         }},
         {"an unknown gradient mode", [](TEmfWriter& w) { Gradient(w, 7, {Vertex(0, 0, 0)}, {}, 0); }},
-        {"a region without data", [](TEmfWriter& w) {
+        {"a region without data",
+         [](TEmfWriter& w) {
              w.Record(EMR_FILLRGN, Body(RectL{}) + Body(uint32_t(0)) + Body(StockObject(BLACK_BRUSH)));
          }},
     };
@@ -721,8 +759,8 @@ TEST_F(RenderShapesTest, APageOfShapesIsASoundFile) {
         Poly(w, EMR_POLYLINE, {{120, 80}, {170, 130}, {220, 80}});
         Poly(w, EMR_POLYBEZIER16, {{230, 80}, {260, 140}, {300, 20}, {330, 80}});
         w.SetPolyFillMode(WINDING);
-        PolyPoly(w, EMR_POLYPOLYGON16, {4, 4}, {{10, 150}, {60, 150}, {60, 200}, {10, 200},
-                                                 {20, 160}, {50, 160}, {50, 190}, {20, 190}});
+        PolyPoly(w, EMR_POLYPOLYGON16, {4, 4},
+                 {{10, 150}, {60, 150}, {60, 200}, {10, 200}, {20, 160}, {50, 160}, {50, 190}, {20, 190}});
         Arc(w, EMR_ARC, {120, 150, 170, 200}, {170, 175}, {145, 150});
         Arc(w, EMR_PIE, {180, 150, 230, 200}, {230, 175}, {205, 150});
         Arc(w, EMR_CHORD, {240, 150, 290, 200}, {290, 175}, {265, 150});

@@ -61,8 +61,10 @@ void PutText(TEmfWriter& w, const TText& t) {
     r.emrtext.rcl = t.Rcl;
     std::string str;
     for (char16_t c : t.Text) {
-        if (t.Ansi) str.push_back(char(c));
-        else str += Body(c);
+        if (t.Ansi)
+            str.push_back(char(c));
+        else
+            str += Body(c);
     }
     while (str.size() % 4) str.push_back('\0');
     r.emrtext.offDx = t.Dx.empty() ? 0 : uint32_t(sizeof(EmrExtTextOut) + str.size());
@@ -102,8 +104,8 @@ protected:
 
     // Renders one string in the given font after setup.
     std::string RenderText(const TText& t, const TDraw& setup = {}, TP positioning = TP::tpSetTextJustification,
-                           TC clipping = TC::tcClipReference, const LogFontW& lf = Font(-16),
-                           float bottom = 99, float top = 101) {
+                           TC clipping = TC::tcClipReference, const LogFontW& lf = Font(-16), float bottom = 99,
+                           float top = 101) {
         return Render(
             [&](TEmfWriter& w) {
                 w.SelectObject(w.CreateFontIndirect(lf));
@@ -196,8 +198,8 @@ TEST_F(RenderTextTest, EachReplayOnAPageSelectsItsFont) {
     const std::string content = qeltest::ContentAppended(file, [&](TPdfCanvas& c) {
         float y = 0;
         for (bool dx : {false, true}) {
-            for (TP p : {TP::tpKerningFromAveragePosition, TP::tpSetTextJustification,
-                         TP::tpExactTextCharacterPositining}) {
+            for (TP p :
+                 {TP::tpKerningFromAveragePosition, TP::tpSetTextJustification, TP::tpExactTextCharacterPositining}) {
                 TText t;
                 t.Ref = {40, 40};
                 t.Text = u"again";
@@ -253,7 +255,8 @@ TEST_F(RenderTextTest, PlacementAndAlignment) {
         t.Text = u"abc";
         t.Dx = dx;
         std::string out = RenderText(t, [&](TEmfWriter& w) { w.SetTextAlign(c.Align); });
-        EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(c.X), PageY(c.Y)) + "/F0 12 Tf\n(abc) Tj\nET\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, "BT\n" + Td(PageX(c.X), PageY(c.Y)) + "/F0 12 Tf\n(abc) Tj\nET\n")) << c.Name << "\n"
+                                                                                                 << out;
     }
 
     // A mirrored x axis moves the other way: x' = 400 - x.
@@ -320,24 +323,63 @@ TEST_F(RenderTextTest, WidthReconciliation) {
         std::vector<std::string> After;   // after "ET"
         std::vector<std::string> Absent;
     } cases[] = {
-        {"30 units over three spaces: 10 units each", TP::tpSetTextJustification, spaced, ms + 30, 99, 101,
-         {"7.5 Tw\n"}, {"0 Tw\n"}, {"Tz"}},
-        {"2 units over three spaces: scaled instead", TP::tpSetTextJustification, spaced, ms + 2, 99, 101,
-         {" Tz\n"}, {"100 Tz\n"}, {"Tw"}},
-        {"narrower than the PDF width: scaled", TP::tpSetTextJustification, spaced, ms - 10, 99, 101,
-         {" Tz\n"}, {"100 Tz\n"}, {"Tw"}},
-        {"no spaces: scaled", TP::tpSetTextJustification, solid, t110, 99, 101, {tz110 + " Tz\n"},
-         {"100 Tz\n"}, {"Tw"}},
-        {"110 % is scaled", TP::tpKerningFromAveragePosition, solid, t110, 99, 101, {tz110 + " Tz\n"},
-         {"100 Tz\n"}, {"Tw"}},
-        {"100.5 % is not", TP::tpKerningFromAveragePosition, solid, mw + mw / 200, 99, 101, {}, {},
-         {"Tz", "Tw"}},
-        {"nor 110 % with wider limits", TP::tpKerningFromAveragePosition, solid, t110, 50, 150, {}, {},
-         {"Tz", "Tw"}},
-        {"kerning mode ignores spaces", TP::tpKerningFromAveragePosition, spaced, ms + 30, 99, 101,
-         {" Tz\n"}, {"100 Tz\n"}, {"Tw"}},
-        {"equal widths write nothing", TP::tpSetTextJustification, spaced, ms, 99, 101, {}, {},
-         {"Tz", "Tw"}},
+        {"30 units over three spaces: 10 units each",
+         TP::tpSetTextJustification,
+         spaced,
+         ms + 30,
+         99,
+         101,
+         {"7.5 Tw\n"},
+         {"0 Tw\n"},
+         {"Tz"}},
+        {"2 units over three spaces: scaled instead",
+         TP::tpSetTextJustification,
+         spaced,
+         ms + 2,
+         99,
+         101,
+         {" Tz\n"},
+         {"100 Tz\n"},
+         {"Tw"}},
+        {"narrower than the PDF width: scaled",
+         TP::tpSetTextJustification,
+         spaced,
+         ms - 10,
+         99,
+         101,
+         {" Tz\n"},
+         {"100 Tz\n"},
+         {"Tw"}},
+        {"no spaces: scaled",
+         TP::tpSetTextJustification,
+         solid,
+         t110,
+         99,
+         101,
+         {tz110 + " Tz\n"},
+         {"100 Tz\n"},
+         {"Tw"}},
+        {"110 % is scaled",
+         TP::tpKerningFromAveragePosition,
+         solid,
+         t110,
+         99,
+         101,
+         {tz110 + " Tz\n"},
+         {"100 Tz\n"},
+         {"Tw"}},
+        {"100.5 % is not", TP::tpKerningFromAveragePosition, solid, mw + mw / 200, 99, 101, {}, {}, {"Tz", "Tw"}},
+        {"nor 110 % with wider limits", TP::tpKerningFromAveragePosition, solid, t110, 50, 150, {}, {}, {"Tz", "Tw"}},
+        {"kerning mode ignores spaces",
+         TP::tpKerningFromAveragePosition,
+         spaced,
+         ms + 30,
+         99,
+         101,
+         {" Tz\n"},
+         {"100 Tz\n"},
+         {"Tw"}},
+        {"equal widths write nothing", TP::tpSetTextJustification, spaced, ms, 99, 101, {}, {}, {"Tz", "Tw"}},
     };
     for (auto& c : cases) {
         TText t;
@@ -360,8 +402,8 @@ TEST_F(RenderTextTest, ExactCharacterPositions) {
     t.Dx = {10, 20, 30, 40, 50};
     std::string out = RenderText(t, {}, TP::tpExactTextCharacterPositining);
     const double y = PageY(200 + spec.ascent);
-    std::string want = "BT\n" + Td(75, y) + "/F0 12 Tf\n(a) Tj\nET\nBT\n" + Td(82.5, y) + "(b) Tj\nET\nBT\n" + Td(97.5, y) +
-                       "(c) Tj\nET\nBT\n" + Td(120, y) + "(d) Tj\nET\nBT\n" + Td(150, y) + "(e) Tj\nET\n";
+    std::string want = "BT\n" + Td(75, y) + "/F0 12 Tf\n(a) Tj\nET\nBT\n" + Td(82.5, y) + "(b) Tj\nET\nBT\n" +
+                       Td(97.5, y) + "(c) Tj\nET\nBT\n" + Td(120, y) + "(d) Tj\nET\nBT\n" + Td(150, y) + "(e) Tj\nET\n";
     EXPECT_TRUE(Has(out, want)) << out;
     EXPECT_FALSE(Has(out, "Tz")) << out;
 
@@ -443,7 +485,7 @@ TEST_F(RenderTextTest, CharactersTheFontLacksComeFromFallbackFonts) {
 
 TEST_F(RenderTextTest, OpaqueBackground) {
     const std::string box =
-        Num(75) + Num(PageY(215)) + Num(PageX(129)) + Num(PageX(15)) + "re\nf\n";  // (100, 200)-(230, 216)
+        Num(75) + Num(PageY(215)) + Num(PageX(129)) + Num(PageX(15)) + "re\nf\n";              // (100, 200)-(230, 216)
     const std::string rcl = Num(75) + Num(PageY(229)) + Num(149.25) + Num(29.25) + "re\nf\n";  // (100, 190)-(300, 230)
     struct {
         const char* Name;
@@ -478,8 +520,7 @@ TEST_F(RenderTextTest, OpaqueBackground) {
              w.SetBkColor(0x00FF00);
          },
          ETO_OPAQUE, "0 1 0 rg\n" + rcl, RectL{100, 190, 300, 230}},
-        {"ETO_OPAQUE without a brush, white background",
-         [](TEmfWriter& w) { w.SetBkColor(0xFFFFFF); },
+        {"ETO_OPAQUE without a brush, white background", [](TEmfWriter& w) { w.SetBkColor(0xFFFFFF); },
          ETO_OPAQUE | ETO_CLIPPED, "W\nn\n1 1 1 rg\n" + rcl, RectL{100, 190, 300, 230}},
         {"ETO_OPAQUE without a rectangle paints nothing",
          [](TEmfWriter& w) { w.SelectObject(StockObject(GRAY_BRUSH)); }, ETO_OPAQUE, ""},
@@ -507,7 +548,9 @@ TEST_F(RenderTextTest, ClippingModes) {
     // The meta box of the 600 x 400 header bounds (0, 0)-(599, 399).
     const std::string meta = "q\n" + Num(0) + Num(PageY(398)) + Num(448.5) + Num(298.5) + "re\nh\nW\n";
     auto regionInForce = [](TEmfWriter& w) {
-        struct { uint32_t cb, mode; } r{0, RGN_COPY};
+        struct {
+            uint32_t cb, mode;
+        } r{0, RGN_COPY};
         w.Record(EMR_EXTSELECTCLIPRGN, Body(r));
     };
     struct {
@@ -665,20 +708,37 @@ TEST_F(RenderTextTest, Rotation) {
         XForm World;
         std::string Matrix;  // the text matrix written after "BT"
     } cases[] = {
-        {"font angle 90: shifts turn with the text", 900, 0, {},
+        {"font angle 90: shifts turn with the text",
+         900,
+         0,
+         {},
          "0 1 -1 0 " + Num(PageX(100 + spec.ascent)) + Num(PageY(200)) + "Tm\n"},
-        {"orientation before escapement", 900, 1800, {},
+        {"orientation before escapement",
+         900,
+         1800,
+         {},
          "-1 0 0 -1 " + Num(PageX(100)) + Num(PageY(200 - spec.ascent)) + "Tm\n"},
         // The world turns the top-aligned origin (100, 200 + ascent) too.
-        {"world rotation by 90 degrees", 0, 0, {0, 1, -1, 0, 0, 0},
+        {"world rotation by 90 degrees",
+         0,
+         0,
+         {0, 1, -1, 0, 0, 0},
          "0 -1 1 0 " + Num(PageX(-200 - spec.ascent)) + Num(PageY(100)) + "Tm\n"},
-        {"world rotation by 180 degrees", 0, 0, {-1, 0, 0, -1, 0, 0},
+        {"world rotation by 180 degrees",
+         0,
+         0,
+         {-1, 0, 0, -1, 0, 0},
          "-1 0 0 -1 " + Num(PageX(-100)) + Num(PageY(-200 - spec.ascent)) + "Tm\n"},
-        {"world rotation by 45 degrees turns clockwise on the page", 0, 0,
+        {"world rotation by 45 degrees turns clockwise on the page",
+         0,
+         0,
          {0.70710678f, 0.70710678f, -0.70710678f, 0.70710678f, 0, 0},
          "0.71 -0.71 0.71 0.71 " + Num(float(PageX((100 - 200 - spec.ascent) * 0.70710678))) +
              Num(float(PageY((100 + 200 + spec.ascent) * 0.70710678))) + "Tm\n"},
-        {"font angle 90 inside a world rotation by 90 degrees", 900, 0, {0, 1, -1, 0, 0, 0},
+        {"font angle 90 inside a world rotation by 90 degrees",
+         900,
+         0,
+         {0, 1, -1, 0, 0, 0},
          "1 0 0 1 " + Num(PageX(-200)) + Num(PageY(100 + spec.ascent)) + "Tm\n"},
     };
     for (auto& c : cases) {
@@ -739,7 +799,9 @@ TEST_F(RenderTextTest, GlyphsUnderTheWorldTransform) {
         std::string out = RenderText(t, world, TP::tpExactTextCharacterPositining);
         // Tf comes with the first string, before which nothing is shown.
         const std::string tf = std::string("/F0 ") + c.Size + " Tf\n";
-        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n" + tf + "(a) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n" + tf + "(a) Tj\n"))
+            << c.Name << "\n"
+            << out;
         EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(140, top) + "Tm\n(b) Tj\n")) << c.Name << "\n" << out;
         EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(190, top) + "Tm\n(c) Tj\n")) << c.Name << "\n" << out;
         EXPECT_FALSE(Has(out, "Td\n")) << c.Name << "\n" << out;
@@ -748,10 +810,12 @@ TEST_F(RenderTextTest, GlyphsUnderTheWorldTransform) {
         TText wide = t;
         wide.Dx = {100, 100, 100};
         out = RenderText(wide, world, TP::tpKerningFromAveragePosition);
-        const std::string tz = qeltest::Written(
-            [&](TPdfWrite& w) { w.Add(double(float(300 * 100.0 / double(PdfWidth(u"abc"))))); });
+        const std::string tz =
+            qeltest::Written([&](TPdfWrite& w) { w.Add(double(float(300 * 100.0 / double(PdfWidth(u"abc"))))); });
         EXPECT_TRUE(Has(out, tz + " Tz\n")) << c.Name << "\n" << out;
-        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n" + tf + "(abc) Tj\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n" + tf + "(abc) Tj\n"))
+            << c.Name << "\n"
+            << out;
     }
 
     // A right-aligned, underlined string: the shifts and the line are
@@ -783,9 +847,7 @@ TEST_F(RenderTextTest, GlyphsUnderTheWorldTransform) {
     clipped.Options = ETO_CLIPPED;
     clipped.Rcl = {100, 200, 201, 221};
     out = RenderText(clipped, [&](TEmfWriter& w) { w.SetWorldTransform(shear); });
-    const auto corner = [&](double x, double y) {
-        return Num(float(PageX(x + 0.5 * y))) + Num(float(PageY(y)));
-    };
+    const auto corner = [&](double x, double y) { return Num(float(PageX(x + 0.5 * y))) + Num(float(PageY(y))); };
     EXPECT_TRUE(Has(out, "q\n" + corner(100, 200) + "m\n" + corner(200, 200) + "l\n" + corner(200, 220) + "l\n" +
                              corner(100, 220) + "l\nh\nW\nn\n"))
         << out;
@@ -821,8 +883,12 @@ TEST_F(RenderTextTest, SyntheticBold) {
     EXPECT_FALSE(Has(out, "Tc\n")) << out;
     EXPECT_EQ(Count(out, "0.4 w\n"), 4u) << out;
     // Under a world scale of 2 the font and its line are twice as large.
-    out = RenderText(t, [](TEmfWriter& w) { w.SetWorldTransform({2, 0, 0, 2, 0, 0}); },
-                     TP::tpSetTextJustification, TC::tcClipReference, lf);
+    out = RenderText(
+        t,
+        [](TEmfWriter& w) {
+            w.SetWorldTransform({2, 0, 0, 2, 0, 0});
+        },
+        TP::tpSetTextJustification, TC::tcClipReference, lf);
     EXPECT_TRUE(Has(out, "0.8 w\n")) << out;
     // Regular text after it leaves mode 2; an underline is drawn with its own pen.
     LogFontW regular = Font(-16);
@@ -848,8 +914,8 @@ TEST_F(RenderTextTest, SyntheticItalic) {
         lf.lfEscapement = escapement;
         TText t;
         t.Dx = {50, 50, 50, 50, 50};
-        std::string out = RenderText(t, [&](TEmfWriter& w) { w.SetWorldTransform(world); }, positioning,
-                                     TC::tcClipReference, lf);
+        std::string out = RenderText(
+            t, [&](TEmfWriter& w) { w.SetWorldTransform(world); }, positioning, TC::tcClipReference, lf);
         size_t bt = out.find("BT\n");
         EXPECT_NE(bt, std::string::npos) << out;
         return std::make_pair(out.substr(bt + 3, out.find('\n', bt + 3) - bt - 3), out);
@@ -945,11 +1011,17 @@ TEST_F(RenderTextTest, StringForms) {
     } cases[] = {
         {"no characters: nothing at all", text(u""), {}, {}, {"BT", "rg"}},
         {"8-bit record", text(u"Hello", 0, {}, true), {}, {"(Hello) Tj\n"}, {}},
-        {"glyph indices: no width reconciliation", text(u"\x0024\x0025", ETO_GLYPH_INDEX, {50, 50}), {},
-         {"BT\n", "<00240025> Tj\nET\n"}, {"Tz", "Tw"}},
+        {"glyph indices: no width reconciliation",
+         text(u"\x0024\x0025", ETO_GLYPH_INDEX, {50, 50}),
+         {},
+         {"BT\n", "<00240025> Tj\nET\n"},
+         {"Tz", "Tw"}},
         {"text colour", text(u"Hello"), [](TEmfWriter& w) { w.SetTextColor(0x0000FF); }, {"1 0 0 rg\nBT\n"}, {}},
-        {"no colour is black", text(u"Hello"), [](TEmfWriter& w) { w.SetTextColor(0x1FFFFFFF); },
-         {"0 0 0 rg\nBT\n"}, {}},
+        {"no colour is black",
+         text(u"Hello"),
+         [](TEmfWriter& w) { w.SetTextColor(0x1FFFFFFF); },
+         {"0 0 0 rg\nBT\n"},
+         {}},
     };
     for (auto& c : cases) {
         std::string out = RenderText(c.Text, c.Setup);

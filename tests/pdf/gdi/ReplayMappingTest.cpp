@@ -19,8 +19,7 @@ class ReplayMappingTest : public testing::Test {
 protected:
     ReplayMappingTest() { doc.AddPage(); }
 
-    TPdfReplayMapping Mapping(const TPdfReplayMapping::TSpace& space, float scale = 1, float xOff = 0,
-                              float yOff = 0) {
+    TPdfReplayMapping Mapping(const TPdfReplayMapping::TSpace& space, float scale = 1, float xOff = 0, float yOff = 0) {
         TPdfReplayMapping m(doc.Canvas());
         m.Place(scale, scale, xOff, yOff);
         m.Update(space, kPxPerMm, kPxPerMm);
@@ -63,17 +62,17 @@ TEST_F(ReplayMappingTest, LogicalToPage) {
         {"placement scales and shifts", Space(), 2, 10, 20, 100, 100, 160, 672, true, 1, 1},
         {"window origin", origins({10, 20}, {}), 1, 0, 0, 110, 120, 75, 767, true, 1, 1},
         {"viewport origin", origins({}, {4, 8}), 1, 0, 0, 100, 100, 78, 761, true, 1, 1},
-        {"MM_ANISOTROPIC extents", extents(MM_ANISOTROPIC, {200, 400}, {100, 100}), 1, 0, 0, 200, 400,
-         75, 767, true, 1, 1},
-        {"MM_ISOTROPIC takes the smaller ratio, each axis its sign",
-         extents(MM_ISOTROPIC, {100, 100}, {200, -400}), 1, 0, 0, 10, 10, 15, 857, true, 1, 1},
+        {"MM_ANISOTROPIC extents", extents(MM_ANISOTROPIC, {200, 400}, {100, 100}), 1, 0, 0, 200, 400, 75, 767, true, 1,
+         1},
+        {"MM_ISOTROPIC takes the smaller ratio, each axis its sign", extents(MM_ISOTROPIC, {100, 100}, {200, -400}), 1,
+         0, 0, 10, 10, 15, 857, true, 1, 1},
         {"MM_LOMETRIC: 100 mm", Space(MM_LOMETRIC), 1, 0, 0, 1000, -1000, 283.46, 558.54, true, 1, 1},
         {"world scale", Space(MM_TEXT, {2, 0, 0, 3, 0, 0}), 1, 0, 0, 10, 10, 15, 819.5, true, 2, 3},
         {"world turn", Space(MM_TEXT, {0, 1, -1, 0, 0, 0}), 1, 0, 0, 100, 0, 0, 767, false, 1, 1},
         {"world shear", Space(MM_TEXT, {1, 0, 0.5f, 1, 0, 0}), 1, 0, 0, 0, 10, 3.75, 834.5, false, 1, 1},
         {"a world that is not finite is the identity",
-         Space(MM_TEXT, {std::numeric_limits<float>::infinity(), 0, 0, 1, 0, 0}), 1, 0, 0, 100, 100, 75,
-         767, true, 1, 1},
+         Space(MM_TEXT, {std::numeric_limits<float>::infinity(), 0, 0, 1, 0, 0}), 1, 0, 0, 100, 100, 75, 767, true, 1,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -108,11 +107,13 @@ TEST_F(ReplayMappingTest, ViewportSignsTellTheAxesDirections) {
     } cases[] = {
         {"MM_TEXT", Space(), 1, 1},
         {"metric modes count y up", Space(MM_HIENGLISH), 1, -1},
-        {"MM_ANISOTROPIC keeps its viewport", [] {
+        {"MM_ANISOTROPIC keeps its viewport",
+         [] {
              TPdfReplayMapping::TSpace s = Space(MM_ANISOTROPIC);
              s.ViewportExt = {-30, 20};
              return s;
-         }(), -30, 20},
+         }(),
+         -30, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

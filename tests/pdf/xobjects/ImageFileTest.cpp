@@ -150,8 +150,7 @@ TEST_F(ImageFile, ImagesListedWithSizesAndColourSpaces) {
         std::istringstream f(line);
         int page, num;
         TRow r;
-        if (f >> page >> num >> r.Type >> r.Width >> r.Height >> r.Color >> r.Comp >> r.Bpc >> r.Enc)
-            rows.push_back(r);
+        if (f >> page >> num >> r.Type >> r.Width >> r.Height >> r.Color >> r.Comp >> r.Bpc >> r.Enc) rows.push_back(r);
     }
     ASSERT_EQ(rows.size(), 4u) << list.Output;
     const TRow expected[] = {{"image", 40, 30, "rgb", 3, 8, "image"},

@@ -63,8 +63,8 @@ private:
     TColorRef fC;
 };
 
-constexpr TColorRef kRed = RGBColor(255, 0, 0), kGreen = RGBColor(0, 255, 0),
-                    kBlue = RGBColor(0, 0, 255), kWhite = RGBColor(255, 255, 255);
+constexpr TColorRef kRed = RGBColor(255, 0, 0), kGreen = RGBColor(0, 255, 0), kBlue = RGBColor(0, 0, 255),
+                    kWhite = RGBColor(255, 255, 255);
 
 // A 2 x 2 bitmap: red, green / blue, white.
 TBitmap Square(TPixelFormat f) {
@@ -103,8 +103,8 @@ protected:
 
 TEST_F(PdfImageTest, DictionaryAndDataOfEachSource) {
     TBitmap rgb32 = Square(TPixelFormat::pf32bit);
-    rgb32.ScanLine(0)[3] = 0x55;         // the fourth byte is dropped
-    rgb32.SetTransparentColor(kRed);     // and never makes a mask
+    rgb32.ScanLine(0)[3] = 0x55;      // the fourth byte is dropped
+    rgb32.SetTransparentColor(kRed);  // and never makes a mask
     TBitmap keyed = Square(TPixelFormat::pf24bit);
     keyed.SetTransparentColor(kRed);
     TBitmap keyedBlue = Square(TPixelFormat::pf24bit);
@@ -124,30 +124,25 @@ TEST_F(PdfImageTest, DictionaryAndDataOfEachSource) {
         {"24 bits", Square(TPixelFormat::pf24bit), "<</Length 12" + plain, rgbData},
         {"24 bits, automatic transparency", autoMode, "<</Length 12" + plain, rgbData},
         {"32 bits", rgb32, "<</Length 12" + plain, rgbData},
-        {"24 bits, red transparent",
-         keyed,
+        {"24 bits, red transparent", keyed,
          "<</Length 12/Type/XObject/Subtype/Image/ColorSpace/DeviceRGB/Mask[255 255 0 0 0 0]"
          "/Width 2/Height 2/BitsPerComponent 8>>",
          rgbData},
-        {"24 bits, colour key bytes in order",
-         keyedBlue,
+        {"24 bits, colour key bytes in order", keyedBlue,
          "<</Length 12/Type/XObject/Subtype/Image/ColorSpace/DeviceRGB/Mask[1 1 2 2 200 200]"
          "/Width 2/Height 2/BitsPerComponent 8>>",
          rgbData},
-        {"8 bits",
-         Square(TPixelFormat::pf8bit),
+        {"8 bits", Square(TPixelFormat::pf8bit),
          "<</Length 4/Type/XObject/Subtype/Image/ColorSpace[/Indexed/DeviceRGB 255 " + four +
              "]/Width 2/Height 2/BitsPerComponent 8>>",
          Bytes({0, 1, 2, 3})},
-        {"4 bits",
-         Square(TPixelFormat::pf4bit),
+        {"4 bits", Square(TPixelFormat::pf4bit),
          "<</Length 4/Type/XObject/Subtype/Image/ColorSpace[/Indexed/DeviceRGB 255 " + four +
              "]/Width 2/Height 2/BitsPerComponent 8>>",
          Bytes({0, 1, 2, 3})},
-        {"1 bit: every one of the 256 entries",
-         Square(TPixelFormat::pf1bit),
-         "<</Length 4/Type/XObject/Subtype/Image/ColorSpace[/Indexed/DeviceRGB 255 " +
-             Hex({"FF0000", "0000FF"}) + "]/Width 2/Height 2/BitsPerComponent 8>>",
+        {"1 bit: every one of the 256 entries", Square(TPixelFormat::pf1bit),
+         "<</Length 4/Type/XObject/Subtype/Image/ColorSpace[/Indexed/DeviceRGB 255 " + Hex({"FF0000", "0000FF"}) +
+             "]/Width 2/Height 2/BitsPerComponent 8>>",
          Bytes({0, 0, 1, 0})},  // green and white map to the nearest of red and blue
         {"other graphic", TSolid(2, 1, kBlue),
          "<</Length 6/Type/XObject/Subtype/Image/ColorSpace/DeviceRGB/Width 2/Height 1/BitsPerComponent 8>>",
@@ -211,8 +206,9 @@ TEST_F(PdfImageTest, JpegPicture) {
     const std::string jpeg = ColourJpeg();
     TJpegPicture pic;
     pic.LoadFromBytes(jpeg);
-    const std::string keys = "/Type/XObject/Subtype/Image/ColorSpace/DeviceRGB/Width 16/Height 8"
-                             "/BitsPerComponent 8/Filter/DCTDecode>>";
+    const std::string keys =
+        "/Type/XObject/Subtype/Image/ColorSpace/DeviceRGB/Width 16/Height 8"
+        "/BitsPerComponent 8/Filter/DCTDecode>>";
     // Embedded as it was loaded.
     TWritten w = Image(pic);
     EXPECT_EQ(w.Dict, "<</Length " + std::to_string(jpeg.size()) + keys);
@@ -271,7 +267,8 @@ TEST(ReadJpegSize, FrameHeaders) {
         {"extended grey", Jfif(0xC1, 17, 9, 1), true, 17, 9, 8},
         {"progressive CMYK", Jfif(0xC2, 300, 200, 4, kApp0), true, 300, 200, 32},
         {"lossless", Jfif(0xC3, 1, 65535, 3), true, 1, 65535, 24},
-        {"after a DQT and a comment", Jfif(0xC0, 8, 8, 3, Bytes({0xFF, 0xDB, 0, 4, 1, 2, 0xFF, 0xFE, 0, 2})), true, 8, 8, 24},
+        {"after a DQT and a comment", Jfif(0xC0, 8, 8, 3, Bytes({0xFF, 0xDB, 0, 4, 1, 2, 0xFF, 0xFE, 0, 2})), true, 8,
+         8, 24},
         {"arithmetic coding", Jfif(0xC9, 640, 480, 3, kApp0), false, 0, 0, 0},
         {"hierarchical", Jfif(0xC5, 640, 480, 3), false, 0, 0, 0},
         {"fill byte before the marker", Jfif(0xC0, 640, 480, 3, Bytes({0xFF})), false, 0, 0, 0},
@@ -302,9 +299,12 @@ TEST_F(PdfImageTest, JpegBytesEmbeddedUnchanged) {
         std::string Data;
         std::string Keys;  // after Length
     } cases[] = {
-        {"colour", real, "/Type/XObject/Subtype/Image/Width 20/Height 10/ColorSpace/DeviceRGB/BitsPerComponent 8/Filter/DCTDecode>>"},
-        {"grey", Jfif(0xC0, 5, 6, 1), "/Type/XObject/Subtype/Image/Width 5/Height 6/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/DCTDecode>>"},
-        {"CMYK", Jfif(0xC2, 5, 6, 4), "/Type/XObject/Subtype/Image/Width 5/Height 6/BitsPerComponent 8/Filter/DCTDecode>>"},
+        {"colour", real,
+         "/Type/XObject/Subtype/Image/Width 20/Height 10/ColorSpace/DeviceRGB/BitsPerComponent 8/Filter/DCTDecode>>"},
+        {"grey", Jfif(0xC0, 5, 6, 1),
+         "/Type/XObject/Subtype/Image/Width 5/Height 6/ColorSpace/DeviceGray/BitsPerComponent 8/Filter/DCTDecode>>"},
+        {"CMYK", Jfif(0xC2, 5, 6, 4),
+         "/Type/XObject/Subtype/Image/Width 5/Height 6/BitsPerComponent 8/Filter/DCTDecode>>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

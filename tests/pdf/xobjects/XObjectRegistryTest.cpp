@@ -30,9 +30,7 @@ protected:
         doc.AddXObject(name, image.get());
         return image.release();
     }
-    std::string Drawn(const std::function<void(TPdfCanvas&)>& fn) {
-        return qeltest::ContentAppended(doc, fn);
-    }
+    std::string Drawn(const std::function<void(TPdfCanvas&)>& fn) { return qeltest::ContentAppended(doc, fn); }
     TPdfDictionary* PageXObjects() {
         return doc.Canvas()->Page()->PdfDictionaryByName("Resources")->PdfDictionaryByName("XObject");
     }
@@ -107,7 +105,8 @@ TEST_F(XObjectRegistry, Failures) {
 
     // A duplicate name found by RegisterXObject: the object has already
     // gone to the object registry, but not to the list.
-    EXPECT_EQ(Raised([&] { doc.RegisterXObject(other.get(), "Img"); }), "RegisterXObject: the name Img is already taken");
+    EXPECT_EQ(Raised([&] { doc.RegisterXObject(other.get(), "Img"); }),
+              "RegisterXObject: the name Img is already taken");
     other.release();
     EXPECT_EQ(doc.XObjectList()->ItemCount(), 1);
     EXPECT_EQ(doc.GetXObjectIndex("Img"), 0);
@@ -154,7 +153,8 @@ TEST_F(XObjectRegistry, DrawFailuresAddNothing) {
               "DrawXObject: no external object named im1");
     EXPECT_EQ(PageXObjects()->ItemCount(), 0);
     doc.Canvas()->Page()->PdfDictionaryByName("Resources")->RemoveItem("XObject");
-    EXPECT_EQ(Raised([&] { doc.Canvas()->DrawXObject(0, 0, 1, 1, "Im1"); }), "DrawXObject: the page has no external-object resources");
+    EXPECT_EQ(Raised([&] { doc.Canvas()->DrawXObject(0, 0, 1, 1, "Im1"); }),
+              "DrawXObject: the page has no external-object resources");
     EXPECT_EQ(Drawn([](TPdfCanvas&) {}), "");
 }
 

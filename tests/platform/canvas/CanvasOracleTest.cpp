@@ -28,13 +28,13 @@ TEST(CanvasOracle, Emf2SvgReadsAPageOfText) {
     });
     qeltest::TTempDir dir;
     qeltest::WriteFile(dir.File("page.emf"), emf);
-    auto r = qeltest::RunCommand("emf2svg-conv -i " + qeltest::Quote(dir.File("page.emf")) +
-                                 " -o " + qeltest::Quote(dir.File("page.svg")));
+    auto r = qeltest::RunCommand("emf2svg-conv -i " + qeltest::Quote(dir.File("page.emf")) + " -o " +
+                                 qeltest::Quote(dir.File("page.svg")));
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     std::string svg = qeltest::ReadFile(dir.File("page.svg"));
-    for (const char* s : {"Recorded page", "Bold line", "中文标题", "font-family=\"Arial\"",
-                          "font-family=\"宋体\"", "font-size=\"16", "font-size=\"19",
-                          "font-weight=\"700\"", "fill=\"#000080\"", "<rect x=\"70"})
+    for (const char* s :
+         {"Recorded page", "Bold line", "中文标题", "font-family=\"Arial\"", "font-family=\"宋体\"", "font-size=\"16",
+          "font-size=\"19", "font-weight=\"700\"", "fill=\"#000080\"", "<rect x=\"70"})
         EXPECT_NE(svg.find(s), std::string::npos) << s << "\n" << svg;
 }
 

@@ -16,10 +16,9 @@ TEST(CanvasShapes, RectangleRealisesPenAndBrushOnce) {
         cv.Rectangle(TRect{0, 0, 5, 5});
     });
     std::vector<TEmfRecord> body = Body(emf);
-    std::vector<uint32_t> expected = {
-        EMR_CREATEPEN, EMR_SELECTOBJECT, EMR_CREATEBRUSHINDIRECT, EMR_SELECTOBJECT,
-        EMR_SETBKMODE, EMR_SETBKCOLOR, EMR_RECTANGLE, EMR_RECTANGLE,
-        EMR_SELECTOBJECT, EMR_DELETEOBJECT, EMR_SELECTOBJECT, EMR_DELETEOBJECT};
+    std::vector<uint32_t> expected = {EMR_CREATEPEN,    EMR_SELECTOBJECT, EMR_CREATEBRUSHINDIRECT, EMR_SELECTOBJECT,
+                                      EMR_SETBKMODE,    EMR_SETBKCOLOR,   EMR_RECTANGLE,           EMR_RECTANGLE,
+                                      EMR_SELECTOBJECT, EMR_DELETEOBJECT, EMR_SELECTOBJECT,        EMR_DELETEOBJECT};
     ASSERT_EQ(Names(Types(body)), Names(expected));
     auto pen = body[0].As<EmrCreatePen>();
     EXPECT_EQ(pen.lopn.lopnStyle, PS_SOLID);
@@ -44,8 +43,10 @@ TEST(CanvasShapes, PenAndBrushStylesBecomeRecords) {
         {TPenStyle::psSolid, TBrushStyle::bsSolid, EMR_CREATEPEN, PS_SOLID, EMR_CREATEBRUSHINDIRECT, BS_SOLID},
         {TPenStyle::psDash, TBrushStyle::bsClear, EMR_CREATEPEN, PS_DASH, EMR_SELECTOBJECT, StockObject(NULL_BRUSH)},
         {TPenStyle::psDot, TBrushStyle::bsCross, EMR_CREATEPEN, PS_DOT, EMR_CREATEBRUSHINDIRECT, BS_HATCHED},
-        {TPenStyle::psClear, TBrushStyle::bsSolid, EMR_SELECTOBJECT, StockObject(NULL_PEN), EMR_CREATEBRUSHINDIRECT, BS_SOLID},
-        {TPenStyle::psInsideFrame, TBrushStyle::bsSolid, EMR_CREATEPEN, PS_INSIDEFRAME, EMR_CREATEBRUSHINDIRECT, BS_SOLID},
+        {TPenStyle::psClear, TBrushStyle::bsSolid, EMR_SELECTOBJECT, StockObject(NULL_PEN), EMR_CREATEBRUSHINDIRECT,
+         BS_SOLID},
+        {TPenStyle::psInsideFrame, TBrushStyle::bsSolid, EMR_CREATEPEN, PS_INSIDEFRAME, EMR_CREATEBRUSHINDIRECT,
+         BS_SOLID},
     };
     for (auto c : cases) {
         std::string emf = Record([&](TCanvas& cv) {
@@ -95,10 +96,9 @@ TEST(CanvasShapes, ReplacedPenIsDeleted) {
         cv.LineTo(0, 10);
     });
     std::vector<TEmfRecord> body = Body(emf);
-    std::vector<uint32_t> expected = {
-        EMR_MOVETOEX, EMR_CREATEPEN, EMR_SELECTOBJECT, EMR_LINETO,
-        EMR_CREATEPEN, EMR_SELECTOBJECT, EMR_DELETEOBJECT, EMR_LINETO, EMR_LINETO,
-        EMR_SELECTOBJECT, EMR_DELETEOBJECT};
+    std::vector<uint32_t> expected = {EMR_MOVETOEX,  EMR_CREATEPEN,    EMR_SELECTOBJECT, EMR_LINETO,
+                                      EMR_CREATEPEN, EMR_SELECTOBJECT, EMR_DELETEOBJECT, EMR_LINETO,
+                                      EMR_LINETO,    EMR_SELECTOBJECT, EMR_DELETEOBJECT};
     ASSERT_EQ(Names(Types(body)), Names(expected));
     EXPECT_EQ(body[4].As<EmrCreatePen>().ihPen, 2u);
     EXPECT_EQ(body[6].U32(8), 1u);
@@ -186,8 +186,14 @@ TEST(MetafileCanvas, NewRecordingReplacesTheOldOne) {
     TMetafile mf;
     mf.SetWidth(200);
     mf.SetHeight(100);
-    { TMetafileCanvas c(mf, &dc); c.TextOut(0, 0, u"old"); }
-    { TMetafileCanvas c(mf, &dc); c.TextOut(0, 0, u"new"); }
+    {
+        TMetafileCanvas c(mf, &dc);
+        c.TextOut(0, 0, u"old");
+    }
+    {
+        TMetafileCanvas c(mf, &dc);
+        c.TextOut(0, 0, u"new");
+    }
     auto texts = OfType(mf.Bytes(), EMR_EXTTEXTOUTW);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(ReadTextOut(texts[0]).Text(), u"new");

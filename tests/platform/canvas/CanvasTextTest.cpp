@@ -18,7 +18,7 @@ TEST(CanvasFont, PointSizeAndPixelHeight) {
     struct {
         int points, ppi, height;
     } cases[] = {
-        {10, 96, -13}, {8, 96, -11}, {9, 96, -12}, {11, 96, -15}, {12, 96, -16},
+        {10, 96, -13}, {8, 96, -11},      {9, 96, -12},    {11, 96, -15},  {12, 96, -16},
         {14, 96, -19}, {120, 600, -1000}, {12, 600, -100}, {10, 600, -83}, {1, 96, -1},
     };
     for (auto c : cases) {
@@ -135,22 +135,22 @@ TEST(CanvasText, AdvancesAreTheFontLayersRoundedPerCharacter) {
         std::u16string text;
     } cases[] = {
         {u"Arial", 10, 96, u"...."},  // 3.6 each: 16, not the 14 of the rounded sum
-        {u"Arial", 10, 96, u"Hello, World"},
-        {u"宋体", 14, 96, u"中文 text"},
-        {u"黑体", 12, 600, u"标题 Title"},
-        {u"Times New Roman", 120, 600, u"Wave"},
+        {u"Arial", 10, 96, u"Hello, World"}, {u"宋体", 14, 96, u"中文 text"},
+        {u"黑体", 12, 600, u"标题 Title"},   {u"Times New Roman", 120, 600, u"Wave"},
     };
     for (const auto& c : cases) {
         std::vector<int32_t> dx;
         int width = 0;
         TLogFont lf;
-        Record([&](TCanvas& cv) {
-            cv.Font().SetName(c.face);
-            cv.Font().SetSize(c.points);
-            lf = cv.Font().LogFont();
-            dx = cv.TextAdvances(c.text);
-            width = cv.TextWidth(c.text);
-        }, c.ppi);
+        Record(
+            [&](TCanvas& cv) {
+                cv.Font().SetName(c.face);
+                cv.Font().SetSize(c.points);
+                lf = cv.Font().LogFont();
+                dx = cv.TextAdvances(c.text);
+                width = cv.TextWidth(c.text);
+            },
+            c.ppi);
         EXPECT_EQ(lf.lfHeight, -MulDiv(c.points, c.ppi, 72));
         EXPECT_EQ(dx, LayerAdvances(lf, c.text));
         EXPECT_EQ(width, std::accumulate(dx.begin(), dx.end(), 0));
@@ -182,14 +182,16 @@ TEST(CanvasText, SimulatedBoldWidensEachAdvanceByOnePixel) {
         std::vector<int32_t> dx, regular;
         int width = 0;
         TLogFont lf;
-        Record([&](TCanvas& cv) {
-            cv.Font().SetName(c.face);
-            cv.Font().SetSize(14);
-            cv.Font().SetStyle({TFontStyle::fsBold});
-            lf = cv.Font().LogFont();
-            dx = cv.TextAdvances(text);
-            width = cv.TextWidth(text);
-        }, c.ppi);
+        Record(
+            [&](TCanvas& cv) {
+                cv.Font().SetName(c.face);
+                cv.Font().SetSize(14);
+                cv.Font().SetStyle({TFontStyle::fsBold});
+                lf = cv.Font().LogFont();
+                dx = cv.TextAdvances(text);
+                width = cv.TextWidth(text);
+            },
+            c.ppi);
         std::vector<int32_t> expected = LayerAdvances(lf, text);
         if (c.simulated)
             for (int32_t& w : expected)
@@ -257,11 +259,10 @@ TEST(CanvasText, FirstTextWritesFontColourModeAlignmentThenText) {
         cv.TextOut(76, 94, u"标题");
     });
     std::vector<TEmfRecord> recs = Records(emf);
-    std::vector<uint32_t> expected = {
-        EMR_HEADER, EMR_EXTCREATEFONTINDIRECTW, EMR_SELECTOBJECT, EMR_SETTEXTCOLOR,
-        EMR_SETBKMODE, EMR_SETTEXTALIGN, EMR_EXTTEXTOUTW,
-        // the canvas lets go of its font when it is closed
-        EMR_SELECTOBJECT, EMR_DELETEOBJECT, EMR_EOF};
+    std::vector<uint32_t> expected = {EMR_HEADER, EMR_EXTCREATEFONTINDIRECTW, EMR_SELECTOBJECT, EMR_SETTEXTCOLOR,
+                                      EMR_SETBKMODE, EMR_SETTEXTALIGN, EMR_EXTTEXTOUTW,
+                                      // the canvas lets go of its font when it is closed
+                                      EMR_SELECTOBJECT, EMR_DELETEOBJECT, EMR_EOF};
     ASSERT_EQ(Names(Types(recs)), Names(expected));
 
     TEmfFontRecord font = ReadCreateFont(recs[1]);
@@ -270,8 +271,8 @@ TEST(CanvasText, FirstTextWritesFontColourModeAlignmentThenText) {
     EXPECT_EQ(font.logFont.lfWeight, 400);
     EXPECT_EQ(font.logFont.lfCharSet, GB2312_CHARSET);
     EXPECT_EQ(FaceName(font.logFont), u"宋体");
-    EXPECT_EQ(recs[2].U32(8), 1u);                    // selects that font
-    EXPECT_EQ(recs[3].U32(8), 0x0000FFu);             // red
+    EXPECT_EQ(recs[2].U32(8), 1u);         // selects that font
+    EXPECT_EQ(recs[3].U32(8), 0x0000FFu);  // red
     EXPECT_EQ(recs[4].U32(8), uint32_t(TRANSPARENT));
     EXPECT_EQ(recs[5].U32(8), uint32_t(TA_TOP | TA_LEFT));
     TEmfTextRecord t = ReadTextOut(recs[6]);
@@ -292,24 +293,33 @@ TEST(CanvasText, OnlyChangedStateIsWrittenAgain) {
     std::string emf = Record([](TCanvas& cv) {
         cv.Brush().SetStyle(TBrushStyle::bsClear);
         cv.TextOut(0, 0, u"one");
-        cv.TextOut(0, 20, u"two");            // nothing new
+        cv.TextOut(0, 20, u"two");  // nothing new
         cv.Font().SetColor(clBlue);
-        cv.TextOut(0, 40, u"three");          // colour only
+        cv.TextOut(0, 40, u"three");  // colour only
         cv.Font().SetSize(20);
-        cv.TextOut(0, 60, u"four");           // a new font replaces the old one
+        cv.TextOut(0, 60, u"four");  // a new font replaces the old one
         cv.SetTextAlign(TA_RIGHT | TA_BASELINE);
-        cv.TextOut(500, 100, u"five");        // alignment
-        cv.TextOut(500, 140, u"");            // nothing at all
+        cv.TextOut(500, 100, u"five");  // alignment
+        cv.TextOut(500, 140, u"");      // nothing at all
     });
     std::vector<TEmfRecord> body = Body(emf);
-    std::vector<uint32_t> expected = {
-        EMR_EXTCREATEFONTINDIRECTW, EMR_SELECTOBJECT, EMR_SETTEXTCOLOR, EMR_SETBKMODE,
-        EMR_SETTEXTALIGN, EMR_EXTTEXTOUTW,
-        EMR_EXTTEXTOUTW,
-        EMR_SETTEXTCOLOR, EMR_EXTTEXTOUTW,
-        EMR_EXTCREATEFONTINDIRECTW, EMR_SELECTOBJECT, EMR_DELETEOBJECT, EMR_EXTTEXTOUTW,
-        EMR_SETTEXTALIGN, EMR_EXTTEXTOUTW,
-        EMR_SELECTOBJECT, EMR_DELETEOBJECT};
+    std::vector<uint32_t> expected = {EMR_EXTCREATEFONTINDIRECTW,
+                                      EMR_SELECTOBJECT,
+                                      EMR_SETTEXTCOLOR,
+                                      EMR_SETBKMODE,
+                                      EMR_SETTEXTALIGN,
+                                      EMR_EXTTEXTOUTW,
+                                      EMR_EXTTEXTOUTW,
+                                      EMR_SETTEXTCOLOR,
+                                      EMR_EXTTEXTOUTW,
+                                      EMR_EXTCREATEFONTINDIRECTW,
+                                      EMR_SELECTOBJECT,
+                                      EMR_DELETEOBJECT,
+                                      EMR_EXTTEXTOUTW,
+                                      EMR_SETTEXTALIGN,
+                                      EMR_EXTTEXTOUTW,
+                                      EMR_SELECTOBJECT,
+                                      EMR_DELETEOBJECT};
     ASSERT_EQ(Names(Types(body)), Names(expected));
     EXPECT_EQ(ReadCreateFont(body[9]).ihFont, 2u);
     EXPECT_EQ(body[11].U32(8), 1u);  // the first font is deleted once replaced
@@ -346,11 +356,19 @@ TEST(CanvasText, OpaqueBrushSelectsItAndSetsTheBackground) {
         cv.TextOut(10, 10, u"marked");
     });
     std::vector<TEmfRecord> body = Body(emf);
-    std::vector<uint32_t> expected = {
-        EMR_EXTCREATEFONTINDIRECTW, EMR_SELECTOBJECT, EMR_SETTEXTCOLOR,
-        EMR_CREATEBRUSHINDIRECT, EMR_SELECTOBJECT, EMR_SETBKMODE, EMR_SETBKCOLOR,
-        EMR_SETTEXTALIGN, EMR_EXTTEXTOUTW,
-        EMR_SELECTOBJECT, EMR_DELETEOBJECT, EMR_SELECTOBJECT, EMR_DELETEOBJECT};
+    std::vector<uint32_t> expected = {EMR_EXTCREATEFONTINDIRECTW,
+                                      EMR_SELECTOBJECT,
+                                      EMR_SETTEXTCOLOR,
+                                      EMR_CREATEBRUSHINDIRECT,
+                                      EMR_SELECTOBJECT,
+                                      EMR_SETBKMODE,
+                                      EMR_SETBKCOLOR,
+                                      EMR_SETTEXTALIGN,
+                                      EMR_EXTTEXTOUTW,
+                                      EMR_SELECTOBJECT,
+                                      EMR_DELETEOBJECT,
+                                      EMR_SELECTOBJECT,
+                                      EMR_DELETEOBJECT};
     ASSERT_EQ(Names(Types(body)), Names(expected));
     auto brush = body[3].As<EmrCreateBrushIndirect>();
     EXPECT_EQ(brush.lb.lbStyle, BS_SOLID);
@@ -363,8 +381,8 @@ TEST(CanvasText, SystemColoursAreResolved) {
     struct {
         TColor color;
         uint32_t rgb;
-    } cases[] = {{clWindowText, 0x000000}, {clRed, 0x0000FF}, {clBtnFace, 0xF0F0F0},
-                 {clWindow, 0xFFFFFF}, {clNavy, 0x800000}};
+    } cases[] = {
+        {clWindowText, 0x000000}, {clRed, 0x0000FF}, {clBtnFace, 0xF0F0F0}, {clWindow, 0xFFFFFF}, {clNavy, 0x800000}};
     for (auto c : cases) {
         EXPECT_EQ(ColorToRGB(c.color), c.rgb);
         std::string emf = Record([&](TCanvas& cv) {
@@ -385,15 +403,17 @@ TEST(CanvasText, MeasuresAtTheCanvasResolution) {
         height96 = cv.TextHeight(u"W");
         w96 = cv.TextWidth(u"Width");
     });
-    std::string emf = Record([&](TCanvas& cv) {
-        EXPECT_EQ(cv.PixelsPerInch(), 600);
-        cv.Font().SetName(u"Arial");
-        cv.Font().SetSize(10);
-        lf600 = cv.Font().Height();
-        height600 = cv.TextHeight(u"W");
-        w600 = cv.TextWidth(u"Width");
-        cv.TextOut(0, 0, u"Width");
-    }, 600);
+    std::string emf = Record(
+        [&](TCanvas& cv) {
+            EXPECT_EQ(cv.PixelsPerInch(), 600);
+            cv.Font().SetName(u"Arial");
+            cv.Font().SetSize(10);
+            lf600 = cv.Font().Height();
+            height600 = cv.TextHeight(u"W");
+            w600 = cv.TextWidth(u"Width");
+            cv.TextOut(0, 0, u"Width");
+        },
+        600);
     EXPECT_EQ(lf600, -83);
     EXPECT_NEAR(double(height600) / height96, 600.0 / 96, 0.5);
     EXPECT_NEAR(double(w600) / w96, 600.0 / 96, 0.5);
@@ -450,8 +470,13 @@ TEST(MeasureFont, TextExtentWidthIsTheFontLayersExtent) {
     TDeviceContext dc;
     TMeasureFonts fonts(dc);
     const std::u16string texts[] = {
-        u"", u"Hello, world", u"中文字体，标点。", u"Latin 中文 \U00020000\U0001F600",
-        u"a\xD800" u"b\xDC00", u"\u0645\u0631\u062D\u0628\u0627 e\u0301",
+        u"",
+        u"Hello, world",
+        u"中文字体，标点。",
+        u"Latin 中文 \U00020000\U0001F600",
+        u"a\xD800"
+        u"b\xDC00",
+        u"\u0645\u0631\u062D\u0628\u0627 e\u0301",
     };
     for (const char16_t* family : {u"Liberation Sans", u"AR PL UMing CN"}) {
         for (int32_t weight : {FW_NORMAL, FW_BOLD}) {
@@ -462,8 +487,8 @@ TEST(MeasureFont, TextExtentWidthIsTheFontLayersExtent) {
             HFONT handle = CreateFontIndirect(lf);
             for (int pass = 0; pass < 2; ++pass) {
                 for (const std::u16string& text : texts) {
-                    SCOPED_TRACE(::testing::Message() << "weight " << weight << " pass " << pass << " text "
-                                                      << Utf16ToUtf8(text));
+                    SCOPED_TRACE(::testing::Message()
+                                 << "weight " << weight << " pass " << pass << " text " << Utf16ToUtf8(text));
                     TSize ext{};
                     HFONT old = SelectObject(dc, handle);
                     ASSERT_TRUE(GetTextExtentPoint32(dc, text.data(), int(text.size()), ext));

@@ -76,8 +76,7 @@ TEST(Lz4, CorruptBlocksAreRejected) {
     std::string huge = good;
     huge[3] = char(0x7F);
     cases.push_back({"length beyond the limit", huge});
-    for (const auto& [name, block] : cases)
-        EXPECT_THROW(Lz4Decompress(block), ELz4Error) << name;
+    for (const auto& [name, block] : cases) EXPECT_THROW(Lz4Decompress(block), ELz4Error) << name;
 
     EXPECT_THROW(Lz4Decompress(good, data.size() - 1), ELz4Error);
     EXPECT_EQ(Lz4Decompress(good, data.size()), data);
@@ -91,8 +90,7 @@ TEST(Lz4, CorruptBlocksAreRejected) {
         bad[at] = char(gen() & 0xFF);
         try {
             EXPECT_EQ(Lz4Decompress(bad).size(), data.size());
-        } catch (const ELz4Error&) {
-        }
+        } catch (const ELz4Error&) {}
     }
 }
 

@@ -76,16 +76,16 @@ TEST(Crypto, SaslPrepCases) {
     };
     const TCase cases[] = {
         // The examples of RFC 4013, section 3.
-        {u"I\u00ADX", "IX"},       // soft hyphen mapped to nothing
+        {u"I\u00ADX", "IX"},  // soft hyphen mapped to nothing
         {u"user", "user"},
-        {u"USER", "USER"},          // case is kept
-        {u"\u00AA", "a"},           // NFKC
-        {u"\u2168", "IX"},          // NFKC
+        {u"USER", "USER"},  // case is kept
+        {u"\u00AA", "a"},   // NFKC
+        {u"\u2168", "IX"},  // NFKC
         // Non-ASCII spaces become spaces; invisible joiners disappear.
         {u"a\u00A0b\u3000c", "a b c"},
         {u"a\u200Db\uFEFFc", "abc"},
-        {u"\uFF21\uFF22", "AB"},    // full-width letters
-        {u"e\u0301", "\xC3\xA9"},   // composed
+        {u"\uFF21\uFF22", "AB"},                        // full-width letters
+        {u"e\u0301", "\xC3\xA9"},                       // composed
         {u"\u5BC6\u7801", "\xE5\xAF\x86\xE7\xA0\x81"},  // 密码 unchanged
         {u"\u05D0\u05D1", "\xD7\x90\xD7\x91"},          // right-to-left only
         {u"", ""},
@@ -93,14 +93,14 @@ TEST(Crypto, SaslPrepCases) {
     for (const TCase& c : cases) EXPECT_EQ(SaslPrep(c.In), c.Out) << Utf16ToUtf8(c.In);
 
     const std::u16string refused[] = {
-        u"\u0007",                   // control (RFC 4013 example)
-        u"\u0627\u0031",             // right-to-left must end right-to-left (RFC 4013 example)
-        u"a\u05D0",                  // mixed directions
-        u"pw\uE000",                 // private use
-        u"pw\u200E",                 // direction mark
+        u"\u0007",                      // control (RFC 4013 example)
+        u"\u0627\u0031",                // right-to-left must end right-to-left (RFC 4013 example)
+        u"a\u05D0",                     // mixed directions
+        u"pw\uE000",                    // private use
+        u"pw\u200E",                    // direction mark
         std::u16string(u"a\xD800", 2),  // unpaired surrogate
-        u"x\uFFFE",                  // not a character
-        u"\U000E0041",               // tag
+        u"x\uFFFE",                     // not a character
+        u"\U000E0041",                  // tag
     };
     for (const std::u16string& p : refused) EXPECT_THROW(SaslPrep(p), EConvertError) << Utf16ToUtf8(p);
 }

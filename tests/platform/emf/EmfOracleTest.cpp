@@ -91,7 +91,10 @@ TEST_F(EmfOracle, ReadsOurPageWithItsText) {
     w.IntersectClipRect(RectL{0, 0, 500, 500});
     w.RestoreDC();
     w.StretchDIBits(400, 500, 40, 40, 0, 0, 2, 2, SampleBmi(), SampleBits());
-    w.GdiComment(std::string("\x01" "bookmark", 9));
+    w.GdiComment(
+        std::string("\x01"
+                    "bookmark",
+                    9));
     w.SelectObject(StockObject(BLACK_PEN));
     w.SelectObject(StockObject(WHITE_BRUSH));
     w.DeleteObject(pen);

@@ -36,10 +36,27 @@ TWalk WalkExact(const std::string& s) {
 
 // Sample page record order (see SamplePage).
 enum SampleIndex {
-    kHeader = 0, kFont = 1, kPen = 2, kBrush = 3, kSelectFont = 4, kSelectPen = 5, kSelectBrush = 6,
-    kTextColor = 7, kBkMode = 8, kTextAlign = 9, kText = 10, kMoveTo = 11, kLineTo = 12,
-    kRectangle = 13, kPolygon = 14, kBitmap = 15, kComment = 16, kSelectStock = 17, kDelete = 18,
-    kEof = 19, kSampleCount = 20
+    kHeader = 0,
+    kFont = 1,
+    kPen = 2,
+    kBrush = 3,
+    kSelectFont = 4,
+    kSelectPen = 5,
+    kSelectBrush = 6,
+    kTextColor = 7,
+    kBkMode = 8,
+    kTextAlign = 9,
+    kText = 10,
+    kMoveTo = 11,
+    kLineTo = 12,
+    kRectangle = 13,
+    kPolygon = 14,
+    kBitmap = 15,
+    kComment = 16,
+    kSelectStock = 17,
+    kDelete = 18,
+    kEof = 19,
+    kSampleCount = 20
 };
 
 std::vector<size_t> RecordOffsets(const std::string& emf) {
@@ -55,10 +72,10 @@ std::vector<size_t> RecordOffsets(const std::string& emf) {
 struct MalformedCase {
     const char* name;
     std::function<void(std::string& data, const std::vector<size_t>& at)> make;  // damages data
-    std::vector<int> missing;   // sample records not handed out (the rest are, in order)
-    const char* reason;         // expected in the first skip's reason; nullptr: no skip
-    bool fatal;                 // the walk ended at that skip
-    bool eof = true;            // the walk reached EMR_EOF
+    std::vector<int> missing;  // sample records not handed out (the rest are, in order)
+    const char* reason;        // expected in the first skip's reason; nullptr: no skip
+    bool fatal;                // the walk ended at that skip
+    bool eof = true;           // the walk reached EMR_EOF
 };
 
 const std::vector<MalformedCase>& MalformedCases() {
@@ -68,100 +85,145 @@ const std::vector<MalformedCase>& MalformedCases() {
         return v;
     };
     static const std::vector<MalformedCase> cases = {
-        {"truncated in a record", [](std::string& s, const std::vector<size_t>& at) {
-             s.resize(at[kText] + 30);
-         }, from(kText), "beyond the end of the data", true, false},
-        {"truncated at a record boundary", [](std::string& s, const std::vector<size_t>& at) {
-             s.resize(at[kText]);
-         }, from(kText), nullptr, false, false},
-        {"nSize 0", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kTextColor] + 4, 0);
-         }, from(kTextColor), "below 8", true, false},
-        {"nSize not a multiple of 4", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kTextColor] + 4, 14);
-         }, from(kTextColor), "not a multiple of 4", true, false},
-        {"nSize beyond the data", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kTextColor] + 4, 0x7FFFFFF0);
-         }, from(kTextColor), "beyond the end of the data", true, false},
-        {"huge character count", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kText] + 44, 0x7FFFFFFF);
-         }, {kText}, "string", false},
-        {"string offset outside the record", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kText] + 48, 0xFFFFFFF0);
-         }, {kText}, "string", false},
-        {"advance array outside the record", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kText] + 72, Get32(s, at[kText] + 4) - 8);
-         }, {kText}, "advance array", false},
-        {"text record too short for its layout", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kTextColor], EMR_EXTTEXTOUTW);
-         }, {kTextColor}, "shorter than its fixed part", false},
-        {"huge point count", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kPolygon] + 24, 0xFFFFFFFF);
-         }, {kPolygon}, "point array", false},
-        {"bitmap header outside the record", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kBitmap] + 48, 0x10000);
-         }, {kBitmap}, "bitmap header", false},
-        {"bitmap bits longer than the record", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kBitmap] + 60, 0xFFFFFFFF);
-         }, {kBitmap}, "bitmap bits", false},
-        {"bitmap taller than its bits", [](std::string& s, const std::vector<size_t>& at) {
+        {"truncated in a record", [](std::string& s, const std::vector<size_t>& at) { s.resize(at[kText] + 30); },
+         from(kText), "beyond the end of the data", true, false},
+        {"truncated at a record boundary", [](std::string& s, const std::vector<size_t>& at) { s.resize(at[kText]); },
+         from(kText), nullptr, false, false},
+        {"nSize 0", [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kTextColor] + 4, 0); },
+         from(kTextColor), "below 8", true, false},
+        {"nSize not a multiple of 4",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kTextColor] + 4, 14); }, from(kTextColor),
+         "not a multiple of 4", true, false},
+        {"nSize beyond the data",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kTextColor] + 4, 0x7FFFFFF0); },
+         from(kTextColor), "beyond the end of the data", true, false},
+        {"huge character count",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kText] + 44, 0x7FFFFFFF); },
+         {kText},
+         "string",
+         false},
+        {"string offset outside the record",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kText] + 48, 0xFFFFFFF0); },
+         {kText},
+         "string",
+         false},
+        {"advance array outside the record",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kText] + 72, Get32(s, at[kText] + 4) - 8); },
+         {kText},
+         "advance array",
+         false},
+        {"text record too short for its layout",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kTextColor], EMR_EXTTEXTOUTW); },
+         {kTextColor},
+         "shorter than its fixed part",
+         false},
+        {"huge point count",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kPolygon] + 24, 0xFFFFFFFF); },
+         {kPolygon},
+         "point array",
+         false},
+        {"bitmap header outside the record",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kBitmap] + 48, 0x10000); },
+         {kBitmap},
+         "bitmap header",
+         false},
+        {"bitmap bits longer than the record",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kBitmap] + 60, 0xFFFFFFFF); },
+         {kBitmap},
+         "bitmap bits",
+         false},
+        {"bitmap taller than its bits",
+         [](std::string& s, const std::vector<size_t>& at) {
              Put32(s, at[kBitmap] + 80 + 8, 1000);  // biHeight
-         }, {kBitmap}, "rows", false},
-        {"bitmap with a negative width", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kBitmap] + 80 + 4, uint32_t(-2));
-         }, {kBitmap}, "width", false},
-        {"comment longer than the record", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kComment] + 8, 0x7FFFFFFF);
-         }, {kComment}, "comment data", false},
-        {"negative object index", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kSelectPen] + 8, 0xFFFFFFFF);
-         }, {kSelectPen}, "unknown stock object", false},
-        {"huge object index", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kSelectPen] + 8, 0x7FFFFFFF);
-         }, {kSelectPen}, "outside the object table", false},
-        {"creation at index 0", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kPen] + 8, 0);
-         }, {kPen}, "outside the object table", false},
-        {"deleting a stock object", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kDelete] + 8, 0x80000004);
-         }, {kDelete}, "stock object not allowed", false},
-        {"object table smaller than the indices", [](std::string& s, const std::vector<size_t>&) {
+         },
+         {kBitmap},
+         "rows",
+         false},
+        {"bitmap with a negative width",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kBitmap] + 80 + 4, uint32_t(-2)); },
+         {kBitmap},
+         "width",
+         false},
+        {"comment longer than the record",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kComment] + 8, 0x7FFFFFFF); },
+         {kComment},
+         "comment data",
+         false},
+        {"negative object index",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kSelectPen] + 8, 0xFFFFFFFF); },
+         {kSelectPen},
+         "unknown stock object",
+         false},
+        {"huge object index",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kSelectPen] + 8, 0x7FFFFFFF); },
+         {kSelectPen},
+         "outside the object table",
+         false},
+        {"creation at index 0",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kPen] + 8, 0); },
+         {kPen},
+         "outside the object table",
+         false},
+        {"deleting a stock object",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kDelete] + 8, 0x80000004); },
+         {kDelete},
+         "stock object not allowed",
+         false},
+        {"object table smaller than the indices",
+         [](std::string& s, const std::vector<size_t>&) {
              s[offsetof(EmrHeader, nHandles)] = 2;  // only index 1 is valid
-         }, {kPen, kBrush, kSelectPen, kSelectBrush, kDelete}, "outside the object table of 2", false},
-        {"header claiming more bytes than present", [](std::string& s, const std::vector<size_t>&) {
+         },
+         {kPen, kBrush, kSelectPen, kSelectBrush, kDelete},
+         "outside the object table of 2",
+         false},
+        {"header claiming more bytes than present",
+         [](std::string& s, const std::vector<size_t>&) {
              Put32(s, offsetof(EmrHeader, nBytes), uint32_t(s.size() + 4000));
-         }, {}, nullptr, false},
-        {"header claiming fewer bytes than present", [](std::string& s, const std::vector<size_t>& at) {
+         },
+         {},
+         nullptr,
+         false},
+        {"header claiming fewer bytes than present",
+         [](std::string& s, const std::vector<size_t>& at) {
              Put32(s, offsetof(EmrHeader, nBytes), uint32_t(at[kText]));
-         }, from(kText), nullptr, false, false},
-        {"a second header", [](std::string& s, const std::vector<size_t>& at) {
-             Put32(s, at[kMoveTo], EMR_HEADER);
-         }, {kMoveTo}, "EMR_HEADER after the first record", false},
-        {"bytes after the end record", [](std::string& s, const std::vector<size_t>&) {
-             s.append(12, '\xFF');
-         }, {}, nullptr, false},
-        {"end record missing", [](std::string& s, const std::vector<size_t>& at) {
+         },
+         from(kText), nullptr, false, false},
+        {"a second header",
+         [](std::string& s, const std::vector<size_t>& at) { Put32(s, at[kMoveTo], EMR_HEADER); },
+         {kMoveTo},
+         "EMR_HEADER after the first record",
+         false},
+        {"bytes after the end record",
+         [](std::string& s, const std::vector<size_t>&) { s.append(12, '\xFF'); },
+         {},
+         nullptr,
+         false},
+        {"end record missing",
+         [](std::string& s, const std::vector<size_t>& at) {
              Put32(s, offsetof(EmrHeader, nBytes), uint32_t(at[kEof]));
              s.resize(at[kEof]);
-         }, {kEof}, nullptr, false, false},
-        {"first record not a header", [](std::string& s, const std::vector<size_t>&) {
-             Put32(s, 0, EMR_POLYGON);
-         }, from(kHeader), "first record is not EMR_HEADER", true, false},
-        {"header signature wrong", [](std::string& s, const std::vector<size_t>&) {
-             Put32(s, offsetof(EmrHeader, dSignature), 0x12345678);
-         }, from(kHeader), "signature", true, false},
-        {"header description outside the header", [](std::string& s, const std::vector<size_t>&) {
+         },
+         {kEof},
+         nullptr,
+         false,
+         false},
+        {"first record not a header", [](std::string& s, const std::vector<size_t>&) { Put32(s, 0, EMR_POLYGON); },
+         from(kHeader), "first record is not EMR_HEADER", true, false},
+        {"header signature wrong",
+         [](std::string& s, const std::vector<size_t>&) { Put32(s, offsetof(EmrHeader, dSignature), 0x12345678); },
+         from(kHeader), "signature", true, false},
+        {"header description outside the header",
+         [](std::string& s, const std::vector<size_t>&) {
              Put32(s, offsetof(EmrHeader, nDescription), 0x40000000);
              Put32(s, offsetof(EmrHeader, offDescription), 88);
-         }, from(kHeader), "description", true, false},
-        {"header shorter than its layout", [](std::string& s, const std::vector<size_t>&) {
-             s.resize(60);
-         }, from(kHeader), "beyond the end of the data", true, false},
-        {"header record shorter than its layout", [](std::string& s, const std::vector<size_t>&) {
-             Put32(s, 4, 80);
-         }, from(kHeader), "unusable header: record of 80 bytes", true, false},
-        {"a few bytes only", [](std::string& s, const std::vector<size_t>&) { s.resize(5); },
-         from(kHeader), "too few for a record", true, false},
+         },
+         from(kHeader), "description", true, false},
+        {"header shorter than its layout", [](std::string& s, const std::vector<size_t>&) { s.resize(60); },
+         from(kHeader), "beyond the end of the data", true, false},
+        {"header record shorter than its layout", [](std::string& s, const std::vector<size_t>&) { Put32(s, 4, 80); },
+         from(kHeader), "unusable header: record of 80 bytes", true, false},
+        {"a few bytes only", [](std::string& s, const std::vector<size_t>&) { s.resize(5); }, from(kHeader),
+         "too few for a record", true, false},
     };
     return cases;
 }
@@ -180,8 +242,7 @@ TEST(EmfReader, MalformedInputGivesWhatIsSound) {
         TWalk w = WalkExact(data);
         std::vector<uint32_t> expected;
         for (int i = 0; i < kSampleCount; ++i)
-            if (std::find(c.missing.begin(), c.missing.end(), i) == c.missing.end())
-                expected.push_back(sampleTypes[i]);
+            if (std::find(c.missing.begin(), c.missing.end(), i) == c.missing.end()) expected.push_back(sampleTypes[i]);
         EXPECT_EQ(w.types, expected);
         EXPECT_EQ(w.reachedEof, c.eof);
         if (c.reason) {
@@ -240,74 +301,118 @@ std::string U32s(std::initializer_list<uint32_t> v) {
 
 const std::vector<CraftedCase>& CraftedCases() {
     static const std::vector<CraftedCase> cases = {
-        {"poly-polygon counts within the points", [](TEmfWriter& w) {
+        {"poly-polygon counts within the points",
+         [](TEmfWriter& w) {
              w.Record(EMR_POLYPOLYGON16, U32s({0, 0, 9, 9, 2, 4, 1, 3}) + std::string(16, '\0'));
-         }, nullptr},
-        {"poly-polygon counts beyond the points", [](TEmfWriter& w) {
+         },
+         nullptr},
+        {"poly-polygon counts beyond the points",
+         [](TEmfWriter& w) {
              w.Record(EMR_POLYPOLYGON16, U32s({0, 0, 9, 9, 2, 4, 3, 3}) + std::string(16, '\0'));
-         }, "beyond 4 points"},
-        {"poly-polygon with a huge polygon count", [](TEmfWriter& w) {
+         },
+         "beyond 4 points"},
+        {"poly-polygon with a huge polygon count",
+         [](TEmfWriter& w) {
              w.Record(EMR_POLYPOLYLINE, U32s({0, 0, 9, 9, 0x40000000, 0}));
-         }, "polygon counts"},
-        {"poly-draw types past the record", [](TEmfWriter& w) {
+         },
+         "polygon counts"},
+        {"poly-draw types past the record",
+         [](TEmfWriter& w) {
              w.Record(EMR_POLYDRAW, U32s({0, 0, 9, 9, 2, 1, 1, 2, 2}));
-         }, "point types"},
-        {"gradient index beyond the vertices", [](TEmfWriter& w) {
+         },
+         "point types"},
+        {"gradient index beyond the vertices",
+         [](TEmfWriter& w) {
              std::string v(32, '\0');
              w.Record(EMR_GRADIENTFILL, U32s({0, 0, 9, 9, 2, 1, GRADIENT_FILL_RECT_H}) + v + U32s({0, 2}));
-         }, "beyond 2 vertices"},
-        {"gradient within the vertices", [](TEmfWriter& w) {
+         },
+         "beyond 2 vertices"},
+        {"gradient within the vertices",
+         [](TEmfWriter& w) {
              std::string v(48, '\0');
              w.Record(EMR_GRADIENTFILL, U32s({0, 0, 9, 9, 3, 1, GRADIENT_FILL_TRIANGLE}) + v + U32s({0, 1, 2}));
-         }, nullptr},
-        {"gradient of an unknown mode", [](TEmfWriter& w) {
+         },
+         nullptr},
+        {"gradient of an unknown mode",
+         [](TEmfWriter& w) {
              w.Record(EMR_GRADIENTFILL, U32s({0, 0, 9, 9, 0, 0, 7}));
-         }, "gradient mode"},
-        {"region with more rectangles than data", [](TEmfWriter& w) {
+         },
+         "gradient mode"},
+        {"region with more rectangles than data",
+         [](TEmfWriter& w) {
              uint32_t brush = w.CreateBrushIndirect(BS_SOLID, 0);
              w.Record(EMR_FILLRGN, U32s({0, 0, 9, 9, 48, brush, 32, 1, 5, 80, 0, 0, 9, 9, 0, 0, 9, 9}));
-         }, "rectangles outside its data"},
-        {"fill region without region data", [](TEmfWriter& w) {
+         },
+         "rectangles outside its data"},
+        {"fill region without region data",
+         [](TEmfWriter& w) {
              w.Record(EMR_FILLRGN, U32s({0, 0, 9, 9, 0, StockObject(BLACK_BRUSH)}));
-         }, "without region data"},
-        {"clip region copy without data", [](TEmfWriter& w) {
+         },
+         "without region data"},
+        {"clip region copy without data",
+         [](TEmfWriter& w) {
              w.Record(EMR_EXTSELECTCLIPRGN, U32s({0, RGN_COPY}));
-         }, nullptr},
-        {"pen with style entries past the record", [](TEmfWriter& w) {
+         },
+         nullptr},
+        {"pen with style entries past the record",
+         [](TEmfWriter& w) {
              w.Record(EMR_EXTCREATEPEN, U32s({1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1000}));
-         }, "pen style entries"},
-        {"font record cut short", [](TEmfWriter& w) { w.Record(EMR_EXTCREATEFONTINDIRECTW, U32s({1, 0})); },
+         },
+         "pen style entries"},
+        {"font record cut short",
+         [](TEmfWriter& w) {
+             w.Record(EMR_EXTCREATEFONTINDIRECTW, U32s({1, 0}));
+         },
          "shorter than its fixed part"},
-        {"bitmap with too small a colour table", [](TEmfWriter& w) {
+        {"bitmap with too small a colour table",
+         [](TEmfWriter& w) {
              BitmapInfoHeader h;
-             h.biWidth = 8; h.biHeight = 1; h.biBitCount = 8;  // 256 colours expected
+             h.biWidth = 8;
+             h.biHeight = 1;
+             h.biBitCount = 8;  // 256 colours expected
              std::string bmi(reinterpret_cast<const char*>(&h), sizeof h);
              w.StretchDIBits(0, 0, 8, 1, 0, 0, 8, 1, bmi + std::string(16, '\0'), std::string(8, '\0'));
-         }, "colour table"},
-        {"bitmap with a short colour table that says so", [](TEmfWriter& w) {
+         },
+         "colour table"},
+        {"bitmap with a short colour table that says so",
+         [](TEmfWriter& w) {
              BitmapInfoHeader h;
-             h.biWidth = 8; h.biHeight = -1; h.biBitCount = 8; h.biClrUsed = 4;
+             h.biWidth = 8;
+             h.biHeight = -1;
+             h.biBitCount = 8;
+             h.biClrUsed = 4;
              std::string bmi(reinterpret_cast<const char*>(&h), sizeof h);
              w.StretchDIBits(0, 0, 8, 1, 0, 0, 8, 1, bmi + std::string(16, '\0'), std::string(8, '\0'));
-         }, nullptr},
-        {"bitmap with an odd bit count", [](TEmfWriter& w) {
+         },
+         nullptr},
+        {"bitmap with an odd bit count",
+         [](TEmfWriter& w) {
              BitmapInfoHeader h;
-             h.biWidth = 1; h.biHeight = 1; h.biBitCount = 7;
+             h.biWidth = 1;
+             h.biHeight = 1;
+             h.biBitCount = 7;
              std::string bmi(reinterpret_cast<const char*>(&h), sizeof h);
              w.StretchDIBits(0, 0, 1, 1, 0, 0, 1, 1, bmi, std::string(4, '\0'));
-         }, "bit count"},
-        {"bitmap of huge width", [](TEmfWriter& w) {
+         },
+         "bit count"},
+        {"bitmap of huge width",
+         [](TEmfWriter& w) {
              BitmapInfoHeader h;
-             h.biWidth = 0x7FFFFFFF; h.biHeight = INT32_MIN; h.biBitCount = 32;
+             h.biWidth = 0x7FFFFFFF;
+             h.biHeight = INT32_MIN;
+             h.biBitCount = 32;
              std::string bmi(reinterpret_cast<const char*>(&h), sizeof h);
              w.StretchDIBits(0, 0, 1, 1, 0, 0, 1, 1, bmi, std::string(4, '\0'));
-         }, "rows"},
-        {"bit block without a bitmap", [](TEmfWriter& w) {
+         },
+         "rows"},
+        {"bit block without a bitmap",
+         [](TEmfWriter& w) {
              std::string body(92, '\0');
              uint32_t rop = PATCOPY;
              std::memcpy(body.data() + 32, &rop, 4);
              w.Record(EMR_BITBLT, body);
-         }, nullptr},
+         },
+         nullptr},
     };
     return cases;
 }
@@ -332,24 +437,43 @@ TEST(EmfReader, CraftedRecordsAreCheckedFieldByField) {
 // A handed-out record is at least as long as the fixed layout a handler
 // reads from it; one byte word shorter and it is skipped.
 TEST(EmfReader, RecordsShorterThanTheirLayoutAreSkipped) {
-    struct Case { uint32_t type; size_t size; };
+    struct Case {
+        uint32_t type;
+        size_t size;
+    };
     const Case cases[] = {
-        {EMR_SETPIXELV, sizeof(EmrSetPixelV)}, {EMR_ROUNDRECT, sizeof(EmrRoundRect)},
-        {EMR_ARC, sizeof(EmrArc)}, {EMR_ARCTO, sizeof(EmrArc)}, {EMR_PIE, sizeof(EmrArc)},
-        {EMR_CHORD, sizeof(EmrArc)}, {EMR_SETWORLDTRANSFORM, sizeof(EmrXForm)},
+        {EMR_SETPIXELV, sizeof(EmrSetPixelV)},
+        {EMR_ROUNDRECT, sizeof(EmrRoundRect)},
+        {EMR_ARC, sizeof(EmrArc)},
+        {EMR_ARCTO, sizeof(EmrArc)},
+        {EMR_PIE, sizeof(EmrArc)},
+        {EMR_CHORD, sizeof(EmrArc)},
+        {EMR_SETWORLDTRANSFORM, sizeof(EmrXForm)},
         {EMR_MODIFYWORLDTRANSFORM, sizeof(EmrModifyWorldTransform)},
-        {EMR_RECTANGLE, sizeof(EmrRect)}, {EMR_ELLIPSE, sizeof(EmrRect)},
-        {EMR_INTERSECTCLIPRECT, sizeof(EmrRect)}, {EMR_FILLPATH, sizeof(EmrRect)},
-        {EMR_STROKEPATH, sizeof(EmrRect)}, {EMR_STROKEANDFILLPATH, sizeof(EmrRect)},
-        {EMR_MOVETOEX, sizeof(EmrPoint)}, {EMR_LINETO, sizeof(EmrPoint)},
-        {EMR_SETWINDOWEXTEX, sizeof(EmrSize)}, {EMR_SETVIEWPORTORGEX, sizeof(EmrPoint)},
-        {EMR_SETMAPMODE, sizeof(EmrDWord)}, {EMR_SETTEXTCOLOR, sizeof(EmrDWord)},
-        {EMR_RESTOREDC, sizeof(EmrDWord)}, {EMR_SETMITERLIMIT, sizeof(EmrSetMiterLimit)},
-        {EMR_CREATEBRUSHINDIRECT, sizeof(EmrCreateBrushIndirect)}, {EMR_CREATEPEN, sizeof(EmrCreatePen)},
-        {EMR_EXTSELECTCLIPRGN, sizeof(EmrExtSelectClipRgn)}, {EMR_BITBLT, sizeof(EmrBitBlt)},
-        {EMR_STRETCHBLT, sizeof(EmrStretchBlt)}, {EMR_TRANSPARENTBLT, sizeof(EmrStretchBlt)},
-        {EMR_STRETCHDIBITS, sizeof(EmrStretchDIBits)}, {EMR_GRADIENTFILL, sizeof(EmrGradientFill)},
-        {EMR_POLYGON16, sizeof(EmrPoly)}, {EMR_POLYPOLYGON, sizeof(EmrPolyPoly)},
+        {EMR_RECTANGLE, sizeof(EmrRect)},
+        {EMR_ELLIPSE, sizeof(EmrRect)},
+        {EMR_INTERSECTCLIPRECT, sizeof(EmrRect)},
+        {EMR_FILLPATH, sizeof(EmrRect)},
+        {EMR_STROKEPATH, sizeof(EmrRect)},
+        {EMR_STROKEANDFILLPATH, sizeof(EmrRect)},
+        {EMR_MOVETOEX, sizeof(EmrPoint)},
+        {EMR_LINETO, sizeof(EmrPoint)},
+        {EMR_SETWINDOWEXTEX, sizeof(EmrSize)},
+        {EMR_SETVIEWPORTORGEX, sizeof(EmrPoint)},
+        {EMR_SETMAPMODE, sizeof(EmrDWord)},
+        {EMR_SETTEXTCOLOR, sizeof(EmrDWord)},
+        {EMR_RESTOREDC, sizeof(EmrDWord)},
+        {EMR_SETMITERLIMIT, sizeof(EmrSetMiterLimit)},
+        {EMR_CREATEBRUSHINDIRECT, sizeof(EmrCreateBrushIndirect)},
+        {EMR_CREATEPEN, sizeof(EmrCreatePen)},
+        {EMR_EXTSELECTCLIPRGN, sizeof(EmrExtSelectClipRgn)},
+        {EMR_BITBLT, sizeof(EmrBitBlt)},
+        {EMR_STRETCHBLT, sizeof(EmrStretchBlt)},
+        {EMR_TRANSPARENTBLT, sizeof(EmrStretchBlt)},
+        {EMR_STRETCHDIBITS, sizeof(EmrStretchDIBits)},
+        {EMR_GRADIENTFILL, sizeof(EmrGradientFill)},
+        {EMR_POLYGON16, sizeof(EmrPoly)},
+        {EMR_POLYPOLYGON, sizeof(EmrPolyPoly)},
         {EMR_EXTTEXTOUTW, sizeof(EmrExtTextOut)},
     };
     for (const Case& c : cases) {
@@ -425,7 +549,7 @@ TEST(EmfReader, AccessorsRefuseReadsOutsideTheRecord) {
 TEST(EmfReader, EndRecordEndsTheWalkEvenWhenUnsound) {
     std::string data = SamplePage();
     size_t eof = FindRecord(data, EMR_EOF);
-    Put32(data, eof + 8, 1000);  // palette entries beyond the record
+    Put32(data, eof + 8, 1000);   // palette entries beyond the record
     data += data.substr(0, 200);  // bytes after it are not read
     TWalk w = WalkExact(data);
     ASSERT_EQ(w.skips.size(), 1u);
@@ -438,8 +562,9 @@ TEST(EmfReader, EndRecordEndsTheWalkEvenWhenUnsound) {
 // hang nor read outside the data, and everything it hands out must be readable.
 TEST(EmfReader, MutatedMetafilesAreWalkedSafely) {
     const std::string sample = SamplePage();
-    const uint32_t interesting[] = {0, 1, 4, 7, 8, 0x10, 0x4C, 0xFF, 0xFFFF, 0x7FFFFFFF, 0x80000000,
-                                    0x80000005, 0xFFFFFFFF, 0xFFFFFFFC, uint32_t(sample.size())};
+    const uint32_t interesting[] = {0,          1,          4,          7,          8,
+                                    0x10,       0x4C,       0xFF,       0xFFFF,     0x7FFFFFFF,
+                                    0x80000000, 0x80000005, 0xFFFFFFFF, 0xFFFFFFFC, uint32_t(sample.size())};
     std::mt19937 rng(20240601u);
     uint64_t handedOut = 0, skipped = 0;
     for (int iter = 0; iter < 4000; ++iter) {
@@ -447,9 +572,7 @@ TEST(EmfReader, MutatedMetafilesAreWalkedSafely) {
         int edits = 1 + int(rng() % 6);
         for (int e = 0; e < edits; ++e) {
             switch (rng() % 3) {
-                case 0:
-                    s[rng() % s.size()] ^= char(1 + rng() % 255);
-                    break;
+                case 0: s[rng() % s.size()] ^= char(1 + rng() % 255); break;
                 case 1: {
                     size_t off = (rng() % (s.size() / 4)) * 4;
                     Put32(s, off, interesting[rng() % std::size(interesting)]);

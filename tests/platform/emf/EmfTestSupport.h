@@ -29,8 +29,10 @@ inline std::string SampleBmi() {
     return std::string(reinterpret_cast<const char*>(&h), sizeof h);
 }
 inline std::string SampleBits() {
-    return std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00"
-                       "\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 16);
+    return std::string(
+        "\x00\x00\xFF\x00\xFF\x00\x00\x00"
+        "\xFF\x00\x00\xFF\xFF\xFF\x00\x00",
+        16);
 }
 
 // A page with one record of most kinds the recording canvas writes.
@@ -55,7 +57,10 @@ inline std::string SamplePage() {
     w.Rectangle(emf::RectL{5, 5, 50, 60});
     w.Polygon({{0, 0}, {10, 0}, {10, 10}});
     w.StretchDIBits(0, 0, 20, 20, 0, 0, 2, 2, SampleBmi(), SampleBits());
-    w.GdiComment(std::string("\x01" "mark", 5));
+    w.GdiComment(
+        std::string("\x01"
+                    "mark",
+                    5));
     w.SelectObject(emf::StockObject(emf::BLACK_PEN));
     w.DeleteObject(pen);
     return w.Finish();
@@ -81,7 +86,7 @@ inline size_t FindRecord(const std::string& emf, uint32_t type) {
 }
 
 struct TWalk {
-    std::vector<uint32_t> types;     // records handed out, in order
+    std::vector<uint32_t> types;  // records handed out, in order
     std::vector<TEmfSkip> skips;
     bool reachedEof = false;
     std::string endReason;
@@ -103,13 +108,17 @@ inline TWalk Walk(std::string_view data) {
         w.types.push_back(rec.Type());
         // A record that passed the walk's checks must be readable.
         switch (rec.Type()) {
-            case EMR_EXTTEXTOUTW: case EMR_EXTTEXTOUTA: {
+            case EMR_EXTTEXTOUTW:
+            case EMR_EXTTEXTOUTA: {
                 TEmfTextRecord t = ReadTextOut(rec);
                 (void)t.Text();
                 for (uint32_t i = 0; i < t.dx.size(); ++i) (void)t.dx[i];
                 break;
             }
-            case EMR_POLYGON16: case EMR_POLYGON: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: {
+            case EMR_POLYGON16:
+            case EMR_POLYGON:
+            case EMR_POLYLINE16:
+            case EMR_POLYBEZIERTO16: {
                 TEmfPoly p = ReadPoly(rec);
                 for (uint32_t i = 0; i < p.points.size(); ++i) (void)p.points[i];
                 break;

@@ -14,8 +14,9 @@ using namespace emftest;
 // The records of a finished metafile, checked by the reader.
 std::vector<TEmfRecord> Records(const std::string& data) {
     std::vector<TEmfRecord> out;
-    EnumEmfRecords(data, [&](const TEmfRecord& r) { out.push_back(r); },
-                   [&](const TEmfSkip& s) { ADD_FAILURE() << "skipped at " << s.offset << ": " << s.reason; });
+    EnumEmfRecords(
+        data, [&](const TEmfRecord& r) { out.push_back(r); },
+        [&](const TEmfSkip& s) { ADD_FAILURE() << "skipped at " << s.offset << ": " << s.reason; });
     return out;
 }
 
@@ -32,13 +33,21 @@ bool SameRect(const RectL& a, const RectL& b) {
 
 const std::vector<RoundTripCase>& Cases() {
     static const std::vector<RoundTripCase> cases = {
-        {"font", [](TEmfWriter& w) {
+        {"font",
+         [](TEmfWriter& w) {
              LogFontW lf = SampleFont(u"WenQuanYi Zen Hei", -24);
-             lf.lfWeight = 700; lf.lfItalic = 1; lf.lfUnderline = 1; lf.lfStrikeOut = 1;
-             lf.lfEscapement = 900; lf.lfOrientation = 900; lf.lfCharSet = 134;
+             lf.lfWeight = 700;
+             lf.lfItalic = 1;
+             lf.lfUnderline = 1;
+             lf.lfStrikeOut = 1;
+             lf.lfEscapement = 900;
+             lf.lfOrientation = 900;
+             lf.lfCharSet = 134;
              lf.lfPitchAndFamily = 0x22;
              w.CreateFontIndirect(lf);
-         }, EMR_EXTCREATEFONTINDIRECTW, [](const TEmfRecord& r) {
+         },
+         EMR_EXTCREATEFONTINDIRECTW,
+         [](const TEmfRecord& r) {
              EXPECT_EQ(r.Size(), 104u);
              TEmfFontRecord f = ReadCreateFont(r);
              EXPECT_EQ(f.ihFont, 1u);
@@ -53,24 +62,28 @@ const std::vector<RoundTripCase>& Cases() {
              EXPECT_EQ(f.logFont.lfPitchAndFamily, 0x22);
              EXPECT_EQ(FaceName(f.logFont), u"WenQuanYi Zen Hei");
          }},
-        {"font face of 31 units", [](TEmfWriter& w) {
-             w.CreateFontIndirect(SampleFont(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234567"));
-         }, EMR_EXTCREATEFONTINDIRECTW, [](const TEmfRecord& r) {
+        {"font face of 31 units",
+         [](TEmfWriter& w) { w.CreateFontIndirect(SampleFont(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234567")); },
+         EMR_EXTCREATEFONTINDIRECTW,
+         [](const TEmfRecord& r) {
              TEmfFontRecord f = ReadCreateFont(r);
              EXPECT_EQ(FaceName(f.logFont), u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
              EXPECT_EQ(f.logFont.lfFaceName[31], 0);
          }},
-        {"pen", [](TEmfWriter& w) { w.CreatePen(PS_DASH, 3, 0x123456); },
-         EMR_CREATEPEN, [](const TEmfRecord& r) {
+        {"pen", [](TEmfWriter& w) { w.CreatePen(PS_DASH, 3, 0x123456); }, EMR_CREATEPEN,
+         [](const TEmfRecord& r) {
              EmrCreatePen p = r.As<EmrCreatePen>();
              EXPECT_EQ(p.ihPen, 1u);
              EXPECT_EQ(p.lopn.lopnStyle, PS_DASH);
              EXPECT_EQ(p.lopn.lopnWidth.x, 3);
              EXPECT_EQ(p.lopn.lopnColor, 0x123456u);
          }},
-        {"extended pen", [](TEmfWriter& w) {
+        {"extended pen",
+         [](TEmfWriter& w) {
              w.ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 5, 0xABCDEF, BS_SOLID, 0, {3, 1, 2});
-         }, EMR_EXTCREATEPEN, [](const TEmfRecord& r) {
+         },
+         EMR_EXTCREATEPEN,
+         [](const TEmfRecord& r) {
              EXPECT_EQ(r.Size(), 52u + 12u);
              TEmfExtPenRecord p = ReadExtCreatePen(r);
              EXPECT_EQ(p.ihPen, 1u);
@@ -82,64 +95,78 @@ const std::vector<RoundTripCase>& Cases() {
              EXPECT_EQ(p.styleEntries[2], 2u);
              EXPECT_TRUE(p.bmi.empty());
          }},
-        {"brush", [](TEmfWriter& w) { w.CreateBrushIndirect(BS_HATCHED, 0x00FF00, HS_CROSS); },
-         EMR_CREATEBRUSHINDIRECT, [](const TEmfRecord& r) {
+        {"brush", [](TEmfWriter& w) { w.CreateBrushIndirect(BS_HATCHED, 0x00FF00, HS_CROSS); }, EMR_CREATEBRUSHINDIRECT,
+         [](const TEmfRecord& r) {
              EmrCreateBrushIndirect b = r.As<EmrCreateBrushIndirect>();
              EXPECT_EQ(b.ihBrush, 1u);
              EXPECT_EQ(b.lb.lbStyle, BS_HATCHED);
              EXPECT_EQ(b.lb.lbColor, 0x00FF00u);
              EXPECT_EQ(b.lb.lbHatch, HS_CROSS);
          }},
-        {"select stock", [](TEmfWriter& w) { w.SelectObject(StockObject(NULL_BRUSH)); },
-         EMR_SELECTOBJECT, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 0x80000005u); }},
-        {"select created", [](TEmfWriter& w) {
+        {"select stock", [](TEmfWriter& w) { w.SelectObject(StockObject(NULL_BRUSH)); }, EMR_SELECTOBJECT,
+         [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 0x80000005u); }},
+        {"select created",
+         [](TEmfWriter& w) {
              w.CreatePen(PS_SOLID, 1, 0);
              w.SelectObject(w.CreateBrushIndirect(BS_SOLID, 0));
-         }, EMR_SELECTOBJECT, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 2u); }},
-        {"delete", [](TEmfWriter& w) { w.DeleteObject(w.CreatePen(PS_SOLID, 1, 0)); },
-         EMR_DELETEOBJECT, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 1u); }},
-        {"text colour", [](TEmfWriter& w) { w.SetTextColor(0x1FFFFFFF); },
-         EMR_SETTEXTCOLOR, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 0x1FFFFFFFu); }},
-        {"background colour", [](TEmfWriter& w) { w.SetBkColor(0xFFFFFF); },
-         EMR_SETBKCOLOR, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 0xFFFFFFu); }},
-        {"background mode", [](TEmfWriter& w) { w.SetBkMode(OPAQUE); },
-         EMR_SETBKMODE, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 2u); }},
-        {"text align", [](TEmfWriter& w) { w.SetTextAlign(TA_BASELINE | TA_CENTER | TA_UPDATECP); },
-         EMR_SETTEXTALIGN, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 31u); }},
-        {"map mode", [](TEmfWriter& w) { w.SetMapMode(MM_ANISOTROPIC); },
-         EMR_SETMAPMODE, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 8u); }},
-        {"fill mode", [](TEmfWriter& w) { w.SetPolyFillMode(WINDING); },
-         EMR_SETPOLYFILLMODE, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 2u); }},
-        {"stretch mode", [](TEmfWriter& w) { w.SetStretchBltMode(HALFTONE); },
-         EMR_SETSTRETCHBLTMODE, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 4u); }},
-        {"window extent", [](TEmfWriter& w) { w.SetWindowExtEx(1000, -2000); },
-         EMR_SETWINDOWEXTEX, [](const TEmfRecord& r) {
+         },
+         EMR_SELECTOBJECT, [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 2u); }},
+        {"delete", [](TEmfWriter& w) { w.DeleteObject(w.CreatePen(PS_SOLID, 1, 0)); }, EMR_DELETEOBJECT,
+         [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 1u); }},
+        {"text colour", [](TEmfWriter& w) { w.SetTextColor(0x1FFFFFFF); }, EMR_SETTEXTCOLOR,
+         [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 0x1FFFFFFFu); }},
+        {"background colour", [](TEmfWriter& w) { w.SetBkColor(0xFFFFFF); }, EMR_SETBKCOLOR,
+         [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 0xFFFFFFu); }},
+        {"background mode", [](TEmfWriter& w) { w.SetBkMode(OPAQUE); }, EMR_SETBKMODE,
+         [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 2u); }},
+        {"text align", [](TEmfWriter& w) { w.SetTextAlign(TA_BASELINE | TA_CENTER | TA_UPDATECP); }, EMR_SETTEXTALIGN,
+         [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 31u); }},
+        {"map mode", [](TEmfWriter& w) { w.SetMapMode(MM_ANISOTROPIC); }, EMR_SETMAPMODE,
+         [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 8u); }},
+        {"fill mode", [](TEmfWriter& w) { w.SetPolyFillMode(WINDING); }, EMR_SETPOLYFILLMODE,
+         [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 2u); }},
+        {"stretch mode", [](TEmfWriter& w) { w.SetStretchBltMode(HALFTONE); }, EMR_SETSTRETCHBLTMODE,
+         [](const TEmfRecord& r) { EXPECT_EQ(r.U32(8), 4u); }},
+        {"window extent", [](TEmfWriter& w) { w.SetWindowExtEx(1000, -2000); }, EMR_SETWINDOWEXTEX,
+         [](const TEmfRecord& r) {
              EXPECT_EQ(r.I32(8), 1000);
              EXPECT_EQ(r.I32(12), -2000);
          }},
-        {"window origin", [](TEmfWriter& w) { w.SetWindowOrgEx(-5, 7); },
-         EMR_SETWINDOWORGEX, [](const TEmfRecord& r) {
+        {"window origin", [](TEmfWriter& w) { w.SetWindowOrgEx(-5, 7); }, EMR_SETWINDOWORGEX,
+         [](const TEmfRecord& r) {
              EXPECT_EQ(r.I32(8), -5);
              EXPECT_EQ(r.I32(12), 7);
          }},
-        {"viewport extent", [](TEmfWriter& w) { w.SetViewportExtEx(300, 400); },
-         EMR_SETVIEWPORTEXTEX, [](const TEmfRecord& r) {
+        {"viewport extent", [](TEmfWriter& w) { w.SetViewportExtEx(300, 400); }, EMR_SETVIEWPORTEXTEX,
+         [](const TEmfRecord& r) {
              EXPECT_EQ(r.I32(8), 300);
              EXPECT_EQ(r.I32(12), 400);
          }},
-        {"viewport origin", [](TEmfWriter& w) { w.SetViewportOrgEx(11, 12); },
-         EMR_SETVIEWPORTORGEX, [](const TEmfRecord& r) {
+        {"viewport origin", [](TEmfWriter& w) { w.SetViewportOrgEx(11, 12); }, EMR_SETVIEWPORTORGEX,
+         [](const TEmfRecord& r) {
              EXPECT_EQ(r.I32(8), 11);
              EXPECT_EQ(r.I32(12), 12);
          }},
-        {"save", [](TEmfWriter& w) { w.SaveDC(); }, EMR_SAVEDC,
-         [](const TEmfRecord& r) { EXPECT_EQ(r.Size(), 8u); }},
-        {"restore", [](TEmfWriter& w) { w.SaveDC(); w.RestoreDC(); }, EMR_RESTOREDC,
-         [](const TEmfRecord& r) { EXPECT_EQ(r.I32(8), -1); }},
-        {"restore absolute", [](TEmfWriter& w) { w.SaveDC(); w.SaveDC(); w.RestoreDC(1); }, EMR_RESTOREDC,
-         [](const TEmfRecord& r) { EXPECT_EQ(r.I32(8), 1); }},
-        {"world transform", [](TEmfWriter& w) { w.SetWorldTransform(XForm{2, 0.5f, -0.5f, 3, 10, 20}); },
-         EMR_SETWORLDTRANSFORM, [](const TEmfRecord& r) {
+        {"save", [](TEmfWriter& w) { w.SaveDC(); }, EMR_SAVEDC, [](const TEmfRecord& r) { EXPECT_EQ(r.Size(), 8u); }},
+        {"restore",
+         [](TEmfWriter& w) {
+             w.SaveDC();
+             w.RestoreDC();
+         },
+         EMR_RESTOREDC, [](const TEmfRecord& r) { EXPECT_EQ(r.I32(8), -1); }},
+        {"restore absolute",
+         [](TEmfWriter& w) {
+             w.SaveDC();
+             w.SaveDC();
+             w.RestoreDC(1);
+         },
+         EMR_RESTOREDC, [](const TEmfRecord& r) { EXPECT_EQ(r.I32(8), 1); }},
+        {"world transform",
+         [](TEmfWriter& w) {
+             w.SetWorldTransform(XForm{2, 0.5f, -0.5f, 3, 10, 20});
+         },
+         EMR_SETWORLDTRANSFORM,
+         [](const TEmfRecord& r) {
              XForm x = r.As<EmrXForm>().xform;
              EXPECT_FLOAT_EQ(x.eM11, 2);
              EXPECT_FLOAT_EQ(x.eM12, 0.5f);
@@ -148,30 +175,55 @@ const std::vector<RoundTripCase>& Cases() {
              EXPECT_FLOAT_EQ(x.eDx, 10);
              EXPECT_FLOAT_EQ(x.eDy, 20);
          }},
-        {"modify world transform", [](TEmfWriter& w) {
+        {"modify world transform",
+         [](TEmfWriter& w) {
              w.ModifyWorldTransform(XForm{1, 0, 0, 1, 5, 6}, MWT_LEFTMULTIPLY);
-         }, EMR_MODIFYWORLDTRANSFORM, [](const TEmfRecord& r) {
+         },
+         EMR_MODIFYWORLDTRANSFORM,
+         [](const TEmfRecord& r) {
              EmrModifyWorldTransform m = r.As<EmrModifyWorldTransform>();
              EXPECT_FLOAT_EQ(m.xform.eDx, 5);
              EXPECT_EQ(m.iMode, MWT_LEFTMULTIPLY);
          }},
-        {"clip rectangle", [](TEmfWriter& w) { w.IntersectClipRect(RectL{1, 2, 3, 4}); },
-         EMR_INTERSECTCLIPRECT, [](const TEmfRecord& r) {
+        {"clip rectangle",
+         [](TEmfWriter& w) {
+             w.IntersectClipRect(RectL{1, 2, 3, 4});
+         },
+         EMR_INTERSECTCLIPRECT,
+         [](const TEmfRecord& r) {
              EXPECT_TRUE(SameRect(r.As<EmrRect>().rcl, RectL{1, 2, 3, 4}));
          }},
-        {"move", [](TEmfWriter& w) { w.MoveToEx(-3, 4); }, EMR_MOVETOEX, [](const TEmfRecord& r) {
+        {"move", [](TEmfWriter& w) { w.MoveToEx(-3, 4); }, EMR_MOVETOEX,
+         [](const TEmfRecord& r) {
              EXPECT_EQ(r.I32(8), -3);
              EXPECT_EQ(r.I32(12), 4);
          }},
-        {"line", [](TEmfWriter& w) { w.LineTo(70000, -70000); }, EMR_LINETO, [](const TEmfRecord& r) {
+        {"line", [](TEmfWriter& w) { w.LineTo(70000, -70000); }, EMR_LINETO,
+         [](const TEmfRecord& r) {
              EXPECT_EQ(r.I32(8), 70000);
              EXPECT_EQ(r.I32(12), -70000);
          }},
-        {"rectangle", [](TEmfWriter& w) { w.Rectangle(RectL{10, 20, 30, 40}); }, EMR_RECTANGLE,
-         [](const TEmfRecord& r) { EXPECT_TRUE(SameRect(r.As<EmrRect>().rcl, RectL{10, 20, 30, 40})); }},
-        {"ellipse", [](TEmfWriter& w) { w.Ellipse(RectL{-1, -2, 3, 4}); }, EMR_ELLIPSE,
-         [](const TEmfRecord& r) { EXPECT_TRUE(SameRect(r.As<EmrRect>().rcl, RectL{-1, -2, 3, 4})); }},
-        {"polygon 16", [](TEmfWriter& w) { w.Polygon({{1, 2}, {30, -4}, {-5, 60}}); }, EMR_POLYGON16,
+        {"rectangle",
+         [](TEmfWriter& w) {
+             w.Rectangle(RectL{10, 20, 30, 40});
+         },
+         EMR_RECTANGLE,
+         [](const TEmfRecord& r) {
+             EXPECT_TRUE(SameRect(r.As<EmrRect>().rcl, RectL{10, 20, 30, 40}));
+         }},
+        {"ellipse",
+         [](TEmfWriter& w) {
+             w.Ellipse(RectL{-1, -2, 3, 4});
+         },
+         EMR_ELLIPSE,
+         [](const TEmfRecord& r) {
+             EXPECT_TRUE(SameRect(r.As<EmrRect>().rcl, RectL{-1, -2, 3, 4}));
+         }},
+        {"polygon 16",
+         [](TEmfWriter& w) {
+             w.Polygon({{1, 2}, {30, -4}, {-5, 60}});
+         },
+         EMR_POLYGON16,
          [](const TEmfRecord& r) {
              EXPECT_EQ(r.Size(), 28u + 12u);
              TEmfPoly p = ReadPoly(r);
@@ -181,31 +233,45 @@ const std::vector<RoundTripCase>& Cases() {
              EXPECT_EQ(p.points[1].y, -4);
              EXPECT_TRUE(SameRect(p.bounds, RectL{-5, -4, 30, 60}));
          }},
-        {"polygon beyond 16 bits", [](TEmfWriter& w) { w.Polygon({{0, 0}, {40000, 0}, {0, -40000}}); },
-         EMR_POLYGON, [](const TEmfRecord& r) {
+        {"polygon beyond 16 bits",
+         [](TEmfWriter& w) {
+             w.Polygon({{0, 0}, {40000, 0}, {0, -40000}});
+         },
+         EMR_POLYGON,
+         [](const TEmfRecord& r) {
              TEmfPoly p = ReadPoly(r);
              EXPECT_FALSE(p.points.Is16());
              EXPECT_EQ(p.points[1].x, 40000);
              EXPECT_EQ(p.points[2].y, -40000);
          }},
-        {"polyline 16", [](TEmfWriter& w) { w.Polyline({{1, 1}, {2, 2}}); }, EMR_POLYLINE16,
+        {"polyline 16",
+         [](TEmfWriter& w) {
+             w.Polyline({{1, 1}, {2, 2}});
+         },
+         EMR_POLYLINE16,
          [](const TEmfRecord& r) {
              TEmfPoly p = ReadPoly(r);
              ASSERT_EQ(p.points.size(), 2u);
              EXPECT_EQ(p.points[1].y, 2);
          }},
-        {"bezier to, bounds from the current position", [](TEmfWriter& w) {
+        {"bezier to, bounds from the current position",
+         [](TEmfWriter& w) {
              w.MoveToEx(-10, 50);
              w.PolyBezierTo({{0, 0}, {10, 10}, {20, 0}});
-         }, EMR_POLYBEZIERTO16, [](const TEmfRecord& r) {
+         },
+         EMR_POLYBEZIERTO16,
+         [](const TEmfRecord& r) {
              TEmfPoly p = ReadPoly(r);
              ASSERT_EQ(p.points.size(), 3u);
              EXPECT_EQ(p.points[2].x, 20);
              EXPECT_TRUE(SameRect(p.bounds, RectL{-10, 0, 20, 50}));
          }},
-        {"fill region", [](TEmfWriter& w) {
+        {"fill region",
+         [](TEmfWriter& w) {
              w.FillRgn(w.CreateBrushIndirect(BS_SOLID, 0xFF), {{0, 0, 10, 10}, {20, 5, 30, 40}});
-         }, EMR_FILLRGN, [](const TEmfRecord& r) {
+         },
+         EMR_FILLRGN,
+         [](const TEmfRecord& r) {
              TEmfRegionRecord g = ReadRegion(r);
              EXPECT_EQ(g.ihBrush, 1u);
              ASSERT_TRUE(g.hasRegion);
@@ -214,7 +280,8 @@ const std::vector<RoundTripCase>& Cases() {
              EXPECT_TRUE(SameRect(g.rects[1], RectL{20, 5, 30, 40}));
              EXPECT_TRUE(SameRect(g.bounds, RectL{0, 0, 29, 39}));
          }},
-        {"text", [](TEmfWriter& w) {
+        {"text",
+         [](TEmfWriter& w) {
              TEmfTextOut t;
              t.reference = PointL{100, 200};
              t.options = ETO_OPAQUE | ETO_CLIPPED;
@@ -222,7 +289,9 @@ const std::vector<RoundTripCase>& Cases() {
              t.text = u"中文 ok";
              t.dx = {20, 20, 5, 9, 9};
              w.ExtTextOutW(t);
-         }, EMR_EXTTEXTOUTW, [](const TEmfRecord& r) {
+         },
+         EMR_EXTTEXTOUTW,
+         [](const TEmfRecord& r) {
              TEmfTextRecord t = ReadTextOut(r);
              EXPECT_TRUE(t.wide);
              EXPECT_EQ(t.Text(), u"中文 ok");
@@ -239,9 +308,10 @@ const std::vector<RoundTripCase>& Cases() {
              EXPECT_EQ(t.bounds.left, 100);
              EXPECT_EQ(t.bounds.right - t.bounds.left, 62);
          }},
-        {"stretched bitmap", [](TEmfWriter& w) {
-             w.StretchDIBits(5, 6, 40, -20, 0, 0, 2, 2, SampleBmi(), SampleBits());
-         }, EMR_STRETCHDIBITS, [](const TEmfRecord& r) {
+        {"stretched bitmap",
+         [](TEmfWriter& w) { w.StretchDIBits(5, 6, 40, -20, 0, 0, 2, 2, SampleBmi(), SampleBits()); },
+         EMR_STRETCHDIBITS,
+         [](const TEmfRecord& r) {
              TEmfBitmapRecord b = ReadBitmap(r);
              EXPECT_TRUE(b.HasBitmap());
              EXPECT_EQ(b.bmi, SampleBmi());
@@ -253,10 +323,19 @@ const std::vector<RoundTripCase>& Cases() {
              EXPECT_EQ(b.usage, DIB_RGB_COLORS);
              EXPECT_TRUE(SameRect(b.bounds, RectL{5, -14, 44, 5}));
          }},
-        {"comment", [](TEmfWriter& w) { w.GdiComment(std::string("\x02" "abcdefghijklmnopq", 18)); },
-         EMR_GDICOMMENT, [](const TEmfRecord& r) {
+        {"comment",
+         [](TEmfWriter& w) {
+             w.GdiComment(
+                 std::string("\x02"
+                             "abcdefghijklmnopq",
+                             18));
+         },
+         EMR_GDICOMMENT,
+         [](const TEmfRecord& r) {
              EXPECT_EQ(r.Size(), 12u + 20u);
-             EXPECT_EQ(ReadComment(r).data, std::string("\x02" "abcdefghijklmnopq", 18));
+             EXPECT_EQ(ReadComment(r).data, std::string("\x02"
+                                                        "abcdefghijklmnopq",
+                                                        18));
          }},
         {"raw record", [](TEmfWriter& w) { w.Record(EMR_SETMETARGN, {}); }, EMR_SETMETARGN,
          [](const TEmfRecord& r) { EXPECT_EQ(r.Size(), 8u); }},

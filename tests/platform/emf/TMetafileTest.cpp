@@ -1,8 +1,8 @@
 // The metafile object: size in pixels and .01 mm, streams, clearing.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "platform/emf/TMetafile.h"
 #include "tests/platform/emf/EmfTestSupport.h"
@@ -13,7 +13,9 @@ namespace {
 using namespace emftest;
 
 TEST(TMetafile, SizeInPixelsAndHundredthsOfMm) {
-    struct Case { int px, mm; };
+    struct Case {
+        int px, mm;
+    };
     // Pixels at 96 per inch: 2540 / 96 .01 mm each.
     const Case cases[] = {{793, 20981}, {1123, 29713}, {4958, 131180}, {7017, 185658}, {1, 26}, {0, 0}};
     for (const Case& c : cases) {
@@ -54,8 +56,8 @@ TEST(TMetafile, RecordingSavesAndLoadsExactly) {
 }
 
 TEST(TMetafile, FileRoundTrip) {
-    std::filesystem::path p = std::filesystem::temp_directory_path() /
-                              ("qel-metafile-" + std::to_string(::getpid()) + ".emf");
+    std::filesystem::path p =
+        std::filesystem::temp_directory_path() / ("qel-metafile-" + std::to_string(::getpid()) + ".emf");
     TMetafile m;
     m.SetBytes(SamplePage());
     {

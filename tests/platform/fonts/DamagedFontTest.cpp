@@ -23,7 +23,6 @@ using qeltest::Put32;
 
 using TBytes = std::string;
 
-
 // A TrueType font of two empty glyphs, 1000 units per em, advances 500 and
 // 700, hhea ascender 800 and descender -200, and a Unicode cmap mapping
 // "A" to glyph 1; a symbol font maps U+F041 instead.
@@ -40,25 +39,25 @@ std::map<std::string, TBytes> SmallFontTables(bool symbol = false) {
     head.append(16, '\0');    // created, modified
     Put16(head, 0);           // xMin
     Put16(head, uint16_t(-200));
-    Put16(head, 700);         // xMax
-    Put16(head, 800);         // yMax
-    Put16(head, 0);           // macStyle
-    Put16(head, 8);           // lowestRecPPEM
-    Put16(head, 2);           // fontDirectionHint
-    Put16(head, 0);           // indexToLocFormat: short
-    Put16(head, 0);           // glyphDataFormat
+    Put16(head, 700);  // xMax
+    Put16(head, 800);  // yMax
+    Put16(head, 0);    // macStyle
+    Put16(head, 8);    // lowestRecPPEM
+    Put16(head, 2);    // fontDirectionHint
+    Put16(head, 0);    // indexToLocFormat: short
+    Put16(head, 0);    // glyphDataFormat
     TBytes& hhea = t["hhea"];
     Put32(hhea, 0x00010000);
     Put16(hhea, 800);
     Put16(hhea, uint16_t(-200));
-    Put16(hhea, 0);           // lineGap
-    Put16(hhea, 700);         // advanceWidthMax
+    Put16(hhea, 0);    // lineGap
+    Put16(hhea, 700);  // advanceWidthMax
     // minLeftSideBearing .. metricDataFormat, with caretSlopeRise 1.
     for (int i = 0; i < 11; ++i) Put16(hhea, i == 3 ? 1 : 0);
-    Put16(hhea, 2);           // numberOfHMetrics
+    Put16(hhea, 2);  // numberOfHMetrics
     TBytes& maxp = t["maxp"];
     Put32(maxp, 0x00010000);
-    Put16(maxp, 2);           // numGlyphs
+    Put16(maxp, 2);  // numGlyphs
     for (int i = 0; i < 13; ++i) Put16(maxp, 0);
     TBytes& hmtx = t["hmtx"];
     Put16(hmtx, 500);
@@ -71,27 +70,27 @@ std::map<std::string, TBytes> SmallFontTables(bool symbol = false) {
     // empty glyf table for a missing one, so it holds some padding.
     t["glyf"] = TBytes(4, '\0');
     TBytes& cmap = t["cmap"];
-    Put16(cmap, 0);           // version
-    Put16(cmap, 1);           // one subtable
-    Put16(cmap, 3);           // Windows
+    Put16(cmap, 0);               // version
+    Put16(cmap, 1);               // one subtable
+    Put16(cmap, 3);               // Windows
     Put16(cmap, symbol ? 0 : 1);  // symbol or Unicode BMP
     Put32(cmap, 12);
     // Format 4 with the segments code..code and 0xFFFF.
     Put16(cmap, 4);
-    Put16(cmap, 32);          // length
-    Put16(cmap, 0);           // language
-    Put16(cmap, 4);           // segCountX2
+    Put16(cmap, 32);  // length
+    Put16(cmap, 0);   // language
+    Put16(cmap, 4);   // segCountX2
     Put16(cmap, 4);
     Put16(cmap, 1);
     Put16(cmap, 0);
-    Put16(cmap, code);        // endCode
+    Put16(cmap, code);  // endCode
     Put16(cmap, 0xFFFF);
-    Put16(cmap, 0);           // reserved
-    Put16(cmap, code);        // startCode
+    Put16(cmap, 0);     // reserved
+    Put16(cmap, code);  // startCode
     Put16(cmap, 0xFFFF);
     Put16(cmap, uint16_t(1 - code));  // idDelta
     Put16(cmap, 1);
-    Put16(cmap, 0);           // idRangeOffset
+    Put16(cmap, 0);  // idRangeOffset
     Put16(cmap, 0);
     return t;
 }
@@ -294,15 +293,11 @@ TEST_F(DamagedFont, InconsistentHorizontalMetrics) {
     }
 }
 
-TEST_F(DamagedFont, MissingFileIsNotAdded) {
-    EXPECT_EQ(AddFontResource((sDir / "does-not-exist.ttf").string()), 0);
-}
+TEST_F(DamagedFont, MissingFileIsNotAdded) { EXPECT_EQ(AddFontResource((sDir / "does-not-exist.ttf").string()), 0); }
 
 }  // namespace
 }  // namespace qel
 
 // fontconfig keeps its configuration and the fonts added to it until the
 // process ends; a sanitizer build would report them as leaks.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libexpat.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libexpat.so\n"; }

@@ -48,12 +48,9 @@ struct TFontOnDC {
 };
 
 uint32_t BigEndian32(const std::vector<uint8_t>& d, size_t at) {
-    return uint32_t(d.at(at)) << 24 | uint32_t(d.at(at + 1)) << 16 | uint32_t(d.at(at + 2)) << 8 |
-           d.at(at + 3);
+    return uint32_t(d.at(at)) << 24 | uint32_t(d.at(at + 1)) << 16 | uint32_t(d.at(at + 2)) << 8 | d.at(at + 3);
 }
-uint32_t BigEndian16(const std::vector<uint8_t>& d, size_t at) {
-    return uint32_t(d.at(at)) << 8 | d.at(at + 1);
-}
+uint32_t BigEndian16(const std::vector<uint8_t>& d, size_t at) { return uint32_t(d.at(at)) << 8 | d.at(at + 1); }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

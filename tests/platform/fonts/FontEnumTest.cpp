@@ -16,8 +16,7 @@
 namespace qel {
 namespace {
 
-std::map<std::string, TEnumLogFont> Families(uint8_t charSet = DEFAULT_CHARSET,
-                                             std::u16string face = {}) {
+std::map<std::string, TEnumLogFont> Families(uint8_t charSet = DEFAULT_CHARSET, std::u16string face = {}) {
     TDeviceContext dc;
     TLogFont filter;
     filter.lfCharSet = charSet;
@@ -34,13 +33,13 @@ std::map<std::string, TEnumLogFont> Families(uint8_t charSet = DEFAULT_CHARSET,
 
 TEST(FontEnum, EveryNameOfEveryTrueTypeFamilyOnce) {
     auto families = Families();
-    for (const char* name : {"WenQuanYi Zen Hei", "文泉驿正黑", "文泉驛正黑", "WenQuanYi Zen Hei Mono",
-                             "AR PL UMing CN", "AR PL UMing TW", "AR PL UKai CN", "Liberation Sans",
-                             "Liberation Serif", "Liberation Mono", "DejaVu Sans", "DejaVu Sans Mono"})
+    for (const char* name :
+         {"WenQuanYi Zen Hei", "文泉驿正黑", "文泉驛正黑", "WenQuanYi Zen Hei Mono", "AR PL UMing CN", "AR PL UMing TW",
+          "AR PL UKai CN", "Liberation Sans", "Liberation Serif", "Liberation Mono", "DejaVu Sans", "DejaVu Sans Mono"})
         EXPECT_EQ(families.count(name), 1u) << name;
     // CFF and Type 1 fonts are never offered.
-    for (const char* name : {"Nimbus Sans", "Nimbus Roman", "C059", "P052", "URW Bookman", "Z003",
-                             "Standard Symbols PS"})
+    for (const char* name :
+         {"Nimbus Sans", "Nimbus Roman", "C059", "P052", "URW Bookman", "Z003", "Standard Symbols PS"})
         EXPECT_EQ(families.count(name), 0u) << name;
 }
 
@@ -78,9 +77,9 @@ TEST(FontEnum, EveryOfferedNameRealisesOnItself) {
 
 TEST(FontEnum, AliasesOfInstalledTargets) {
     auto families = Families();
-    for (const char* name : {"宋体", "SimSun", "新宋体", "仿宋", "黑体", "SimHei", "微软雅黑", "楷体",
-                             "標楷體", "MingLiU", "Arial", "Helvetica", "Times New Roman",
-                             "Courier New", "Tahoma", "Arial Unicode MS"})
+    for (const char* name :
+         {"宋体", "SimSun", "新宋体", "仿宋", "黑体", "SimHei", "微软雅黑", "楷体", "標楷體", "MingLiU", "Arial",
+          "Helvetica", "Times New Roman", "Courier New", "Tahoma", "Arial Unicode MS"})
         EXPECT_EQ(families.count(name), 1u) << name;
     EXPECT_EQ(Utf16ToUtf8(families.at("Arial").elfLogFont.lfFaceName), "Arial");
     EXPECT_EQ(families.at("黑体").elfLogFont.lfCharSet, ANSI_CHARSET);
@@ -135,11 +134,24 @@ TEST(FontAliases, NotoCjkFirstThenTheGlyfStandIns) {
         const char16_t* Name;
         const std::vector<std::string>& Targets;
     } cases[] = {
-        {u"SimSun", song}, {u"宋体", song}, {u"NSimSun", song}, {u"新宋体", song},
-        {u"FangSong", song}, {u"仿宋", song}, {u"MingLiU", ming}, {u"新細明體", ming},
-        {u"SimHei", hei}, {u"黑体", hei}, {u"Microsoft YaHei", hei}, {u"微软雅黑", hei},
-        {u"DengXian", hei}, {u"等线", hei}, {u"Microsoft JhengHei", heiTW}, {u"微軟正黑體", heiTW},
-        {u"KaiTi", kai}, {u"楷体", kai},
+        {u"SimSun", song},
+        {u"宋体", song},
+        {u"NSimSun", song},
+        {u"新宋体", song},
+        {u"FangSong", song},
+        {u"仿宋", song},
+        {u"MingLiU", ming},
+        {u"新細明體", ming},
+        {u"SimHei", hei},
+        {u"黑体", hei},
+        {u"Microsoft YaHei", hei},
+        {u"微软雅黑", hei},
+        {u"DengXian", hei},
+        {u"等线", hei},
+        {u"Microsoft JhengHei", heiTW},
+        {u"微軟正黑體", heiTW},
+        {u"KaiTi", kai},
+        {u"楷体", kai},
     };
     for (const auto& c : cases) {
         const TFontAlias* alias = FindFontAlias(c.Name);
@@ -151,8 +163,8 @@ TEST(FontAliases, NotoCjkFirstThenTheGlyfStandIns) {
 // What a family entry tells, for comparing two enumerations.
 std::string Described(const TEnumLogFont& e) {
     const TLogFont& lf = e.elfLogFont;
-    return Utf16ToUtf8(lf.lfFaceName) + " | " + std::to_string(lf.lfWeight) + " " + std::to_string(lf.lfItalic) +
-           " " + std::to_string(lf.lfCharSet) + " " + std::to_string(lf.lfPitchAndFamily) + " | " +
+    return Utf16ToUtf8(lf.lfFaceName) + " | " + std::to_string(lf.lfWeight) + " " + std::to_string(lf.lfItalic) + " " +
+           std::to_string(lf.lfCharSet) + " " + std::to_string(lf.lfPitchAndFamily) + " | " +
            Utf16ToUtf8(e.elfFullName) + " | " + Utf16ToUtf8(e.elfStyle) + " | " + Utf16ToUtf8(e.elfScript);
 }
 
@@ -180,8 +192,10 @@ TEST(FontEnum, FamiliesHoldingAWordAreThoseOfTheWholeList) {
         for (const TEnumLogFont& e : all) {
             std::string name = Utf16ToUtf8(e.elfLogFont.lfFaceName);
             std::string lower = name, word = words[i];
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
-            std::transform(word.begin(), word.end(), word.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](char c) { return char(std::tolower(uint8_t(c))); });
+            std::transform(word.begin(), word.end(), word.begin(),
+                           [](char c) { return char(std::tolower(uint8_t(c))); });
             if (lower.find(word) != std::string::npos) expected.push_back(Described(e));
         }
         EXPECT_EQ(early[i], expected);

@@ -46,8 +46,8 @@ TEST(FontFromMemory, BytesThatAreNoFontOpenNothing) {
     TFontLibrary& lib = TFontLibrary::Instance();
     const std::string name = "memory:NoFont";
     const std::string good = FontOf({500, 700}, U'A', 1);
-    for (const std::string& bytes : {std::string(), std::string("not a font at all"),
-                                     good.substr(0, 40), std::string(good.size(), '\xFF')}) {
+    for (const std::string& bytes :
+         {std::string(), std::string("not a font at all"), good.substr(0, 40), std::string(good.size(), '\xFF')}) {
         EXPECT_EQ(lib.FaceFromMemory(name, bytes, 0), nullptr) << bytes.size();
     }
     // A face beyond the single font's first.

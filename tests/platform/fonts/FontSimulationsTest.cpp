@@ -32,8 +32,8 @@ TEST(FontSimulations, StylesTheFaceLacks) {
     for (auto c : cases) {
         TSelectedFont font(c.Face, -20, c.Weight, c.Italic);
         TFontSimulations sim = GetFontSimulations(font.DC());
-        std::string name = Utf16ToUtf8(c.Face) + " weight " + std::to_string(c.Weight) +
-                           (c.Italic ? " italic" : "") + " on " + font.FileName();
+        std::string name = Utf16ToUtf8(c.Face) + " weight " + std::to_string(c.Weight) + (c.Italic ? " italic" : "") +
+                           " on " + font.FileName();
         EXPECT_EQ(sim.Bold, c.Bold) << name;
         EXPECT_EQ(sim.Italic, c.Slanted) << name;
     }

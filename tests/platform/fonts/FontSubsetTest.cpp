@@ -44,7 +44,9 @@ uint16_t U16(const std::string& d, size_t at) {
 // A single sfnt read directly: its directory (every table inside the file),
 // the whole-file checksum and the contour count of glyf entries.
 struct Sfnt {
-    struct Table { uint32_t offset, length; };
+    struct Table {
+        uint32_t offset, length;
+    };
     std::map<std::string, Table> tables;
     bool valid = false;
     const std::string* data = nullptr;
@@ -98,8 +100,8 @@ class FtFace {
 public:
     FtFace(const std::string& data, long index) {
         FT_Init_FreeType(&fLib);
-        fError = FT_New_Memory_Face(fLib, reinterpret_cast<const unsigned char*>(data.data()),
-                                    long(data.size()), index, &fFace);
+        fError = FT_New_Memory_Face(fLib, reinterpret_cast<const unsigned char*>(data.data()), long(data.size()), index,
+                                    &fFace);
     }
     ~FtFace() {
         if (fError == 0) FT_Done_Face(fFace);
@@ -239,8 +241,7 @@ TEST_F(FontSubsetTest, UnusableFontsGiveAnEmptyResult) {
     std::string outOfRange = *dejavu;
     // The offset of the first table record points past the end.
     outOfRange[12 + 8] = char(0x7F);
-    std::string hugeCollection = "ttcf" + std::string("\0\1\0\0\x7F\xFF\xFF\xFF", 8) +
-                                 std::string(16, '\0');
+    std::string hugeCollection = "ttcf" + std::string("\0\1\0\0\x7F\xFF\xFF\xFF", 8) + std::string(16, '\0');
     std::string badVersion = *dejavu;
     badVersion.replace(0, 4, "abcd");
     struct Case {
@@ -283,17 +284,17 @@ TEST_F(FontSubsetTest, DamagedTablesDoNotCrash) {
     TFontSubsetRequest req;
     req.Unicodes = {U'A', U'b', U'ש', U'م'};
     req.GlyphIds = {5, 50, 500};
-    for (const char* tag : {"head", "maxp", "cmap", "loca", "glyf", "hmtx", "hhea", "GSUB",
-                            "GPOS", "GDEF", "post", "OS/2", "name"}) {
+    for (const char* tag :
+         {"head", "maxp", "cmap", "loca", "glyf", "hmtx", "hhea", "GSUB", "GPOS", "GDEF", "post", "OS/2", "name"}) {
         if (!source.tables.count(tag)) continue;
         const Sfnt::Table& t = source.tables.at(tag);
         for (int variant = 0; variant < 3; ++variant) {
             SCOPED_TRACE(std::string(tag) + " variant " + std::to_string(variant));
             std::string damaged = *dejavu;
             for (uint32_t i = 0; i < t.length; ++i) {
-                bool hit = variant == 0 ? i < 64                  // the table's header
-                           : variant == 1 ? random() % 16 == 0    // scattered bytes
-                                          : true;                 // all of it
+                bool hit = variant == 0   ? i < 64              // the table's header
+                           : variant == 1 ? random() % 16 == 0  // scattered bytes
+                                          : true;               // all of it
                 if (hit) damaged[t.offset + i] = char(random());
             }
             std::string out;
@@ -347,9 +348,10 @@ TEST_F(FontSubsetTest, GlyphIdsReachedByTheCharactersLeaveTheGlyphTablesAlone) {
                 req.Unicodes = c.Unicodes;
                 // The ids of this font for the characters of the case.
                 for (uint32_t g : c.Glyphs)
-                    req.GlyphIds.push_back(g == zhong ? face.Glyph(U'中') : g == guo ? face.Glyph(U'国')
-                                                      : g == a       ? face.Glyph(U'A')
-                                                                     : g);
+                    req.GlyphIds.push_back(g == zhong ? face.Glyph(U'中')
+                                           : g == guo ? face.Glyph(U'国')
+                                           : g == a   ? face.Glyph(U'A')
+                                                      : g);
                 req.RetainGlyphIds = retain;
                 req.KeepTables = font.Tables;
                 const std::string fast = SubsetFont(*font.Data, req);

@@ -58,12 +58,10 @@ TEST(FontResolve, WindowsNamesRealiseOnTheirStandIns) {
         // Names fontconfig knows itself.
         {u"WenQuanYi Zen Hei", FW_NORMAL, false, "wqy-zenhei.ttc", 0, u"WenQuanYi Zen Hei"},
         {u"文泉驿正黑", FW_NORMAL, false, "wqy-zenhei.ttc", 0, u"文泉驿正黑"},
-        {u"DejaVu Sans Condensed", FW_NORMAL, false, "DejaVuSansCondensed.ttf", 0,
-         u"DejaVu Sans Condensed"},
+        {u"DejaVu Sans Condensed", FW_NORMAL, false, "DejaVuSansCondensed.ttf", 0, u"DejaVu Sans Condensed"},
         {u"Liberation Sans", FW_BOLD, false, "LiberationSans-Bold.ttf", 0, u"Liberation Sans"},
         // The face name ends at U+0000.
-        {std::u16string(u"Arial\0Garbage", 13), FW_NORMAL, false, "LiberationSans-Regular.ttf", 0,
-         u"Liberation Sans"},
+        {std::u16string(u"Arial\0Garbage", 13), FW_NORMAL, false, "LiberationSans-Regular.ttf", 0, u"Liberation Sans"},
     };
     for (const TResolveCase& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.Name));
@@ -78,8 +76,8 @@ TEST(FontResolve, WindowsNamesRealiseOnTheirStandIns) {
 
 TEST(FontResolve, EveryRequestEndsOnATrueTypeFace) {
     // Unknown names, names of CFF and Type 1 fonts only, an empty name.
-    const std::u16string names[] = {u"NoSuchFamily QEL", u"Nimbus Sans", u"C059", u"URW Bookman",
-                                    u"Standard Symbols PS", u"", u"宋體不存在"};
+    const std::u16string names[] = {
+        u"NoSuchFamily QEL", u"Nimbus Sans", u"C059", u"URW Bookman", u"Standard Symbols PS", u"", u"宋體不存在"};
     for (const std::u16string& name : names) {
         SCOPED_TRACE(Utf16ToUtf8(name));
         TSelectedFont font(name, -1000);
@@ -223,8 +221,7 @@ TEST(FontMetrics, WidthsFollowTheUnscaledAdvances) {
     for (const char16_t* name : {u"WenQuanYi Zen Hei", u"宋体", u"Arial", u"DejaVu Sans"}) {
         SCOPED_TRACE(Utf16ToUtf8(name));
         TSelectedFont font(name, -1000);
-        std::vector<uint8_t> head = font.Table("head"), hhea = font.Table("hhea"),
-                             hmtx = font.Table("hmtx");
+        std::vector<uint8_t> head = font.Table("head"), hhea = font.Table("hhea"), hmtx = font.Table("hmtx");
         uint32_t upem = BigEndian16(head, 18);
         uint32_t longMetrics = BigEndian16(hhea, 34);
         ASSERT_GT(upem, 0u);
@@ -356,9 +353,8 @@ TEST(FontEnumeration, FamilyNamesIgnoreTheCaseOfAsciiLettersOnly) {
         const char16_t* Name;
         bool Found;
     } cases[] = {
-        {u"dejavu sans", true}, {u"DEJAVU SANS", true}, {u"dEJAvU sANS", true},
-        {u"DejaVu Sanz", false}, {u"DejaVu San", false}, {u"DejaVu Sans ", false},
-        {u"ＤejaVu Sans", false},  // a full-width letter is not folded
+        {u"dejavu sans", true}, {u"DEJAVU SANS", true},   {u"dEJAvU sANS", true},   {u"DejaVu Sanz", false},
+        {u"DejaVu San", false}, {u"DejaVu Sans ", false}, {u"ＤejaVu Sans", false},  // a full-width letter is not folded
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf16ToUtf8(c.Name));

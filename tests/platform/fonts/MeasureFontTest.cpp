@@ -24,8 +24,8 @@ TEST(MeasureFont, WidthsMatchTheFontAcrossBlocksAndPlanes) {
 
     // Block edges, characters sharing their low byte in different blocks,
     // ones the font lacks, and characters past U+FFFF.
-    const char32_t cases[] = {0x0000, 0x0020, 0x0041, 0x00FF, 0x0100, 0x01FF, 0x0200, 0x0391,
-                              0x0141, 0x0441, 0x1041, 0x2041, 0x4E41, 0x05D0, 0x4E2D, 0xFEFF,
+    const char32_t cases[] = {0x0000, 0x0020, 0x0041,  0x00FF,  0x0100,  0x01FF, 0x0200, 0x0391,
+                              0x0141, 0x0441, 0x1041,  0x2041,  0x4E41,  0x05D0, 0x4E2D, 0xFEFF,
                               0xFFFD, 0xFFFF, 0x10000, 0x10041, 0x1D400, 0x1F600};
     for (int pass = 0; pass < 2; ++pass) {
         for (char32_t c : cases) {

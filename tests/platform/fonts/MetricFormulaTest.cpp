@@ -40,9 +40,7 @@ TLogFont Height(int32_t h) {
     return lf;
 }
 
-TTextMetric Text(const TSfntMetrics& m, const TLogFont& lf) {
-    return MakeTextMetric(m, FontScaleFor(m, lf), lf, 96);
-}
+TTextMetric Text(const TSfntMetrics& m, const TLogFont& lf) { return MakeTextMetric(m, FontScaleFor(m, lf), lf, 96); }
 
 TEST(MetricFormula, ScalingRoundsHalfAwayFromZero) {
     const int64_t half = 0x8000;
@@ -147,16 +145,13 @@ TEST(MetricFormula, PitchAndFamilyFromPanose) {
         bool FixedWidth;
         uint8_t Expected;
     } cases[] = {
-        {2, 11, 3, false, 0x27},  // sans serif
-        {2, 2, 3, false, 0x17},   // serif
-        {2, 10, 3, false, 0x17},
-        {2, 15, 3, false, 0x27},
-        {2, 16, 3, false, 0x07},  // unknown serif style
-        {0, 0, 0, false, 0x07},
-        {2, 11, 9, false, 0x36},  // monospaced by PANOSE
-        {0, 0, 0, true, 0x36},    // monospaced by its advances
-        {3, 0, 0, false, 0x47},   // script
-        {4, 0, 0, false, 0x57},   // decorative
+        {2, 11, 3, false, 0x27},                                                    // sans serif
+        {2, 2, 3, false, 0x17},                                                     // serif
+        {2, 10, 3, false, 0x17}, {2, 15, 3, false, 0x27}, {2, 16, 3, false, 0x07},  // unknown serif style
+        {0, 0, 0, false, 0x07},  {2, 11, 9, false, 0x36},                           // monospaced by PANOSE
+        {0, 0, 0, true, 0x36},                                                      // monospaced by its advances
+        {3, 0, 0, false, 0x47},                                                     // script
+        {4, 0, 0, false, 0x57},                                                     // decorative
         {3, 0, 9, false, 0x46},
     };
     for (auto c : cases) {

@@ -126,12 +126,12 @@ std::vector<TOutlineCase> OutlineCases() {
     }
     {
         std::string base = TinyWith(Os2(4, 0x00000001));
-        cases.push_back({"OS/2 of 78 bytes ending the file",
-                         WithTableAtEnd(base, "OS/2", Os2(1, 0x00000002, 78)), 0, TSfntOutlines{true, false, 0}});
+        cases.push_back({"OS/2 of 78 bytes ending the file", WithTableAtEnd(base, "OS/2", Os2(1, 0x00000002, 78)), 0,
+                         TSfntOutlines{true, false, 0}});
         cases.push_back({"OS/2 version 2 missing its last byte at the end",
                          WithTableAtEnd(base, "OS/2", Os2(2, 0x00000004, 95)), 0, TSfntOutlines{true, false, 0}});
-        cases.push_back({"OS/2 version 1 complete at the end",
-                         WithTableAtEnd(base, "OS/2", Os2(1, 0x00000008)), 0, TSfntOutlines{true, false, 8}});
+        cases.push_back({"OS/2 version 1 complete at the end", WithTableAtEnd(base, "OS/2", Os2(1, 0x00000008)), 0,
+                         TSfntOutlines{true, false, 8}});
         std::string past = base;
         Set32(past, EntryOf(past, "OS/2") + 8, uint32_t(past.size() + 4));
         cases.push_back({"OS/2 beyond the end", past, 0, TSfntOutlines{true, false, 0}});

@@ -38,23 +38,20 @@ struct RefGlyph {
 
 // HarfBuzz on its own: the run [offset, offset + length) of text with the
 // rest as context, direction and script guessed from the run.
-std::vector<RefGlyph> ReferenceShape(const char* path, std::u16string_view text, int offset,
-                                     int length) {
+std::vector<RefGlyph> ReferenceShape(const char* path, std::u16string_view text, int offset, int length) {
     hb_blob_t* blob = hb_blob_create_from_file(path);
     hb_face_t* face = hb_face_create(blob, 0);
     hb_font_t* font = hb_font_create(face);
     hb_font_set_scale(font, 1000, 1000);
     hb_buffer_t* buf = hb_buffer_create();
-    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()),
-                        offset, length);
+    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), offset, length);
     hb_buffer_guess_segment_properties(buf);
     hb_shape(font, buf, nullptr, 0);
     unsigned n = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
     std::vector<RefGlyph> out;
-    for (unsigned i = 0; i < n; ++i)
-        out.push_back({info[i].codepoint, pos[i].x_advance, info[i].cluster});
+    for (unsigned i = 0; i < n; ++i) out.push_back({info[i].codepoint, pos[i].x_advance, info[i].cluster});
     hb_buffer_destroy(buf);
     hb_font_destroy(font);
     hb_face_destroy(face);
@@ -64,8 +61,7 @@ std::vector<RefGlyph> ReferenceShape(const char* path, std::u16string_view text,
 
 std::vector<RefGlyph> AsRef(const TTextRun& run) {
     std::vector<RefGlyph> out;
-    for (const TShapedGlyph& g : run.Glyphs)
-        out.push_back({g.Glyph, g.Advance, uint32_t(g.Cluster)});
+    for (const TShapedGlyph& g : run.Glyphs) out.push_back({g.Glyph, g.Advance, uint32_t(g.Cluster)});
     return out;
 }
 
@@ -120,7 +116,10 @@ TEST(DecodeUtf16, SurrogatesAndNoncharacters) {
     const Case cases[] = {
         {"empty", u"", {}},
         {"pair", u"a\U0001F600b", {{U'a', 0, 1}, {0x1F600, 1, 2}, {U'b', 3, 1}}},
-        {"lone high", u"a\xD800" u"b", {{U'a', 0, 1}, {0xFFFD, 1, 1}, {U'b', 2, 1}}},
+        {"lone high",
+         u"a\xD800"
+         u"b",
+         {{U'a', 0, 1}, {0xFFFD, 1, 1}, {U'b', 2, 1}}},
         {"high at end", u"x\xDBFF", {{U'x', 0, 1}, {0xFFFD, 1, 1}}},
         {"lone low", u"\xDC00", {{0xFFFD, 0, 1}}},
         {"reversed pair", u"\xDC00\xD800", {{0xFFFD, 0, 1}, {0xFFFD, 1, 1}}},
@@ -164,8 +163,7 @@ TEST_F(ShapingTest, RightToLeftLinesMatchHarfBuzz) {
         // Visual order: the leftmost glyph belongs to the end of the text.
         ASSERT_FALSE(run.Glyphs.empty());
         EXPECT_GT(run.Glyphs.front().Cluster, run.Glyphs.back().Cluster);
-        for (size_t i = 1; i < run.Glyphs.size(); ++i)
-            EXPECT_LE(run.Glyphs[i].Cluster, run.Glyphs[i - 1].Cluster);
+        for (size_t i = 1; i < run.Glyphs.size(); ++i) EXPECT_LE(run.Glyphs[i].Cluster, run.Glyphs[i - 1].Cluster);
     }
 }
 
@@ -203,17 +201,16 @@ TEST(ItemizeText, VisualOrderOfRuns) {
     };
     using D = TParagraphDirection;
     const Case cases[] = {
-        {"Hebrew inside Latin", u"abc שלום def", D::Auto, 0,
-         {{u"abc ", 0}, {u"שלום", 1}, {u" def", 0}}},
-        {"Latin inside Hebrew", u"שלום abc עולם", D::Auto, 1,
-         {{u" עולם", 1}, {u"abc", 2}, {u"שלום ", 1}}},
-        {"two Hebrew words inside Latin", u"a אב גד b", D::LeftToRight, 0,
-         {{u"a ", 0}, {u"אב גד", 1}, {u" b", 0}}},
-        {"digits inside Hebrew in a left-to-right paragraph", u"אבג 123 דהו", D::LeftToRight, 0,
+        {"Hebrew inside Latin", u"abc שלום def", D::Auto, 0, {{u"abc ", 0}, {u"שלום", 1}, {u" def", 0}}},
+        {"Latin inside Hebrew", u"שלום abc עולם", D::Auto, 1, {{u" עולם", 1}, {u"abc", 2}, {u"שלום ", 1}}},
+        {"two Hebrew words inside Latin", u"a אב גד b", D::LeftToRight, 0, {{u"a ", 0}, {u"אב גד", 1}, {u" b", 0}}},
+        {"digits inside Hebrew in a left-to-right paragraph",
+         u"אבג 123 דהו",
+         D::LeftToRight,
+         0,
          {{u" דהו", 1}, {u"123", 2}, {u"אבג ", 1}}},
         {"digits after Arabic", u"العدد 42", D::Auto, 1, {{u"42", 2}, {u"العدد ", 1}}},
-        {"trailing spaces at paragraph level", u"שלום  ", D::LeftToRight, 0,
-         {{u"שלום", 1}, {u"  ", 0}}},
+        {"trailing spaces at paragraph level", u"שלום  ", D::LeftToRight, 0, {{u"שלום", 1}, {u"  ", 0}}},
         {"Latin in a right-to-left paragraph", u"abc", D::RightToLeft, 1, {{u"abc", 2}}},
         {"auto without strong characters", u"123 !", D::Auto, 0, {{u"123 !", 0}}},
         {"forced left-to-right", u"שלום", D::LeftToRight, 0, {{u"שלום", 1}}},
@@ -349,7 +346,10 @@ TEST(PlainText, CharactersThatNeedTheFullCheck) {
         {"empty", u"", true},
         {"Chinese with punctuation", u"中文，字体。（注）", true},
         {"Latin, digits, spaces and tabs", u"Hello 123\t4.5%", true},
-        {"unpaired surrogates", u"a\xD800" u"b\xDC00", true},
+        {"unpaired surrogates",
+         u"a\xD800"
+         u"b\xDC00",
+         true},
         {"a supplementary ideograph", u"\U00020000", true},
         {"combining acute", u"e\u0301", false},
         {"Arabic", u"abc \u0645", false},
@@ -373,14 +373,12 @@ TEST(PlainText, CharactersThatNeedTheFullCheck) {
 }
 
 TEST(ScriptTags, ComplexScripts) {
-    for (uint32_t s : {ScriptTag("Arab"), ScriptTag("Hebr"), ScriptTag("Syrc"), ScriptTag("Thaa"),
-                       ScriptTag("Deva"), ScriptTag("Beng"), ScriptTag("Taml"), ScriptTag("Thai"),
-                       ScriptTag("Laoo"), ScriptTag("Tibt"), ScriptTag("Khmr"), ScriptTag("Mymr"),
-                       ScriptTag("Sinh"), ScriptTag("Mong")})
+    for (uint32_t s : {ScriptTag("Arab"), ScriptTag("Hebr"), ScriptTag("Syrc"), ScriptTag("Thaa"), ScriptTag("Deva"),
+                       ScriptTag("Beng"), ScriptTag("Taml"), ScriptTag("Thai"), ScriptTag("Laoo"), ScriptTag("Tibt"),
+                       ScriptTag("Khmr"), ScriptTag("Mymr"), ScriptTag("Sinh"), ScriptTag("Mong")})
         EXPECT_TRUE(IsComplexScript(s)) << ScriptTagName(s);
-    for (uint32_t s : {ScriptTag("Latn"), ScriptTag("Cyrl"), ScriptTag("Grek"), ScriptTag("Hani"),
-                       ScriptTag("Hira"), ScriptTag("Kana"), ScriptTag("Hang"), ScriptTag("Zyyy"),
-                       ScriptTag("Zinh")})
+    for (uint32_t s : {ScriptTag("Latn"), ScriptTag("Cyrl"), ScriptTag("Grek"), ScriptTag("Hani"), ScriptTag("Hira"),
+                       ScriptTag("Kana"), ScriptTag("Hang"), ScriptTag("Zyyy"), ScriptTag("Zinh")})
         EXPECT_FALSE(IsComplexScript(s)) << ScriptTagName(s);
     EXPECT_EQ(ScriptTag("Arab"), 0x41726162u);
     EXPECT_EQ(ScriptTagName(ScriptTag("Arab")), "Arab");
@@ -395,14 +393,13 @@ TEST_F(ShapingTest, DiacriticAndZeroWidthFlags) {
     for (char32_t c = 0x20; c < 0x7F; ++c) req.Unicodes.push_back(c);
     for (char32_t c = 0x590; c < 0x700; ++c) req.Unicodes.push_back(c);
     req.Unicodes.push_back(0x200C);
-    req.KeepTables = {"cmap", "glyf", "loca", "head", "hhea", "hmtx", "maxp", "post", "OS/2",
-                      "name", "GSUB", "GPOS"};
+    req.KeepTables = {"cmap", "glyf", "loca", "head", "hhea", "hmtx", "maxp", "post", "OS/2", "name", "GSUB", "GPOS"};
     std::string noGdef = SubsetFont(ReadFile(kDejaVu), req);
     ASSERT_FALSE(noGdef.empty());
     auto plain = TShapingFont::FromData(noGdef);
     {
-        hb_blob_t* blob = hb_blob_create(noGdef.data(), unsigned(noGdef.size()),
-                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_blob_t* blob =
+            hb_blob_create(noGdef.data(), unsigned(noGdef.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         hb_face_t* face = hb_face_create(blob, 0);
         EXPECT_FALSE(hb_ot_layout_has_glyph_classes(face));
         hb_face_destroy(face);
@@ -530,7 +527,10 @@ TEST_F(ShapingTest, BadInput) {
     };
     const uint32_t a = NominalGlyph(kDejaVu, U'a'), b = NominalGlyph(kDejaVu, U'b');
     const Case cases[] = {
-        {"lone high surrogate", u"a\xD800" u"b", {{a, 0}, {replacement, 1}, {b, 2}}},
+        {"lone high surrogate",
+         u"a\xD800"
+         u"b",
+         {{a, 0}, {replacement, 1}, {b, 2}}},
         {"lone low surrogate at the end", u"ab\xDC00", {{a, 0}, {b, 1}, {replacement, 2}}},
         {"reversed pair", u"\xDC00\xD800", {{replacement, 0}, {replacement, 1}}},
         {"U+FFFF", u"\xFFFF", {{0, 0}}},

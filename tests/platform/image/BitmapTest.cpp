@@ -94,8 +94,8 @@ std::string Bytes(std::initializer_list<int> v) {
     return s;
 }
 
-constexpr TColorRef kRed = RGBColor(255, 0, 0), kGreen = RGBColor(0, 255, 0),
-                    kBlue = RGBColor(0, 0, 255), kWhite = RGBColor(255, 255, 255), kBlack = 0;
+constexpr TColorRef kRed = RGBColor(255, 0, 0), kGreen = RGBColor(0, 255, 0), kBlue = RGBColor(0, 0, 255),
+                    kWhite = RGBColor(255, 255, 255), kBlack = 0;
 
 // A 2 x 2 24-bit file: bottom row blue, white; top row red, green.
 TBmp Rgb24() {
@@ -153,14 +153,17 @@ std::vector<TColorRef> Colours(const TBitmap& b) {
 TEST(BitmapFormat, RowsArePaddedTo32Bits) {
     struct {
         int Width, Bits, Bytes;
-    } cases[] = {{1, 1, 4}, {32, 1, 4}, {33, 1, 8}, {7, 4, 4}, {9, 4, 8}, {3, 8, 4},
+    } cases[] = {{1, 1, 4}, {32, 1, 4}, {33, 1, 8}, {7, 4, 4},   {9, 4, 8},   {3, 8, 4},
                  {5, 8, 8}, {1, 24, 4}, {2, 24, 8}, {5, 24, 16}, {3, 32, 12}, {0, 24, 0}};
     for (auto c : cases) {
         EXPECT_EQ(BytesPerScanline(c.Width, c.Bits, 32), c.Bytes) << c.Width << " x " << c.Bits;
         if (c.Width == 0) continue;
-        TBitmap b(c.Width, 2, c.Bits == 1 ? TPixelFormat::pf1bit : c.Bits == 4 ? TPixelFormat::pf4bit
-                              : c.Bits == 8 ? TPixelFormat::pf8bit : c.Bits == 24 ? TPixelFormat::pf24bit
-                                                                                 : TPixelFormat::pf32bit);
+        TBitmap b(c.Width, 2,
+                  c.Bits == 1    ? TPixelFormat::pf1bit
+                  : c.Bits == 4  ? TPixelFormat::pf4bit
+                  : c.Bits == 8  ? TPixelFormat::pf8bit
+                  : c.Bits == 24 ? TPixelFormat::pf24bit
+                                 : TPixelFormat::pf32bit);
         EXPECT_EQ(b.RowBytes(), c.Bytes);
         EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), c.Bytes);
     }
@@ -259,8 +262,8 @@ TEST(BitmapFormat, DrawConvertsAndClips) {
     TBitmap dst(3, 3, TPixelFormat::pf32bit);
     dst.Fill(kWhite);
     src.Draw(dst, 2, -1);  // only src (0, 1) lands, at (2, 0)
-    EXPECT_EQ(Colours(dst), (std::vector<TColorRef>{kWhite, kWhite, kRed, kWhite, kWhite, kWhite,
-                                                    kWhite, kWhite, kWhite}));
+    EXPECT_EQ(Colours(dst),
+              (std::vector<TColorRef>{kWhite, kWhite, kRed, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite}));
 }
 
 // ------------------------------------------------------------ reading
@@ -328,8 +331,13 @@ TEST(BitmapRead, SoundFiles) {
     const TLoadCase cases[] = {
         {"24 bits bottom-up", Rgb24(), TPixelFormat::pf24bit, 2, 2, {kRed, kGreen, kBlue, kWhite}, 0},
         {"24 bits top-down", topDown, TPixelFormat::pf24bit, 2, 2, {kBlue, kWhite, kRed, kGreen}, 0},
-        {"1 bit", mono, TPixelFormat::pf1bit, 10, 1,
-         {kGreen, kBlue, kGreen, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kGreen}, 2},
+        {"1 bit",
+         mono,
+         TPixelFormat::pf1bit,
+         10,
+         1,
+         {kGreen, kBlue, kGreen, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kGreen},
+         2},
         {"4 bits, 2 colours", four, TPixelFormat::pf4bit, 3, 1, {kRed, kWhite, kRed}, 16},
         {"8 bits, 3 colours", Indexed8(), TPixelFormat::pf8bit, 3, 2, {kRed, kGreen, kBlue, kBlue, kGreen, kRed}, 256},
         {"16 bits 5-5-5", rgb555, TPixelFormat::pf24bit, 2, 1, {kRed, kBlue}, 0},
@@ -338,8 +346,7 @@ TEST(BitmapRead, SoundFiles) {
         {"32 bits v4 fields", rgba, TPixelFormat::pf32bit, 1, 1, {RGBColor(0x10, 0x20, 0x30)}, 0},
         {"core header", core, TPixelFormat::pf8bit, 2, 1, {kRed, kGreen}, 256},
         {"bits offset 0", noOffset, TPixelFormat::pf8bit, 3, 2, {kRed, kGreen, kBlue, kBlue, kGreen, kRed}, 256},
-        {"RLE8", Rle8(), TPixelFormat::pf8bit, 4, 2,
-         {kBlack, kGreen, kGreen, kGreen, kRed, kRed, kGreen, kRed}, 256},
+        {"RLE8", Rle8(), TPixelFormat::pf8bit, 4, 2, {kBlack, kGreen, kGreen, kGreen, kRed, kRed, kGreen, kRed}, 256},
         {"RLE4", rle4, TPixelFormat::pf4bit, 6, 1, {kRed, kGreen, kRed, kGreen, kRed, kGreen}, 16},
     };
     for (const TLoadCase& c : cases) {
@@ -387,7 +394,14 @@ std::vector<TBadCase> BadFiles() {
     add("height INT32_MIN", with(Rgb24(), [](TBmp& b) { b.Height = INT32_MIN; }), "height");
     add("width 70000", with(Rgb24(), [](TBmp& b) { b.Width = 70000; }), "width");
     add("60000 x 60000", with(Rgb24(), [](TBmp& b) { b.Width = b.Height = 60000; }), "size out of range");
-    add("core 0 x 1", with(Rgb24(), [](TBmp& b) { b.HeaderSize = 12; b.Width = 0; b.Height = 1; }), "empty");
+    add("core 0 x 1",
+        with(Rgb24(),
+             [](TBmp& b) {
+                 b.HeaderSize = 12;
+                 b.Width = 0;
+                 b.Height = 1;
+             }),
+        "empty");
     add("planes 2", with(Rgb24(), [](TBmp& b) { b.Planes = 2; }), "planes");
     add("7 bits", with(Rgb24(), [](TBmp& b) { b.Bits = 7; }), "bit count");
     add("header 13", with(Rgb24(), [](TBmp& b) { b.HeaderSize = 13; }), "header");
@@ -395,14 +409,32 @@ std::vector<TBadCase> BadFiles() {
     add("JPEG compression", with(Rgb24(), [](TBmp& b) { b.Compression = 4; }), "compression");
     add("RLE8 at 24 bits", with(Rgb24(), [](TBmp& b) { b.Compression = 1; }), "RLE8");
     add("RLE8 top-down", with(Rle8(), [](TBmp& b) { b.Height = -2; }), "RLE8");
-    add("fields at 24 bits", with(Rgb24(), [](TBmp& b) { b.Compression = 3; b.Masks = {0xFF0000, 0xFF00, 0xFF}; }), "bit fields");
+    add("fields at 24 bits",
+        with(Rgb24(),
+             [](TBmp& b) {
+                 b.Compression = 3;
+                 b.Masks = {0xFF0000, 0xFF00, 0xFF};
+             }),
+        "bit fields");
     add("zero mask", with(BitFields565(), [](TBmp& b) { b.Masks[1] = 0; }), "mask");
     add("split mask", with(BitFields565(), [](TBmp& b) { b.Masks[1] = 0x0520; }), "mask");
     add("mask past 16 bits", with(BitFields565(), [](TBmp& b) { b.Masks[0] = 0x1F0000; }), "mask");
-    add("masks missing", with(BitFields565(), [](TBmp& b) { b.Masks.clear(); b.Pixels.clear(); }), "masks");
+    add("masks missing",
+        with(BitFields565(),
+             [](TBmp& b) {
+                 b.Masks.clear();
+                 b.Pixels.clear();
+             }),
+        "masks");
     add("300 colours", with(Indexed8(), [](TBmp& b) { b.ClrUsed = 300; }), "colour count");
     add("4G colours", with(Indexed8(), [](TBmp& b) { b.ClrUsed = 0xFFFFFFFF; }), "colour count");
-    add("table cut", with(Indexed8(), [](TBmp& b) { b.ClrUsed = 200; b.Pixels.clear(); }), "colour table");
+    add("table cut",
+        with(Indexed8(),
+             [](TBmp& b) {
+                 b.ClrUsed = 200;
+                 b.Pixels.clear();
+             }),
+        "colour table");
     add("bits past the end", with(Rgb24(), [](TBmp& b) { b.OffBits = 0x7FFFFFF0; }), "offset");
     add("bits inside the header", with(Rgb24(), [](TBmp& b) { b.OffBits = 20; }), "offset");
     add("rows cut", with(Rgb24(), [](TBmp& b) { b.Pixels.resize(15); }), "truncated pixel");
@@ -412,7 +444,13 @@ std::vector<TBadCase> BadFiles() {
     add("RLE delta cut", with(Rle8(), [](TBmp& b) { b.Pixels = Bytes({0, 2, 1}); }), "truncated RLE");
     // A few bytes of runs cannot fill 8192 x 8192 pixels.
     add("RLE8 8192 x 8192", with(Rle8(), [](TBmp& b) { b.Width = b.Height = 8192; }), "RLE data too short");
-    add("RLE4 8192 x 8192", with(Rle8(), [](TBmp& b) { b.Bits = 4; b.Compression = 2; b.Width = b.Height = 8192; }),
+    add("RLE4 8192 x 8192",
+        with(Rle8(),
+             [](TBmp& b) {
+                 b.Bits = 4;
+                 b.Compression = 2;
+                 b.Width = b.Height = 8192;
+             }),
         "RLE data too short");
     v.push_back({"not BM", "BX" + Rgb24().File().substr(2), "not a BMP"});
     v.push_back({"empty", "", "truncated file header"});
@@ -448,7 +486,13 @@ TEST(BitmapRead, RunLengthSizeIsBoundedByItsData) {
         {"one row past the limit", rle8(side, side + 1, end), false},
         {"run data fills what it sets", rle8(2048, 1024, rows + end), true},
         {"the same size with its runs cut", rle8(2048, 1024, rows.substr(0, 2000) + end), false},
-        {"RLE4 past the limit", [&] { TBmp b = rle8(side, side + 1, end); b.Bits = 4; b.Compression = 2; return b; }(),
+        {"RLE4 past the limit",
+         [&] {
+             TBmp b = rle8(side, side + 1, end);
+             b.Bits = 4;
+             b.Compression = 2;
+             return b;
+         }(),
          false},
     };
     for (const TCase& c : cases) {
@@ -520,8 +564,7 @@ TEST(BitmapRead, DamagedFilesNeverCrash) {
                 b.LoadFromBMP(s);
                 ++loaded;
                 ASSERT_GT(b.Width(), 0);
-            } catch (const EInvalidGraphic&) {
-            }
+            } catch (const EInvalidGraphic&) {}
         }
     }
     EXPECT_GT(loaded, 0);
@@ -560,8 +603,8 @@ TEST(BitmapRead, Files) {
 }
 
 TEST(BitmapWrite, SavedFilesReadBack) {
-    for (TPixelFormat f : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
-                           TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+    for (TPixelFormat f : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit, TPixelFormat::pf24bit,
+                           TPixelFormat::pf32bit}) {
         SCOPED_TRACE(BitsPerPixelOf(f));
         TBitmap b(5, 3, f);
         if (IsIndexed(f)) {

@@ -75,8 +75,8 @@ TEST(Jpeg, FrameInfo) {
         bool Progressive;
     } cases[] = {{1, false}, {3, false}, {4, false}, {3, true}};
     for (auto c : cases) {
-        const std::string j = MakeJpeg(c.Components, 20, 10, std::string(size_t(200 * c.Components), '\x40'),
-                                       c.Progressive);
+        const std::string j =
+            MakeJpeg(c.Components, 20, 10, std::string(size_t(200 * c.Components), '\x40'), c.Progressive);
         TJpegInfo info;
         ASSERT_TRUE(JpegFrameInfo(j, info)) << c.Components;
         EXPECT_EQ(info.Width, 20);
@@ -183,8 +183,7 @@ TEST(Jpeg, DamagedDataNeverCrashes) {
         try {
             JpegDecodeRGB(s);
             ++decoded;
-        } catch (const EJpegError&) {
-        }
+        } catch (const EJpegError&) {}
     }
     EXPECT_GT(decoded, 0);
 }

@@ -18,9 +18,7 @@ struct THookCall {
 };
 std::vector<THookCall> gCalls;
 
-void RecordHook(const char* path) {
-    gCalls.push_back({path ? path : "", path && access(path, F_OK) == 0});
-}
+void RecordHook(const char* path) { gCalls.push_back({path ? path : "", path && access(path, F_OK) == 0}); }
 
 class ReplacingFile : public testing::Test {
 protected:

@@ -13,12 +13,13 @@ TEST(CodePages, AnsiCodePageOfLocale) {
     struct {
         const char* Locale;
         int CodePage;
-    } cases[] = {{"zh_CN.UTF-8", 936}, {"zh_SG", 936},  {"zh_TW.UTF-8", 950}, {"zh_HK", 950},
-                 {"ja_JP.UTF-8", 932}, {"ko_KR", 949},  {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},
-                 {"bg_BG", 1251},      {"pl_PL", 1250}, {"el_GR", 1253},     {"tr_TR", 1254},
-                 {"he_IL", 1255},      {"ar_EG", 1256}, {"vi_VN", 1258},     {"th_TH", 874},
-                 {"de_DE@euro", 1252}, {"C", 1252},     {"POSIX", 1252},     {"C.UTF-8", 1252},
-                 {"", 1252}};
+    } cases[] = {{"zh_CN.UTF-8", 936},  {"zh_SG", 936},       {"zh_TW.UTF-8", 950},
+                 {"zh_HK", 950},        {"ja_JP.UTF-8", 932}, {"ko_KR", 949},
+                 {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},      {"bg_BG", 1251},
+                 {"pl_PL", 1250},       {"el_GR", 1253},      {"tr_TR", 1254},
+                 {"he_IL", 1255},       {"ar_EG", 1256},      {"vi_VN", 1258},
+                 {"th_TH", 874},        {"de_DE@euro", 1252}, {"C", 1252},
+                 {"POSIX", 1252},       {"C.UTF-8", 1252},    {"", 1252}};
     for (auto c : cases) EXPECT_EQ(AnsiCodePageOfLocale(c.Locale), c.CodePage) << c.Locale;
 }
 
@@ -43,8 +44,10 @@ TEST(CodePages, DefaultCodePageIgnoresTheLocale) {
     std::string saved = old ? old : "";
     setenv("LC_ALL", "zh_CN.UTF-8", 1);
     EXPECT_EQ(SystemAnsiCodePage(), 1252);
-    if (old) setenv("LC_ALL", saved.c_str(), 1);
-    else unsetenv("LC_ALL");
+    if (old)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
     EXPECT_EQ(AnsiCodePageOfLocale("zh_CN.UTF-8"), 936);
     EXPECT_TRUE(HasLeadByte(936, "a\xD6"));
     EXPECT_FALSE(HasLeadByte(1252, "a\xD6"));
@@ -85,8 +88,13 @@ TEST(CodePages, WinAnsiTable) {
 }
 
 TEST(CodePages, DoubleByteConversions) {
-    EXPECT_EQ(AnsiToUnicode(936, "\xD6\xD0\xCE\xC4" "A"), u"\u4E2D\u6587A");
-    EXPECT_EQ(UnicodeToAnsi(936, u"\u4E2D\u6587A"), "\xD6\xD0\xCE\xC4" "A");
+    EXPECT_EQ(AnsiToUnicode(936,
+                            "\xD6\xD0\xCE\xC4"
+                            "A"),
+              u"\u4E2D\u6587A");
+    EXPECT_EQ(UnicodeToAnsi(936, u"\u4E2D\u6587A"),
+              "\xD6\xD0\xCE\xC4"
+              "A");
     EXPECT_EQ(AnsiToUnicode(950, "\xA4\xA4"), u"\u4E2D");
     EXPECT_EQ(AnsiToUnicode(932, "\x82\xA0"), u"\u3042");
     // A lone lead byte at the end does not crash and gives a replacement.
@@ -106,7 +114,9 @@ TEST(CodePages, Utf8) {
     EXPECT_TRUE(IsValidUtf8("A\xC3\xA9"));
     for (const char* bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xE4\xB8"})
         EXPECT_FALSE(IsValidUtf8(bad)) << bad;
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
@@ -126,10 +136,9 @@ TEST(CodePages, Utf8ViewsDecodeWithinTheirBounds) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Utf8ToUtf16(std::u8string_view(buffer).substr(0, c.Length)), c.Expected) << c.Length;
-    const char8_t bad[] = {u8'a', char8_t(0xFF), char8_t(0xC0), char8_t(0xAF), char8_t(0xED), char8_t(0xA0),
-                           char8_t(0x80), u8'b'};
-    EXPECT_EQ(Utf8ToUtf16(std::u8string_view(bad, sizeof bad)),
-              u"a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb");
+    const char8_t bad[] = {u8'a',         char8_t(0xFF), char8_t(0xC0), char8_t(0xAF),
+                           char8_t(0xED), char8_t(0xA0), char8_t(0x80), u8'b'};
+    EXPECT_EQ(Utf8ToUtf16(std::u8string_view(bad, sizeof bad)), u"a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb");
 }
 
 }  // namespace

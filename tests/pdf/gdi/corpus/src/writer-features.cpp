@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     w.Rectangle(RectL{-70, -35, 70, 35});
     w.RestoreDC(-1);
     // A dashed geometric line with round caps.
-    w.SelectObject(w.ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_ROUND, 6, 0x0000C0, BS_SOLID, 0,
-                                  {18, 10, 4, 10}));
+    w.SelectObject(
+        w.ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_ROUND, 6, 0x0000C0, BS_SOLID, 0, {18, 10, 4, 10}));
     w.MoveToEx(20, 240);
     w.LineTo(180, 280);
     std::ofstream(argv[1], std::ios::binary) << w.Finish();

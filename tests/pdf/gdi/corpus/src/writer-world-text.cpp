@@ -11,8 +11,7 @@ using namespace qel::emf;
 
 namespace {
 
-void Line(TEmfWriter& w, const XForm& world, int32_t x, int32_t y, const std::u16string& text,
-          uint32_t color) {
+void Line(TEmfWriter& w, const XForm& world, int32_t x, int32_t y, const std::u16string& text, uint32_t color) {
     w.SetWorldTransform(world);
     w.SetTextColor(color);
     TEmfTextOut t;
