@@ -53,8 +53,10 @@ check_linked() {
   needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(libqelpdf[^]]*\)\]/\1/p')
   if [ "$how" = shared ]; then
     [[ $needed =~ ^libqelpdf\.so\.[0-9] ]] || fail "$exe does not need libqelpdf.so.N: '$needed'"
-    LD_LIBRARY_PATH="$(libdir)" ldd "$exe" | grep -qF "$needed => $(libdir)/$needed" \
-      || fail "$exe does not load $(libdir)/$needed: $(LD_LIBRARY_PATH="$(libdir)" ldd "$exe")"
+    # Read whole first: grep -q stopping early would break ldd's pipe.
+    local loaded
+    loaded=$(LD_LIBRARY_PATH="$(libdir)" ldd "$exe")
+    grep -qF "$needed => $(libdir)/$needed" <<<"$loaded" || fail "$exe does not load $(libdir)/$needed: $loaded"
   else
     [ -z "$needed" ] || fail "$exe needs $needed"
   fi
@@ -135,7 +137,7 @@ pkgconfig)
   LD_LIBRARY_PATH="$(libdir)" check_run "$scratch/pkgconfig/build/consumer"
   # The public headers compile without warnings in a user's strict build;
   # the plain flags link (the shared library) without --static.
-  ! pkg-config --libs qelpdf | grep -q -- '--start-group' || fail "qelpdf.pc groups its libraries"
+  [[ $(pkg-config --libs qelpdf) != *--start-group* ]] || fail "qelpdf.pc groups its libraries"
   # shellcheck disable=SC2046
   "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$scratch/pkgconfig/consumer-cc" "$here/main.cpp" \
     $(pkg-config --cflags --libs qelpdf)
