@@ -177,6 +177,17 @@ TEST(RebuildingSetters, SettingTheCurrentValueIsAlwaysAllowed) {
     EXPECT_EQ(Count(Saved(doc), "Kept page"), 1u);
 }
 
+// A value outside the levels is refused before anything changes (it was
+// once taken, and the save read past the table of levels).
+TEST(RebuildingSetters, UnknownPdfALevelIsRefused) {
+    TPdfDocument doc;
+    const auto unknown = static_cast<TPdfALevel>(int(TPdfALevel::pdfa3B) + 1);
+    EXPECT_THROW(doc.SetPDFA(unknown), EPdfInvalidOperation);
+    EXPECT_EQ(doc.PDFA(), TPdfALevel::pdfaNone);
+    DrawPage(doc);
+    EXPECT_EQ(Count(Saved(doc), "/OutputIntents"), 0u);
+}
+
 // On an empty document a sequence of settings gives the file the reference
 // settings give; the document is changed in place, not rebuilt.
 TEST(RebuildingSetters, EmptyDocumentChangesInPlace) {
