@@ -33,12 +33,14 @@ function(qel_library name dir)
   set_target_properties(${name} PROPERTIES QEL_FOLDER "${folder}")
 endfunction()
 
-# qel_test(NAME DIR [LINKS targets...] [STANDIN_FONTS filter]): one
+# qel_test(NAME DIR [LINKS targets...] [STANDIN_FONTS filter] [OWN_FLAGS]): one
 # GoogleTest binary from DIR/*.cpp. The tests matching the GoogleTest filter
 # STANDIN_FONTS run with the fontconfig configuration QEL_STANDIN_FONTS_CONF
 # (the fonts without OpenType CFF faces), the others with the system's.
+# OWN_FLAGS: the program's compile flags differ from the other tests' (it
+# links Qt, say), so it does not share their precompiled header.
 function(qel_test name dir)
-  cmake_parse_arguments(ARG "" "STANDIN_FONTS" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_FLAGS" "STANDIN_FONTS" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -53,6 +55,18 @@ function(qel_test name dir)
   # half the time. The code under test keeps the build type's flags.
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${name} PRIVATE -O1 -g1)
+  endif()
+  # GoogleTest's header, parsed once: the first test program precompiles it
+  # and the others with the same flags reuse it (the window's tests, built
+  # with Qt's flags, parse it themselves).
+  if(NOT ARG_OWN_FLAGS)
+    get_property(pch_owner GLOBAL PROPERTY QEL_TEST_PCH_OWNER)
+    if(pch_owner)
+      target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+    else()
+      target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+      set_property(GLOBAL PROPERTY QEL_TEST_PCH_OWNER ${name})
+    endif()
   endif()
   if(ARG_STANDIN_FONTS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_STANDIN_FONTS}"
