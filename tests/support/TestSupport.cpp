@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "pdf/QelPdf.h"
+#include "platform/crypto/Md5.h"
 #include "platform/emf/EmfWriter.h"
 #include "platform/emf/TMetafile.h"
 
@@ -136,7 +137,14 @@ std::string WithoutVolatileParts(std::string pdf) {
             while (i < pdf.size() && pdf[i] == ' ') ++i;
         }
     }
+    for (const std::string_view tag : {"<xmp:CreateDate>", "<xmp:ModifyDate>", "<xmp:MetadataDate>"})
+        for (size_t at = pdf.find(tag); at != std::string::npos; at = pdf.find(tag, at + 1))
+            for (size_t i = at + tag.size(); i < pdf.size() && pdf[i] != '<'; ++i) pdf[i] = '0';
     return WithoutSubsetTags(std::move(pdf));
+}
+
+std::string Md5Hex(std::string_view bytes) {
+    return ToHex(std::string_view(reinterpret_cast<const char*>(qel::Md5(bytes).data()), 16));
 }
 
 void WriteFile(const std::string& path, const std::string& data) {

@@ -67,10 +67,13 @@ private:
 std::string ReadFile(const std::string& path);
 // A PDF's subset tags ("/KHCIIJ+Name") all read AAAAAA.
 std::string WithoutSubsetTags(std::string pdf);
-// A PDF with what changes from run to run set aside: each character between
-// the parentheses of a date and between the brackets of an ID string made
-// '0' (lengths and so offsets kept), and the subset tags as above.
+// A PDF with what changes from run to run set aside: each character of a
+// date (between the parentheses of a date string and inside the XMP date
+// elements) and between the brackets of an ID string made '0' (lengths and
+// so offsets kept), and the subset tags as above.
 std::string WithoutVolatileParts(std::string pdf);
+// The MD5 digest of bytes in hexadecimal.
+std::string Md5Hex(std::string_view bytes);
 void WriteFile(const std::string& path, const std::string& data);
 bool FileExists(const std::string& path);
 

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/crypto/Md5.h"
 #include "tests/support/TestSupport.h"
 
 using qeltest::Quote;
@@ -21,15 +20,7 @@ namespace {
 const std::string kCorpus = QEL_SOURCE_DIR "/tests/pdf/gdi/corpus/";
 const std::string kGuide = QEL_BINARY_DIR "/tests/docs/";
 
-// The XMP dates of a PDF/A file as well.
-std::string Digest(std::string pdf) {
-    pdf = qeltest::WithoutVolatileParts(std::move(pdf));
-    for (const char* tag : {"<xmp:CreateDate>", "<xmp:ModifyDate>", "<xmp:MetadataDate>"})
-        for (size_t at = pdf.find(tag); at != std::string::npos; at = pdf.find(tag, at + 1))
-            for (size_t i = at + std::char_traits<char>::length(tag); i < pdf.size() && pdf[i] != '<'; ++i)
-                pdf[i] = '0';
-    return qeltest::ToHex(std::string_view(reinterpret_cast<const char*>(qel::Md5(pdf).data()), 16));
-}
+std::string Digest(std::string pdf) { return qeltest::Md5Hex(qeltest::WithoutVolatileParts(std::move(pdf))); }
 
 struct TDigestCase {
     const char* Name;

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/crypto/Md5.h"
 #include "tests/support/TestSupport.h"
 
 using qeltest::Quote;
@@ -50,8 +49,7 @@ TEST(TextPdfFixedBody, GivesTheSameBytes) {
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     const std::string normalised = qeltest::WithoutVolatileParts(qeltest::ReadFile(pdf));
     ASSERT_NE(normalised.find("/Count 7"), std::string::npos) << "the body no longer fills seven pages";
-    const std::string digest =
-        qeltest::ToHex(std::string_view(reinterpret_cast<const char*>(qel::Md5(normalised).data()), 16));
+    const std::string digest = qeltest::Md5Hex(normalised);
     if (digest != kDigest) {
         const std::string kept = QEL_BINARY_DIR "/fixed-body-normalised.pdf";
         std::ofstream(kept, std::ios::binary) << normalised;
