@@ -22,7 +22,7 @@ namespace {
 void SetCanvasFont(TCanvas* canvas, const TGeneratorFont& f) {
     TFont& font = canvas->Font();
     font.SetName(f.Name);
-    font.SetSize(f.Size);
+    font.SetPointSize(f.Size);
     font.SetColor(f.Color);
     font.SetStyle(FontStylesFromBits(f.Style));
     font.SetCharSet(f.CharSet);

@@ -12,7 +12,7 @@ namespace qel {
 // A font as the window's controls hold it.
 struct TGeneratorFont {
     std::u16string Name;
-    int Size = 14;          // points
+    double Size = 14;       // points, fractional sizes included
     int32_t Color = 0;      // 0x00BBGGRR
     uint8_t Style = 0;      // bold 1, italic 2, underline 4, strike-out 8
     uint8_t CharSet = 134;  // GB2312

@@ -43,7 +43,7 @@ TPdfTextHelper::TPdfTextHelper(TPdfDocumentGDI* pdfDoc, TPdfPage* page)
     : FPdfDoc(pdfDoc), FPage(page), FCanvas(pdfDoc->VCLCanvas()) {
     TFont& f = FCanvas->Font();
     FFontName = f.Name();
-    FFontSize = f.Size();
+    FFontSize = f.PointSize();
     FFontColor = f.Color();
     FFontStyle = f.Style().Bits();
     FCanvas->Brush().SetStyle(TBrushStyle::bsClear);
@@ -89,12 +89,12 @@ void TPdfTextHelper::SetMargins(double left, double right, double top, double bo
 void TPdfTextHelper::ApplyFont() {
     TFont& f = FCanvas->Font();
     f.SetName(FFontName);
-    f.SetSize(FFontSize);
+    f.SetPointSize(FFontSize);
     f.SetColor(FFontColor);
     f.SetStyle(FontStylesFromBits(FFontStyle));
 }
 
-void TPdfTextHelper::SetFont(const std::u16string& name, int size, int32_t color, uint8_t style) {
+void TPdfTextHelper::SetFont(const std::u16string& name, double size, int32_t color, uint8_t style) {
     FFontName = name;
     FFontSize = size;
     FFontColor = color;
@@ -145,7 +145,8 @@ int TPdfTextHelper::WriteText(const std::u16string& text) {
 void TPdfTextHelper::DrawLine(std::u16string_view s, std::vector<int32_t> advances, int textWidth, int x, int y,
                               int width, int indent) {
     switch (FAlignment) {
-        case TPdfTextAlign::taLeft: break;
+        case TPdfTextAlign::taLeft:
+        case TPdfTextAlign::taJustify: break;
         case TPdfTextAlign::taCenter: x += (width - indent - textWidth) / 2; break;
         case TPdfTextAlign::taRight: x += width - indent - textWidth; break;
     }

@@ -19,7 +19,10 @@ class TPdfDocumentGDI;
 class TPdfPage;
 class TThreadPool;
 
-enum class TPdfTextAlign { taLeft, taCenter, taRight };
+// taJustify spreads every line but a paragraph's last one (and one ended by
+// a forced break) to the measure: between CJK characters and between Latin
+// words, never inside a word.
+enum class TPdfTextAlign { taLeft, taCenter, taRight, taJustify };
 
 class TPdfTextHelper {
 public:
@@ -30,11 +33,34 @@ public:
     TPdfTextHelper& operator=(const TPdfTextHelper&) = delete;
 
     void SetMargins(double left, double right, double top, double bottom);
-    void SetFont(const std::u16string& name, int size, int32_t color, uint8_t style);
+    // size in points, fractional sizes (10.5) included.
+    void SetFont(const std::u16string& name, double size, int32_t color, uint8_t style);
     void SetAlignment(TPdfTextAlign align) { FAlignment = align; }
     void SetLineSpacing(double spacing) { FLineSpacing = spacing; }
     void SetIndent(int chars) { FFirstLineIndentChars = chars; }
     void SetParagraphSpacing(double spacing) { FParagraphSpacing = spacing; }
+    // Line pitch in ems of the font size; 0 (the default) uses the line
+    // spacing, a multiple of the cell height.
+    double LinePitch() const { return FLinePitch; }
+    void SetLinePitch(double ems) { FLinePitch = ems; }
+    // True (the default): every input line is followed by an empty entry
+    // and a paragraph end. False: only blank input lines separate
+    // paragraphs, each by one line.
+    bool EmptyEntries() const { return FEmptyEntries; }
+    void SetEmptyEntries(bool on) { FEmptyEntries = on; }
+    // Full stops and commas at a line end hang into the right margin.
+    bool HangingPunctuation() const { return FHangingPunctuation; }
+    void SetHangingPunctuation(bool on) { FHangingPunctuation = on; }
+    // Adjacent full-width punctuation is set half width (。」 as a pair).
+    bool PunctuationCompression() const { return FPunctuationCompression; }
+    void SetPunctuationCompression(bool on) { FPunctuationCompression = on; }
+    // A quarter em between CJK and Latin runs.
+    bool CjkLatinSpace() const { return FCjkLatinSpace; }
+    void SetCjkLatinSpace(bool on) { FCjkLatinSpace = on; }
+    // The page number, centred in the bottom margin, on the current page
+    // and on every page the helper adds.
+    bool PageNumbers() const { return FPageNumbers; }
+    void SetPageNumbers(bool on) { FPageNumbers = on; }
     // Unicode by default.
     TPdfLineBreaking LineBreaking() const { return FLineBreaking; }
     void SetLineBreaking(TPdfLineBreaking mode) { FLineBreaking = mode; }
@@ -78,12 +104,18 @@ private:
     int FCurrentX = 0;
     int FCurrentY = 0;
     std::u16string FFontName;
-    int FFontSize = 0;
+    double FFontSize = 0;
     int32_t FFontColor = 0;
     uint8_t FFontStyle = 0;
     TPdfTextAlign FAlignment = TPdfTextAlign::taLeft;
     double FLineSpacing = 1.2;
     int FFirstLineIndentChars = 0;
+    double FLinePitch = 0;
+    bool FEmptyEntries = true;
+    bool FHangingPunctuation = false;
+    bool FPunctuationCompression = false;
+    bool FCjkLatinSpace = false;
+    bool FPageNumbers = false;
     TPdfLineBreaking FLineBreaking = TPdfLineBreaking::lbUnicode;
     std::unique_ptr<TThreadPool> FBreakPool;
 };

@@ -1,5 +1,7 @@
 #include "platform/canvas/Canvas.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -32,6 +34,12 @@ TFont::TFont(int pixelsPerInch)
 int TFont::Size() const { return -MulDiv(fHeight, 72, fPixelsPerInch); }
 
 void TFont::SetSize(int points) { fHeight = -MulDiv(points, fPixelsPerInch, 72); }
+
+double TFont::PointSize() const { return -double(fHeight) * 72 / fPixelsPerInch; }
+
+void TFont::SetPointSize(double points) {
+    if (std::isfinite(points)) fHeight = -int(std::lround(points * fPixelsPerInch / 72));
+}
 
 void TFont::SetPixelsPerInch(int ppi) {
     if (ppi > 0) fPixelsPerInch = ppi;

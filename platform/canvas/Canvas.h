@@ -108,6 +108,9 @@ public:
     // Points; negative when the height is a positive cell height.
     int Size() const;
     void SetSize(int points);
+    // Fractional points (10.5, 7.5): the height is the nearest whole pixel.
+    double PointSize() const;
+    void SetPointSize(double points);
     // Pixels: negative for the character height, positive for the cell height.
     int Height() const { return fHeight; }
     void SetHeight(int pixels) { fHeight = pixels; }
