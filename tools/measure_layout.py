@@ -28,7 +28,8 @@ The figures:
                        punctuation
   round_trip           per extractor: the difflib ratio of its characters
                        against title + body, line breaks ignored, and the
-                       spaces added and characters lost or added
+                       spaces added and characters lost or added (a tab
+                       counts as a space)
   notdef               glyphs drawn with glyph id 0 (the missing-glyph box)
   overlaps             glyphs whose box reaches more than 0.1 em into the
                        next glyph's on the same line
@@ -192,7 +193,7 @@ def script_of(char):
 
 
 def median(values):
-    return round(statistics.median(values), 2) if values else 0.0
+    return round(statistics.median(values), 2) + 0.0 if values else 0.0
 
 
 def raggedness(lines, margin):
@@ -293,8 +294,9 @@ def diff_counts(expected, got):
 
 def round_trip(expected, raw):
     """Compares an extractor's text with the input. A space of the input that
-    the extractor gives as a line break counts as kept."""
-    got, breaks = extracted_text(raw)
+    the extractor gives as a line break counts as kept; a tab is a space."""
+    expected = expected.replace("\t", " ")
+    got, breaks = extracted_text(raw.replace("\t", " "))
     matcher = difflib.SequenceMatcher(None, expected, got, autojunk=False)
     restored, done = [], 0
     for op, a0, a1, b0, b1 in matcher.get_opcodes():
