@@ -65,7 +65,7 @@ for entry in "${texts[@]}"; do
     "$textpdf" --title "$title" --body "$body" "${options[@]}" -o "$pdf" >/dev/null
     verdict="not run"
     if [ -x "$validate" ]; then
-      verdict=$(PNG_DIR="$out/png" "$validate" "$pdf" | sed -n 's/^RESULT: //p')
+      verdict=$({ PNG_DIR="$out/png" "$validate" "$pdf" || true; } | sed -n 's/^RESULT: //p')
     fi
     python3 tools/measure_layout.py --pdf "$pdf" --body "$body" --title "$title" --margins-cm "$margins" --json |
       row "$name" "$layout" "$verdict"

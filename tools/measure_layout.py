@@ -50,8 +50,8 @@ import xml.etree.ElementTree as ET
 POINTS_PER_CM = 72 / 2.54
 OVERFLOW_TOLERANCE = 0.1  # pt
 HUNG = set("。，、．,.")
-CLOSING = set("。，、；：？！）」』》〉】〕’”")
-OPENING = set("（「『《〈【〔‘“")
+CLOSING = set("。，、；：？！）」』》〉】〕〗〙］｝’”｡､｣,.;:!?)]}")
+OPENING = set("（「『《〈【〔〖〘［｛‘“｢([{")
 PAIRED = set("—…")
 
 
@@ -102,7 +102,7 @@ def read_pages(pdf):
             for ch in font.iter("char"):
                 q = [float(v) for v in ch.get("quad").split()]
                 xs = q[0::2]
-                glyphs.append(Glyph(ch.get("c"), min(xs), max(xs), float(ch.get("y")), size, name))
+                glyphs.append(Glyph(ch.get("c") or "\ufffd", min(xs), max(xs), float(ch.get("y")), size, name))
         pages.append((float(page.get("width")), float(page.get("height")), glyphs))
     return pages
 
