@@ -19,6 +19,8 @@
 namespace qel {
 namespace {
 
+constexpr int kLogPixels = 720;
+
 void SetCanvasFont(TCanvas* canvas, const TGeneratorFont& f) {
     TFont& font = canvas->Font();
     font.SetName(f.Name);
@@ -54,6 +56,11 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
         TFileStream stream(file.TempPath(), TFileMode::fmCreate);
         {
             TPdfDocumentGDI doc(false, 0, false, nullptr);
+            // 720 units an inch: sizes, positions and advances are recorded
+            // to a tenth of a point, and the replay draws the recorded
+            // advances as they are, so lines end where they were measured.
+            doc.SetScreenLogPixels(kLogPixels);
+            doc.SetUseMetaFileTextPositioning(TPdfCanvasRenderMetaFileTextPositioning::tpExactTextCharacterPositining);
             // The stand-in fonts differ from the Windows ones: embed subsets so
             // that every viewer shows the glyphs the ids came from.
             doc.SetEmbeddedTTF(r.EmbedFonts);
