@@ -258,6 +258,30 @@ TEST_F(GeneratorLayout, BookParagraphsFollowAtOneLinePitch) {
     EXPECT_NEAR(startGaps[2], pitch, 0.1);
 }
 
+TEST_F(GeneratorLayout, BookBodyReadInPiecesFlowsAsTheWhole) {
+    // Pieces end at line feeds, so a blank line may fall between two pieces.
+    std::u16string body = Paragraphs(3) + u"\n\n" + Paragraphs(2) + u"\n\n\n" + Paragraphs(1);
+    TGenerateRequest whole = Book(body);
+    TLaidOut expected = Generate(whole);
+    TGenerateRequest pieces = Book({});
+    size_t at = 0;
+    pieces.BodyReader = [&](std::u16string& piece) {
+        if (at >= body.size()) return false;
+        size_t end = body.find(u'\n', at);
+        end = end == std::u16string::npos ? body.size() : end + 1;
+        piece = body.substr(at, end - at);
+        at = end;
+        return true;
+    };
+    TLaidOut got = Generate(pieces);
+    ASSERT_EQ(got.Lines.size(), expected.Lines.size());
+    for (size_t i = 0; i < got.Lines.size(); ++i) {
+        EXPECT_EQ(got.Lines[i].Page, expected.Lines[i].Page) << "line " << i;
+        EXPECT_NEAR(got.Lines[i].Y, expected.Lines[i].Y, 0.01) << "line " << i;
+        EXPECT_TRUE(got.Lines[i].Text() == expected.Lines[i].Text()) << "line " << i;
+    }
+}
+
 // The number of each page, centred in its bottom margin.
 void ExpectPageNumbers(const TLaidOut& out, const std::string& what) {
     ASSERT_GT(out.Pages, 1) << what;
