@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileDialog>
@@ -9,7 +10,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QUrl>
+#include <cmath>
 
 #include "platform/fonts/FontAliases.h"
 
@@ -26,9 +29,19 @@ std::u16string ToU16(const QString& s) {
 }
 
 // VCL font height in pixels of a size in points at 96 pixels per inch.
-int PixelsOf(int points) { return (points * 96 + 36) / 72; }
+int PixelsOf(double points) { return int(std::lround(points * 96 / 72)); }
+
+const char* const kLayoutKey = "layout";
+
+// A size as the font buttons' tips show it: 14, 10.5.
+QString PointsText(double points) { return QString::number(points, 'g', 4); }
+
+QSettings Settings() { return QSettings(SettingsOrganization(), SettingsApplication()); }
 
 }  // namespace
+
+QString SettingsOrganization() { return QStringLiteral("songyan"); }
+QString SettingsApplication() { return QStringLiteral("textpdf-window"); }
 
 QFont DisplayFont(const std::u16string& family, int pixelHeight) {
     QString name = FromU16(family);
@@ -56,19 +69,28 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     place(Label2, 256, 8, 24, 13);
     Edit1 = new QLineEdit(this);
     place(Edit1, 16, 39, 489, 27);
-    ApplyFont(Edit1, fTitleFont);
     Button3 = new QPushButton(QStringLiteral("标题字体"), this);
     place(Button3, 542, 32, 72, 41);
+    ApplyFont(Edit1, Button3, fTitleFont);
     Label3 = new QLabel(QStringLiteral("正文"), this);
     place(Label3, 256, 96, 24, 13);
     Memo1 = new QPlainTextEdit(this);
     place(Memo1, 16, 128, 520, 345);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ApplyFont(Memo1, fBodyFont);
     Button4 = new QPushButton(QStringLiteral("正文字体"), this);
     place(Button4, 542, 280, 72, 41);
+    ApplyFont(Memo1, Button4, fBodyFont);
     Button2 = new QPushButton(QStringLiteral("生成PDF"), this);
     place(Button2, 200, 492, 145, 65);
+    ComboLayout = new QComboBox(this);
+    ComboLayout->addItem(QStringLiteral("默认版式"),
+                         QString::fromLatin1(GeneratorLayoutName(TGeneratorLayout::glParts)));
+    ComboLayout->addItem(QStringLiteral("书籍版式"),
+                         QString::fromLatin1(GeneratorLayoutName(TGeneratorLayout::glBook)));
+    place(ComboLayout, 362, 510, 110, 28);
+    TGeneratorLayout saved = TGeneratorLayout::glParts;
+    ParseGeneratorLayout(Settings().value(QLatin1String(kLayoutKey)).toString().toStdString(), saved);
+    SetLayout(saved);
     Button1 = new QPushButton(QStringLiteral("生成PDF带图片"), this);
     place(Button1, 8, 479, 105, 57);
     Button1->hide();
@@ -88,10 +110,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Label5->setCursor(Qt::PointingHandCursor);
     Label5->installEventFilter(this);
 
-    // Tab order: Button1, Memo1, Button2, Edit1, Button3, Button4.
+    // Tab order: Button1, Memo1, Button2, ComboLayout, Edit1, Button3, Button4.
     setTabOrder(Button1, Memo1);
     setTabOrder(Memo1, Button2);
-    setTabOrder(Button2, Edit1);
+    setTabOrder(Button2, ComboLayout);
+    setTabOrder(ComboLayout, Edit1);
     setTabOrder(Edit1, Button3);
     setTabOrder(Button3, Button4);
 
@@ -99,9 +122,26 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(ComboLayout, &QComboBox::currentIndexChanged, this, [this] { SaveLayout(); });
 }
 
-void TForm1::ApplyFont(QWidget* w, const TGeneratorFont& f) {
+TGeneratorLayout TForm1::Layout() const {
+    TGeneratorLayout layout = TGeneratorLayout::glParts;
+    ParseGeneratorLayout(ComboLayout->currentData().toString().toStdString(), layout);
+    return layout;
+}
+
+void TForm1::SetLayout(TGeneratorLayout layout) {
+    int i = ComboLayout->findData(QString::fromLatin1(GeneratorLayoutName(layout)));
+    if (i >= 0) ComboLayout->setCurrentIndex(i);
+}
+
+void TForm1::SaveLayout() {
+    Settings().setValue(QLatin1String(kLayoutKey), QString::fromLatin1(GeneratorLayoutName(Layout())));
+}
+
+void TForm1::ApplyFont(QWidget* w, QWidget* button, const TGeneratorFont& f) {
+    button->setToolTip(QStringLiteral("%1 %2 磅").arg(FromU16(f.Name), PointsText(f.Size)));
     QFont font = DisplayFont(f.Name, PixelsOf(f.Size));
     font.setBold(f.Style & 1);
     font.setItalic(f.Style & 2);
@@ -135,11 +175,13 @@ std::optional<TGeneratorFont> TForm1::RunFontDialog(const TGeneratorFont& curren
     bool ok = false;
     QFont initial = DisplayFont(current.Name, PixelsOf(current.Size));
     initial.setFamily(FromU16(current.Name));
+    // The dialog shows and returns points, fractions included.
+    initial.setPointSizeF(current.Size);
     QFont chosen = QFontDialog::getFont(&ok, initial, this);
     if (!ok) return std::nullopt;
     TGeneratorFont f = current;
     f.Name = ToU16(chosen.family());
-    f.Size = chosen.pointSize() > 0 ? chosen.pointSize() : (chosen.pixelSize() * 72 + 48) / 96;
+    f.Size = chosen.pointSizeF() > 0 ? chosen.pointSizeF() : chosen.pixelSize() * 72.0 / 96;
     f.Style = uint8_t((chosen.bold() ? 1 : 0) | (chosen.italic() ? 2 : 0) | (chosen.underline() ? 4 : 0) |
                       (chosen.strikeOut() ? 8 : 0));
     return f;
@@ -165,7 +207,8 @@ void TForm1::Button2Click() {
     req.Body = ToU16(body);
     req.BodyFont = fBodyFont;
     req.FileName = EnsureFileExtension(name->toStdString(), ".pdf");
-    TGenerateResult r = GenerateTextPdf(req);
+    req.Layout = Layout();
+    TGenerateResult r = fGenerator ? fGenerator(req) : GenerateTextPdf(req);
     if (r.Saved)
         ShowMessage(QStringLiteral("生成完成"), false);
     else
@@ -177,14 +220,14 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
     if (auto f = RunFontDialog(fTitleFont)) {
         fTitleFont = *f;
-        ApplyFont(Edit1, fTitleFont);
+        ApplyFont(Edit1, Button3, fTitleFont);
     }
 }
 
 void TForm1::Button4Click() {
     if (auto f = RunFontDialog(fBodyFont)) {
         fBodyFont = *f;
-        ApplyFont(Memo1, fBodyFont);
+        ApplyFont(Memo1, Button4, fBodyFont);
     }
 }
 

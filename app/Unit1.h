@@ -1,5 +1,6 @@
 // TForm1: the generator's main window. A title line, a body text, two font
-// buttons and the generate button; a link label to the maker's web page.
+// buttons, the layout choice (kept between runs) and the generate button; a
+// link label to the maker's web page.
 #pragma once
 
 #include <QFont>
@@ -9,6 +10,7 @@
 
 #include "generator/TextPdfGenerator.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -26,9 +28,12 @@ public:
     using TSaveDialog = std::function<std::optional<QString>()>;
     using TFontDialog = std::function<std::optional<TGeneratorFont>(const TGeneratorFont&)>;
     using TMessageBox = std::function<void(const QString& text, bool isError)>;
+    // The generation itself, replaceable the same way (GenerateTextPdf).
+    using TGenerator = std::function<TGenerateResult(const TGenerateRequest&)>;
     void SetSaveDialog(TSaveDialog d) { fSaveDialog = std::move(d); }
     void SetFontDialog(TFontDialog d) { fFontDialog = std::move(d); }
     void SetMessageBox(TMessageBox m) { fMessageBox = std::move(m); }
+    void SetGenerator(TGenerator g) { fGenerator = std::move(g); }
 
     // The controls of the form, as named in its design.
     QLabel* Label1;
@@ -41,9 +46,14 @@ public:
     QPushButton* Button2;
     QPushButton* Button3;
     QPushButton* Button4;
+    QComboBox* ComboLayout;  // 默认版式 (parts), 书籍版式 (book)
 
     const TGeneratorFont& TitleFont() const { return fTitleFont; }
     const TGeneratorFont& BodyFont() const { return fBodyFont; }
+    // The layout chosen; a change is saved in the settings at once and read
+    // by the next window.
+    TGeneratorLayout Layout() const;
+    void SetLayout(TGeneratorLayout layout);
 
     // The web address Label5 opens.
     static const char* const kWebAddress;
@@ -62,7 +72,8 @@ private:
     std::optional<QString> RunSaveDialog();
     std::optional<TGeneratorFont> RunFontDialog(const TGeneratorFont& current);
     void ShowMessage(const QString& text, bool isError);
-    void ApplyFont(QWidget* w, const TGeneratorFont& f);
+    void ApplyFont(QWidget* w, QWidget* button, const TGeneratorFont& f);
+    void SaveLayout();
 
     TGeneratorFont fTitleFont;
     TGeneratorFont fBodyFont;
@@ -70,7 +81,12 @@ private:
     TSaveDialog fSaveDialog;
     TFontDialog fFontDialog;
     TMessageBox fMessageBox;
+    TGenerator fGenerator;
 };
+
+// The window's settings (QSettings, the user's scope).
+QString SettingsOrganization();
+QString SettingsApplication();
 
 // A widget font showing a family through the font layer's stand-ins.
 QFont DisplayFont(const std::u16string& family, int pixelHeight);

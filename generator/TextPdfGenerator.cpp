@@ -1,5 +1,6 @@
 #include "generator/TextPdfGenerator.h"
 
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <string>
@@ -19,6 +20,8 @@
 namespace qel {
 namespace {
 
+constexpr int kLogPixels = 720;
+
 void SetCanvasFont(TCanvas* canvas, const TGeneratorFont& f) {
     TFont& font = canvas->Font();
     font.SetName(f.Name);
@@ -37,7 +40,38 @@ void LoadPicture(const std::string& fileName, const std::function<void(const std
     }
 }
 
+// The body of the book layout: justified, airy lines, paragraphs only where
+// the text has blank lines.
+void SetBookBody(TPdfTextHelper& helper) {
+    helper.SetAlignment(TPdfTextAlign::taJustify);
+    helper.SetHangingPunctuation(true);
+    helper.SetPunctuationCompression(true);
+    helper.SetLinePitch(1.7);
+    helper.SetEmptyEntries(false);
+    helper.SetParagraphSpacing(0);
+}
+
+void CheckFontSize(const char* which, double points) {
+    if (!ValidFontSize(points))
+        throw Exception(std::string("the ") + which + " font size must be from 1 to 500 points");
+}
+
 }  // namespace
+
+const char* GeneratorLayoutName(TGeneratorLayout layout) {
+    return layout == TGeneratorLayout::glBook ? "book" : "parts";
+}
+
+bool ParseGeneratorLayout(std::string_view name, TGeneratorLayout& layout) {
+    for (TGeneratorLayout l : {TGeneratorLayout::glParts, TGeneratorLayout::glBook})
+        if (name == GeneratorLayoutName(l)) {
+            layout = l;
+            return true;
+        }
+    return false;
+}
+
+bool ValidFontSize(double points) { return std::isfinite(points) && points >= kMinFontSize && points <= kMaxFontSize; }
 
 std::string EnsureFileExtension(const std::string& fileName, const std::string& extension) {
     if (AsciiLower(fileName).find(AsciiLower(extension)) != std::string::npos) return fileName;
@@ -47,6 +81,9 @@ std::string EnsureFileExtension(const std::string& fileName, const std::string& 
 TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
     TGenerateResult result;
     try {
+        CheckFontSize("title", r.TitleFont.Size);
+        CheckFontSize("body", r.BodyFont.Size);
+        const bool book = r.Layout == TGeneratorLayout::glBook;
         // Pages go to the file as they are finished: the memory used does
         // not depend on the body's length. The target is replaced only by a
         // complete file.
@@ -54,6 +91,11 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
         TFileStream stream(file.TempPath(), TFileMode::fmCreate);
         {
             TPdfDocumentGDI doc(false, 0, false, nullptr);
+            // 720 units an inch: sizes, positions and advances are recorded
+            // to a tenth of a point, and the replay draws the recorded
+            // advances as they are, so lines end where they were measured.
+            doc.SetScreenLogPixels(kLogPixels);
+            doc.SetUseMetaFileTextPositioning(TPdfCanvasRenderMetaFileTextPositioning::tpExactTextCharacterPositining);
             // The stand-in fonts differ from the Windows ones: embed subsets so
             // that every viewer shows the glyphs the ids came from.
             doc.SetEmbeddedTTF(r.EmbedFonts);
@@ -71,12 +113,19 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
             helper.SetMargins(2, 2, 2, 2);
             helper.SetLineSpacing(1.2);
             helper.SetParagraphSpacing(0.3);
+            helper.SetPageNumbers(r.PageNumbers || book);
+            helper.SetCjkLatinSpace(r.CjkLatinSpace);
             helper.SetFont(r.TitleFont.Name, r.TitleFont.Size, r.TitleFont.Color, r.TitleFont.Style);
             helper.SetAlignment(TPdfTextAlign::taCenter);
             helper.WriteText(r.Title);
             helper.SetAlignment(TPdfTextAlign::taLeft);
             helper.SetIndent(2);
             helper.SetFont(r.BodyFont.Name, r.BodyFont.Size, r.BodyFont.Color, r.BodyFont.Style);
+            if (book) {
+                SetBookBody(helper);
+                // The title stands one body line apart from the text.
+                if (!r.Title.empty()) helper.WriteBlankLines(1);
+            }
             if (r.BodyReader) {
                 // A line feed ends a line whatever comes next: pieces cut
                 // after one flow as the whole text would.

@@ -1,13 +1,29 @@
 // The generation routine shared by the window and the command line: lays a
-// title (centred) and a body (left-aligned, first lines indented by two CJK
-// characters) out on A4 pages with 2 cm margins and saves the PDF.
+// title (centred) and a body (first lines indented by two CJK characters)
+// out on A4 pages with 2 cm margins and saves the PDF.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qel {
+
+// glParts (the default): the body left-aligned, every input line a
+// paragraph followed by an empty line. glBook: the body justified with
+// hanging and compressed punctuation, lines 1.7 em apart, only blank input
+// lines between paragraphs, page numbers.
+enum class TGeneratorLayout { glParts, glBook };
+
+// "parts" or "book".
+const char* GeneratorLayoutName(TGeneratorLayout layout);
+// False for a name that is neither.
+bool ParseGeneratorLayout(std::string_view name, TGeneratorLayout& layout);
+
+// The font sizes the generator takes, in points.
+constexpr double kMinFontSize = 1, kMaxFontSize = 500;
+bool ValidFontSize(double points);
 
 // A font as the window's controls hold it.
 struct TGeneratorFont {
@@ -28,6 +44,12 @@ struct TGenerateRequest {
     // Threads of the save (TPdfDocument::SetThreadCount): 0 the machine's
     // cores, 1 everything on the calling thread. The bytes do not depend on it.
     int Threads = 0;
+    TGeneratorLayout Layout = TGeneratorLayout::glParts;
+    // The page number in the bottom margin of every page; the book layout
+    // has them whatever this says.
+    bool PageNumbers = false;
+    // A quarter em between CJK and Latin runs.
+    bool CjkLatinSpace = false;
     // When set, the body is read from it instead of Body, a piece at a time
     // while the pages are written, each piece ending at a line feed except
     // the last: the body is never whole in memory. It returns false at the
@@ -41,6 +63,8 @@ struct TGenerateResult {
     std::string Error;  // why the file was not written
 };
 
+// A font size outside kMinFontSize to kMaxFontSize (or not a number) ends
+// the generation without a file.
 TGenerateResult GenerateTextPdf(const TGenerateRequest& request);
 
 // The hidden demonstration: numbered text in growing sizes with boxes, a

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "generator/BodyText.h"
 #include "generator/TextPdfGenerator.h"
@@ -29,15 +31,25 @@ const char* const kUsage =
     "  -o, --output FILE   the PDF to write (\".pdf\" is appended unless the name holds it)\n"
     "  --title-font NAME   title font family (default 黑体)\n"
     "  --body-font NAME    body font family (default 宋体)\n"
-    "  --font-size POINTS  size of both fonts (default 14)\n"
+    "  --font-size POINTS  size of both fonts (default 14), from 1 to 500;\n"
+    "                      fractions such as 10.5 or 7.5 are kept\n"
+    "  --title-size POINTS title font size (default: --font-size)\n"
+    "  --body-size POINTS  body font size (default: --font-size)\n"
     "  --title-style STYLE title font style: a comma list of bold, italic,\n"
     "                      underline, strikeout; empty or regular for none\n"
     "  --body-style STYLE  body font style, the same way (default regular)\n"
+    "  --layout NAME       parts (default): left-aligned paragraphs, each input\n"
+    "                      line followed by an empty line; book: justified\n"
+    "                      lines 1.7 em apart, paragraphs only at blank input\n"
+    "                      lines, hanging punctuation, page numbers\n"
+    "  --page-numbers      page numbers in the bottom margin (either layout)\n"
+    "  --cjk-latin-space   a quarter em between Chinese and Latin runs\n"
     "  --no-embed          name the fonts only, do not embed them\n"
     "  --threads N         threads the save uses (default: the machine's cores;\n"
     "                      1 does everything on the calling thread); the file's\n"
     "                      bytes do not depend on it\n"
-    "  -h, --help          this text\n";
+    "  -h, --help          this text\n"
+    "Options with a value also take it as --option=VALUE.\n";
 
 // The temporary file of the save in progress, for the signal handler: the
 // path is copied while the signals are blocked.
@@ -126,6 +138,16 @@ bool ParseStyle(const std::string& list, uint8_t& style, std::string& unknown) {
     return true;
 }
 
+// A font size in points: a plain decimal number from 1 to 500.
+bool ParseSize(const std::string& text, double& points) {
+    double v = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+    if (ec != std::errc() || ptr != end || !qel::ValidFontSize(v)) return false;
+    points = v;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,14 +159,35 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     qel::TGenerateRequest req;
     std::string bodyFile, output, title;
-    int size = 14;
+    double fontSize = 14, titleSize = 0, bodySize = 0;
     uint64_t maxBodyBytes = uint64_t(256) << 20;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        // --option=VALUE is --option VALUE.
+        std::string inlineValue;
+        bool hasInline = false;
+        if (size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = a.substr(eq + 1);
+            a.resize(eq);
+            hasInline = true;
+        }
+        bool valueTaken = false;
         auto value = [&](std::string& out) {
+            valueTaken = true;
+            if (hasInline) {
+                out = inlineValue;
+                return true;
+            }
             if (i + 1 >= argc) return false;
             out = argv[++i];
             return true;
+        };
+        auto size = [&](double& out) {
+            std::string text;
+            if (!value(text)) return Fail(a + " needs a number of points");
+            if (!ParseSize(text, out))
+                return Fail(a + " must be a number of points from 1 to 500, not \"" + text + "\"");
+            return 0;
         };
         std::string v;
         if (a == "-h" || a == "--help") {
@@ -163,11 +206,19 @@ int main(int argc, char** argv) {
             if (!value(v)) return Fail("--body-font needs a name");
             req.BodyFont.Name = qel::Utf8ToUtf16(v);
         } else if (a == "--font-size") {
-            if (!value(v)) return Fail("--font-size needs a number");
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (!end || *end || n < 1 || n > 500) return Fail("--font-size must be a whole number from 1 to 500");
-            size = int(n);
+            if (int rc = size(fontSize)) return rc;
+        } else if (a == "--title-size") {
+            if (int rc = size(titleSize)) return rc;
+        } else if (a == "--body-size") {
+            if (int rc = size(bodySize)) return rc;
+        } else if (a == "--layout") {
+            if (!value(v)) return Fail("--layout needs a name (parts, book)");
+            if (!qel::ParseGeneratorLayout(v, req.Layout))
+                return Fail("--layout: unknown layout \"" + v + "\" (parts, book)");
+        } else if (a == "--page-numbers") {
+            req.PageNumbers = true;
+        } else if (a == "--cjk-latin-space") {
+            req.CjkLatinSpace = true;
         } else if (a == "--title-style" || a == "--body-style") {
             if (!value(v)) return Fail(a + " needs a style (bold, italic, underline, strikeout)");
             uint8_t style = 0;
@@ -192,6 +243,7 @@ int main(int argc, char** argv) {
         } else {
             return Fail("unknown option " + a + " (see --help)");
         }
+        if (hasInline && !valueTaken) return Fail(a + " takes no value");
     }
     if (output.empty()) return Fail("no output file given (-o OUT.pdf)");
     req.FileName = qel::EnsureFileExtension(output, ".pdf");
@@ -216,7 +268,8 @@ int main(int argc, char** argv) {
         };
     }
     req.Title = qel::Utf8ToUtf16(title);
-    req.TitleFont.Size = req.BodyFont.Size = size;
+    req.TitleFont.Size = titleSize > 0 ? titleSize : fontSize;
+    req.BodyFont.Size = bodySize > 0 ? bodySize : fontSize;
     InstallSignalHandlers();
     qel::TGenerateResult r = qel::GenerateTextPdf(req);
     if (!bodyError.empty()) return Fail(bodyError);

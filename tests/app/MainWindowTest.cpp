@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 
 #include "app/Unit1.h"
 #include "tests/support/TestSupport.h"
@@ -26,7 +29,15 @@ struct TWithApp {
     TWithApp() { App(); }
 };
 
-class MainWindow : public testing::Test, private TWithApp {
+// The window's settings kept in a folder of the test, never the user's.
+struct TWithSettings {
+    TWithSettings() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settingsDir.Path()));
+    }
+    qeltest::TTempDir settingsDir;
+};
+
+class MainWindow : public testing::Test, private TWithApp, protected TWithSettings {
 protected:
     MainWindow() {
         form.SetMessageBox([this](const QString& text, bool isError) {
@@ -55,6 +66,7 @@ TEST_F(MainWindow, CaptionsAndLayout) {
         {form.Memo1, {16, 128, 520, 345}, QString(), true},
         {form.Button4, {542, 280, 72, 41}, QStringLiteral("正文字体"), true},
         {form.Button2, {200, 492, 145, 65}, QStringLiteral("生成PDF"), true},
+        {form.ComboLayout, {362, 510, 110, 28}, QString(), true},
         {form.Button1, {8, 479, 105, 57}, QStringLiteral("生成PDF带图片"), false},
         {form.Label1, {152, 555, 360, 19}, QString(), false},
         {form.Label5, {40, 598, 359, 20}, QString(), true},
@@ -82,13 +94,18 @@ TEST_F(MainWindow, CaptionsAndLayout) {
     };
     EXPECT_EQ(next(form.Button1), form.Memo1);
     EXPECT_EQ(next(form.Memo1), form.Button2);
-    EXPECT_EQ(next(form.Button2), form.Edit1);
+    EXPECT_EQ(next(form.Button2), form.ComboLayout);
+    EXPECT_EQ(next(form.ComboLayout), form.Edit1);
     EXPECT_EQ(next(form.Edit1), form.Button3);
     EXPECT_EQ(next(form.Button3), form.Button4);
     EXPECT_EQ(form.TitleFont().Name, u"黑体");
     EXPECT_EQ(form.BodyFont().Name, u"宋体");
     EXPECT_EQ(form.TitleFont().CharSet, 134);
     EXPECT_EQ(form.Edit1->font().pixelSize(), 19);
+    ASSERT_EQ(form.ComboLayout->count(), 2);
+    EXPECT_EQ(form.ComboLayout->itemText(0), QStringLiteral("默认版式"));
+    EXPECT_EQ(form.ComboLayout->itemText(1), QStringLiteral("书籍版式"));
+    EXPECT_EQ(form.Layout(), TGeneratorLayout::glParts);
     // A picture of the window, for people to look at.
     form.Edit1->setText(QStringLiteral("春江花月夜"));
     form.Memo1->setPlainText(QStringLiteral("春江潮水连海平，海上明月共潮生。\n滟滟随波千万里，何处春江无月明！"));
@@ -139,9 +156,74 @@ TEST_F(MainWindow, FontButtons) {
     EXPECT_EQ(form.TitleFont().Name, u"楷体");
     EXPECT_EQ(form.TitleFont().Size, 20);
     EXPECT_TRUE(form.Edit1->font().bold());
+    // A fractional size is kept as it is, shown on the button and given to the generation.
+    chosen = {u"宋体", 10.5, 0, 0, 134};
+    TGeneratorFont shown;
+    form.SetFontDialog([&](const TGeneratorFont& current) {
+        shown = current;
+        return std::optional<TGeneratorFont>(chosen);
+    });
+    form.Button4->click();
+    EXPECT_EQ(form.BodyFont().Size, 10.5);
+    EXPECT_EQ(form.Memo1->font().pixelSize(), 14);
+    EXPECT_TRUE(form.Button4->toolTip().contains(QStringLiteral("10.5"))) << form.Button4->toolTip().toStdString();
+    form.Button4->click();
+    EXPECT_EQ(shown.Size, 10.5) << "the dialog opens on the size chosen";
+    qeltest::TTempDir dir;
+    std::optional<TGenerateRequest> sent;
+    form.SetSaveDialog([&] { return std::optional<QString>(QString::fromStdString(dir.File("x.pdf"))); });
+    form.SetGenerator([&](const TGenerateRequest& r) {
+        sent = r;
+        return TGenerateResult{true, 1, {}};
+    });
+    form.Button2->click();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->BodyFont.Size, 10.5);
     form.SetFontDialog([](const TGeneratorFont&) { return std::optional<TGeneratorFont>(); });
     form.Button4->click();
     EXPECT_EQ(form.BodyFont().Name, u"宋体");
+}
+
+TEST_F(MainWindow, LayoutChoiceIsUsedAndRemembered) {
+    qeltest::TTempDir dir;
+    std::vector<TGeneratorLayout> sent;
+    auto watch = [&](TForm1& f) {
+        f.SetMessageBox([](const QString&, bool) {});
+        f.SetSaveDialog([&] { return std::optional<QString>(QString::fromStdString(dir.File("x.pdf"))); });
+        f.SetGenerator([&](const TGenerateRequest& r) {
+            sent.push_back(r.Layout);
+            return TGenerateResult{true, 1, {}};
+        });
+    };
+    watch(form);
+    form.Button2->click();
+    form.ComboLayout->setCurrentIndex(1);
+    EXPECT_EQ(form.Layout(), TGeneratorLayout::glBook);
+    form.Button2->click();
+    {
+        // A new window starts with the last choice.
+        TForm1 next;
+        watch(next);
+        EXPECT_EQ(next.ComboLayout->currentText(), QStringLiteral("书籍版式"));
+        next.Button2->click();
+        next.SetLayout(TGeneratorLayout::glParts);
+    }
+    TForm1 third;
+    EXPECT_EQ(third.Layout(), TGeneratorLayout::glParts);
+    EXPECT_EQ(sent, (std::vector<TGeneratorLayout>{TGeneratorLayout::glParts, TGeneratorLayout::glBook,
+                                                   TGeneratorLayout::glBook}));
+    // The choice went to the test's settings folder.
+    QSettings settings(SettingsOrganization(), SettingsApplication());
+    EXPECT_TRUE(settings.fileName().startsWith(QString::fromStdString(settingsDir.Path())))
+        << settings.fileName().toStdString();
+    EXPECT_EQ(settings.value(QStringLiteral("layout")).toString(), QStringLiteral("parts"));
+}
+
+TEST_F(MainWindow, UnknownRememberedLayoutFallsBackToTheDefault) {
+    QSettings(SettingsOrganization(), SettingsApplication())
+        .setValue(QStringLiteral("layout"), QStringLiteral("scroll"));
+    TForm1 next;
+    EXPECT_EQ(next.Layout(), TGeneratorLayout::glParts);
 }
 
 }  // namespace

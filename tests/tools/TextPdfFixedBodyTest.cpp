@@ -20,7 +20,7 @@ using qeltest::RunCommand;
 namespace {
 
 const std::string kTool = QEL_BINARY_DIR "/tools/textpdf";
-constexpr const char* kDigest = "5e7705f2f56f3033ac5276b645fbf822";
+constexpr const char* kDigest = "83e97162dd88f6b0f1335216348aaf5d";
 
 // Several pages of what the job meets: CJK runs and punctuation, Latin words
 // with double spaces, numbers, a word too long for a line, empty lines.
@@ -48,7 +48,7 @@ TEST(TextPdfFixedBody, GivesTheSameBytes) {
                         Quote(body) + " -o " + Quote(pdf));
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
     const std::string normalised = qeltest::WithoutVolatileParts(qeltest::ReadFile(pdf));
-    ASSERT_NE(normalised.find("/Count 7"), std::string::npos) << "the body no longer fills seven pages";
+    ASSERT_NE(normalised.find("/Count 6"), std::string::npos) << "the body no longer fills six pages";
     const std::string digest = qeltest::Md5Hex(normalised);
     if (digest != kDigest) {
         const std::string kept = QEL_BINARY_DIR "/fixed-body-normalised.pdf";
