@@ -60,7 +60,7 @@ public:
     // The page number, centred in the bottom margin, on the current page
     // and on every page the helper adds.
     bool PageNumbers() const { return FPageNumbers; }
-    void SetPageNumbers(bool on) { FPageNumbers = on; }
+    void SetPageNumbers(bool on);
     // Unicode by default.
     TPdfLineBreaking LineBreaking() const { return FLineBreaking; }
     void SetLineBreaking(TPdfLineBreaking mode) { FLineBreaking = mode; }
@@ -84,6 +84,14 @@ public:
 
 private:
     int GetBaseLineHeight() const;
+    // The canvas font's em in logical units.
+    int GetEm() const;
+    // The distance of the tab stops: four widths of "中".
+    int GetTabStop() const;
+    int PageWidthLogical() const;
+    void DrawPageNumber();
+    struct TEntryAdvances;
+    void MeasureEntry(std::u16string_view drawn, TEntryAdvances& a);
     void NewPage();
     void CheckPageBreak();
     int FlowText(const std::u16string& text, int x0, int width, int y);
@@ -116,6 +124,7 @@ private:
     bool FPunctuationCompression = false;
     bool FCjkLatinSpace = false;
     bool FPageNumbers = false;
+    TPdfPage* FNumberedPage = nullptr;  // the last page given its number
     TPdfLineBreaking FLineBreaking = TPdfLineBreaking::lbUnicode;
     std::unique_ptr<TThreadPool> FBreakPool;
 };
