@@ -15,6 +15,16 @@ char32_t CodePointAt(std::u16string_view s, size_t i) {
     return s[i];
 }
 
+// CJK symbols and punctuation, and the full-width forms that are not letters or digits.
+bool IsCjkPunctuation(char32_t c) {
+    return (c >= 0x3000 && c <= 0x303F && (c < 0x3005 || c > 0x3007)) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) ||
+           (c >= 0xFF5B && c <= 0xFF65);
+}
+
+// A CJK character that takes the space before a Western letter or digit.
+bool IsCjkLetter(char32_t c) { return IsCjkCharacter(c) && !IsCjkPunctuation(c); }
+
 bool IsClosingMark(char16_t c) {
     return std::u16string_view(u"。，、．」』）】〉》〕］｝〗〙").find(c) != std::u16string_view::npos;
 }
@@ -59,7 +69,7 @@ void AddCjkLatinSpace(std::u16string_view text, int32_t space, std::vector<int32
     for (size_t i = 0; i < text.size();) {
         const char32_t b = CodePointAt(text, i);
         if (prev != std::u16string_view::npos &&
-            ((IsCjkCharacter(a) && IsWesternAlphanumeric(b)) || (IsWesternAlphanumeric(a) && IsCjkCharacter(b))))
+            ((IsCjkLetter(a) && IsWesternAlphanumeric(b)) || (IsWesternAlphanumeric(a) && IsCjkLetter(b))))
             extra[prev] += space;
         prev = i;
         a = b;

@@ -26,7 +26,8 @@ bool IsWesternAlphanumeric(char32_t c);
 bool IsHangingPunctuation(char16_t c);
 
 // Adds space to the advance of the left character of every adjacent pair
-// of a CJK character and a Western letter or digit (either order).
+// of a CJK character (not a punctuation mark) and a Western letter or digit
+// (either order).
 void AddCjkLatinSpace(std::u16string_view text, int32_t space, std::vector<int32_t>& extra);
 
 // In a run of adjacent full-width punctuation, each pair whose first mark
