@@ -357,3 +357,89 @@ TEST_P(Typesetting, PageNumbersOnEveryPage) {
 }
 
 }  // namespace
+namespace {
+
+// The last glyph of every text line mutool finds: its character and right edge.
+struct TLineEnd {
+    std::string Char;
+    double Right;
+};
+
+std::vector<TLineEnd> LineEnds(const std::string& stext) {
+    std::vector<TLineEnd> ends;
+    size_t pos = 0;
+    while ((pos = stext.find("<line", pos)) != std::string::npos) {
+        const size_t end = std::min(stext.find("</line>", pos), stext.size());
+        const size_t ch = stext.rfind("<char ", end);
+        pos = end;
+        if (ch == std::string::npos || ch < stext.rfind("<line", end)) continue;
+        const size_t q = stext.find("quad=\"", ch) + 6;
+        double v[3] = {};
+        size_t at = q;
+        for (double& x : v) {
+            size_t used = 0;
+            x = std::stod(stext.substr(at, 32), &used);
+            at += used + 1;
+        }
+        const size_t c = stext.find(" c=\"", ch) + 4;
+        ends.push_back({stext.substr(c, stext.find('"', c) - c), v[2]});
+    }
+    return ends;
+}
+
+// At 720 units per inch, as the generator records: read back by real readers,
+// no line passes the right margin but a hanging mark, and a tab reads as a space.
+TEST(TypesettingReaders, LinesStayInsideTheMargin) {
+    if (!qeltest::HaveProgram("mutool") || !qeltest::HaveProgram("pdftotext")) GTEST_SKIP() << "no readers";
+    TPdfDocumentGDI d;
+    d.SetScreenLogPixels(720);
+    d.SetUseMetaFileTextPositioning(TPdfCanvasRenderMetaFileTextPositioning::tpExactTextCharacterPositining);
+    TPdfPageGDI* p = static_cast<TPdfPageGDI*>(d.AddPage());
+    d.VCLCanvas()->Font().SetName(u"宋体");
+    d.VCLCanvas()->Font().SetSize(14);
+    TPdfTextHelper h(&d, p);
+    h.SetMargins(2, 2, 2, 2);
+    h.SetIndent(2);
+    h.SetAlignment(TPdfTextAlign::taJustify);
+    h.SetHangingPunctuation(true);
+    h.SetPunctuationCompression(true);
+    h.SetCjkLatinSpace(true);
+    h.SetEmptyEntries(false);
+    std::u16string text;
+    for (int i = 0; i < 6; ++i)
+        text +=
+            u"排版引擎 PDF 1.7 的文字流：Latin words 与汉字同行。他说——这是最后一次……然后走了。"
+            u"「你好」，他说。The quick brown fox jumps over the lazy dog, again. ";
+    text +=
+        u"\na\tb\tc\x01"
+        u"d\n";
+    h.WriteText(text);
+    const double right = p->PageWidth() - h.CMToLogical(2) / 10.0;
+    qeltest::TTempDir dir;
+    const std::string pdf = dir.File("flow.pdf");
+    ASSERT_TRUE(d.SaveToFile(pdf));
+    qeltest::TCommandResult st =
+        qeltest::RunCommand("mutool draw -F stext -o - " + qeltest::Quote(pdf) + " 2>/dev/null");
+    ASSERT_EQ(st.ExitCode, 0);
+    std::vector<TLineEnd> ends = LineEnds(st.Output);
+    ASSERT_GE(ends.size(), 10u);
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const TLineEnd& e = ends[i];
+        // The justified lines reach the margin; the last one of the paragraph
+        // and the three pieces of the tab line do not.
+        if (i + 4 < ends.size()) EXPECT_GE(e.Right, right - 0.5) << "line " << i;
+        if (e.Right <= right + 0.1) continue;
+        EXPECT_TRUE(e.Char == "&#x3002;" || e.Char == "&#xff0c;" || e.Char == "," || e.Char == ".")
+            << e.Char << " ends at " << e.Right << " past " << right;
+        EXPECT_LE(e.Right, right + 14.1);
+    }
+    EXPECT_EQ(st.Output.find("&#x9;"), std::string::npos) << "a tab is drawn as a space";
+    qeltest::TCommandResult txt = qeltest::RunCommand("pdftotext -raw " + qeltest::Quote(pdf) + " -");
+    ASSERT_EQ(txt.ExitCode, 0);
+    EXPECT_NE(txt.Output.find("a b c\xEF\xBF\xBD"
+                              "d"),
+              std::string::npos)
+        << txt.Output;
+}
+
+}  // namespace
