@@ -53,6 +53,10 @@ public:
     // hanging past the room. Off by default.
     void SetHanging(bool on) { fHanging = on; }
 
+    // Goes back to pos, the start of a line already taken, to take it again.
+    void Rewind(size_t pos) {
+        if (pos < fPos) fPos = pos;
+    }
     // The next line for room units; always moves on. In the Unicode mode
     // its text is empty only when just spaces or a line separator come
     // before the break.

@@ -225,6 +225,24 @@ void TPdfTextHelper::MeasureEntry(std::u16string_view drawn, TEntryAdvances& a) 
     if (FPunctuationCompression) CompressPunctuation(drawn, a.base, a.extra);
 }
 
+std::vector<int32_t> TPdfTextHelper::LineAdvances(std::u16string_view drawn, const TEntryAdvances& a,
+                                                  const TFittedLine& l, bool shaped) {
+    const std::u16string_view s = drawn.substr(l.Start, l.End - l.Start);
+    std::vector<int32_t> adv;
+    if (shaped)
+        adv = FCanvas->TextAdvances(s);
+    else
+        adv.assign(a.base.begin() + long(l.Start), a.base.begin() + long(l.End));
+    for (size_t i = 0; i < adv.size(); ++i) adv[i] += a.extra[l.Start + i];
+    // A CJK-Latin pair cut by the break keeps no space at the line end.
+    if (!a.gap.empty() && !adv.empty() && l.End < drawn.size()) {
+        size_t k = l.End - 1;
+        if (k > l.Start && drawn[k] >= 0xDC00 && drawn[k] < 0xE000) --k;
+        adv[k - l.Start] -= a.gap[k];
+    }
+    return adv;
+}
+
 int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int y) {
     const int lh = GetLineHeight();
     const int ind = GetFirstLineIndent();
@@ -283,28 +301,27 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
                 remeasure = true;
             }
             if (remeasure) fitter.SetAdvances(a.Sum());
-            TFittedLine l = fitter.Next(int64_t(width) - m);
-            const std::u16string_view s = std::u16string_view(drawn).substr(l.Start, l.End - l.Start);
-            std::vector<int32_t> adv;
-            if (shaped)
-                adv = FCanvas->TextAdvances(s);
-            else
-                adv.assign(a.base.begin() + long(l.Start), a.base.begin() + long(l.End));
-            for (size_t i = 0; i < adv.size(); ++i) adv[i] += a.extra[l.Start + i];
-            // A CJK-Latin pair cut by the break keeps no space at the line end.
-            if (!a.gap.empty() && !adv.empty() && l.End < drawn.size()) {
-                size_t k = l.End - 1;
-                if (k > l.Start && drawn[k] >= 0xDC00 && drawn[k] < 0xE000) --k;
-                adv[k - l.Start] -= a.gap[k];
-            }
+            int64_t room = int64_t(width) - m;
+            TFittedLine l = fitter.Next(room);
+            std::vector<int32_t> adv = LineAdvances(drawn, a, l, shaped);
             int64_t w = std::accumulate(adv.begin(), adv.end(), int64_t(0));
+            // A shaped line measures on its own, maybe wider than its part of
+            // the entry: it is fitted again in less room until it fits.
+            while (shaped && w > int64_t(width) - m + l.Hung && l.End > l.Start + 1 && room > 0) {
+                room -= w - (int64_t(width) - m + l.Hung);
+                fitter.Rewind(l.Start);
+                l = fitter.Next(room);
+                adv = LineAdvances(drawn, a, l, shaped);
+                w = std::accumulate(adv.begin(), adv.end(), int64_t(0));
+            }
             if (FAlignment == TPdfTextAlign::taJustify && !l.Last && !l.Forced && l.End > l.Start) {
                 const std::vector<int32_t> spread =
                     JustifySpread(line.substr(l.Start, l.End - l.Start), int64_t(width) - m + l.Hung - w);
                 for (size_t i = 0; i < adv.size(); ++i) adv[i] += spread[i];
                 w = std::accumulate(adv.begin(), adv.end(), int64_t(0));
             }
-            DrawLine(s, std::move(adv), int(w), x0 + m, y, width, m);
+            DrawLine(std::u16string_view(drawn).substr(l.Start, l.End - l.Start), std::move(adv), int(w), x0 + m, y,
+                     width, m);
             ++count;
             if (l.Last) {
                 y += FEmptyEntries ? paraSpace : lh + paraSpace;

@@ -92,6 +92,9 @@ private:
     void DrawPageNumber();
     struct TEntryAdvances;
     void MeasureEntry(std::u16string_view drawn, TEntryAdvances& a);
+    // The advances a fitted line of the entry is drawn with, before any spreading.
+    std::vector<int32_t> LineAdvances(std::u16string_view drawn, const TEntryAdvances& a, const TFittedLine& l,
+                                      bool shaped);
     void NewPage();
     void CheckPageBreak();
     int FlowText(const std::u16string& text, int x0, int width, int y);

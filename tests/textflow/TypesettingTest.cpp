@@ -187,6 +187,53 @@ TEST_P(Typesetting, HangingLatinComma) {
     EXPECT_EQ(lines[1].Text, u"next words");
 }
 
+TEST_P(Typesetting, ShapedLinesMeasureTheirOwnAdvances) {
+    // Words, and one word longer than a line, cut where the cut changes the
+    // shapes at the line's end.
+    const struct {
+        const char* font;
+        std::u16string text;
+        bool spaces;  // a word cut has no place to spread
+    } cases[] = {
+        {"Noto Sans Devanagari", Repeat(u"हिन्दी में लिखा गया यह वाक्य संयुक्ताक्षरों से भरा है। ", 12), true},
+        {"Noto Sans Devanagari", Repeat(u"क्षत्रिय", 40), false},
+        {"Noto Sans Arabic", Repeat(u"بسمله", 50), false},
+    };
+    for (const auto& [font, text, spaces] : cases)
+        for (TPdfTextAlign align : {TPdfTextAlign::taLeft, TPdfTextAlign::taJustify}) {
+            SCOPED_TRACE(font);
+            const std::u16string face = Utf8ToUtf16(font);
+            TPdfDocumentGDI d;
+            d.SetScreenLogPixels(GetParam());
+            d.SetUseUniscribe(true);
+            TPdfPageGDI* p = static_cast<TPdfPageGDI*>(d.AddPage());
+            TPdfTextHelper h(&d, p);
+            h.SetMargins(2, 2, 2, 2);
+            h.SetFont(face, 14, 0, 0);
+            h.SetAlignment(align);
+            h.WriteText(text);
+            std::vector<TDrawn> lines = DrawnLines(p);
+            ASSERT_GE(lines.size(), 3u);
+            TCanvas* c = d.VCLCanvas();
+            c->Font().SetName(face);
+            c->Font().SetSize(14);
+            std::u16string joined;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const TDrawn& l = lines[i];
+                joined += l.Text;
+                if (text.compare(joined.size(), 1, u" ") == 0) joined += u' ';
+                std::vector<int32_t> own = c->TextAdvances(l.Text);
+                if (spaces && align == TPdfTextAlign::taJustify && i + 1 < lines.size()) {
+                    EXPECT_EQ(SumOf(l.Dx), Measure()) << "line " << i;
+                } else {
+                    EXPECT_EQ(l.Dx, own) << "line " << i;
+                    EXPECT_LE(SumOf(l.Dx), Measure()) << "line " << i;
+                }
+            }
+            EXPECT_EQ(joined, text);
+        }
+}
+
 TEST_P(Typesetting, CompressedPunctuationPairs) {
     struct TCase {
         std::u16string text;
