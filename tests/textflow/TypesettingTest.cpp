@@ -378,6 +378,14 @@ TEST_P(Typesetting, LinePitchAndBookRhythm) {
     EXPECT_EQ(helper->CurrentY(), y0 + 4 * lh + 3 * ps);
 }
 
+TEST_P(Typesetting, FractionalSizes) {
+    helper->SetFont(u"宋体", 10.5, 0, 0);
+    const int em = int(std::nearbyint(10.5 * GetParam() / 72));
+    EXPECT_EQ(doc.VCLCanvas()->Font().Height(), -em);
+    helper->SetLinePitch(1.5);
+    EXPECT_EQ(helper->GetLineHeight(), int(std::nearbyint(1.5 * em)));
+}
+
 TEST_P(Typesetting, PageNumbersOnEveryPage) {
     const int height = doc.VCLCanvas()->Font().Height();
     helper->SetPageNumbers(true);
