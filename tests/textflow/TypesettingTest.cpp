@@ -444,8 +444,13 @@ std::vector<TLineEnd> LineEnds(const std::string& stext) {
 
 // At 720 units per inch, as the generator records: read back by real readers,
 // no line passes the right margin but a hanging mark, and a tab reads as a space.
-TEST(TypesettingReaders, LinesStayInsideTheMargin) {
-    if (!qeltest::HaveProgram("mutool") || !qeltest::HaveProgram("pdftotext")) GTEST_SKIP() << "no readers";
+// The document at 720 units per inch, drawn with the recorded advances.
+struct TReadBack {
+    std::string Stext, Text;
+    double Right = 0;  // the right margin in points
+};
+
+TReadBack LayAndRead(const qeltest::TTempDir& dir, const std::u16string& text, TPdfTextAlign align) {
     TPdfDocumentGDI d;
     d.SetScreenLogPixels(720);
     d.SetUseMetaFileTextPositioning(TPdfCanvasRenderMetaFileTextPositioning::tpExactTextCharacterPositining);
@@ -455,46 +460,68 @@ TEST(TypesettingReaders, LinesStayInsideTheMargin) {
     TPdfTextHelper h(&d, p);
     h.SetMargins(2, 2, 2, 2);
     h.SetIndent(2);
-    h.SetAlignment(TPdfTextAlign::taJustify);
+    h.SetAlignment(align);
     h.SetHangingPunctuation(true);
     h.SetPunctuationCompression(true);
     h.SetCjkLatinSpace(true);
     h.SetEmptyEntries(false);
-    std::u16string text;
-    for (int i = 0; i < 6; ++i)
-        text +=
-            u"排版引擎 PDF 1.7 的文字流：Latin words 与汉字同行。他说——这是最后一次……然后走了。"
-            u"「你好」，他说。The quick brown fox jumps over the lazy dog, again. ";
-    text +=
-        u"\na\tb\tc\x01"
-        u"d\n";
     h.WriteText(text);
-    const double right = p->PageWidth() - h.CMToLogical(2) / 10.0;
-    qeltest::TTempDir dir;
+    TReadBack r;
+    r.Right = p->PageWidth() - h.CMToLogical(2) / 10.0;
     const std::string pdf = dir.File("flow.pdf");
-    ASSERT_TRUE(d.SaveToFile(pdf));
-    qeltest::TCommandResult st =
-        qeltest::RunCommand("mutool draw -F stext -o - " + qeltest::Quote(pdf) + " 2>/dev/null");
-    ASSERT_EQ(st.ExitCode, 0);
-    std::vector<TLineEnd> ends = LineEnds(st.Output);
-    ASSERT_GE(ends.size(), 10u);
-    for (size_t i = 0; i < ends.size(); ++i) {
-        const TLineEnd& e = ends[i];
-        // The justified lines reach the margin; the last one of the paragraph
-        // and the three pieces of the tab line do not.
-        if (i + 4 < ends.size()) EXPECT_GE(e.Right, right - 0.5) << "line " << i;
-        if (e.Right <= right + 0.1) continue;
-        EXPECT_TRUE(e.Char == "&#x3002;" || e.Char == "&#xff0c;" || e.Char == "," || e.Char == ".")
-            << e.Char << " ends at " << e.Right << " past " << right;
-        EXPECT_LE(e.Right, right + 14.1);
-    }
-    EXPECT_EQ(st.Output.find("&#x9;"), std::string::npos) << "a tab is drawn as a space";
-    qeltest::TCommandResult txt = qeltest::RunCommand("pdftotext -raw " + qeltest::Quote(pdf) + " -");
-    ASSERT_EQ(txt.ExitCode, 0);
-    EXPECT_NE(txt.Output.find("a b c\xEF\xBF\xBD"
-                              "d"),
+    EXPECT_TRUE(d.SaveToFile(pdf));
+    r.Stext = qeltest::RunCommand("mutool draw -F stext -o - " + qeltest::Quote(pdf) + " 2>/dev/null").Output;
+    r.Text = qeltest::RunCommand("pdftotext -raw " + qeltest::Quote(pdf) + " -").Output;
+    return r;
+}
+
+// Read back by real readers, no line passes the right margin but a hanging
+// mark, and the justified lines reach it.
+TEST(TypesettingReaders, LinesStayInsideTheMargin) {
+    if (!qeltest::HaveProgram("mutool") || !qeltest::HaveProgram("pdftotext")) GTEST_SKIP() << "no readers";
+    const struct {
+        const char* name;
+        std::u16string text;
+    } cases[] = {
+        {"mixed", Repeat(u"排版引擎 PDF 1.7 的文字流：Latin words 与汉字同行。他说——这是最后一次……然后走了。"
+                         u"「你好」，他说。The quick brown fox jumps over the lazy dog, again. 用PDF排版的2027年版本。",
+                         6)},
+        {"korean", Repeat(u"한국어 문장은 띄어쓰기로 단어를 나눕니다. 줄 끝이 여백을 넘지 않아야 합니다. ", 8)},
+        {"latin", Repeat(u"Typesetting with exact widths keeps every line inside its measure, always. ", 8)},
+        {"katakana", Repeat(u"ﾊﾝｶｸｶﾀｶﾅﾉﾌﾞﾝｼｮｳﾊﾁｮｳﾄﾞﾏﾃﾞﾂﾂﾞｸ。", 10)},
+    };
+    qeltest::TTempDir dir;
+    for (const auto& c : cases)
+        for (TPdfTextAlign align : {TPdfTextAlign::taLeft, TPdfTextAlign::taJustify}) {
+            SCOPED_TRACE(std::string(c.name) + (align == TPdfTextAlign::taLeft ? " left" : " justified"));
+            TReadBack r = LayAndRead(dir, c.text, align);
+            std::vector<TLineEnd> ends = LineEnds(r.Stext);
+            ASSERT_GE(ends.size(), 4u);
+            for (size_t i = 0; i < ends.size(); ++i) {
+                const TLineEnd& e = ends[i];
+                if (align == TPdfTextAlign::taJustify && i + 1 < ends.size())
+                    EXPECT_GE(e.Right, r.Right - 0.5) << "line " << i;
+                if (e.Right <= r.Right + 0.1) continue;
+                EXPECT_TRUE(e.Char == "&#x3002;" || e.Char == "&#xff0c;" || e.Char == "," || e.Char == ".")
+                    << e.Char << " ends at " << e.Right << " past " << r.Right;
+                EXPECT_LE(e.Right, r.Right + 14.1);
+            }
+        }
+}
+
+TEST(TypesettingReaders, TabsAndControlsReadBack) {
+    if (!qeltest::HaveProgram("mutool") || !qeltest::HaveProgram("pdftotext")) GTEST_SKIP() << "no readers";
+    qeltest::TTempDir dir;
+    TReadBack r = LayAndRead(dir,
+                             u"a\tb\tc\x01"
+                             u"d",
+                             TPdfTextAlign::taLeft);
+    EXPECT_EQ(r.Stext.find("&#x9;"), std::string::npos) << "a tab is drawn as a space";
+    EXPECT_NE(r.Stext.find("c=\" \""), std::string::npos);
+    EXPECT_NE(r.Text.find("a b c\xEF\xBF\xBD"
+                          "d"),
               std::string::npos)
-        << txt.Output;
+        << r.Text;
 }
 
 }  // namespace
