@@ -94,13 +94,8 @@ int TPdfTextHelper::GetFirstLineIndent() const {
 
 int TPdfTextHelper::GetTabStop() const { return FCanvas->TextWidth(u"中") * 4; }
 
-void TPdfTextHelper::SetPageNumbers(bool on) {
-    FPageNumbers = on;
-    if (on) DrawPageNumber();
-}
-
 void TPdfTextHelper::DrawPageNumber() {
-    if (FNumberedPage == FPage) return;
+    if (!FPageNumbers || FNumberedPage == FPage) return;
     FNumberedPage = FPage;
     const std::vector<TPdfPage*>& pages = FPdfDoc->RawPages();
     size_t number = size_t(std::find(pages.begin(), pages.end(), FPage) - pages.begin()) + 1;
@@ -169,7 +164,7 @@ void TPdfTextHelper::NewPage() {
     ApplyFont();
     FCanvas->Brush().SetStyle(TBrushStyle::bsClear);
     FCurrentY = CMToLogical(FTopMarginCM);
-    if (FPageNumbers) DrawPageNumber();
+    DrawPageNumber();
 }
 
 void TPdfTextHelper::CheckPageBreak() {
@@ -177,6 +172,7 @@ void TPdfTextHelper::CheckPageBreak() {
 }
 
 void TPdfTextHelper::WriteBlankLines(int lineCount) {
+    DrawPageNumber();
     for (int i = 0; i < lineCount; ++i) {
         CheckPageBreak();
         FCurrentY += GetLineHeight();
@@ -184,6 +180,7 @@ void TPdfTextHelper::WriteBlankLines(int lineCount) {
 }
 
 int TPdfTextHelper::WriteText(const std::u16string& text) {
+    DrawPageNumber();
     int x0 = CMToLogical(FLeftMarginCM);
     int w = PageWidthLogical() - CMToLogical(FLeftMarginCM) - CMToLogical(FRightMarginCM);
     return FlowText(text, x0, w, FCurrentY);

@@ -78,10 +78,11 @@ public:
     void SetCjkLatinSpace(bool on) { FCjkLatinSpace = on; }
     // The page number (the page's place in the document, from 1), centred
     // under the measure in the middle of the bottom margin, in the helper's
-    // font at 0.75 of its size without styles; drawn at once on the current
-    // page and on every page the helper adds. The page's font is restored.
+    // font at 0.75 of its size without styles, with the margins of that
+    // time; on the current page when the helper first writes on it and on
+    // every page the helper adds. The page's font is restored.
     bool PageNumbers() const { return FPageNumbers; }
-    void SetPageNumbers(bool on);
+    void SetPageNumbers(bool on) { FPageNumbers = on; }
     // Unicode by default.
     TPdfLineBreaking LineBreaking() const { return FLineBreaking; }
     void SetLineBreaking(TPdfLineBreaking mode) { FLineBreaking = mode; }
@@ -111,6 +112,7 @@ private:
     // The distance of the tab stops: four widths of "中".
     int GetTabStop() const;
     int PageWidthLogical() const;
+    // The current page's number, once, when page numbers are on.
     void DrawPageNumber();
     struct TEntryAdvances;
     void MeasureEntry(std::u16string_view drawn, TEntryAdvances& a);

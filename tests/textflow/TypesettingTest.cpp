@@ -387,13 +387,27 @@ TEST_P(Typesetting, FractionalSizes) {
 }
 
 TEST_P(Typesetting, PageNumbersOnEveryPage) {
-    const int height = doc.VCLCanvas()->Font().Height();
     helper->SetPageNumbers(true);
+    // The settings made after still apply to the first page's number.
+    helper->SetMargins(2, 2, 2, 2);
+    helper->SetFont(u"宋体", 14, 0, 0);
+    const int height = doc.VCLCanvas()->Font().Height();
     helper->SetEmptyEntries(false);
     helper->WriteText(Repeat(u"春江潮水连海平，海上明月共潮生。\n", 120));
     const size_t pages = doc.RawPages().size();
     ASSERT_GE(pages, 3u);
     EXPECT_EQ(doc.VCLCanvas()->Font().Height(), height) << "the page's font is restored";
+    const int centre = Margin() + Measure() / 2, bottom = helper->GetPageBottom();
+    for (size_t i = 0; i < pages; ++i) {
+        std::vector<TDrawn> drawn = DrawnLines(Page(i));
+        ASSERT_FALSE(drawn.empty());
+        const TDrawn& number = drawn.front();
+        EXPECT_EQ(number.Text, Utf8ToUtf16(std::to_string(i + 1)));
+        EXPECT_NEAR(number.X + SumOf(number.Dx) / 2.0, centre, 1.0);
+        EXPECT_GT(number.Y, bottom);
+        EXPECT_LT(number.Y, bottom + Margin());
+        for (size_t k = 1; k < drawn.size(); ++k) EXPECT_LE(drawn[k].Y, bottom) << "the text stays above the margin";
+    }
     qeltest::TTempDir dir;
     const std::string pdf = dir.File("numbers.pdf");
     ASSERT_TRUE(doc.SaveToFile(pdf));
