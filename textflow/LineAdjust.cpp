@@ -70,7 +70,7 @@ void AddCjkLatinSpace(std::u16string_view text, int32_t space, std::vector<int32
         const char32_t b = CodePointAt(text, i);
         if (prev != std::u16string_view::npos &&
             ((IsCjkLetter(a) && IsWesternAlphanumeric(b)) || (IsWesternAlphanumeric(a) && IsCjkLetter(b))))
-            extra[prev] += space;
+            extra[i - 1] += space;
         prev = i;
         a = b;
         i += b > 0xFFFF ? 2 : 1;
@@ -104,8 +104,8 @@ std::vector<int32_t> JustifySpread(std::u16string_view line, int64_t room) {
     if (room <= 0 || line.size() < 2) return spread;
     size_t from = line.rfind(u'\t');
     from = from == std::u16string_view::npos ? 0 : from + 1;
-    // A place's share goes to the first unit of the cluster before it,
-    // which carries the cluster's advance.
+    // A place's share goes to the last unit of the cluster before it, so
+    // that every character of the cluster keeps its place.
     std::vector<size_t> places;
     size_t start = 0;
     for (size_t end : GraphemeBoundaries(line)) {
@@ -115,7 +115,7 @@ std::vector<int32_t> JustifySpread(std::u16string_view line, int64_t room) {
             const bool pair = a == b && (a == 0x2014 || a == 0x2026);
             const bool space = a == u' ' && b != u' ';
             const bool cjk = (IsCjkCharacter(a) || IsCjkCharacter(b)) && a != u' ' && b != u' ';
-            if (!pair && (space || cjk)) places.push_back(start);
+            if (!pair && (space || cjk)) places.push_back(end - 1);
         }
         start = end;
     }

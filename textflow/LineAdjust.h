@@ -2,7 +2,8 @@
 // and control characters draw, a quarter em between CJK and Latin,
 // compressed punctuation pairs, tab stops, hanging punctuation and the
 // spreading of a justified line. Advances are per UTF-16 unit, each
-// character's on its first unit; "extra" vectors are added to them.
+// character's on its first unit; "extra" vectors are added to them, and
+// what they add after a character or cluster is on its last unit.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,7 @@ bool IsWesternAlphanumeric(char32_t c);
 // Full stops and commas that may hang into the right margin: 。，、．,.
 bool IsHangingPunctuation(char16_t c);
 
-// Adds space to the advance of the left character of every adjacent pair
+// Adds space to the advance of (the last unit of) the left character of every adjacent pair
 // of a CJK character (not a punctuation mark) and a Western letter or digit
 // (either order).
 void AddCjkLatinSpace(std::u16string_view text, int32_t space, std::vector<int32_t>& extra);

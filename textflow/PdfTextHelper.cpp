@@ -233,9 +233,7 @@ std::vector<int32_t> TPdfTextHelper::LineAdvances(std::u16string_view drawn, con
     for (size_t i = 0; i < adv.size(); ++i) adv[i] += a.extra[l.Start + i];
     // A CJK-Latin pair cut by the break keeps no space at the line end.
     if (!a.gap.empty() && !adv.empty() && l.End < drawn.size()) {
-        size_t k = l.End - 1;
-        if (k > l.Start && drawn[k] >= 0xDC00 && drawn[k] < 0xE000) --k;
-        adv[k - l.Start] -= a.gap[k];
+        adv.back() -= a.gap[l.End - 1];
     }
     return adv;
 }
