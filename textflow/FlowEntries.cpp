@@ -13,7 +13,7 @@ bool TFlowEntries::Next(std::u16string_view& entry) {
     size_t end = fPos;
     while (end < n && fText[end] != u'\r' && fText[end] != u'\n') ++end;
     entry = fText.substr(fPos, end - fPos);
-    fEmptyNext = true;
+    fEmptyNext = fEmptyAfterLines;
     if (end == n) {
         fPos = n;
     } else if (fText[end] == u'\n') {

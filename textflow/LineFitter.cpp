@@ -1,6 +1,7 @@
 #include "textflow/LineFitter.h"
 
 #include "platform/text/LineBreaks.h"
+#include "textflow/LineAdjust.h"
 
 namespace qel {
 namespace {
@@ -50,10 +51,16 @@ size_t TLineFitter::FitEnd(int64_t room) const {
     return j;
 }
 
-TFittedLine TLineFitter::Take(size_t end, size_t next, bool last) {
-    TFittedLine line{fPos, end, Sum(fPos, end), last};
+TFittedLine TLineFitter::Take(size_t end, size_t next, bool last, size_t hangEnd, bool forced) {
+    TFittedLine line{fPos, end, Sum(fPos, end), last, forced && !last};
+    if (hangEnd != 0 && end == hangEnd) line.Hung = Sum(end - 1, end);
     fPos = next;
     return line;
+}
+
+size_t TLineFitter::HangEnd(size_t fit) const {
+    if (fHanging && fit > fPos && fit < fText.size() && IsHangingPunctuation(fText[fit])) return fit + 1;
+    return fit;
 }
 
 TFittedLine TLineFitter::Next(int64_t room) {
@@ -64,6 +71,7 @@ TFittedLine TLineFitter::NextSimple(int64_t room) {
     const size_t p = fPos, n = fText.size();
     size_t j = FitEnd(room);
     if (j == n) return Take(n, n, true);
+    if (const size_t h = HangEnd(j); h != j) return Take(h, h < n && fText[h] == u' ' ? h + 1 : h, h == n, h);
     if (j == p) {
         // The first character alone is too wide: it goes on its own.
         size_t end = p + 1;
@@ -86,7 +94,8 @@ bool TLineFitter::IsClusterEnd(size_t i) {
 
 TFittedLine TLineFitter::NextUnicode(int64_t room) {
     const size_t p = fPos, n = fText.size();
-    const size_t fit = FitEnd(room);
+    const size_t fits = FitEnd(room), fit = HangEnd(fits);
+    const size_t hang = fit != fits ? fit : 0;
     // The last opportunity whose text fits; the first mandatory one ends the line.
     size_t end = 0;
     for (size_t b = p + 1; b <= fit; ++b) {
@@ -107,12 +116,13 @@ TFittedLine TLineFitter::NextUnicode(int64_t room) {
         size_t drawn = end;
         while (drawn > p && IsTrailingBlank(fText[drawn - 1])) --drawn;
         // Leading spaces alone make no line when a word follows them.
-        if (drawn > p || end == n || (fFlags[end] & kMandatory)) return Take(drawn, end, end == n);
+        if (drawn > p || end == n || (fFlags[end] & kMandatory))
+            return Take(drawn, end, end == n, hang, (fFlags[end] & kMandatory) != 0);
     }
     // A word longer than the room: cut after the last whole cluster that
     // fits, or put a cluster wider than the room alone on the line.
     for (size_t g = fit; g > p; --g)
-        if (IsClusterEnd(g)) return Take(g, g, false);
+        if (IsClusterEnd(g)) return Take(g, g, false, hang);
     size_t g = p + 1;
     while (g < n && !IsClusterEnd(g)) ++g;
     return Take(g, g, false);

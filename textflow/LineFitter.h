@@ -27,6 +27,11 @@ struct TFittedLine {
     // The rest of the entry fitted: this is the paragraph's last line. Not
     // set for a first character wider than the room placed alone.
     bool Last = false;
+    // A mandatory break inside the entry (a line separator, VT, FF) ends it.
+    bool Forced = false;
+    // The advance of a punctuation mark at the end that hangs past the
+    // room (included in Width); 0 when none hangs.
+    int64_t Hung = 0;
 };
 
 class TLineFitter {
@@ -44,7 +49,14 @@ public:
     bool Done() const { return fPos >= fText.size(); }
     // Measures again (the font changed); the lines already cut stay.
     void SetAdvances(const std::vector<int32_t>& advances);
+    // One full stop or comma (。，、．,.) that does not fit may end a line,
+    // hanging past the room. Off by default.
+    void SetHanging(bool on) { fHanging = on; }
 
+    // Goes back to pos, the start of a line already taken, to take it again.
+    void Rewind(size_t pos) {
+        if (pos < fPos) fPos = pos;
+    }
     // The next line for room units; always moves on. In the Unicode mode
     // its text is empty only when just spaces or a line separator come
     // before the break.
@@ -56,7 +68,9 @@ private:
     size_t FitEnd(int64_t room) const;
     TFittedLine NextSimple(int64_t room);
     TFittedLine NextUnicode(int64_t room);
-    TFittedLine Take(size_t end, size_t next, bool last);
+    TFittedLine Take(size_t end, size_t next, bool last, size_t hangEnd = 0, bool forced = false);
+    // fit, or the end of a hanging mark just after it.
+    size_t HangEnd(size_t fit) const;
     void SetOpportunities(const std::vector<TBreakOpportunity>& opportunities);
     bool IsClusterEnd(size_t i);
 
@@ -66,6 +80,7 @@ private:
     std::vector<int64_t> fPrefix;  // advance sums of the first i units
     std::vector<uint8_t> fFlags;   // per offset: break opportunity, mandatory, cluster end
     bool fHaveClusters = false;
+    bool fHanging = false;
     size_t fSpaceRunStart = 0, fSpaceRunEnd = 0;  // the last run of spaces looked at
 };
 

@@ -1,6 +1,8 @@
 #include "textflow/PdfTextHelper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "pdf/document/PdfPage.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
@@ -9,6 +11,7 @@
 #include "platform/sys/ThreadPool.h"
 #include "textflow/BreakAhead.h"
 #include "textflow/FlowEntries.h"
+#include "textflow/LineAdjust.h"
 
 namespace qel {
 namespace {
@@ -73,10 +76,49 @@ int TPdfTextHelper::GetPageBottom() const {
 
 int TPdfTextHelper::GetBaseLineHeight() const { return FCanvas->TextHeight(u"W"); }
 
-int TPdfTextHelper::GetLineHeight() const { return RoundEven((long double)GetBaseLineHeight() * FLineSpacing); }
+int TPdfTextHelper::GetLineHeight() const {
+    if (FLinePitch > 0) return RoundEven((long double)GetEm() * FLinePitch);
+    return RoundEven((long double)GetBaseLineHeight() * FLineSpacing);
+}
+
+int TPdfTextHelper::GetEm() const {
+    const int h = FCanvas->Font().Height();
+    if (h < 0) return -h;
+    const TTextMetric tm = FCanvas->TextMetrics();
+    return tm.tmHeight - tm.tmInternalLeading;
+}
 
 int TPdfTextHelper::GetFirstLineIndent() const {
     return FFirstLineIndentChars > 0 ? FCanvas->TextWidth(u"中") * FFirstLineIndentChars : 0;
+}
+
+int TPdfTextHelper::GetTabStop() const { return FCanvas->TextWidth(u"中") * 4; }
+
+void TPdfTextHelper::DrawPageNumber() {
+    if (!FPageNumbers || FNumberedPage == FPage) return;
+    FNumberedPage = FPage;
+    const std::vector<TPdfPage*>& pages = FPdfDoc->RawPages();
+    size_t number = size_t(std::find(pages.begin(), pages.end(), FPage) - pages.begin()) + 1;
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), char16_t(u'0' + number % 10));
+        number /= 10;
+    } while (number > 0);
+    TFont& f = FCanvas->Font();
+    f.SetPointSize(FFontSize * 0.75);
+    f.SetStyle(TFontStyles());
+    std::vector<int32_t> advances = FCanvas->TextAdvances(digits);
+    const int w = int(std::accumulate(advances.begin(), advances.end(), int64_t(0)));
+    const int left = CMToLogical(FLeftMarginCM);
+    const int measure = PageWidthLogical() - left - CMToLogical(FRightMarginCM);
+    const int top = GetPageBottom(), margin = CMToLogical(FBottomMarginCM);
+    FCanvas->TextOutExact(left + (measure - w) / 2, top + (margin - FCanvas->TextHeight(digits)) / 2, digits,
+                          std::move(advances));
+    ApplyFont();
+}
+
+int TPdfTextHelper::PageWidthLogical() const {
+    return RoundEven((long double)FPage->PageWidth() * FPdfDoc->ScreenLogPixels() / 72);
 }
 
 void TPdfTextHelper::SetMargins(double left, double right, double top, double bottom) {
@@ -122,6 +164,7 @@ void TPdfTextHelper::NewPage() {
     ApplyFont();
     FCanvas->Brush().SetStyle(TBrushStyle::bsClear);
     FCurrentY = CMToLogical(FTopMarginCM);
+    DrawPageNumber();
 }
 
 void TPdfTextHelper::CheckPageBreak() {
@@ -129,6 +172,7 @@ void TPdfTextHelper::CheckPageBreak() {
 }
 
 void TPdfTextHelper::WriteBlankLines(int lineCount) {
+    DrawPageNumber();
     for (int i = 0; i < lineCount; ++i) {
         CheckPageBreak();
         FCurrentY += GetLineHeight();
@@ -136,9 +180,9 @@ void TPdfTextHelper::WriteBlankLines(int lineCount) {
 }
 
 int TPdfTextHelper::WriteText(const std::u16string& text) {
+    DrawPageNumber();
     int x0 = CMToLogical(FLeftMarginCM);
-    int w = RoundEven((long double)FPage->PageWidth() * FPdfDoc->ScreenLogPixels() / 72) - CMToLogical(FLeftMarginCM) -
-            CMToLogical(FRightMarginCM);
+    int w = PageWidthLogical() - CMToLogical(FLeftMarginCM) - CMToLogical(FRightMarginCM);
     return FlowText(text, x0, w, FCurrentY);
 }
 
@@ -151,10 +195,47 @@ void TPdfTextHelper::DrawLine(std::u16string_view s, std::vector<int32_t> advanc
         case TPdfTextAlign::taRight: x += width - indent - textWidth; break;
     }
     if (s.empty()) return;
-    if (advances.empty())
-        FCanvas->TextOut(x, y, s);
+    FCanvas->TextOutExact(x, y, s, std::move(advances));
+}
+
+// An entry's advances as the fitting and the drawing use them: the glyphs'
+// own (base) and what the layout adds (extra: tabs, compression, the CJK-Latin
+// space, which gap also holds on its own).
+struct TPdfTextHelper::TEntryAdvances {
+    std::vector<int32_t> base, extra, gap;
+    std::vector<int32_t> Sum() const {
+        std::vector<int32_t> s(base);
+        for (size_t i = 0; i < s.size(); ++i) s[i] += extra[i];
+        return s;
+    }
+};
+
+void TPdfTextHelper::MeasureEntry(std::u16string_view drawn, TEntryAdvances& a) {
+    a.base = FCanvas->TextAdvances(drawn);
+    a.extra.assign(drawn.size(), 0);
+    a.gap.clear();
+    if (FCjkLatinSpace) {
+        a.gap.assign(drawn.size(), 0);
+        AddCjkLatinSpace(drawn, RoundEven((long double)GetEm() / 4), a.gap);
+        a.extra = a.gap;
+    }
+    if (FPunctuationCompression) CompressPunctuation(drawn, a.base, a.extra);
+}
+
+std::vector<int32_t> TPdfTextHelper::LineAdvances(std::u16string_view drawn, const TEntryAdvances& a,
+                                                  const TFittedLine& l, bool shaped) {
+    const std::u16string_view s = drawn.substr(l.Start, l.End - l.Start);
+    std::vector<int32_t> adv;
+    if (shaped)
+        adv = FCanvas->TextAdvances(s);
     else
-        FCanvas->TextOut(x, y, s, std::move(advances));
+        adv.assign(a.base.begin() + long(l.Start), a.base.begin() + long(l.End));
+    for (size_t i = 0; i < adv.size(); ++i) adv[i] += a.extra[l.Start + i];
+    // A CJK-Latin pair cut by the break keeps no space at the line end.
+    if (!a.gap.empty() && !adv.empty() && l.End < drawn.size()) {
+        adv.back() -= a.gap[l.End - 1];
+    }
+    return adv;
 }
 
 int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int y) {
@@ -163,7 +244,7 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
     const int paraSpace = RoundEven((long double)lh * FParagraphSpacing);
     int count = 0;
     // The entries are read in place: the body is not copied.
-    TFlowEntries entries(text);
+    TFlowEntries entries(text, FEmptyEntries);
     TBreakAhead breaks(text, BreakPool(text));
     // The page's bottom changes only with the page.
     int bottom = GetPageBottom();
@@ -173,6 +254,7 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
         bottom = GetPageBottom();
     };
     std::u16string_view line;
+    TEntryAdvances a;
     while (entries.Next(line)) {
         if (line.empty()) {
             if (y + lh > bottom) newPage();
@@ -180,40 +262,70 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
             ++count;
             continue;
         }
+        // A paragraph that brings its own ideographic spaces is not indented.
+        const int indent = line[0] == u'\u3000' ? 0 : ind;
+        const std::u16string drawn = DrawnFlowText(line);
+        const bool tabs = line.find(u'\t') != std::u16string_view::npos;
         TLogFont measured = FCanvas->Font().LogFont();
-        std::vector<int32_t> advances = FCanvas->TextAdvances(line);
+        MeasureEntry(drawn, a);
         // Shaped advances belong to the whole entry: each line is shaped again.
-        const bool shaped = FCanvas->Shaping() && TextNeedsShaping(line);
+        const bool shaped = FCanvas->Shaping() && TextNeedsShaping(drawn);
         TLineFitter fitter = FLineBreaking == TPdfLineBreaking::lbUnicode
-                                 ? TLineFitter(line, advances, breaks.Take(line))
-                                 : TLineFitter(line, advances, FLineBreaking);
+                                 ? TLineFitter(drawn, a.Sum(), breaks.Take(line))
+                                 : TLineFitter(drawn, a.Sum(), FLineBreaking);
+        fitter.SetHanging(FHangingPunctuation);
         bool first = true;
         while (!fitter.Done()) {
+            bool remeasure = false;
             if (y + lh > bottom) {
                 newPage();
                 // The page's font is the helper's, which may measure
                 // differently from the canvas font the entry started with.
                 TLogFont now = FCanvas->Font().LogFont();
                 if (!SameMeasure(now, measured)) {
-                    advances = FCanvas->TextAdvances(line);
-                    fitter.SetAdvances(advances);
+                    MeasureEntry(drawn, a);
                     measured = now;
+                    remeasure = true;
                 }
             }
-            int m = first && fitter.Position() == 0 ? ind : 0;
-            TFittedLine l = fitter.Next(int64_t(width) - m);
-            std::vector<int32_t> drawn;
-            if (!shaped) drawn.assign(advances.begin() + long(l.Start), advances.begin() + long(l.End));
-            DrawLine(line.substr(l.Start, l.End - l.Start), std::move(drawn), int(l.Width), x0 + m, y, width, m);
+            const size_t pos = fitter.Position();
+            int m = first && pos == 0 ? indent : 0;
+            // Tab stops count from the margin of the line being fitted.
+            if (tabs && line.find(u'\t', pos) != std::u16string_view::npos) {
+                SetTabStops(line, a.base, a.extra, pos, m, GetTabStop());
+                remeasure = true;
+            }
+            if (remeasure) fitter.SetAdvances(a.Sum());
+            int64_t room = int64_t(width) - m;
+            TFittedLine l = fitter.Next(room);
+            std::vector<int32_t> adv = LineAdvances(drawn, a, l, shaped);
+            int64_t w = std::accumulate(adv.begin(), adv.end(), int64_t(0));
+            // A shaped line measures on its own, maybe wider than its part of
+            // the entry: it is fitted again in less room until it fits.
+            while (shaped && w > int64_t(width) - m + l.Hung && l.End > l.Start + 1 && room > 0) {
+                room -= w - (int64_t(width) - m + l.Hung);
+                fitter.Rewind(l.Start);
+                l = fitter.Next(room);
+                adv = LineAdvances(drawn, a, l, shaped);
+                w = std::accumulate(adv.begin(), adv.end(), int64_t(0));
+            }
+            if (FAlignment == TPdfTextAlign::taJustify && !l.Last && !l.Forced && l.End > l.Start) {
+                const std::vector<int32_t> spread =
+                    JustifySpread(line.substr(l.Start, l.End - l.Start), int64_t(width) - m + l.Hung - w);
+                for (size_t i = 0; i < adv.size(); ++i) adv[i] += spread[i];
+                w = std::accumulate(adv.begin(), adv.end(), int64_t(0));
+            }
+            DrawLine(std::u16string_view(drawn).substr(l.Start, l.End - l.Start), std::move(adv), int(w), x0 + m, y,
+                     width, m);
             ++count;
             if (l.Last) {
-                y += paraSpace;
+                y += FEmptyEntries ? paraSpace : lh + paraSpace;
                 break;
             }
             y += lh;
             first = false;
         }
-        if (!entries.Done()) {
+        if (FEmptyEntries && !entries.Done()) {
             if (y + lh > bottom) newPage();
             y += paraSpace;
             ++count;

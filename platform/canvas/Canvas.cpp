@@ -351,8 +351,17 @@ void TCanvas::ReleaseObjects() {
 void TCanvas::TextOut(int x, int y, std::u16string_view text) { TextOut(x, y, text, TextAdvances(text)); }
 
 void TCanvas::TextOut(int x, int y, std::u16string_view text, std::vector<int32_t> dx) {
-    TEmfWriter& w = RequireWriter();
     if (dx.size() != text.size() || (fShaping && TextNeedsShaping(text))) dx = TextAdvances(text);
+    RecordText(x, y, text, std::move(dx));
+}
+
+void TCanvas::TextOutExact(int x, int y, std::u16string_view text, std::vector<int32_t> dx) {
+    if (dx.size() != text.size()) dx = TextAdvances(text);
+    RecordText(x, y, text, std::move(dx));
+}
+
+void TCanvas::RecordText(int x, int y, std::u16string_view text, std::vector<int32_t> dx) {
+    TEmfWriter& w = RequireWriter();
     int64_t sum = std::accumulate(dx.begin(), dx.end(), int64_t(0));
     if (!text.empty()) {
         RealiseFont();

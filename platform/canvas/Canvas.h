@@ -228,6 +228,9 @@ public:
     // The same with the advances of text already measured (TextAdvances of
     // this font, one per unit); text that shaping changes is measured again.
     void TextOut(int x, int y, std::u16string_view text, std::vector<int32_t> advances);
+    // The same with advances recorded as given, shaped text included (one
+    // per unit; any other count measures the text).
+    void TextOutExact(int x, int y, std::u16string_view text, std::vector<int32_t> advances);
     // Advance of every UTF-16 unit in the current font: each character's
     // advance width rounded on its own; the second unit of a surrogate
     // pair has 0. Shaped text has each cluster's advance on its first unit.
@@ -285,6 +288,7 @@ private:
     void RealisePen();
     void RealiseTextAlign();
     void FlushPenPos();
+    void RecordText(int x, int y, std::u16string_view text, std::vector<int32_t> dx);
 
     TDeviceContext* fDC;
     std::unique_ptr<TDeviceContext> fOwnDC;  // when no reference device was given

@@ -90,31 +90,43 @@ TEST(BreakAhead, LeftEarly) {
     }
 }
 
-// The recorded pages are the same whatever the document's threads.
+// The recorded pages are the same whatever the document's threads, in the
+// default layout and in the book layout (no empty entries, justified).
 TEST(BreakAhead, LayoutDoesNotDependOnTheThreads) {
     const std::u16string text = MixedText();
-    std::vector<std::string> first;
-    for (int threads : {1, 2, 4}) {
-        SCOPED_TRACE(threads);
-        TPdfDocumentGDI doc;
-        doc.SetThreadCount(threads);
-        TPdfPage* page = doc.AddPage();
-        TPdfTextHelper helper(&doc, page);
-        helper.SetMargins(2, 2, 2, 2);
-        helper.SetFont(u"宋体", 14, 0, 0);
-        helper.SetIndent(2);
-        helper.WriteText(text);
-        std::vector<std::string> pages;
-        for (TPdfPage* p : doc.RawPages()) {
-            auto* gdi = static_cast<TPdfPageGDI*>(p);
-            gdi->CloseVCLCanvas();
-            pages.push_back(gdi->VCLMetaFileBytes());
+    for (bool book : {false, true}) {
+        std::vector<std::string> first;
+        for (int threads : {1, 2, 4}) {
+            SCOPED_TRACE(threads);
+            TPdfDocumentGDI doc;
+            doc.SetThreadCount(threads);
+            TPdfPage* page = doc.AddPage();
+            TPdfTextHelper helper(&doc, page);
+            helper.SetMargins(2, 2, 2, 2);
+            helper.SetFont(u"宋体", 14, 0, 0);
+            helper.SetIndent(2);
+            if (book) {
+                helper.SetEmptyEntries(false);
+                helper.SetAlignment(TPdfTextAlign::taJustify);
+                helper.SetHangingPunctuation(true);
+                helper.SetPunctuationCompression(true);
+                helper.SetCjkLatinSpace(true);
+                helper.SetLinePitch(1.6);
+                helper.SetPageNumbers(true);
+            }
+            helper.WriteText(text);
+            std::vector<std::string> pages;
+            for (TPdfPage* p : doc.RawPages()) {
+                auto* gdi = static_cast<TPdfPageGDI*>(p);
+                gdi->CloseVCLCanvas();
+                pages.push_back(gdi->VCLMetaFileBytes());
+            }
+            ASSERT_GT(pages.size(), 10u);
+            if (first.empty())
+                first = pages;
+            else
+                EXPECT_TRUE(pages == first);
         }
-        ASSERT_GT(pages.size(), 10u);
-        if (first.empty())
-            first = pages;
-        else
-            EXPECT_TRUE(pages == first);
     }
 }
 

@@ -17,6 +17,7 @@ namespace qel::flowtest {
 struct TDrawn {
     int X, Y;
     std::u16string Text;
+    std::vector<int32_t> Dx;  // as recorded
 };
 
 // The text lines recorded on a page; closes the page's recording.
@@ -29,7 +30,9 @@ inline std::vector<TDrawn> DrawnLines(TPdfPageGDI* page) {
     while (reader.Next(rec)) {
         if (rec.Type() != EMR_EXTTEXTOUTW) continue;
         TEmfTextRecord t = ReadTextOut(rec);
-        out.push_back({t.reference.x, t.reference.y, t.Text()});
+        std::vector<int32_t> dx;
+        for (uint32_t i = 0; i < t.dx.size(); ++i) dx.push_back(t.dx[i]);
+        out.push_back({t.reference.x, t.reference.y, t.Text(), std::move(dx)});
     }
     return out;
 }

@@ -504,17 +504,22 @@ TEST(MeasureFont, TextExtentWidthIsTheFontLayersExtent) {
 
 // Text drawn with the advances it was measured with records them; advances
 // that do not fit the text, or text that shaping changes, are measured again.
+// TextOutExact keeps them for shaped text too.
 TEST(CanvasText, TextOutWithAdvancesRecordsThemUnlessTheyCannotApply) {
     struct {
         std::u16string text;
         std::vector<int32_t> given;
         bool shaping;
+        bool exact;
         bool kept;
     } cases[] = {
-        {u"ab", {7, 9}, false, true},
-        {u"ab", {7}, false, false},
-        {u"\u0627\u0644", {7, 9}, true, false},
-        {u"ab", {7, 9}, true, true},
+        {u"ab", {7, 9}, false, false, true},
+        {u"ab", {7}, false, false, false},
+        {u"\u0627\u0644", {7, 9}, true, false, false},
+        {u"ab", {7, 9}, true, false, true},
+        {u"ab", {7, 9}, false, true, true},
+        {u"ab", {7}, false, true, false},
+        {u"\u0627\u0644", {7, 9}, true, true, true},
     };
     for (const auto& c : cases) {
         std::vector<int32_t> measured;
@@ -522,7 +527,10 @@ TEST(CanvasText, TextOutWithAdvancesRecordsThemUnlessTheyCannotApply) {
             cv.SetShaping(c.shaping);
             cv.Font().SetName(u"DejaVu Sans");
             measured = cv.TextAdvances(c.text);
-            cv.TextOut(0, 0, c.text, c.given);
+            if (c.exact)
+                cv.TextOutExact(0, 0, c.text, c.given);
+            else
+                cv.TextOut(0, 0, c.text, c.given);
         });
         std::vector<TEmfRecord> texts = OfType(emf, EMR_EXTTEXTOUTW);
         ASSERT_EQ(texts.size(), 1u);
