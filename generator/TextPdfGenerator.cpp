@@ -114,6 +114,8 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
             helper.SetLineSpacing(1.2);
             helper.SetParagraphSpacing(0.3);
             helper.SetPageNumbers(r.PageNumbers || book);
+            // Every page's number in the body font, the first page's too.
+            helper.SetPageNumberFont(r.BodyFont.Name, r.BodyFont.Size * 0.75);
             helper.SetCjkLatinSpace(r.CjkLatinSpace);
             helper.SetFont(r.TitleFont.Name, r.TitleFont.Size, r.TitleFont.Color, r.TitleFont.Style);
             helper.SetAlignment(TPdfTextAlign::taCenter);

@@ -98,14 +98,22 @@ void TPdfTextHelper::DrawPageNumber() {
     if (!FPageNumbers || FNumberedPage == FPage) return;
     FNumberedPage = FPage;
     const std::vector<TPdfPage*>& pages = FPdfDoc->RawPages();
-    size_t number = size_t(std::find(pages.begin(), pages.end(), FPage) - pages.begin()) + 1;
+    // The page being written is normally the last one.
+    size_t number = !pages.empty() && pages.back() == FPage
+                        ? pages.size()
+                        : size_t(std::find(pages.begin(), pages.end(), FPage) - pages.begin()) + 1;
     std::u16string digits;
     do {
         digits.insert(digits.begin(), char16_t(u'0' + number % 10));
         number /= 10;
     } while (number > 0);
     TFont& f = FCanvas->Font();
-    f.SetPointSize(FFontSize * 0.75);
+    if (FPageNumberFontSize > 0) {
+        f.SetName(FPageNumberFontName);
+        f.SetPointSize(FPageNumberFontSize);
+    } else {
+        f.SetPointSize(FFontSize * 0.75);
+    }
     f.SetStyle(TFontStyles());
     std::vector<int32_t> advances = FCanvas->TextAdvances(digits);
     const int w = int(std::accumulate(advances.begin(), advances.end(), int64_t(0)));

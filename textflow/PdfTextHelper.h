@@ -83,6 +83,12 @@ public:
     // every page the helper adds. The page's font is restored.
     bool PageNumbers() const { return FPageNumbers; }
     void SetPageNumbers(bool on) { FPageNumbers = on; }
+    // The font of the page numbers; size 0 (the default) takes the font in
+    // force when a page is numbered at three quarters of its size.
+    void SetPageNumberFont(const std::u16string& name, double size) {
+        FPageNumberFontName = name;
+        FPageNumberFontSize = size;
+    }
     // Unicode by default.
     TPdfLineBreaking LineBreaking() const { return FLineBreaking; }
     void SetLineBreaking(TPdfLineBreaking mode) { FLineBreaking = mode; }
@@ -152,6 +158,8 @@ private:
     bool FCjkLatinSpace = false;
     bool FPageNumbers = false;
     TPdfPage* FNumberedPage = nullptr;  // the last page given its number
+    std::u16string FPageNumberFontName;
+    double FPageNumberFontSize = 0;
     TPdfLineBreaking FLineBreaking = TPdfLineBreaking::lbUnicode;
     std::unique_ptr<TThreadPool> FBreakPool;
 };

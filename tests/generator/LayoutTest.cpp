@@ -210,7 +210,6 @@ TEST_F(GeneratorLayout, SizesOutOfRangeWriteNoFile) {
 }
 
 TEST_F(GeneratorLayout, BookLinesAreJustifiedToTheMargin) {
-    GTEST_SKIP() << "the text flow does not draw justified lines yet";
     TLaidOut out = Generate(Book(Paragraphs(8)));
     std::vector<TTextLine> lines = out.Body();
     ASSERT_GT(lines.size(), 20u);
@@ -232,7 +231,6 @@ TEST_F(GeneratorLayout, BookLinesAreJustifiedToTheMargin) {
 }
 
 TEST_F(GeneratorLayout, BookParagraphsFollowAtOneLinePitch) {
-    GTEST_SKIP() << "the text flow does not draw the line pitch in ems and paragraphs without empty entries yet";
     // Two input lines, then a blank line, then two more.
     std::u16string para =
         u"春江潮水连海平，海上明月共潮生。滟滟随波千万里，何处春江无月明！江流宛转绕芳甸，月照花林皆似霰。";
@@ -300,7 +298,6 @@ void ExpectPageNumbers(const TLaidOut& out, const std::string& what) {
 }
 
 TEST_F(GeneratorLayout, PageNumbersOnEveryPage) {
-    GTEST_SKIP() << "the text flow does not draw page numbers yet";
     TLaidOut book = Generate(Book(Paragraphs(40)));
     ExpectPageNumbers(book, "book");
     TGenerateRequest parts;
@@ -313,7 +310,6 @@ TEST_F(GeneratorLayout, PageNumbersOnEveryPage) {
 }
 
 TEST_F(GeneratorLayout, CjkLatinSpaceWidensTheJoins) {
-    GTEST_SKIP() << "the text flow does not draw the space between CJK and Latin runs yet";
     TGenerateRequest r;
     r.Body = u"春江A潮水";
     TTextLine plain = Generate(r).Body().back();

@@ -52,14 +52,15 @@ TEST_F(TextPdfOptions, AcceptedOptionsReachThePage) {
     struct {
         std::string Options;
         double TitleSize, BodySize;
+        bool PageNumbers = false;  // drawn at three quarters of the body size
     } cases[] = {
         {"", 14, 14},
         {"--layout parts", 14, 14},
-        {"--layout book", 14, 14},
-        {"--layout=book --page-numbers --cjk-latin-space", 14, 14},
+        {"--layout book", 14, 14, true},
+        {"--layout=book --page-numbers --cjk-latin-space", 14, 14, true},
         {"--font-size 10.5", 10.5, 10.5},
         {"--font-size=7.5", 7.5, 7.5},
-        {"--font-size 12 --body-size 10.5", 12, 10.5},
+        {"--font-size 12 --body-size 10.5 --page-numbers", 12, 10.5, true},
         {"--title-size=20 --font-size 9", 20, 9},
         {"--font-size 1", 1, 1},
         {"--font-size 100", 100, 100},
@@ -70,12 +71,16 @@ TEST_F(TextPdfOptions, AcceptedOptionsReachThePage) {
         ASSERT_EQ(r.ExitCode, 0) << c.Options << ": " << r.Output;
         auto check = RunCommand("qpdf --check " + Quote(pdf));
         EXPECT_EQ(check.ExitCode, 0) << c.Options << ": " << check.Output;
-        ExpectSizes(DrawnSizes(pdf), {c.TitleSize, c.BodySize}, c.Options);
+        if (c.PageNumbers)
+            ExpectSizes(DrawnSizes(pdf), {c.TitleSize, c.BodySize, c.BodySize * 0.75}, c.Options);
+        else
+            ExpectSizes(DrawnSizes(pdf), {c.TitleSize, c.BodySize}, c.Options);
         std::string text = RunCommand("pdftotext " + Quote(pdf) + " -").Output;
         text.erase(
             std::remove_if(text.begin(), text.end(), [](char ch) { return ch == ' ' || ch == '\n' || ch == '\f'; }),
             text.end());
-        EXPECT_EQ(text, "标题正文Bodytext，第二句。第二段。") << c.Options;
+        EXPECT_EQ(text, c.PageNumbers ? "标题正文Bodytext，第二句。第二段。1" : "标题正文Bodytext，第二句。第二段。")
+            << c.Options;
         qeltest::RunCommand("rm -f " + Quote(pdf));
     }
 }
@@ -124,7 +129,6 @@ TEST_F(TextPdfOptions, HelpNamesTheOptions) {
 }
 
 TEST_F(TextPdfOptions, PageNumbersFollowTheOptions) {
-    GTEST_SKIP() << "the text flow does not draw page numbers yet";
     std::string body;
     for (int i = 0; i < 120; ++i) body += "春江潮水连海平，海上明月共潮生。滟滟随波千万里，何处春江无月明！\n";
     qeltest::WriteFile(dir.File("body.txt"), body);
