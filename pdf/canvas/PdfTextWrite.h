@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace qel {
@@ -37,6 +38,12 @@ public:
     // One shaped run of text with font: glyph strings with the shaped
     // advances and placements (TJ adjustments, text rise).
     void AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, std::u16string_view text);
+    // Text whose characters (shaped clusters, with shaping on) start where
+    // advances put them: advances[i] is the pen's move after code unit i, in
+    // text space along the baseline, horizontal scaling included. Written
+    // inside one text object as TJ arrays whose adjustments come from the
+    // glyph widths the PDF fonts give.
+    void AddPositionedText(std::u16string_view text, std::span<const double> advances);
     // Opens a marked-content span whose text copies as text ("EMC" ends it).
     void BeginActualText(std::u32string_view text);
     // Closes the writer's open glyph string, if any.
