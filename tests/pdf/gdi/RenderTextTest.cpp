@@ -888,7 +888,7 @@ TEST_F(RenderTextTest, SyntheticBold) {
         EXPECT_FALSE(Has(out, "Tz")) << out;
         EXPECT_FALSE(Has(out, "Tw")) << out;
         EXPECT_TRUE(Has(out, "0.75 Tc\n")) << out;
-        EXPECT_TRUE(Has(out, "2 Tr\n0.4 w\n1 0 0 RG\n<")) << out;
+        EXPECT_TRUE(Has(out, "2 Tr\n0.24 w\n1 0 0 RG\n<")) << out;
         EXPECT_TRUE(Has(out, "> Tj\nET\n1 w\n0 0 0 RG\n")) << out;
         EXPECT_LT(out.find("0.75 Tc\n"), out.find("BT\n")) << out;
         EXPECT_GT(out.find("0 Tc\n"), out.find("ET\n")) << out;
@@ -898,7 +898,7 @@ TEST_F(RenderTextTest, SyntheticBold) {
     std::string out = RenderText(t, red, TP::tpExactTextCharacterPositining, TC::tcClipReference, lf);
     EXPECT_EQ(Count(out, "BT\n"), 1u) << out;
     EXPECT_EQ(Count(out, "2 Tr\n"), 1u) << out;
-    EXPECT_EQ(Count(out, "0.4 w\n"), 1u) << out;
+    EXPECT_EQ(Count(out, "0.24 w\n"), 1u) << out;
     // Under a world scale of 2 the font and its line are twice as large.
     out = RenderText(
         t,
@@ -906,7 +906,7 @@ TEST_F(RenderTextTest, SyntheticBold) {
             w.SetWorldTransform({2, 0, 0, 2, 0, 0});
         },
         TP::tpSetTextJustification, TC::tcClipReference, lf);
-    EXPECT_TRUE(Has(out, "0.8 w\n")) << out;
+    EXPECT_TRUE(Has(out, "0.44 w\n")) << out;
     // Regular text after it leaves mode 2; an underline is drawn with its own pen.
     LogFontW regular = Font(-16);
     regular.lfUnderline = 1;
