@@ -610,12 +610,16 @@ double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* 
     };
     const size_t first = out.size();
     int cluster = -1;
-    int along = 0;  // shaped advance since the cluster's start, 1/1000 em
+    int along = 0;       // shaped advance since the cluster's start, 1/1000 em
+    bool blank = false;  // the cluster is one blank character
     for (const TShapedGlyph& g : run.Glyphs) {
         if (g.Cluster != cluster) {
             if (cluster >= 0) x += advance(cluster);
             cluster = g.Cluster;
             along = 0;
+            auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+            const int end = next == starts.end() ? run.Start + run.Length : *next;
+            blank = end == cluster + 1 && IsBlank(text[size_t(cluster)]);
         }
         if (g.ZeroWidth && !g.Diacritic && g.XOffset == 0 && g.YOffset == 0) {
             along += g.Advance;
@@ -630,6 +634,8 @@ double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* 
         p.Width = width;
         p.X = x + (along + g.XOffset) * at.Em / 1000;
         p.Rise = g.YOffset;
+        if (blank && advance(cluster) > 0 && std::fabs(advance(cluster) - width * at.Em / 1000) > at.Em / 20)
+            p.Stretch = advance(cluster);
         out.push_back(std::move(p));
         along += g.Advance;
     }

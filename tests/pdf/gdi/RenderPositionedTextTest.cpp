@@ -199,6 +199,8 @@ TEST_F(RenderPositionedText, GlyphsStartWhereTheAdvancesPutThemAndCopyAsRecorded
         {"surrogate pairs", 96, u"HanaMinB", u"a\U00020000b\U0002A6A5c", false, 0.05},
         {"surrogate pairs, shaping on", 720, u"HanaMinB", u"a\U00020000b\U0002A6A5c", true, 0.05},
         {"Devanagari", 720, u"Noto Sans Devanagari", u"नमस्ते दुनिया", true, 0.05, 0.5},
+        {"Devanagari, spaces of two em", 720, u"Noto Sans Devanagari", u"नमस्ते दुनिया", true, 0, 2, 400, 0, false, false,
+         true},
         {"Arabic", 720, u"Noto Naskh Arabic", u"سلام عليكم", true, 0, 0.5, 400, 0, true},
     };
     qeltest::TTempDir dir;
@@ -231,12 +233,12 @@ TEST_F(RenderPositionedText, GlyphsStartWhereTheAdvancesPutThemAndCopyAsRecorded
             auto text = qeltest::RunCommand("pdftotext -enc UTF-8 " + qeltest::Quote(path) + " - 2>/dev/null");
             EXPECT_EQ(Extracted(text.Output), c.Text) << text.Output;
         }
-        // Mupdf copies a shaped run's marked text, as far as it can map it
-        // to the glyphs, not its characters.
-        if (c.Mupdf && !c.Shaping) {
+        if (c.Mupdf) {
             auto stext = qeltest::RunCommand("mutool draw -F stext -o - " + qeltest::Quote(path) + " 2>/dev/null");
             const TStext s = ReadStext(stext.Output);
-            EXPECT_EQ(s.Text, c.Text) << stext.Output;
+            // Mupdf copies a shaped run's marked text, as far as it can map
+            // it to the glyphs, not its characters.
+            if (!c.Shaping) EXPECT_EQ(s.Text, c.Text) << stext.Output;
             EXPECT_EQ(s.Lines, 1u) << stext.Output;
         }
     }
