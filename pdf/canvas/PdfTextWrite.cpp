@@ -595,9 +595,10 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
 double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* font, std::u16string_view text,
                       const TUnitPlaces& at, double x, std::vector<TPlacedGlyph>& out) {
     if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
-    std::vector<uint16_t> charGlyphs;
+    // The run's characters, whose widths the fonts list for their glyphs.
+    std::vector<TUsedWide> chars;
     for (const TCodePoint& cp : DecodeUtf16(text.substr(size_t(run.Start), size_t(run.Length))))
-        charGlyphs.push_back(font->UsedWideOf(cp.Value).Glyph);
+        chars.push_back(font->UsedWideOf(cp.Value));
     const TDeviceContext* dc = doc.GetDCWithFont(font);
     std::vector<int> starts;
     for (const TShapedGlyph& g : run.Glyphs) starts.push_back(g.Cluster);
@@ -625,9 +626,14 @@ double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* 
             along += g.Advance;
             continue;
         }
-        const int width = GetGlyphAdvance(*dc, g.Glyph);
-        if (std::find(charGlyphs.begin(), charGlyphs.end(), g.Glyph) == charGlyphs.end())
+        auto known = std::find_if(chars.begin(), chars.end(), [&](const TUsedWide& u) { return u.Glyph == g.Glyph; });
+        int width = 0;
+        if (known != chars.end()) {
+            width = known->Width;
+        } else {
+            width = GetGlyphAdvance(*dc, g.Glyph);
             font->AddShapedGlyph(g.Glyph, uint16_t(std::clamp(width, 0, 65535)));
+        }
         TPlacedGlyph p;
         p.Font = font->UnicodeFont();
         p.Code = g.Glyph;
@@ -716,6 +722,37 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
     TPositionedWriter writer(*this, fOut, *fCanvas);
     writer.ChooseCharSpace(glyphs);
     writer.Write(glyphs);
+    fCanvas->SetCharSpace(charSpace);
+}
+
+void TPdfTextWrite::AddPositionedGlyphs(std::span<const uint16_t> glyphs, std::span<const double> advances) {
+    TPdfFontTrueType* font = TrueTypeOf(PageOf(fCanvas)->Font());
+    const size_t n = std::min(glyphs.size(), advances.size());
+    if (n == 0 || !font || !fDoc) return;
+    TPdfFontTrueType* winAnsi = font->WinAnsiFont();
+    if (!winAnsi->UnicodeFont()) winAnsi->CreateAssociatedUnicodeFont();
+    const TDeviceContext* dc = fDoc->GetDCWithFont(winAnsi);
+    std::vector<TPlacedGlyph> placed;
+    double x = 0;
+    for (size_t i = 0; i < n; x += advances[i], ++i) {
+        TPlacedGlyph g;
+        g.Font = winAnsi->UnicodeFont();
+        TUsedWide record;
+        if (winAnsi->AddUsedGlyph(glyphs[i], record)) {
+            g.Width = record.Width;
+        } else {
+            // Kept in the subset and the widths also when no character maps to it.
+            g.Width = dc ? GetGlyphAdvance(*dc, record.Glyph) : 0;
+            winAnsi->AddShapedGlyph(record.Glyph, uint16_t(std::clamp(g.Width, 0, 65535)));
+        }
+        g.Code = record.Glyph;
+        g.X = x;
+        placed.push_back(std::move(g));
+    }
+    const float charSpace = PageOf(fCanvas)->CharSpace();
+    TPositionedWriter writer(*this, fOut, *fCanvas);
+    writer.ChooseCharSpace(placed);
+    writer.Write(placed);
     fCanvas->SetCharSpace(charSpace);
 }
 

@@ -44,6 +44,8 @@ public:
     // inside one text object as TJ arrays whose adjustments come from the
     // glyph widths the PDF fonts give.
     void AddPositionedText(std::u16string_view text, std::span<const double> advances);
+    // Glyphs of the current font's Unicode sibling placed the same way.
+    void AddPositionedGlyphs(std::span<const uint16_t> glyphs, std::span<const double> advances);
     // Opens a marked-content span whose text copies as text ("EMC" ends it).
     void BeginActualText(std::u32string_view text);
     // Closes the writer's open glyph string, if any.

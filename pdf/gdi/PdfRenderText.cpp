@@ -230,7 +230,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 break;
             case TP::tpExactTextCharacterPositining: break;
         }
-    } else {
+    } else if (!(glyphIndex && P == TP::tpExactTextCharacterPositining && (w.angle == 0 || w.world))) {
         P = TP::tpSetTextJustification;
     }
     const bool widthScaled = widthScale != 1 && hScale == 100;
@@ -379,25 +379,31 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         C.MoveTextPointSlanted(fMap->SingleToPageX(x0), fMap->SingleToPageY(y0), slanted);
     }
 
-    // The characters.
+    // The characters. Placed one by one, each character (or shaped cluster,
+    // or glyph) starts where the advances put it: their moves along the
+    // baseline in text space.
+    const auto textAdvances = [&] {
+        std::vector<double> advances(n);
+        double along = 0, from = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            along += r.dx[i];
+            const double to =
+                w.world ? along * double(sx)
+                        : double(fMap->SingleToPageX(float(double(x0) + along))) - double(fMap->SingleToPageX(x0));
+            advances[i] = to - from;
+            from = to;
+        }
+        return advances;
+    };
     if (TPdfWrite* out = fPort.Out()) {
         if (glyphIndex) {
             std::vector<uint16_t> glyphs(W.begin(), W.end());
-            TPdfTextWrite(*out, &C).AddGlyphs(glyphs.data(), int(n), nullptr);
+            if (P == TP::tpExactTextCharacterPositining)
+                TPdfTextWrite(*out, &C).AddPositionedGlyphs(glyphs, textAdvances());
+            else
+                TPdfTextWrite(*out, &C).AddGlyphs(glyphs.data(), int(n), nullptr);
         } else if (P == TP::tpExactTextCharacterPositining) {
-            // Each character (or shaped cluster) where the advances put it:
-            // their moves along the baseline in text space.
-            std::vector<double> advances(n);
-            double along = 0, from = 0;
-            for (uint32_t i = 0; i < n; ++i) {
-                along += r.dx[i];
-                const double to =
-                    w.world ? along * double(sx)
-                            : double(fMap->SingleToPageX(float(double(x0) + along))) - double(fMap->SingleToPageX(x0));
-                advances[i] = to - from;
-                from = to;
-            }
-            TPdfTextWrite(*out, &C).AddPositionedText(std::u16string_view(W).substr(0, n), advances);
+            TPdfTextWrite(*out, &C).AddPositionedText(std::u16string_view(W).substr(0, n), textAdvances());
         } else {
             TPdfTextWrite(*out, &C).AddUnicodeHexText(std::u16string_view(W).substr(0, n), false);
         }

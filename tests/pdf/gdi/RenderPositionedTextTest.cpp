@@ -134,7 +134,8 @@ protected:
 
     // c recorded with dx at (100, 200) of 96-dpi pixels, replayed by
     // character positions and saved.
-    std::string Saved(const TPositionedCase& c, const std::vector<int32_t>& dx) {
+    std::string Saved(const TPositionedCase& c, const std::vector<int32_t>& dx, uint32_t options = 0,
+                      std::u16string text = {}) {
         const auto units = [&](int pixels) { return pixels * c.Dpi / 96; };
         TEmfWriter w(units(600), units(400), TEmfDevice{c.Dpi, c.Dpi, units(1920), units(1080)});
         LogFontW lf;
@@ -145,9 +146,9 @@ protected:
         w.SelectObject(w.CreateFontIndirect(lf));
         TEmfTextOut t;
         t.reference = {units(100), units(200)};
-        t.text = c.Text;
+        t.text = text.empty() ? c.Text : text;
         t.dx = dx;
-        if (c.Rtl) t.options = ETO_RTLREADING;
+        t.options = options | (c.Rtl ? ETO_RTLREADING : 0);
         w.ExtTextOutW(t);
         TMetafile mf;
         mf.SetBytes(w.Finish());
@@ -242,6 +243,27 @@ TEST_F(RenderPositionedText, GlyphsStartWhereTheAdvancesPutThemAndCopyAsRecorded
             EXPECT_EQ(s.Lines, 1u) << stext.Output;
         }
     }
+}
+
+TEST_F(RenderPositionedText, GlyphIndicesStartWhereTheAdvancesPutThem) {
+    for (const char* tool : {"mutool", "pdftotext"})
+        if (!qeltest::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    // A record of glyphs, not characters: placed as its advances say, and
+    // copied as the characters behind them.
+    const TPositionedCase c{"glyph indices", 720, u"Arial", u"Glyph run", false, 0.05, 0.5};
+    const std::vector<int32_t> dx = Advances(c);
+    TSelectedFont font(c.Face, -120);
+    std::u16string glyphs;
+    for (char16_t ch : c.Text) glyphs.push_back(char16_t(GetGlyphIndex(font.DC(), ch)));
+    qeltest::TTempDir dir;
+    const std::string path = dir.File("glyphs.pdf");
+    qeltest::WriteFile(path, Saved(c, dx, ETO_GLYPH_INDEX, glyphs));
+    auto trace = qeltest::RunCommand("mutool draw -F trace -o - " + qeltest::Quote(path) + " 2>/dev/null");
+    const std::vector<double> drawn = TracedGlyphX(trace.Output), want = Starts(c, dx);
+    ASSERT_EQ(drawn.size(), want.size()) << trace.Output;
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(drawn[i], want[i], 0.01) << "glyph " << i;
+    auto text = qeltest::RunCommand("pdftotext -enc UTF-8 " + qeltest::Quote(path) + " - 2>/dev/null");
+    EXPECT_EQ(Extracted(text.Output), c.Text) << text.Output;
 }
 
 }  // namespace
