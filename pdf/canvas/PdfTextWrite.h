@@ -1,6 +1,7 @@
 // TPdfTextWrite: text of content streams, written through a writer with the
 // canvas's current font: WinAnsi literals, glyph strings of the Unicode
-// sibling and the fall-back font, and shaped runs. A U+0000 draws nothing.
+// sibling and the fall-back font, shaped runs, and text placed character
+// by character from given advances. A U+0000 draws nothing.
 #pragma once
 
 #include <cstdint>

@@ -133,11 +133,19 @@ protected:
     }
 
     // c recorded with dx at (100, 200) of 96-dpi pixels, replayed by
-    // character positions and saved.
+    // character positions and saved. The recording is on a device of c's
+    // resolution, replayed scaled to 96 per inch, or (mapped) on a 96-dpi
+    // device whose mapping makes c's units.
     std::string Saved(const TPositionedCase& c, const std::vector<int32_t>& dx, uint32_t options = 0,
-                      std::u16string text = {}) {
+                      std::u16string text = {}, bool mapped = false) {
         const auto units = [&](int pixels) { return pixels * c.Dpi / 96; };
-        TEmfWriter w(units(600), units(400), TEmfDevice{c.Dpi, c.Dpi, units(1920), units(1080)});
+        TEmfWriter w = mapped ? TEmfWriter(600, 400)
+                              : TEmfWriter(units(600), units(400), TEmfDevice{c.Dpi, c.Dpi, units(1920), units(1080)});
+        if (mapped) {
+            w.SetMapMode(MM_ANISOTROPIC);
+            w.SetWindowExtEx(c.Dpi, c.Dpi);
+            w.SetViewportExtEx(96, 96);
+        }
         LogFontW lf;
         lf.lfHeight = -units(16);
         lf.lfWidth = units(16) * c.WidthPercent / 100;
@@ -156,8 +164,9 @@ protected:
         doc.SetCompressionMethod(TPdfCompressionMethod::cmNone);
         doc.SetUseUniscribe(c.Shaping);
         doc.AddPage();
-        doc.Canvas()->RenderMetaFile(mf, 96.0f / float(c.Dpi), 96.0f / float(c.Dpi), 0, 0,
-                                     TP::tpExactTextCharacterPositining, 99, 101, TC::tcClipReference);
+        const float scale = mapped ? 1 : 96.0f / float(c.Dpi);
+        doc.Canvas()->RenderMetaFile(mf, scale, scale, 0, 0, TP::tpExactTextCharacterPositining, 99, 101,
+                                     TC::tcClipReference);
         return qeltest::SaveToString(doc);
     }
 
@@ -205,44 +214,46 @@ TEST_F(RenderPositionedText, GlyphsStartWhereTheAdvancesPutThemAndCopyAsRecorded
         {"Arabic", 720, u"Noto Naskh Arabic", u"سلام عليكم", true, 0, 0.5, 400, 0, true},
     };
     qeltest::TTempDir dir;
-    for (const TPositionedCase& c : cases) {
-        SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(c.Dpi));
-        const std::vector<int32_t> dx = Advances(c);
-        ASSERT_EQ(dx.size(), c.Text.size());
-        const std::string path = dir.File("positioned.pdf");
-        qeltest::WriteFile(path, Saved(c, dx));
-        const std::string pdf = qeltest::ReadFile(path);
-        EXPECT_EQ(qeltest::Count(pdf, "BT\n"), 1u);
+    for (const TPositionedCase& c : cases)
+        for (bool mapped : {false, true}) {
+            if (mapped && c.Dpi == 96) continue;
+            SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(c.Dpi) + (mapped ? ", mapped" : ""));
+            const std::vector<int32_t> dx = Advances(c);
+            ASSERT_EQ(dx.size(), c.Text.size());
+            const std::string path = dir.File("positioned.pdf");
+            qeltest::WriteFile(path, Saved(c, dx, 0, {}, mapped));
+            const std::string pdf = qeltest::ReadFile(path);
+            EXPECT_EQ(qeltest::Count(pdf, "BT\n"), 1u);
 
-        auto trace = qeltest::RunCommand("mutool draw -F trace -o - " + qeltest::Quote(path) + " 2>/dev/null");
-        ASSERT_EQ(trace.ExitCode, 0) << trace.Output;
-        const std::vector<double> drawn = TracedGlyphX(trace.Output), want = Starts(c, dx);
-        if (c.Shaping) {
-            // Clusters of several glyphs: each cluster's start is some
-            // glyph's.
-            for (double x : want) {
-                bool found = false;
-                for (double g : drawn) found = found || std::fabs(g - x) <= 0.01;
-                EXPECT_TRUE(found) << "no glyph at " << x;
+            auto trace = qeltest::RunCommand("mutool draw -F trace -o - " + qeltest::Quote(path) + " 2>/dev/null");
+            ASSERT_EQ(trace.ExitCode, 0) << trace.Output;
+            const std::vector<double> drawn = TracedGlyphX(trace.Output), want = Starts(c, dx);
+            if (c.Shaping) {
+                // Clusters of several glyphs: each cluster's start is some
+                // glyph's.
+                for (double x : want) {
+                    bool found = false;
+                    for (double g : drawn) found = found || std::fabs(g - x) <= 0.01;
+                    EXPECT_TRUE(found) << "no glyph at " << x;
+                }
+            } else {
+                ASSERT_EQ(drawn.size(), want.size()) << trace.Output;
+                for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(drawn[i], want[i], 0.01) << "glyph " << i;
             }
-        } else {
-            ASSERT_EQ(drawn.size(), want.size()) << trace.Output;
-            for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(drawn[i], want[i], 0.01) << "glyph " << i;
-        }
 
-        if (c.Poppler) {
-            auto text = qeltest::RunCommand("pdftotext -enc UTF-8 " + qeltest::Quote(path) + " - 2>/dev/null");
-            EXPECT_EQ(Extracted(text.Output), c.Text) << text.Output;
+            if (c.Poppler) {
+                auto text = qeltest::RunCommand("pdftotext -enc UTF-8 " + qeltest::Quote(path) + " - 2>/dev/null");
+                EXPECT_EQ(Extracted(text.Output), c.Text) << text.Output;
+            }
+            if (c.Mupdf) {
+                auto stext = qeltest::RunCommand("mutool draw -F stext -o - " + qeltest::Quote(path) + " 2>/dev/null");
+                const TStext s = ReadStext(stext.Output);
+                // Mupdf copies a shaped run's marked text, as far as it can map
+                // it to the glyphs, not its characters.
+                if (!c.Shaping) EXPECT_EQ(s.Text, c.Text) << stext.Output;
+                EXPECT_EQ(s.Lines, 1u) << stext.Output;
+            }
         }
-        if (c.Mupdf) {
-            auto stext = qeltest::RunCommand("mutool draw -F stext -o - " + qeltest::Quote(path) + " 2>/dev/null");
-            const TStext s = ReadStext(stext.Output);
-            // Mupdf copies a shaped run's marked text, as far as it can map
-            // it to the glyphs, not its characters.
-            if (!c.Shaping) EXPECT_EQ(s.Text, c.Text) << stext.Output;
-            EXPECT_EQ(s.Lines, 1u) << stext.Output;
-        }
-    }
 }
 
 TEST_F(RenderPositionedText, GlyphIndicesStartWhereTheAdvancesPutThem) {
