@@ -357,9 +357,6 @@ bool TPdfTextWrite::AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFon
     return true;
 }
 
-}  // namespace qel
-
-namespace qel {
 namespace {
 
 // A value as the writer puts it into the content stream: two decimals.
