@@ -175,11 +175,15 @@ public:
 
     // Synthetic styles of a TrueType font whose face lacks the bold or
     // italic asked for. Bold is fill-and-stroke text ("2 Tr") with a line of
-    // 1/30 em in the fill colour, entered and left before each text-showing
-    // operator by the font it shows; the line width and stroke colour are
-    // given back at the end of the text object. Italic shears the text
-    // matrix by the slant, per text call.
+    // SyntheticBoldLine in the fill colour, entered and left before each
+    // text-showing operator by the font it shows; the line width and stroke
+    // colour are given back at the end of the text object. Italic shears the
+    // text matrix by the slant, per text call.
     static constexpr double kSyntheticSlant = 0.21255656;  // tan 12°
+    // The line width of synthetic bold for an em of em units of user space:
+    // a fiftieth of the em at text sizes, a smaller share of a larger em;
+    // never more than a fiftieth, which keeps dense glyphs open.
+    static double SyntheticBoldLine(double em);
     // The page's current font is slanted by simulation.
     bool SyntheticItalic() const;
     // Starts a text line at (x, y): "Td", or with slanted a sheared "Tm".

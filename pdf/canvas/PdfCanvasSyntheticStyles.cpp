@@ -1,6 +1,8 @@
 // Synthetic bold and italic for TrueType fonts whose face lacks the style.
 #include "pdf/canvas/PdfCanvas.h"
 
+#include <cmath>
+
 #include "pdf/document/PdfPage.h"
 #include "pdf/file/PdfStream.h"
 #include "pdf/fonts/PdfFontTrueType.h"
@@ -13,6 +15,14 @@ const TPdfFontTrueType* TrueTypeFont(const TPdfPage* page) {
 }
 
 }  // namespace
+
+double TPdfCanvas::SyntheticBoldLine(double em) {
+    // A fiftieth of the em up to 20 units; beyond, the line grows with the
+    // root of the size, so large text is not thickened more than it needs.
+    constexpr double kFull = 20;
+    if (!(em > kFull)) return em / 50;
+    return kFull / 50 * std::sqrt(em / kFull);
+}
 
 void TPdfCanvas::ResetStyleState() {
     fStyle = TStyleState{};
@@ -68,9 +78,7 @@ void TPdfCanvas::RealiseTextStyle() {
         SetTextRenderingMode(TTextRenderingMode::trFillThenStroke);
         fStyle.SyntheticMode = true;
     }
-    // The line is in user space: 1/30 of the font size times the scale of
-    // the text matrix.
-    const double width = double(FPage->FontSize()) * fTextMatrixScale / 30;
+    const double width = SyntheticBoldLine(double(FPage->FontSize()) * fTextMatrixScale);
     if (fStyle.LineWidth != width) SetLineWidth(width);
     if (!(fStyle.Stroke == fStyle.Fill)) WriteStrokeColor(fStyle.Fill);
 }

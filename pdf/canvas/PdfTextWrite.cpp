@@ -1,6 +1,8 @@
 #include "pdf/canvas/PdfTextWrite.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,35 @@ bool IsDefaultIgnorable(char32_t c) {
            c == 0xFEFF || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
+// The code page 1252 byte that writes c in font's one-byte codes (0xA0
+// too), or -1 when it is written as a glyph: outside code page 1252,
+// lacking in the font when another font may have it (fallback), or past
+// the glyphs a CFF font's one-byte codes keep. Without a font, "?" stands
+// for what code page 1252 lacks.
+int LiteralCode(char16_t c, TPdfFontTrueType* font, bool fallback) {
+    int b = Classify(c);
+    if (b < 0) return font ? -1 : int('?');
+    if (fallback && b > 0x20 && b != 0xA0 && font->WinAnsiCodeMissing(uint8_t(b))) return -1;
+    if (font && b > 0x20 && b != 0xA0 && font->WinAnsiCodeWide(uint8_t(b))) return -1;
+    return b;
+}
+
 TPdfPage* PageOf(TPdfCanvas* canvas) { return canvas->Page(); }
+
+// The PDF font of every face of shaped; null where none is the same face.
+std::vector<TPdfFontTrueType*> FontsOfFaces(TPdfCanvas& canvas, TPdfDocument& doc, const TFontShapedText& shaped,
+                                            TPdfFontTrueType* winAnsi) {
+    std::vector<TPdfFontTrueType*> fonts(shaped.Faces.size(), nullptr);
+    fonts[0] = winAnsi;
+    for (size_t i = 1; i < fonts.size(); ++i) {
+        TPdfFontTrueType* f = canvas.TrueTypeFontOf(shaped.Faces[i].Family, winAnsi->Style());
+        TFontFileInfo info;
+        if (f && GetFontFileInfo(*doc.GetDCWithFont(f), info) && info.Path == shaped.Faces[i].Path &&
+            info.FaceIndex == shaped.Faces[i].FaceIndex)
+            fonts[i] = f;
+    }
+    return fonts;
+}
 
 }  // namespace
 
@@ -92,13 +122,7 @@ void TPdfTextWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfF
     // may have it, or past the glyphs a CFF font's one-byte codes keep.
     // U+0000, which draws nothing, is skipped wherever it stands.
     const size_t n = text.size();
-    auto classify = [&](size_t at) {
-        int b = Classify(text[at]);
-        if (b < 0) return font ? -1 : int('?');
-        if (fallback && b > 0x20 && b != 0xA0 && font->WinAnsiCodeMissing(uint8_t(b))) return -1;
-        if (font && b > 0x20 && b != 0xA0 && font->WinAnsiCodeWide(uint8_t(b))) return -1;
-        return b;
-    };
+    auto classify = [&](size_t at) { return LiteralCode(text[at], font, fallback); };
     TPdfPage* page = PageOf(fCanvas);
     size_t i = SkipZeros(text, 0);
     while (i < n) {
@@ -305,16 +329,7 @@ bool TPdfTextWrite::AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFon
     if (text.empty() || !fDoc || !TextNeedsShaping(text, dir)) return false;
     TFontShapedText shaped = ShapeWithFallback(*fDoc->GetDCWithFont(winAnsiTTF), text, dir);
     if (shaped.Faces.empty() || !ShapingFontOf(shaped.Faces[0].Path, shaped.Faces[0].FaceIndex)) return false;
-    // The PDF font of every face; null where none is the same face.
-    std::vector<TPdfFontTrueType*> fonts(shaped.Faces.size(), nullptr);
-    fonts[0] = winAnsiTTF;
-    for (size_t i = 1; i < fonts.size(); ++i) {
-        TPdfFontTrueType* f = fCanvas->TrueTypeFontOf(shaped.Faces[i].Family, winAnsiTTF->Style());
-        TFontFileInfo info;
-        if (f && GetFontFileInfo(*fDoc->GetDCWithFont(f), info) && info.Path == shaped.Faces[i].Path &&
-            info.FaceIndex == shaped.Faces[i].FaceIndex)
-            fonts[i] = f;
-    }
+    const std::vector<TPdfFontTrueType*> fonts = FontsOfFaces(*fCanvas, *fDoc, shaped, winAnsiTTF);
     if (nextLine) {
         fCanvas->MoveToNextLine();
         nextLine = false;
@@ -340,6 +355,402 @@ bool TPdfTextWrite::AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFon
         }
     }
     return true;
+}
+
+namespace {
+
+// A value as the writer puts it into the content stream: two decimals.
+double AsWritten(double v) { return std::fabs(v) < 0.01 ? 0 : std::round(v * 100) / 100; }
+
+// Characters that draw nothing but space.
+bool IsBlank(char32_t c) {
+    return c == 0x20 || c == 0xA0 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// A glyph of positioned text: what shows it and where it starts along the
+// baseline (text space, horizontal scaling included).
+struct TPlacedGlyph {
+    TPdfFont* Font = nullptr;
+    uint16_t Code = 0;  // the one-byte code or the glyph
+    bool Byte = false;  // a one-byte code of a simple font
+    int Width = 0;      // the font's width, 1/1000 em
+    double X = 0;
+    double Rise = 0;     // text rise, 1/1000 em
+    double Stretch = 0;  // a blank's whole advance, when it is widened to it
+    // Marked content: a span whose text copies as ActualText opens before
+    // this glyph; one closes after it.
+    bool Opens = false, Closes = false;
+    std::u32string ActualText;
+};
+
+// Writes placed glyphs as TJ arrays. The pen is followed through what a
+// reader adds for every glyph and adjustment (the written values, with
+// character spacing and horizontal scaling), so each glyph starts where
+// it is placed. A widened blank takes its advance by horizontal scaling,
+// which readers count as part of the glyph (a gap would read as a break).
+class TPositionedWriter {
+public:
+    TPositionedWriter(TPdfTextWrite& tw, TPdfWrite& out, TPdfCanvas& canvas)
+        : fTw(tw), fOut(out), fCanvas(canvas), fPage(*canvas.Page()) {
+        fSize = AsWritten(fPage.FontSize());
+        const double h = fPage.HorizontalScaling();
+        fScale = h == 0 ? 1 : AsWritten(h) / 100;
+    }
+
+    // Character spacing the whole text keeps: the smallest gap between
+    // neighbours, when every one is wider than its glyph by a twentieth of
+    // the em or more (readers count the spacing as part of the glyph, so
+    // evenly spread characters read as one word).
+    void ChooseCharSpace(const std::vector<TPlacedGlyph>& glyphs) {
+        const double scale = Scale();
+        if (glyphs.size() < 2 || fSize == 0 || scale == 0) return;
+        double least = 0;
+        bool any = false;
+        for (size_t i = 0; i + 1 < glyphs.size(); ++i) {
+            const TPlacedGlyph& g = glyphs[i];
+            if (g.Stretch > 0) continue;
+            const double gap = (glyphs[i + 1].X - g.X) / scale - g.Width * fSize / 1000 - WordSpaceOf(g);
+            if (!any || gap < least) least = gap;
+            any = true;
+        }
+        if (any && least >= fSize / 20) fCanvas.SetCharSpace(float(AsWritten(least)));
+    }
+
+    void Write(const std::vector<TPlacedGlyph>& glyphs) {
+        for (const TPlacedGlyph& g : glyphs) {
+            if (g.Font != fFont || fPage.Font() != g.Font) {
+                Close();
+                fCanvas.SetPDFFont(g.Font, fPage.FontSize());
+                fCanvas.RealiseTextStyle();
+                fFont = g.Font;
+            }
+            if (AsWritten(g.Rise * fSize / 1000) != fRise) {
+                Close();
+                fRise = AsWritten(g.Rise * fSize / 1000);
+                fOut.AddWithSpace(fRise).Add("Ts\n");
+            }
+            MoveTo(g.X);
+            const double scale = fScale;
+            if (g.Stretch > 0) Stretch(g);
+            if (g.Opens) {
+                Close();
+                fTw.BeginActualText(g.ActualText);
+            }
+            if (g.Byte) {
+                Open('(');
+                if (g.Code == '(' || g.Code == ')' || g.Code == '\\') fOut.Add('\\');
+                fOut.Add(char(g.Code));
+            } else {
+                Open('<');
+                fOut.AddHex4(g.Code);
+            }
+            fPen += (g.Width * fSize / 1000 + AsWritten(fPage.CharSpace()) + WordSpaceOf(g)) * Scale();
+            if (g.Closes) {
+                Close();
+                fOut.Add("EMC\n");
+            }
+            if (fScale != scale) {
+                Close();
+                SetScale(scale);
+            }
+        }
+        Close();
+        if (fRise != 0) fOut.Add("0 Ts\n");
+    }
+
+private:
+    double Scale() const { return fScale; }
+    // Horizontal scaling written here for one glyph; the page's comes back
+    // after it.
+    void SetScale(double scale) {
+        fScale = scale;
+        fOut.Add(scale * 100).Add(" Tz\n");
+    }
+    double WordSpaceOf(const TPlacedGlyph& g) const {
+        return g.Byte && g.Code == ' ' ? AsWritten(fPage.WordSpace()) : 0;
+    }
+    // The pen to x by an adjustment in thousandths of the em.
+    void MoveTo(double x) {
+        const double unit = fSize * Scale() / 1000;
+        if (unit == 0) return;
+        const double adjust = std::round((fPen - x) / unit * 100) / 100;
+        if (adjust == 0) return;
+        OpenArray();
+        CloseString();
+        fOut.Add(adjust);
+        fPen -= adjust * unit;
+    }
+    // Horizontal scaling that gives the blank g its whole advance.
+    void Stretch(const TPlacedGlyph& g) {
+        const double natural = g.Width * fSize / 1000 + AsWritten(fPage.CharSpace()) + WordSpaceOf(g);
+        if (natural <= 0) return;
+        const double scale = AsWritten(g.Stretch / natural * 100) / 100;
+        if (scale <= 0 || scale == fScale) return;
+        Close();
+        SetScale(scale);
+    }
+    void OpenArray() {
+        if (fArray) return;
+        fOut.Add('[');
+        fArray = true;
+    }
+    void Open(char kind) {
+        OpenArray();
+        if (fString == kind) return;
+        CloseString();
+        fOut.Add(kind);
+        fString = kind;
+    }
+    void CloseString() {
+        if (fString) fOut.Add(fString == '(' ? ')' : '>');
+        fString = 0;
+    }
+    void Close() {
+        if (!fArray) return;
+        CloseString();
+        fOut.Add("] TJ\n");
+        fArray = false;
+    }
+
+    TPdfTextWrite& fTw;
+    TPdfWrite& fOut;
+    TPdfCanvas& fCanvas;
+    TPdfPage& fPage;
+    TPdfFont* fFont = nullptr;
+    double fSize = 0, fScale = 1, fRise = 0, fPen = 0;
+    bool fArray = false;
+    char fString = 0;  // '(' or '<' while a string is open
+};
+
+// Where the code units of a text start, and the text space of an em.
+struct TUnitPlaces {
+    std::function<double(size_t)> X;  // the start of unit i (i up to the end)
+    double Em = 0;
+};
+
+// The characters of text[from, to) one by one, each at the start of its
+// first unit: one-byte codes of winAnsi, glyphs of its sibling or of a
+// fall-back font, a missing character in a span of its own.
+void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view text, size_t from, size_t to,
+                     TPdfFontTrueType* winAnsi, const TUnitPlaces& at, std::vector<TPlacedGlyph>& out) {
+    bool symbol = false;
+    if (winAnsi) {
+        TPdfFontTrueType* sibling = winAnsi->UnicodeFont();
+        symbol = sibling ? sibling->IsSymbolFont() : winAnsi->IsSymbolFont();
+    }
+    const bool fallback = winAnsi && !symbol && doc && doc->UseFontFallBack();
+    TPdfFont* plain = winAnsi ? winAnsi : canvas.Page()->Font();
+    const auto* widths = dynamic_cast<const TPdfFontWinAnsi*>(plain);
+    for (size_t i = from; i < to;) {
+        char32_t c;
+        const size_t first = i;
+        i += size_t(CodePointAt(text, i, c));
+        if (c == 0) continue;
+        TPlacedGlyph g;
+        g.X = at.X(first);
+        const double advance = at.X(i) - g.X;
+        int b = symbol ? -1 : LiteralCode(text[first], winAnsi, fallback);
+        if (b >= 1) {
+            if (b == 0xA0) b = 0x20;
+            if (winAnsi) winAnsi->AddUsedWinAnsiChar(uint8_t(b));
+            g.Font = plain;
+            g.Byte = true;
+            g.Code = uint16_t(b);
+            g.Width = widths ? widths->CodeWidth(uint8_t(b)) : 0;
+        } else {
+            uint16_t glyph = winAnsi->UsedWideOf(c).Glyph;
+            if (doc && TPdfAProfile::Of(doc->PDFA()).RequiresEveryGlyph() && glyph == 0 && doc->FontFallBackIndex() < 0)
+                throw Exception(
+                    "ShowText: PDF/A needs a fall-back font for a character the font lacks, and none is installed");
+            TPdfFontTrueType* font = winAnsi;
+            if (glyph == 0) {
+                if (TPdfFontTrueType* other = canvas.FallbackFontFor(winAnsi, c)) {
+                    font = other;
+                    glyph = font->UsedWideOf(c).Glyph;
+                }
+            }
+            if (glyph == 0 && IsDefaultIgnorable(c)) continue;
+            if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
+            g.Font = font->UnicodeFont();
+            g.Code = glyph;
+            g.Width = glyph != 0 ? font->UsedWideOf(c).Width : font->DefaultWidth();
+            // A missing character copies as itself; an unpaired surrogate
+            // is no character.
+            if (glyph == 0 && !IsHighSurrogate(c) && !IsLowSurrogate(c)) {
+                g.Opens = g.Closes = true;
+                g.ActualText = std::u32string(1, c);
+            }
+        }
+        if (IsBlank(c) && advance > 0 && std::fabs(advance - g.Width * at.Em / 1000) > at.Em / 20) g.Stretch = advance;
+        out.push_back(std::move(g));
+    }
+}
+
+// The glyphs of a shaped run, cluster by cluster from left to right: each
+// cluster at x, then x moved on by the advance of the units it covers; the
+// glyphs of a cluster keep their shaped offsets. Returns x after the run.
+double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* font, std::u16string_view text,
+                      const TUnitPlaces& at, double x, std::vector<TPlacedGlyph>& out) {
+    if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
+    // The run's characters, whose widths the fonts list for their glyphs.
+    std::vector<TUsedWide> chars;
+    for (const TCodePoint& cp : DecodeUtf16(text.substr(size_t(run.Start), size_t(run.Length))))
+        chars.push_back(font->UsedWideOf(cp.Value));
+    const TDeviceContext* dc = doc.GetDCWithFont(font);
+    std::vector<int> starts;
+    for (const TShapedGlyph& g : run.Glyphs) starts.push_back(g.Cluster);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    const auto advance = [&](int cluster) {
+        auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+        const size_t end = next == starts.end() ? size_t(run.Start + run.Length) : size_t(*next);
+        return at.X(end) - at.X(size_t(cluster));
+    };
+    const size_t first = out.size();
+    int cluster = -1;
+    int along = 0;       // shaped advance since the cluster's start, 1/1000 em
+    bool blank = false;  // the cluster is one blank character
+    for (const TShapedGlyph& g : run.Glyphs) {
+        if (g.Cluster != cluster) {
+            if (cluster >= 0) x += advance(cluster);
+            cluster = g.Cluster;
+            along = 0;
+            auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+            const int end = next == starts.end() ? run.Start + run.Length : *next;
+            blank = end == cluster + 1 && IsBlank(text[size_t(cluster)]);
+        }
+        if (g.ZeroWidth && !g.Diacritic && g.XOffset == 0 && g.YOffset == 0) {
+            along += g.Advance;
+            continue;
+        }
+        auto known = std::find_if(chars.begin(), chars.end(), [&](const TUsedWide& u) { return u.Glyph == g.Glyph; });
+        int width = 0;
+        if (known != chars.end()) {
+            width = known->Width;
+        } else {
+            width = GetGlyphAdvance(*dc, g.Glyph);
+            font->AddShapedGlyph(g.Glyph, uint16_t(std::clamp(width, 0, 65535)));
+        }
+        TPlacedGlyph p;
+        p.Font = font->UnicodeFont();
+        p.Code = g.Glyph;
+        p.Width = width;
+        p.X = x + (along + g.XOffset) * at.Em / 1000;
+        p.Rise = g.YOffset;
+        if (blank && advance(cluster) > 0 && std::fabs(advance(cluster) - width * at.Em / 1000) > at.Em / 20)
+            p.Stretch = advance(cluster);
+        out.push_back(std::move(p));
+        along += g.Advance;
+    }
+    if (cluster >= 0) x += advance(cluster);
+    if (out.size() > first) {
+        // Shaped glyphs copy as the run's characters, in the order the
+        // glyphs are drawn, which readers put back into reading order.
+        std::u32string chars;
+        for (const TCodePoint& cp : DecodeUtf16(text.substr(size_t(run.Start), size_t(run.Length))))
+            chars.push_back(cp.Value);
+        if (run.RightToLeft) std::reverse(chars.begin(), chars.end());
+        out[first].Opens = true;
+        out[first].ActualText = std::move(chars);
+        out.back().Closes = true;
+    }
+    return x;
+}
+
+}  // namespace
+
+void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const double> advances) {
+    const size_t n = std::min(text.size(), advances.size());
+    text = text.substr(0, n);
+    TPdfPage* page = PageOf(fCanvas);
+    if (n == 0 || !page->Font()) return;
+    TPdfFontTrueType* font = TrueTypeOf(page->Font());
+    TPdfFontTrueType* winAnsi = font ? font->WinAnsiFont() : nullptr;
+    const double h = page->HorizontalScaling();
+    const double em = AsWritten(page->FontSize()) * (h == 0 ? 1 : AsWritten(h) / 100);
+    std::vector<double> starts(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) starts[i + 1] = starts[i] + advances[i];
+
+    std::vector<TPlacedGlyph> glyphs;
+    bool shapedText = false;
+    if (fDoc && fDoc->UseUniscribe() && winAnsi) {
+        // U+0000 draws nothing and splits no run: shaping sees the text
+        // without it, whose units start where theirs did.
+        std::u16string kept;
+        std::vector<double> keptAt;
+        for (size_t i = 0; i < n; ++i) {
+            if (text[i] == 0) continue;
+            kept.push_back(text[i]);
+            keptAt.push_back(starts[i]);
+        }
+        keptAt.push_back(starts[n]);
+        const TParagraphDirection dir =
+            fCanvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
+        if (!kept.empty() && TextNeedsShaping(kept, dir)) {
+            TFontShapedText shaped = ShapeWithFallback(*fDoc->GetDCWithFont(winAnsi), kept, dir);
+            if (!shaped.Faces.empty() && ShapingFontOf(shaped.Faces[0].Path, shaped.Faces[0].FaceIndex)) {
+                shapedText = true;
+                const std::vector<TPdfFontTrueType*> fonts = FontsOfFaces(*fCanvas, *fDoc, shaped, winAnsi);
+                const TUnitPlaces keptPlaces{[&](size_t i) { return keptAt[i]; }, em};
+                // Runs from left to right, each as wide as its units.
+                double x = keptAt[0];
+                for (int index : shaped.Text.VisualOrder) {
+                    const TTextRun& run = shaped.Text.Runs[size_t(index)];
+                    if (run.Length == 0) continue;
+                    const size_t first = size_t(run.Start), last = first + size_t(run.Length);
+                    TPdfFontTrueType* runFont = fonts[size_t(run.Font)];
+                    if (runFont && !run.Glyphs.empty()) {
+                        x = PlaceShapedRun(*fDoc, run, runFont, kept, keptPlaces, x, glyphs);
+                    } else {
+                        const double shift = x - keptAt[first];
+                        const TUnitPlaces moved{[&](size_t i) { return shift + keptAt[i]; }, em};
+                        PlaceCharacters(*fCanvas, fDoc, kept, first, last, winAnsi, moved, glyphs);
+                        x += keptAt[last] - keptAt[first];
+                    }
+                }
+            }
+        }
+    }
+    if (!shapedText)
+        PlaceCharacters(*fCanvas, fDoc, text, 0, n, winAnsi, {[&](size_t i) { return starts[i]; }, em}, glyphs);
+    if (glyphs.empty()) return;
+
+    const float charSpace = page->CharSpace();
+    TPositionedWriter writer(*this, fOut, *fCanvas);
+    writer.ChooseCharSpace(glyphs);
+    writer.Write(glyphs);
+    fCanvas->SetCharSpace(charSpace);
+}
+
+void TPdfTextWrite::AddPositionedGlyphs(std::span<const uint16_t> glyphs, std::span<const double> advances) {
+    TPdfFontTrueType* font = TrueTypeOf(PageOf(fCanvas)->Font());
+    const size_t n = std::min(glyphs.size(), advances.size());
+    if (n == 0 || !font || !fDoc) return;
+    TPdfFontTrueType* winAnsi = font->WinAnsiFont();
+    if (!winAnsi->UnicodeFont()) winAnsi->CreateAssociatedUnicodeFont();
+    const TDeviceContext* dc = fDoc->GetDCWithFont(winAnsi);
+    std::vector<TPlacedGlyph> placed;
+    double x = 0;
+    for (size_t i = 0; i < n; x += advances[i], ++i) {
+        TPlacedGlyph g;
+        g.Font = winAnsi->UnicodeFont();
+        TUsedWide record;
+        if (winAnsi->AddUsedGlyph(glyphs[i], record)) {
+            g.Width = record.Width;
+        } else {
+            // Kept in the subset and the widths also when no character maps to it.
+            g.Width = dc ? GetGlyphAdvance(*dc, record.Glyph) : 0;
+            winAnsi->AddShapedGlyph(record.Glyph, uint16_t(std::clamp(g.Width, 0, 65535)));
+        }
+        g.Code = record.Glyph;
+        g.X = x;
+        placed.push_back(std::move(g));
+    }
+    const float charSpace = PageOf(fCanvas)->CharSpace();
+    TPositionedWriter writer(*this, fOut, *fCanvas);
+    writer.ChooseCharSpace(placed);
+    writer.Write(placed);
+    fCanvas->SetCharSpace(charSpace);
 }
 
 }  // namespace qel

@@ -1,9 +1,11 @@
 // TPdfTextWrite: text of content streams, written through a writer with the
 // canvas's current font: WinAnsi literals, glyph strings of the Unicode
-// sibling and the fall-back font, and shaped runs. A U+0000 draws nothing.
+// sibling and the fall-back font, shaped runs, and text placed character
+// by character from given advances. A U+0000 draws nothing.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace qel {
@@ -37,6 +39,14 @@ public:
     // One shaped run of text with font: glyph strings with the shaped
     // advances and placements (TJ adjustments, text rise).
     void AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, std::u16string_view text);
+    // Text whose characters (shaped clusters, with shaping on) start where
+    // advances put them: advances[i] is the pen's move after code unit i, in
+    // text space along the baseline, horizontal scaling included. Written
+    // inside one text object as TJ arrays whose adjustments come from the
+    // glyph widths the PDF fonts give.
+    void AddPositionedText(std::u16string_view text, std::span<const double> advances);
+    // Glyphs of the current font's Unicode sibling placed the same way.
+    void AddPositionedGlyphs(std::span<const uint16_t> glyphs, std::span<const double> advances);
     // Opens a marked-content span whose text copies as text ("EMC" ends it).
     void BeginActualText(std::u32string_view text);
     // Closes the writer's open glyph string, if any.

@@ -224,17 +224,30 @@ uint16_t TPdfFontTrueType::AddUsedGlyph(uint16_t glyph) {
     if (glyph < w->fGlyphUsed.size() && w->fGlyphUsed[glyph]) return glyph;
     if (!w->fUnicodeFont) w->CreateAssociatedUnicodeFont();
     TPdfFontTrueType* u = w->fUnicodeFont;
-    std::vector<uint32_t>& first = u->fFirstCharOfGlyph;
-    if (first.empty()) {
-        first.resize(65536);
-        const std::vector<TUsedWide>& records = u->UsedWide();
-        for (size_t i = records.size(); i-- > 0;) first[records[i].Glyph] = uint32_t(i + 1);
-    }
-    if (uint32_t i = first[glyph]) {
+    if (uint32_t i = u->FirstCharOfGlyph()[glyph]) {
         int p = w->FindOrAddUsedWideChar(u->UsedWideChar()[i - 1]);
         return w->fUsedWide[size_t(p)].Glyph;
     }
     return glyph;
+}
+
+bool TPdfFontTrueType::AddUsedGlyph(uint16_t glyph, TUsedWide& record) {
+    record = {0, AddUsedGlyph(glyph)};
+    TPdfFontTrueType* w = fWinAnsiFont;
+    TPdfFontTrueType* u = w->fUnicodeFont;
+    const uint32_t i = u->FirstCharOfGlyph()[glyph];
+    if (i == 0) return false;
+    record = w->UsedWideOf(u->UsedWideChar()[i - 1]);
+    return true;
+}
+
+const std::vector<uint32_t>& TPdfFontTrueType::FirstCharOfGlyph() {
+    if (fFirstCharOfGlyph.empty()) {
+        fFirstCharOfGlyph.resize(65536);
+        const std::vector<TUsedWide>& records = UsedWide();
+        for (size_t i = records.size(); i-- > 0;) fFirstCharOfGlyph[records[i].Glyph] = uint32_t(i + 1);
+    }
+    return fFirstCharOfGlyph;
 }
 
 uint16_t TPdfFontTrueType::GlyphOf(char32_t c) {

@@ -53,6 +53,9 @@ public:
     int GetWideCharWidth(char32_t c);
     // Marks the character behind a glyph as used; returns the glyph.
     uint16_t AddUsedGlyph(uint16_t glyph);
+    // AddUsedGlyph, and the record of the character behind the glyph (its
+    // width is the one the fonts list); false when no character maps to it.
+    bool AddUsedGlyph(uint16_t glyph, TUsedWide& record);
     void CreateAssociatedUnicodeFont();
 
     bool WideCharUsed() const { return !WinAnsiFont()->fUsedWideChar.empty(); }
@@ -183,6 +186,7 @@ private:
     // Sibling: 1 + the position of the first character of each glyph, 0 for
     // none; made on first use.
     std::vector<uint32_t> fFirstCharOfGlyph;
+    const std::vector<uint32_t>& FirstCharOfGlyph();
     // The sibling's character table.
     std::unique_ptr<TPdfTTF> fTTF;
 };

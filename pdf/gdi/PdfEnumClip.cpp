@@ -298,7 +298,8 @@ void TPdfEnum::DropClipLevel() {
         page->SetFontSize(t.FontSize);
         page->SetWordSpace(t.WordSpace);
         page->SetCharSpace(t.CharSpace);
-        page->SetHorizontalScaling(t.HScale);
+        // A page that never set the scaling is at the default, 100.
+        page->SetHorizontalScaling(t.HScale == 0 ? 100 : t.HScale);
         page->SetLeading(t.Leading);
     }
 }

@@ -193,7 +193,8 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     }
 
     // Width the recording device gave it.
-    bool useDx = r.hasDx && (!uniscribe || glyphIndex) && r.dx.size() >= n;
+    // Shaping draws the font's own advances, unless each character is placed.
+    bool useDx = r.hasDx && (!uniscribe || glyphIndex || P == TP::tpExactTextCharacterPositining) && r.dx.size() >= n;
     int64_t D = 0;
     if (useDx) {
         for (uint32_t i = 0; i < n; ++i) D += r.dx[i];
@@ -229,7 +230,7 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
                 break;
             case TP::tpExactTextCharacterPositining: break;
         }
-    } else {
+    } else if (!(glyphIndex && P == TP::tpExactTextCharacterPositining && (w.angle == 0 || w.world))) {
         P = TP::tpSetTextJustification;
     }
     const bool widthScaled = widthScale != 1 && hScale == 100;
@@ -378,33 +379,31 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
         C.MoveTextPointSlanted(fMap->SingleToPageX(x0), fMap->SingleToPageY(y0), slanted);
     }
 
-    // The characters.
+    // The characters. Placed one by one, each character (or shaped cluster,
+    // or glyph) starts where the advances put it: their moves along the
+    // baseline in text space.
+    const auto textAdvances = [&] {
+        std::vector<double> advances(n);
+        double along = 0, from = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            along += r.dx[i];
+            const double to =
+                w.world ? along * double(sx)
+                        : double(fMap->SingleToPageX(float(double(x0) + along))) - double(fMap->SingleToPageX(x0));
+            advances[i] = to - from;
+            from = to;
+        }
+        return advances;
+    };
     if (TPdfWrite* out = fPort.Out()) {
         if (glyphIndex) {
             std::vector<uint16_t> glyphs(W.begin(), W.end());
-            TPdfTextWrite(*out, &C).AddGlyphs(glyphs.data(), int(n), nullptr);
+            if (P == TP::tpExactTextCharacterPositining)
+                TPdfTextWrite(*out, &C).AddPositionedGlyphs(glyphs, textAdvances());
+            else
+                TPdfTextWrite(*out, &C).AddGlyphs(glyphs.data(), int(n), nullptr);
         } else if (P == TP::tpExactTextCharacterPositining) {
-            // One character at a time; a surrogate pair's advance is the
-            // sum of its two units' entries.
-            const std::u16string_view text = std::u16string_view(W).substr(0, n);
-            double along = 0;
-            for (uint32_t i = 0; i < n;) {
-                char32_t c;
-                const uint32_t units = uint32_t(CodePointAt(text, i, c));
-                TPdfTextWrite(*out, &C).AddUnicodeHexText(text.substr(i, units), false);
-                double advance = r.dx[i];
-                if (units == 2) advance += r.dx[i + 1];
-                i += units;
-                if (i >= n) break;
-                x0 = float(double(x0) + advance);
-                along += advance;
-                C.EndText();
-                C.BeginText();
-                if (w.world)
-                    placeWorld(along);
-                else
-                    C.MoveTextPointSlanted(fMap->SingleToPageX(x0), fMap->SingleToPageY(y0), slanted);
-            }
+            TPdfTextWrite(*out, &C).AddPositionedText(std::u16string_view(W).substr(0, n), textAdvances());
         } else {
             TPdfTextWrite(*out, &C).AddUnicodeHexText(std::u16string_view(W).substr(0, n), false);
         }

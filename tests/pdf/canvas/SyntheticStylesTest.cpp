@@ -59,13 +59,13 @@ TEST_F(SyntheticStyles, EachFontKnowsWhatItSimulates) {
 
 TEST_F(SyntheticStyles, BoldIsFilledAndStrokedInTheFillColour) {
     Select(kKai, pfsBold);
-    // Mode 2, a line of 1/30 em, the stroke colour of the fill; line width
+    // Mode 2, a line of 1/50 em, the stroke colour of the fill; line width
     // and stroke colour given back after the text object.
     EXPECT_EQ(Written([](TPdfCanvas& c) {
                   c.SetRGBFillColor(255);
                   c.TextOut(10, 20, "AB");
               }),
-              "1 0 0 rg\nBT\n10 20 Td\n/F0 15 Tf\n2 Tr\n0.5 w\n1 0 0 RG\n(AB) Tj\nET\n1 w\n0 0 0 RG\n");
+              "1 0 0 rg\nBT\n10 20 Td\n/F0 15 Tf\n2 Tr\n0.3 w\n1 0 0 RG\n(AB) Tj\nET\n1 w\n0 0 0 RG\n");
     // Still in mode 2: only the line and the colour again, here after a
     // line width and stroke colour of the caller's own.
     EXPECT_EQ(Written([](TPdfCanvas& c) {
@@ -74,7 +74,7 @@ TEST_F(SyntheticStyles, BoldIsFilledAndStrokedInTheFillColour) {
                   c.SetCMYKFillColor(0, 100, 0, 0);
                   c.TextOut(10, 40, "AB");
               }),
-              "3 w\n0 0 0 0.5 K\n0 1 0 0 k\nBT\n10 40 Td\n0.5 w\n0 1 0 0 K\n(AB) Tj\nET\n3 w\n"
+              "3 w\n0 0 0 0.5 K\n0 1 0 0 k\nBT\n10 40 Td\n0.3 w\n0 1 0 0 K\n(AB) Tj\nET\n3 w\n"
               "0 0 0 0.5 K\n");
     // A font with a real bold face: back to mode 0, nothing else.
     Select(kDejaVu, pfsBold);
@@ -104,7 +104,7 @@ TEST_F(SyntheticStyles, EveryTextCallEmboldens) {
             call(c);
         });
         EXPECT_EQ(Count(out, "2 Tr\n"), 1u) << out;
-        EXPECT_EQ(Count(out, "0.4 w\n"), 1u) << out;
+        EXPECT_EQ(Count(out, "0.24 w\n"), 1u) << out;
         EXPECT_LT(out.find("2 Tr\n"), out.find(" Tj\n")) << out;
         EXPECT_LT(out.find(" Tj\n"), out.find("ET\n1 w\n")) << out;
     }
@@ -115,7 +115,32 @@ TEST_F(SyntheticStyles, EveryTextCallEmboldens) {
         c.ShowText(std::string_view("A"));
         c.EndText();
     });
-    EXPECT_NE(out.find("0.8 w\n(A) Tj\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("0.44 w\n(A) Tj\n"), std::string::npos) << out;
+}
+
+TEST_F(SyntheticStyles, BoldLineKeepsDenseGlyphsOpen) {
+    // A fiftieth of the em at text sizes; a large em is thickened by less
+    // than its share (a fiftieth of 20, times the root of the size over 20).
+    struct {
+        float Size;
+        const char* Line;
+    } cases[] = {{10.5f, "0.21 w\n"}, {14, "0.28 w\n"}, {20, "0.4 w\n"}, {80, "0.8 w\n"}};
+    for (auto c : cases) {
+        Select(kKai, pfsBold, c.Size);
+        const std::string out = Written([](TPdfCanvas& canvas) {
+            canvas.SetTextRenderingMode(TTextRenderingMode::trFill);
+            canvas.TextOutW(10, 20, u"\u9F98");
+        });
+        EXPECT_NE(out.find("2 Tr\n" + std::string(c.Line)), std::string::npos) << c.Size << "\n" << out;
+    }
+    // Growing with the size, never past a fiftieth of the em.
+    double last = 0;
+    for (double em = 1; em <= 400; em *= 1.25) {
+        const double line = TPdfCanvas::SyntheticBoldLine(em);
+        EXPECT_GT(line, last) << em;
+        EXPECT_LE(line, em / 50 + 1e-12) << em;
+        last = line;
+    }
 }
 
 TEST_F(SyntheticStyles, FallBackFontHasItsOwnMode) {

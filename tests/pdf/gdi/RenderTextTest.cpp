@@ -139,11 +139,11 @@ TEST_F(RenderTextTest, ZeroCharacterKeepsTheRestOfTheLine) {
     // "ab\0cd" as an EXTTEXTOUTW record, with and without advances, in each
     // positioning mode: the zero draws nothing, "cd" is drawn and extracted.
     const std::u16string text(u"ab\0cd", 5);
-    // The characters of the literal strings shown.
+    // The characters of the literal strings shown (none holds a ")").
     auto shown = [](const std::string& content) {
         std::string s;
         for (size_t at = content.find('('); at != std::string::npos; at = content.find('(', at)) {
-            const size_t close = content.find(") Tj", at);
+            const size_t close = content.find(')', at);
             if (close == std::string::npos) break;
             s += content.substr(at + 1, close - at - 1);
             at = close;
@@ -401,10 +401,14 @@ TEST_F(RenderTextTest, ExactCharacterPositions) {
     t.Text = u"abcde";
     t.Dx = {10, 20, 30, 40, 50};
     std::string out = RenderText(t, {}, TP::tpExactTextCharacterPositining);
+    // One text object, one array; where the glyphs land is read back in
+    // RenderPositionedTextTest.
     const double y = PageY(200 + spec.ascent);
-    std::string want = "BT\n" + Td(75, y) + "/F0 12 Tf\n(a) Tj\nET\nBT\n" + Td(82.5, y) + "(b) Tj\nET\nBT\n" +
-                       Td(97.5, y) + "(c) Tj\nET\nBT\n" + Td(120, y) + "(d) Tj\nET\nBT\n" + Td(150, y) + "(e) Tj\nET\n";
-    EXPECT_TRUE(Has(out, want)) << out;
+    EXPECT_EQ(Count(out, "BT\n"), 1u) << out;
+    EXPECT_TRUE(Has(out, "BT\n" + Td(75, y))) << out;
+    EXPECT_EQ(Count(out, " TJ\n"), 1u) << out;
+    EXPECT_TRUE(Has(out, "[(a)")) << out;
+    EXPECT_TRUE(Has(out, "(e)] TJ\n")) << out;
     EXPECT_FALSE(Has(out, "Tz")) << out;
 
     struct {
@@ -441,13 +445,24 @@ TEST_F(RenderTextTest, ExactPositionsStepOverSurrogatePairs) {
     };
     ASSERT_NE(hex(0x20000), "0000");
     const double y = PageY(200 + spec.ascent);
-    EXPECT_EQ(Count(out, "BT\n"), 5u) << out;
+    EXPECT_EQ(Count(out, "BT\n"), 1u) << out;
     const std::string sibling = "/" + f->UnicodeFont()->ShortCut() + " 12 Tf\n";
     const std::string winAnsi = "/" + f->ShortCut() + " 12 Tf\n";
-    std::string want = "BT\n" + Td(75, y) + winAnsi + "(a) Tj\nET\nBT\n" + Td(82.5, y) + sibling + "<" + hex(0x20000) +
-                       "> Tj\nET\nBT\n" + Td(97.5, y) + winAnsi + "(b) Tj\nET\nBT\n" + Td(120, y) + sibling + "<" +
-                       hex(0x2A6A5) + "> Tj\nET\nBT\n" + Td(150, y) + winAnsi + "(c) Tj\nET\n";
-    EXPECT_TRUE(Has(out, want)) << want << "\n---\n" << out;
+    // Each pair is one glyph of the sibling between the strings of the
+    // WinAnsi font.
+    const size_t a = out.find(winAnsi + "[(a)] TJ\n"), first = out.find(sibling + "[<" + hex(0x20000) + ">] TJ\n"),
+                 b = out.find("(b)] TJ\n"), second = out.find("<" + hex(0x2A6A5) + ">] TJ\n"),
+                 c = out.find("(c)] TJ\n");
+    EXPECT_TRUE(Has(out, "BT\n" + Td(75, y))) << out;
+    ASSERT_NE(a, std::string::npos) << out;
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(b, std::string::npos) << out;
+    ASSERT_NE(second, std::string::npos) << out;
+    ASSERT_NE(c, std::string::npos) << out;
+    EXPECT_LT(a, first);
+    EXPECT_LT(first, b);
+    EXPECT_LT(b, second);
+    EXPECT_LT(second, c);
 }
 
 TEST_F(RenderTextTest, CharactersTheFontLacksComeFromFallbackFonts) {
@@ -799,11 +814,11 @@ TEST_F(RenderTextTest, GlyphsUnderTheWorldTransform) {
         std::string out = RenderText(t, world, TP::tpExactTextCharacterPositining);
         // Tf comes with the first string, before which nothing is shown.
         const std::string tf = std::string("/F0 ") + c.Size + " Tf\n";
-        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n" + tf + "(a) Tj\n"))
-            << c.Name << "\n"
-            << out;
-        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(140, top) + "Tm\n(b) Tj\n")) << c.Name << "\n" << out;
-        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(190, top) + "Tm\n(c) Tj\n")) << c.Name << "\n" << out;
+        // One text matrix; the characters follow along its baseline.
+        EXPECT_EQ(Count(out, "Tm\n"), 1u) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, std::string("BT\n") + c.Matrix + at(100, top) + "Tm\n")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, tf + "[(a)")) << c.Name << "\n" << out;
+        EXPECT_TRUE(Has(out, "(c)] TJ\n")) << c.Name << "\n" << out;
         EXPECT_FALSE(Has(out, "Td\n")) << c.Name << "\n" << out;
 
         // Other placements scale the string along the mapped baseline.
@@ -873,15 +888,17 @@ TEST_F(RenderTextTest, SyntheticBold) {
         EXPECT_FALSE(Has(out, "Tz")) << out;
         EXPECT_FALSE(Has(out, "Tw")) << out;
         EXPECT_TRUE(Has(out, "0.75 Tc\n")) << out;
-        EXPECT_TRUE(Has(out, "2 Tr\n0.4 w\n1 0 0 RG\n<")) << out;
+        EXPECT_TRUE(Has(out, "2 Tr\n0.24 w\n1 0 0 RG\n<")) << out;
         EXPECT_TRUE(Has(out, "> Tj\nET\n1 w\n0 0 0 RG\n")) << out;
         EXPECT_LT(out.find("0.75 Tc\n"), out.find("BT\n")) << out;
         EXPECT_GT(out.find("0 Tc\n"), out.find("ET\n")) << out;
     }
-    // Per-character placement needs no spacing; each character is bold.
+    // Per-character placement: the advances place the glyphs, the text is
+    // bold once for its one text object.
     std::string out = RenderText(t, red, TP::tpExactTextCharacterPositining, TC::tcClipReference, lf);
-    EXPECT_FALSE(Has(out, "Tc\n")) << out;
-    EXPECT_EQ(Count(out, "0.4 w\n"), 4u) << out;
+    EXPECT_EQ(Count(out, "BT\n"), 1u) << out;
+    EXPECT_EQ(Count(out, "2 Tr\n"), 1u) << out;
+    EXPECT_EQ(Count(out, "0.24 w\n"), 1u) << out;
     // Under a world scale of 2 the font and its line are twice as large.
     out = RenderText(
         t,
@@ -889,7 +906,7 @@ TEST_F(RenderTextTest, SyntheticBold) {
             w.SetWorldTransform({2, 0, 0, 2, 0, 0});
         },
         TP::tpSetTextJustification, TC::tcClipReference, lf);
-    EXPECT_TRUE(Has(out, "0.8 w\n")) << out;
+    EXPECT_TRUE(Has(out, "0.44 w\n")) << out;
     // Regular text after it leaves mode 2; an underline is drawn with its own pen.
     LogFontW regular = Font(-16);
     regular.lfUnderline = 1;
@@ -940,9 +957,10 @@ TEST_F(RenderTextTest, SyntheticItalic) {
         if (c.Upright.empty()) origin = origin.substr(0, origin.size() - 2) + "Tm";
         EXPECT_EQ(slanted.substr(c.Slanted.size()), origin) << c.Name;
     }
-    // Every character of the per-character placement is slanted.
+    // The per-character placement is slanted as one.
     auto [first, out] = placement(true, 0, {}, TP::tpExactTextCharacterPositining);
-    EXPECT_EQ(Count(out, "BT\n1 0 0.21 1 "), 5u) << out;
+    EXPECT_EQ(Count(out, "BT\n1 0 0.21 1 "), 1u) << out;
+    EXPECT_EQ(Count(out, "BT\n"), 1u) << out;
     EXPECT_FALSE(Has(out, "Td\n")) << out;
 }
 
