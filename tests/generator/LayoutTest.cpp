@@ -315,6 +315,8 @@ TEST_F(GeneratorLayout, CjkLatinSpaceWidensTheJoins) {
     TTextLine plain = Generate(r).Body().back();
     r.CjkLatinSpace = true;
     TTextLine spaced = Generate(r).Body().back();
+    // mutool reports a gap of a quarter em as a space; only the glyphs count.
+    std::erase_if(spaced.Glyphs, [](const auto& g) { return g.C == U' '; });
     ASSERT_EQ(plain.Glyphs.size(), 5u);
     ASSERT_EQ(spaced.Glyphs.size(), 5u);
     // A quarter em before and after the A.

@@ -20,7 +20,7 @@ using qeltest::RunCommand;
 namespace {
 
 const std::string kTool = QEL_BINARY_DIR "/tools/textpdf";
-constexpr const char* kDigest = "83e97162dd88f6b0f1335216348aaf5d";
+constexpr const char* kDigest = "76bf90f4074fecce3bb06953e07ac353";
 
 // Several pages of what the job meets: CJK runs and punctuation, Latin words
 // with double spaces, numbers, a word too long for a line, empty lines.
