@@ -1,5 +1,7 @@
 #include "textflow/LineAdjust.h"
 
+#include <algorithm>
+
 #include "platform/text/LineBreaks.h"
 
 namespace qel {
@@ -99,14 +101,14 @@ void SetTabStops(std::u16string_view text, const std::vector<int32_t>& advances,
     }
 }
 
-std::vector<int32_t> JustifySpread(std::u16string_view line, int64_t room) {
+std::vector<int32_t> JustifySpread(std::u16string_view line, int64_t room, int32_t em) {
     std::vector<int32_t> spread(line.size(), 0);
     if (room <= 0 || line.size() < 2) return spread;
     size_t from = line.rfind(u'\t');
     from = from == std::u16string_view::npos ? 0 : from + 1;
     // A place's share goes to the last unit of the cluster before it, so
     // that every character of the cluster keeps its place.
-    std::vector<size_t> places;
+    std::vector<size_t> cjkPlaces, spacePlaces;
     size_t start = 0;
     for (size_t end : GraphemeBoundaries(line)) {
         if (end >= line.size()) break;
@@ -115,12 +117,34 @@ std::vector<int32_t> JustifySpread(std::u16string_view line, int64_t room) {
             const bool pair = a == b && (a == 0x2014 || a == 0x2026);
             const bool space = a == u' ' && b != u' ';
             const bool cjk = (IsCjkCharacter(a) || IsCjkCharacter(b)) && a != u' ' && b != u' ';
-            if (!pair && (space || cjk)) places.push_back(end - 1);
+            if (!pair && space) spacePlaces.push_back(end - 1);
+            if (!pair && cjk) cjkPlaces.push_back(end - 1);
         }
         start = end;
     }
-    const int64_t n = int64_t(places.size());
-    for (int64_t j = 0; j < n; ++j) spread[places[j]] += int32_t((j + 1) * room / n - j * room / n);
+    const auto share = [&](const std::vector<size_t>& places, int64_t total) {
+        const int64_t n = int64_t(places.size());
+        for (int64_t j = 0; j < n; ++j) spread[places[j]] += int32_t((j + 1) * total / n - j * total / n);
+    };
+    const int64_t nCjk = int64_t(cjkPlaces.size()), nSpace = int64_t(spacePlaces.size());
+    if (nCjk + nSpace == 0) return spread;
+    // Readers take a gap between two CJK characters wider than about a
+    // tenth of an em, and a word space wider than about an em, for a word
+    // break: the spread stays below both, and a line that needs more is
+    // left that much short.
+    const int64_t cjkCap = em > 0 ? int64_t(em) * 8 / 100 : INT64_MAX / 4;
+    const int64_t spaceCap = em > 0 ? int64_t(em) * 55 / 100 : INT64_MAX / 4;
+    const int64_t even = room / (nCjk + nSpace);
+    if (even <= cjkCap && even <= spaceCap) {
+        std::vector<size_t> all = cjkPlaces;
+        all.insert(all.end(), spacePlaces.begin(), spacePlaces.end());
+        std::sort(all.begin(), all.end());
+        share(all, room);
+        return spread;
+    }
+    // The CJK gaps are full: word spaces take the rest.
+    share(cjkPlaces, nCjk * cjkCap);
+    share(spacePlaces, std::min(room - nCjk * cjkCap, nSpace * spaceCap));
     return spread;
 }
 

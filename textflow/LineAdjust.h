@@ -47,7 +47,10 @@ void SetTabStops(std::u16string_view text, const std::vector<int32_t>& advances,
 // the boundaries of a CJK character with its neighbours, after the line's
 // last tab; never inside a Latin word or a cluster, between the two marks
 // of a —— or …… pair, or after the last character. All zero when room is
-// not positive or the line has no such place.
-std::vector<int32_t> JustifySpread(std::u16string_view line, int64_t room);
+// not positive or the line has no such place. With em (the font's em in
+// the same units) a CJK gap grows by at most 0.08 em and a word space by at
+// most 0.55 em, so that readers do not see word breaks in the gaps: word
+// spaces take what the CJK gaps cannot, and what neither can is left over.
+std::vector<int32_t> JustifySpread(std::u16string_view line, int64_t room, int32_t em = 0);
 
 }  // namespace qel

@@ -12,6 +12,7 @@
 #include "textflow/BreakAhead.h"
 #include "textflow/FlowEntries.h"
 #include "textflow/LineAdjust.h"
+#include "textflow/LinkBreaks.h"
 
 namespace qel {
 namespace {
@@ -278,9 +279,14 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
         MeasureEntry(drawn, a);
         // Shaped advances belong to the whole entry: each line is shaped again.
         const bool shaped = FCanvas->Shaping() && TextNeedsShaping(drawn);
-        TLineFitter fitter = FLineBreaking == TPdfLineBreaking::lbUnicode
-                                 ? TLineFitter(drawn, a.Sum(), breaks.Take(line))
-                                 : TLineFitter(drawn, a.Sum(), FLineBreaking);
+        // Justified lines may also break inside web and e-mail addresses,
+        // which would otherwise leave a hole before them.
+        TLineFitter fitter =
+            FLineBreaking == TPdfLineBreaking::lbUnicode
+                ? TLineFitter(drawn, a.Sum(),
+                              FAlignment == TPdfTextAlign::taJustify ? WithLinkBreaks(drawn, breaks.Take(line))
+                                                                     : breaks.Take(line))
+                : TLineFitter(drawn, a.Sum(), FLineBreaking);
         fitter.SetHanging(FHangingPunctuation);
         bool first = true;
         while (!fitter.Done()) {
@@ -319,7 +325,7 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
             }
             if (FAlignment == TPdfTextAlign::taJustify && !l.Last && !l.Forced && l.End > l.Start) {
                 const std::vector<int32_t> spread =
-                    JustifySpread(line.substr(l.Start, l.End - l.Start), int64_t(width) - m + l.Hung - w);
+                    JustifySpread(line.substr(l.Start, l.End - l.Start), int64_t(width) - m + l.Hung - w, GetEm());
                 for (size_t i = 0; i < adv.size(); ++i) adv[i] += spread[i];
                 w = std::accumulate(adv.begin(), adv.end(), int64_t(0));
             }

@@ -243,12 +243,20 @@ def forbidden(lines):
     return {"starts": starts, "ends": ends, "examples": examples[:10]}
 
 
+# Full-width marks whose blank half compressed punctuation removes: their
+# boxes overlap by design, their ink does not.
+FULL_WIDTH_PUNCTUATION = set("。，、．：；！？）」』》〉】〕（「『《〈【〔“”‘’")
+
+
 def overlaps(lines):
-    """Glyphs reaching more than 0.1 em into the next glyph of their line."""
+    """Glyphs reaching more than 0.1 em into the next glyph of their line
+    (not counted: a pair of full-width marks, compressed on purpose)."""
     count = 0
     for ln in lines:
         glyphs = [g for g in ln.inked if not unicodedata.combining(g.char[0])]
         for a, b in zip(glyphs, glyphs[1:]):
+            if a.char in FULL_WIDTH_PUNCTUATION and b.char in FULL_WIDTH_PUNCTUATION:
+                continue
             if a.x1 - b.x0 > 0.1 * ln.em:
                 count += 1
     return count

@@ -31,6 +31,23 @@ TEST(LineAdjust, JustifySpreadPlaces) {
     for (const auto& c : cases) EXPECT_EQ(JustifySpread(c.line, c.room), c.want) << Utf16ToUtf8(c.line);
 }
 
+// With the em given, CJK gaps grow by at most 8/100 em and word spaces by
+// at most 55/100 em, so that readers see no word breaks in the gaps.
+TEST(LineAdjust, JustifySpreadStaysBelowWhatReadersTakeForABreak) {
+    const struct {
+        std::u16string line;
+        int64_t room;
+        V want;
+    } cases[] = {
+        {u"中文字", 16, {8, 8, 0}},                        // within the cap: even
+        {u"中文字", 40, {8, 8, 0}},                        // capped: the line stays short
+        {u"中文 ab", 40, {8, 0, 32, 0, 0}},                // the space takes the rest
+        {u"中文 ab cd", 200, {8, 0, 55, 0, 0, 55, 0, 0}},  // both capped
+        {u"ab cd", 30, {0, 0, 30, 0, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JustifySpread(c.line, c.room, 100), c.want) << Utf16ToUtf8(c.line);
+}
+
 TEST(LineAdjust, DrawnTextOfControls) {
     EXPECT_EQ(DrawnFlowText(u"a\tb\x01\x1f\x7f\x0b\x0c"
                             u"c"),
