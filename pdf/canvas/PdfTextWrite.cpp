@@ -167,6 +167,9 @@ void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueTyp
     if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
     fCanvas->SetPDFFont(font->UnicodeFont(), page->FontSize());
     if (missing) {
+        // The missing glyph advances by its own width.
+        if (fDoc)
+            font->AddShapedGlyph(0, uint16_t(std::clamp(GetGlyphAdvance(*fDoc->GetDCWithFont(font), 0), 0, 65535)));
         BeginActualText(std::u32string_view(&c, 1));
         fCanvas->RealiseTextStyle();
         fOut.Add('<');
@@ -256,7 +259,7 @@ void TPdfTextWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, st
             pending += g.Advance;
             continue;
         }
-        if (std::find(charGlyphs.begin(), charGlyphs.end(), g.Glyph) == charGlyphs.end())
+        if (g.Glyph == 0 || std::find(charGlyphs.begin(), charGlyphs.end(), g.Glyph) == charGlyphs.end())
             font->AddShapedGlyph(g.Glyph, uint16_t(std::clamp(GetGlyphAdvance(*dc, g.Glyph), 0, 65535)));
         const int width = GetGlyphAdvance(*dc, g.Glyph);
         int move = pending + g.XOffset;
