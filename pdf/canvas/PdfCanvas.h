@@ -25,6 +25,7 @@ class TPdfFontTrueType;
 class TMetafile;
 class TPdfOptionalContentGroup;
 struct TLogFont;
+struct TShapingFace;
 
 enum class TPdfCanvasRenderMetaFileTextPositioning {
     tpKerningFromAveragePosition,
@@ -160,6 +161,14 @@ public:
     TPdfFontTrueType* FallbackFontFor(TPdfFontTrueType* winAnsi, char32_t c);
     // The TrueType (WinAnsi) font of an installed family; not selected.
     TPdfFontTrueType* TrueTypeFontOf(std::u16string_view family, uint8_t style);
+    // The font, in winAnsi's style, of an installed face; null when no
+    // installed family opens on that face.
+    TPdfFontTrueType* TrueTypeFontOfFace(const TShapingFace& face, TPdfFontTrueType* winAnsi);
+    // The font of each UTF-16 unit of text as the font layer chooses faces
+    // per word (ChooseTextFaces), the measuring of recorded pages alike; null
+    // where winAnsi's own face or the per-character fallback draws it. Empty
+    // when fallback is off or the text is ASCII.
+    std::vector<TPdfFontTrueType*> ChosenFonts(TPdfFontTrueType* winAnsi, std::u16string_view text);
 
     // Text showing: 8-bit text in the document's code page, UTF-16 text,
     // UTF-8 text (malformed bytes show U+FFFD), glyph indices of the current

@@ -99,10 +99,16 @@ void TPdfTextWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfF
         if (font && b > 0x20 && b != 0xA0 && font->WinAnsiCodeWide(uint8_t(b))) return -1;
         return b;
     };
+    // The faces chosen per word, as the measuring chose them: a character
+    // whose face is another font's is written as a glyph of that font.
+    const std::vector<TPdfFontTrueType*> chosen =
+        fallback ? fCanvas->ChosenFonts(font, text) : std::vector<TPdfFontTrueType*>();
+    auto chosenAt = [&](size_t at) { return at < chosen.size() ? chosen[at] : nullptr; };
+    auto classifyChosen = [&](size_t at) { return chosenAt(at) ? -1 : classify(at); };
     TPdfPage* page = PageOf(fCanvas);
     size_t i = SkipZeros(text, 0);
     while (i < n) {
-        int b = classify(i);
+        int b = classifyChosen(i);
         if (b >= 1 && !symbol) {
             if (font && page->Font() != font) fCanvas->SetPDFFont(font, page->FontSize());
             fCanvas->RealiseTextStyle();
@@ -114,7 +120,7 @@ void TPdfTextWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfF
                 fOut.Add(char(b));
                 // Without a font a surrogate pair is one "?".
                 i = SkipZeros(text, i + CodePointUnits(text, i));
-                b = i < n ? classify(i) : 0;
+                b = i < n ? classifyChosen(i) : 0;
             }
             fOut.Add(')').Add(Ending(nextLine));
             nextLine = false;
@@ -122,18 +128,21 @@ void TPdfTextWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfF
         if (i >= n) break;
         do {
             char32_t c;
+            TPdfFontTrueType* face = chosenAt(i);
             i += size_t(CodePointAt(text, i, c));
-            AddGlyphFromChar(c, nextLine, font);
-        } while (!symbol && i < n && text[i] != 0 && classify(i) < 0);
+            AddGlyphFromChar(c, nextLine, font, face);
+        } while (!symbol && i < n && text[i] != 0 && classifyChosen(i) < 0);
         EndHexRun(nextLine);
         i = SkipZeros(text, i);
     }
 }
 
-void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueType* winAnsiTTF) {
+void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueType* winAnsiTTF,
+                                     TPdfFontTrueType* chosen) {
+    if (chosen == winAnsiTTF || (chosen && chosen->GlyphOf(c) == 0)) chosen = nullptr;
     // The next glyph of an open run in the main font: its font is selected
     // and the string open, only the digits are new.
-    if (fOut.AddGlyphFont() == TPdfAddGlyphFont::fMain && fOut.GlyphRunFont() == winAnsiTTF) {
+    if (!chosen && fOut.AddGlyphFont() == TPdfAddGlyphFont::fMain && fOut.GlyphRunFont() == winAnsiTTF) {
         if (const uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph) {
             fOut.AddHex4(glyph);
             return;
@@ -141,11 +150,11 @@ void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueTyp
     }
     Assert(winAnsiTTF && winAnsiTTF->WinAnsiFont() == winAnsiTTF, "AddGlyphFromChar: not a WinAnsi font");
     TPdfPage* page = PageOf(fCanvas);
-    uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph;
+    TPdfFontTrueType* font = chosen ? chosen : winAnsiTTF;
+    uint16_t glyph = font->UsedWideOf(c).Glyph;
     int fallback = fDoc ? fDoc->FontFallBackIndex() : -1;
     if (fDoc && TPdfAProfile::Of(fDoc->PDFA()).RequiresEveryGlyph() && glyph == 0 && fallback < 0)
         throw Exception("ShowText: PDF/A needs a fall-back font for a character the font lacks, and none is installed");
-    TPdfFontTrueType* font = winAnsiTTF;
     if (glyph == 0) {
         if (TPdfFontTrueType* other = fCanvas->FallbackFontFor(winAnsiTTF, c)) {
             font = other;
@@ -305,19 +314,13 @@ void TPdfTextWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, st
 
 bool TPdfTextWrite::AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFontTrueType* winAnsiTTF, bool& nextLine) {
     TParagraphDirection dir = fCanvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
-    if (text.empty() || !fDoc || !TextNeedsShaping(text, dir)) return false;
+    if (text.empty() || !fDoc || !TextNeedsShaping(*fDoc->GetDCWithFont(winAnsiTTF), text, dir)) return false;
     TFontShapedText shaped = ShapeWithFallback(*fDoc->GetDCWithFont(winAnsiTTF), text, dir);
     if (shaped.Faces.empty() || !ShapingFontOf(shaped.Faces[0].Path, shaped.Faces[0].FaceIndex)) return false;
     // The PDF font of every face; null where none is the same face.
     std::vector<TPdfFontTrueType*> fonts(shaped.Faces.size(), nullptr);
     fonts[0] = winAnsiTTF;
-    for (size_t i = 1; i < fonts.size(); ++i) {
-        TPdfFontTrueType* f = fCanvas->TrueTypeFontOf(shaped.Faces[i].Family, winAnsiTTF->Style());
-        TFontFileInfo info;
-        if (f && GetFontFileInfo(*fDoc->GetDCWithFont(f), info) && info.Path == shaped.Faces[i].Path &&
-            info.FaceIndex == shaped.Faces[i].FaceIndex)
-            fonts[i] = f;
-    }
+    for (size_t i = 1; i < fonts.size(); ++i) fonts[i] = fCanvas->TrueTypeFontOfFace(shaped.Faces[i], winAnsiTTF);
     if (nextLine) {
         fCanvas->MoveToNextLine();
         nextLine = false;

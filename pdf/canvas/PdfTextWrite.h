@@ -32,8 +32,9 @@ public:
     void AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfFontTrueType* font, bool& nextLine);
     bool AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFontTrueType* winAnsiTTF, bool& nextLine);
     // One character (a code point) as a glyph of winAnsiTTF's sibling, or of
-    // the fall-back font's when winAnsiTTF lacks it.
-    void AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueType* winAnsiTTF);
+    // the fall-back font's when winAnsiTTF lacks it; of chosen's when the
+    // text's face choice (ChooseTextFaces) gave it that font and it has c.
+    void AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueType* winAnsiTTF, TPdfFontTrueType* chosen = nullptr);
     // One shaped run of text with font: glyph strings with the shaped
     // advances and placements (TJ adjustments, text rise).
     void AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, std::u16string_view text);

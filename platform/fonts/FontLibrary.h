@@ -139,6 +139,9 @@ public:
     // whose outlines the library takes. The list is sorted once per query.
     // Nothing when no such face is installed.
     std::optional<TFaceLocation> MatchCharacter(const TFontQuery& query, char32_t c);
+    // The first faces (up to limit, best first) whose coverage holds every
+    // character of chars.
+    std::vector<TFaceLocation> MatchCharacters(const TFontQuery& query, std::u32string_view chars, size_t limit);
 
     // Makes the faces of a font file known to fontconfig for this process;
     // the number of faces added (0 when fontconfig rejects the file).
