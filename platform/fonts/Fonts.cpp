@@ -250,10 +250,11 @@ const char* StyleFamily(const TFontInstance& font) {
 
 // The first face of fontconfig's list for family with the font's weight and
 // slant that has every character of chars; among the first few such faces,
-// one of the font's style (serif or sans, fixed pitch or not) when one is.
+// one of the font's style (serif or sans, fixed pitch or not) when one is,
+// except for emoji, whose first face serves every font.
 TResolvedFace MatchFor(const TFontInstance& font, const std::string& family, std::u32string_view chars) {
     TFontQuery query{family, WeightOf(font.LogFont), font.LogFont.lfItalic != 0, {}};
-    constexpr size_t kCandidates = 8;
+    const size_t kCandidates = family == "emoji" ? 1 : 8;
     const bool serif = SerifStyle(*font.Face, font.Family);
     TResolvedFace first;
     for (const TFaceLocation& match : TFontLibrary::Instance().MatchCharacters(query, chars, kCandidates)) {
