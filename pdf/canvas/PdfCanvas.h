@@ -196,6 +196,10 @@ public:
     // Enters or leaves synthetic bold for the page's current font; called
     // before each text-showing operator.
     void RealiseTextStyle();
+    // The share (0 to 1] of the usual synthetic emboldening the next text
+    // takes (see GetGlyphBoldStrength); 1 until set.
+    double SyntheticBoldStrength() const { return fBoldStrength; }
+    void SetSyntheticBoldStrength(double strength) { fBoldStrength = strength; }
 
     // Measurement and text boxes (points); std::string_view text is in the
     // document's code page, std::u8string_view text is UTF-8.
@@ -321,6 +325,7 @@ private:
     TStyleState fBeforeBold;
     // Text space to user space scale of the current text matrix.
     double fTextMatrixScale = 1;
+    double fBoldStrength = 1;
     void ResetStyleState();
     void WriteStrokeColor(const TColorOperands& color);
 };

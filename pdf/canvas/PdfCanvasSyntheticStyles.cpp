@@ -69,8 +69,8 @@ void TPdfCanvas::RealiseTextStyle() {
         fStyle.SyntheticMode = true;
     }
     // The line is in user space: 1/30 of the font size times the scale of
-    // the text matrix.
-    const double width = double(FPage->FontSize()) * fTextMatrixScale / 30;
+    // the text matrix, less for glyphs of very many strokes.
+    const double width = double(FPage->FontSize()) * fTextMatrixScale / 30 * fBoldStrength;
     if (fStyle.LineWidth != width) SetLineWidth(width);
     if (!(fStyle.Stroke == fStyle.Fill)) WriteStrokeColor(fStyle.Fill);
 }

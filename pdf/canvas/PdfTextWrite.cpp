@@ -143,7 +143,7 @@ void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueTyp
     // The next glyph of an open run in the main font: its font is selected
     // and the string open, only the digits are new.
     if (!chosen && fOut.AddGlyphFont() == TPdfAddGlyphFont::fMain && fOut.GlyphRunFont() == winAnsiTTF) {
-        if (const uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph) {
+        if (const uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph; glyph && BoldStrength(winAnsiTTF, glyph) == 1) {
             fOut.AddHex4(glyph);
             return;
         }
@@ -171,6 +171,12 @@ void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueTyp
         EndHexRun(nextLine);
         open = true;
     }
+    // A glyph of very many strokes is emboldened less, in a string of its own.
+    const double strength = BoldStrength(font, glyph);
+    if (!open && strength < 1) {
+        EndHexRun(nextLine);
+        open = true;
+    }
     fOut.SetAddGlyphFont(font == winAnsiTTF ? TPdfAddGlyphFont::fMain : TPdfAddGlyphFont::fFallBack);
     fOut.SetGlyphRunFont(font);
     if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
@@ -188,10 +194,18 @@ void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueTyp
         return;
     }
     if (open) {
+        fCanvas->SetSyntheticBoldStrength(strength);
         fCanvas->RealiseTextStyle();
+        fCanvas->SetSyntheticBoldStrength(1);
         fOut.Add('<');
     }
     fOut.AddHex4(glyph);
+    if (strength < 1) EndHexRun(nextLine);
+}
+
+double TPdfTextWrite::BoldStrength(TPdfFontTrueType* font, uint16_t glyph) {
+    if (!fDoc || !font->SyntheticBold() || glyph == 0) return 1;
+    return GetGlyphBoldStrength(*fDoc->GetDCWithFont(font), glyph);
 }
 
 void TPdfTextWrite::BeginActualText(std::u32string_view text) {

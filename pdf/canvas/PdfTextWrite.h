@@ -44,6 +44,10 @@ public:
     void EndHexRun(bool& nextLine);
 
 private:
+    // The share of synthetic emboldening a glyph of font takes (1 when font
+    // is not emboldened).
+    double BoldStrength(TPdfFontTrueType* font, uint16_t glyph);
+
     TPdfWrite& fOut;
     TPdfCanvas* fCanvas;
     // The document out writes for, or null.

@@ -317,6 +317,15 @@ bool TFontFace::HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& widt
     return true;
 }
 
+int32_t TFontFace::ContourCount(uint32_t glyph) const {
+    if (glyph >= GlyphCount()) return 0;
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
+    if (!face || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return 0;
+    return std::max<int32_t>(0, face->glyph->outline.n_contours);
+}
+
 int64_t TFontFace::TableSize(uint32_t tag) const {
     FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
     FT_ULong length = 0;

@@ -53,6 +53,8 @@ public:
     int32_t Advance(uint32_t glyph) const;
     // Unscaled left side bearing and outline width; false for an unknown glyph.
     bool HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& width) const;
+    // Closed contours of the glyph's outline; 0 for an unknown or empty glyph.
+    int32_t ContourCount(uint32_t glyph) const;
 
     // Size of a table, -1 when absent.
     int64_t TableSize(uint32_t tag) const;

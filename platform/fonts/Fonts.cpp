@@ -1,6 +1,7 @@
 #include "platform/fonts/Fonts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -616,6 +617,15 @@ uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int cou
 uint32_t GetGlyphIndex(const TDeviceContext& dc, char32_t codePoint) {
     const TFontInstance* font = FontOf(dc);
     return font ? font->Face->GlyphIndex(codePoint) : 0;
+}
+
+double GetGlyphBoldStrength(const TDeviceContext& dc, uint32_t glyph) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font) return 1;
+    constexpr int32_t kPlain = 16;
+    const int32_t contours = font->Face->ContourCount(glyph);
+    if (contours <= kPlain) return 1;
+    return std::max(0.25, double(kPlain) / contours);
 }
 
 int32_t GetGlyphAdvance(const TDeviceContext& dc, uint32_t glyph) {

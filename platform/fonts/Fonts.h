@@ -97,6 +97,11 @@ uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int cou
                          uint32_t flags = 0);
 // Glyph index of a code point; 0 when the font lacks it.
 uint32_t GetGlyphIndex(const TDeviceContext& dc, char32_t codePoint);
+// How strongly a glyph of the selected font may be emboldened by simulation,
+// 1 for most: a glyph of very many strokes (more than 16 contours, such as
+// 𪚥) takes less, in proportion, down to 0.25, so that its counters stay
+// open.
+double GetGlyphBoldStrength(const TDeviceContext& dc, uint32_t glyph);
 // The advance of a glyph of the selected font in logical units (GDI's
 // GetCharWidthI for one glyph); 0 for an unknown glyph.
 int32_t GetGlyphAdvance(const TDeviceContext& dc, uint32_t glyph);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/PdfFontTrueType.h"
@@ -189,6 +192,30 @@ TEST_F(SyntheticStyles, ItalicShearsTheTextMatrix) {
     // No shear for a face that has the italic.
     Select(kDejaVu, pfsItalic);
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 20, "AB"); }), "BT\n10 20 Td\n/F1 15 Tf\n(AB) Tj\nET\n");
+}
+
+// The line widths ("w") of a content stream, in order.
+std::vector<std::string> LineWidths(const std::string& content) {
+    std::vector<std::string> widths;
+    std::istringstream in(content);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() > 2 && line.compare(line.size() - 2, 2, " w") == 0) widths.push_back(line);
+    return widths;
+}
+
+TEST_F(SyntheticStyles, GlyphsOfManyStrokesAreEmboldenedLess) {
+    // 𪚥 (four dragons) in a face without bold: the usual line would close
+    // its counters; 中 keeps the usual 1/30 em.
+    Select("HanaMinA", pfsBold);
+    const std::string out = Written([](TPdfCanvas& c) { c.TextOutW(10, 20, u"中𪚥中"); });
+    const std::vector<std::string> widths = LineWidths(out);
+    ASSERT_GE(widths.size(), 3u) << out;
+    EXPECT_EQ(widths[0], "0.5 w") << out;
+    const double dense = std::stod(widths[1]);
+    EXPECT_GT(dense, 0.1) << out;
+    EXPECT_LT(dense, 0.3) << out;
+    EXPECT_EQ(widths[2], "0.5 w") << out;
 }
 
 }  // namespace
