@@ -270,8 +270,10 @@ void TPdfTextWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, st
         uint16_t Glyph;
         int Adjust;
     };
+    // Glyphs of very many strokes are emboldened less, in segments of their own.
     struct TSegment {
         int Rise;
+        double Strength;
         std::vector<TItem> Items;
     };
     std::vector<TSegment> segments;
@@ -287,15 +289,24 @@ void TPdfTextWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, st
         const int width = GetGlyphAdvance(*dc, g.Glyph);
         int move = pending + g.XOffset;
         if (std::abs(move) <= 1) move = 0;
-        if (segments.empty() || segments.back().Rise != g.YOffset) segments.push_back({g.YOffset, {}});
+        const double strength = BoldStrength(font, g.Glyph);
+        if (segments.empty() || segments.back().Rise != g.YOffset || segments.back().Strength != strength)
+            segments.push_back({g.YOffset, strength, {}});
         segments.back().Items.push_back({g.Glyph, -move});
         if (move != 0 || g.YOffset != 0) plain = false;
         pending = g.Advance - g.XOffset - width;
     }
     if (segments.empty()) return;
-    fCanvas->RealiseTextStyle();
+    auto realise = [&](double strength) {
+        fCanvas->SetSyntheticBoldStrength(strength);
+        fCanvas->RealiseTextStyle();
+        fCanvas->SetSyntheticBoldStrength(1);
+    };
+    realise(segments[0].Strength);
     int rise = 0;
-    for (const TSegment& seg : segments) {
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const TSegment& seg = segments[k];
+        if (k > 0 && seg.Strength != segments[k - 1].Strength) realise(seg.Strength);
         if (seg.Rise != rise) {
             fOut.AddWithSpace(seg.Rise * size / 1000).Add("Ts\n");
             rise = seg.Rise;

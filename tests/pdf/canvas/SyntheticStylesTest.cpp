@@ -9,6 +9,7 @@
 
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;
@@ -206,16 +207,25 @@ std::vector<std::string> LineWidths(const std::string& content) {
 
 TEST_F(SyntheticStyles, GlyphsOfManyStrokesAreEmboldenedLess) {
     // 𪚥 (four dragons) in a face without bold: the usual line would close
-    // its counters; 中 keeps the usual 1/30 em.
+    // its counters; 中 keeps the usual 1/30 em. Plain glyph strings and
+    // shaped runs (a doubled dash in Chinese) alike.
+    doc.SetUseUniscribe(true);
+    doc.SetTextLanguage(u"zh-Hans");
     Select("HanaMinA", pfsBold);
-    const std::string out = Written([](TPdfCanvas& c) { c.TextOutW(10, 20, u"中𪚥中"); });
-    const std::vector<std::string> widths = LineWidths(out);
-    ASSERT_GE(widths.size(), 3u) << out;
-    EXPECT_EQ(widths[0], "0.5 w") << out;
-    const double dense = std::stod(widths[1]);
-    EXPECT_GT(dense, 0.1) << out;
-    EXPECT_LT(dense, 0.3) << out;
-    EXPECT_EQ(widths[2], "0.5 w") << out;
+    for (const char16_t* text : {u"中𪚥中", u"中𪚥——中"}) {
+        SCOPED_TRACE(qel::Utf16ToUtf8(text));
+        const std::string out = Written([&](TPdfCanvas& c) { c.TextOutW(10, 20, text); });
+        const std::vector<std::string> widths = LineWidths(out);
+        ASSERT_GE(widths.size(), 3u) << out;
+        EXPECT_EQ(widths[0], "0.5 w") << out;
+        const double dense = std::stod(widths[1]);
+        EXPECT_GT(dense, 0.1) << out;
+        EXPECT_LT(dense, 0.3) << out;
+        EXPECT_EQ(widths[2], "0.5 w") << out;
+        // The dashed text went through shaping.
+        if (std::u16string_view(text).find(u'—') != std::u16string_view::npos)
+            EXPECT_NE(out.find("/ActualText"), std::string::npos) << out;
+    }
 }
 
 }  // namespace
