@@ -105,7 +105,16 @@ TTextFaces ChooseTextFaces(const TDeviceContext& dc, std::u16string_view text, b
     for (size_t a = 0; a < cps.size();) {
         size_t b = a + 1;
         while (b < cps.size() && ExtendsCluster(cps[b].Value)) ++b;
-        clusters.push_back({a, b, ClassOfCharacter(cps[a].Value)});
+        TCharClass cls = ClassOfCharacter(cps[a].Value);
+        // A symbol of the BMP (a star, a check mark) is the selected face's
+        // unless asked for as an emoji (U+FE0F); the pictographs beyond it
+        // are emoji in any case.
+        if (cls == TCharClass::Pictograph && cps[a].Value < 0x10000) {
+            bool emoji = false;
+            for (size_t i = a + 1; i < b; ++i) emoji = emoji || cps[i].Value == 0xFE0F;
+            if (!emoji) cls = TCharClass::Other;
+        }
+        clusters.push_back({a, b, cls});
         a = b;
     }
     std::vector<bool> chosen(clusters.size(), false);

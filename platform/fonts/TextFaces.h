@@ -5,7 +5,8 @@
 //   hyphens inside it) that the selected face cannot set whole, or only with
 //   a full-width punctuation mark (the curly apostrophe of a CJK face), is
 //   set in one face of the selected font's style (serif or sans);
-// - pictographs come from one emoji face, even those the selected face has;
+// - pictographs come from one emoji face, even those the selected face has
+//   (of the BMP's symbols only those asked for as emoji with U+FE0F);
 // - everything else is drawn by the selected face when it has it, else by
 //   the face GetCharacterFace gives, a base character and its marks kept in
 //   one face.

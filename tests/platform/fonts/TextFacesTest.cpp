@@ -57,6 +57,9 @@ TEST(TextFaces, WordsKeepOneFaceOfTheFontsStyle) {
         {u"黑体", u"L’été", TWant::OneSansFace},
         // The emoji of a text share one face.
         {u"宋体", u"😀😃👍🎉🚀", TWant::OneFace},
+        {u"宋体", u"😀❤\uFE0F👍", TWant::OneFace},
+        // A star of the CJK face stays its own unless asked for as an emoji.
+        {u"宋体", u"★☆", TWant::Own},
         {u"黑体", u"😀😃👍", TWant::OneFace},
     };
     for (const TFaceCase& k : cases) {
