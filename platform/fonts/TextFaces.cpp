@@ -90,7 +90,7 @@ TCharClass ClassOfCharacter(char32_t c) {
     return TCharClass::Other;
 }
 
-TTextFaces ChooseTextFaces(const TDeviceContext& dc, std::u16string_view text, bool phrases) {
+TTextFaces ChooseTextFaces(const TDeviceContext& dc, std::u16string_view text) {
     TTextFaces result;
     TFontFileInfo info;
     if (!GetFontFileInfo(dc, info)) return result;
@@ -186,8 +186,8 @@ TTextFaces ChooseTextFaces(const TDeviceContext& dc, std::u16string_view text, b
             return true;
         };
         int pick = -1;
-        if (phrases && clusters[k].Class == TCharClass::Neutral && a > 0 && fontOf[a - 1] != 0 &&
-            allIn(fontOf[a - 1]) && (!IsSpace(cps[a].Value) || phraseGoesOn(k, fontOf[a - 1]))) {
+        if (clusters[k].Class == TCharClass::Neutral && a > 0 && fontOf[a - 1] != 0 && allIn(fontOf[a - 1]) &&
+            (!IsSpace(cps[a].Value) || phraseGoesOn(k, fontOf[a - 1]))) {
             pick = fontOf[a - 1];
         } else if (allIn(0)) {
             pick = 0;

@@ -35,9 +35,9 @@ struct TTextFaces {
     std::vector<int> FaceOf;          // the face of each code point of DecodeUtf16(text)
 };
 
-// With phrases (for shaping), punctuation stays in the fall-back face of the
-// text before it, and so do spaces when the text after them goes on in that
-// face: a phrase in that face is one run.
-TTextFaces ChooseTextFaces(const TDeviceContext& dc, std::u16string_view text, bool phrases = false);
+// Punctuation stays in the fall-back face of the text before it, and so do
+// spaces when the text after them goes on in that face: a phrase in that
+// face is one run.
+TTextFaces ChooseTextFaces(const TDeviceContext& dc, std::u16string_view text);
 
 }  // namespace qel

@@ -66,7 +66,7 @@ bool TextNeedsShaping(const TDeviceContext& dc, std::u16string_view text, TParag
 
 TFontShapedText ShapeWithFallback(const TDeviceContext& dc, std::u16string_view text, TParagraphDirection direction) {
     TFontShapedText result;
-    TTextFaces faces = ChooseTextFaces(dc, text, true);
+    TTextFaces faces = ChooseTextFaces(dc, text);
     if (faces.Faces.empty()) return result;
     result.Faces = std::move(faces.Faces);
     std::vector<const TShapingFont*> fonts;
