@@ -173,8 +173,9 @@ TTextFaces ChooseTextFaces(const TDeviceContext& dc, std::u16string_view text) {
     auto phraseGoesOn = [&](size_t k, int face) {
         while (k < clusters.size() && IsSpace(cps[clusters[k].Start].Value)) ++k;
         if (k == clusters.size()) return false;
+        if (chosen[k]) return fontOf[clusters[k].Start] == face;
         const char32_t c = cps[clusters[k].Start].Value;
-        return !faces.Has(0, c) && faces.Has(face, c);
+        return !faces.Has(0, c) && fallbackOf(c) == face;
     };
     for (size_t k = 0; k < clusters.size(); ++k) {
         if (chosen[k]) continue;
