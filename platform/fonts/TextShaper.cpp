@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "platform/fonts/DeviceContext.h"
-#include "platform/fonts/FontLibrary.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/fonts/TextFaces.h"
 #include "platform/sys/Utf16.h"
@@ -24,16 +23,15 @@ bool IsCjkLanguage(std::string_view language) {
     return is("zh") || is("ja") || is("ko");
 }
 
-// A doubled em dash, horizontal bar or ellipsis.
+// Marks that a font joins into one glyph when doubled (em dash, horizontal
+// bar, ellipsis); each keeps an equal share of the joined advance.
+bool IsDoubledMark(char16_t c) { return c == 0x2014 || c == 0x2015 || c == 0x2026; }
+
 bool HasDoubledMark(std::u16string_view text) {
     for (size_t i = 0; i + 1 < text.size(); ++i)
-        if ((text[i] == 0x2014 || text[i] == 0x2015 || text[i] == 0x2026) && text[i + 1] == text[i]) return true;
+        if (IsDoubledMark(text[i]) && text[i + 1] == text[i]) return true;
     return false;
 }
-
-// Marks that a font joins into one glyph when doubled; each keeps an equal
-// share of the joined advance.
-bool IsDoubledMark(char16_t c) { return c == 0x2014 || c == 0x2015 || c == 0x2026; }
 
 }  // namespace
 
