@@ -102,6 +102,8 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
             // Shaped text: marks on their letters, joined and reordered
             // right-to-left scripts, measured as drawn.
             doc.SetUseUniscribe(true);
+            // Chinese forms of the fonts (a doubled dash or ellipsis as one mark).
+            doc.SetTextLanguage(u"zh-Hans");
             doc.SetThreadCount(r.Threads);
             doc.SaveToStreamDirectBegin(stream);
             TPdfPage* page = doc.AddPage();

@@ -278,7 +278,7 @@ int TPdfTextHelper::FlowText(const std::u16string& text, int x0, int width, int 
         TLogFont measured = FCanvas->Font().LogFont();
         MeasureEntry(drawn, a);
         // Shaped advances belong to the whole entry: each line is shaped again.
-        const bool shaped = FCanvas->Shaping() && TextNeedsShaping(drawn);
+        const bool shaped = FCanvas->Shaping() && TextNeedsShaping(*FCanvas->ReferenceDevice(), drawn);
         // Justified lines may also break inside web and e-mail addresses,
         // which would otherwise leave a hole before them.
         TLineFitter fitter =

@@ -25,6 +25,7 @@ class TPdfFontTrueType;
 class TMetafile;
 class TPdfOptionalContentGroup;
 struct TLogFont;
+struct TShapingFace;
 
 enum class TPdfCanvasRenderMetaFileTextPositioning {
     tpKerningFromAveragePosition,
@@ -160,6 +161,14 @@ public:
     TPdfFontTrueType* FallbackFontFor(TPdfFontTrueType* winAnsi, char32_t c);
     // The TrueType (WinAnsi) font of an installed family; not selected.
     TPdfFontTrueType* TrueTypeFontOf(std::u16string_view family, uint8_t style);
+    // The font, in winAnsi's style, of an installed face; null when no
+    // installed family opens on that face.
+    TPdfFontTrueType* TrueTypeFontOfFace(const TShapingFace& face, TPdfFontTrueType* winAnsi);
+    // The font of each UTF-16 unit of text as the font layer chooses faces
+    // per word (ChooseTextFaces), the measuring of recorded pages alike; null
+    // where winAnsi's own face or the per-character fallback draws it. Empty
+    // when fallback is off or the text is ASCII.
+    std::vector<TPdfFontTrueType*> ChosenFonts(TPdfFontTrueType* winAnsi, std::u16string_view text);
 
     // Text showing: 8-bit text in the document's code page, UTF-16 text,
     // UTF-8 text (malformed bytes show U+FFFD), glyph indices of the current
@@ -191,6 +200,10 @@ public:
     // Enters or leaves synthetic bold for the page's current font; called
     // before each text-showing operator.
     void RealiseTextStyle();
+    // The share (0 to 1] of the usual synthetic emboldening the next text
+    // takes (see GetGlyphBoldStrength); 1 until set.
+    double SyntheticBoldStrength() const { return fBoldStrength; }
+    void SetSyntheticBoldStrength(double strength) { fBoldStrength = strength; }
 
     // Measurement and text boxes (points); std::string_view text is in the
     // document's code page, std::u8string_view text is UTF-8.
@@ -316,6 +329,7 @@ private:
     TStyleState fBeforeBold;
     // Text space to user space scale of the current text matrix.
     double fTextMatrixScale = 1;
+    double fBoldStrength = 1;
     void ResetStyleState();
     void WriteStrokeColor(const TColorOperands& color);
 };

@@ -1,12 +1,15 @@
 // Font selection on the page canvas.
 #include "pdf/canvas/PdfCanvas.h"
 
+#include <algorithm>
+
 #include "pdf/document/PdfDocument.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/file/PdfDictionary.h"
 #include "pdf/fonts/PdfFontTrueType.h"
 #include "pdf/fonts/StandardFonts.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/fonts/TextFaces.h"
 #include "platform/sys/AsciiCase.h"
 #include "platform/text/CodePages.h"
 
@@ -110,6 +113,38 @@ TPdfFontTrueType* TPdfCanvas::TrueTypeFontOf(std::u16string_view family, uint8_t
     int index = FDoc->GetTrueTypeFontIndex(Utf16ToUtf8(family));
     if (index < 0) return nullptr;
     return dynamic_cast<TPdfFontTrueType*>(SetFont("", 0, style, -1, index, false));
+}
+
+TPdfFontTrueType* TPdfCanvas::TrueTypeFontOfFace(const TShapingFace& face, TPdfFontTrueType* winAnsi) {
+    auto isFace = [&](TPdfFontTrueType* f) {
+        TFontFileInfo info;
+        return f && GetFontFileInfo(*FDoc->GetDCWithFont(f), info) && info.Path == face.Path &&
+               info.FaceIndex == face.FaceIndex;
+    };
+    // The document's fall-back font when it is that face.
+    if (FDoc->FontFallBackIndex() >= 0) {
+        auto* f =
+            dynamic_cast<TPdfFontTrueType*>(SetFont("", 0, winAnsi->Style(), -1, FDoc->FontFallBackIndex(), false));
+        if (isFace(f)) return f;
+    }
+    TPdfFontTrueType* f = TrueTypeFontOf(face.Family, winAnsi->Style());
+    return isFace(f) ? f : nullptr;
+}
+
+std::vector<TPdfFontTrueType*> TPdfCanvas::ChosenFonts(TPdfFontTrueType* winAnsi, std::u16string_view text) {
+    std::vector<TPdfFontTrueType*> chosen;
+    if (!FDoc || !winAnsi || !FDoc->UseFontFallBack()) return chosen;
+    winAnsi = winAnsi->WinAnsiFont();
+    if (winAnsi->IsSymbolFont() || (winAnsi->UnicodeFont() && winAnsi->UnicodeFont()->IsSymbolFont())) return chosen;
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return chosen;
+    const TTextFaces faces = ChooseTextFaces(*FDoc->GetDCWithFont(winAnsi), text);
+    const std::vector<TCodePoint> cps = DecodeUtf16(text);
+    if (faces.FaceOf.size() != cps.size()) return chosen;
+    std::vector<TPdfFontTrueType*> fonts(faces.Faces.size(), nullptr);
+    for (size_t f = 1; f < fonts.size(); ++f) fonts[f] = TrueTypeFontOfFace(faces.Faces[f], winAnsi);
+    chosen.assign(text.size(), nullptr);
+    for (size_t k = 0; k < cps.size(); ++k) chosen[size_t(cps[k].Offset)] = fonts[size_t(faces.FaceOf[k])];
+    return chosen;
 }
 
 TPdfFontTrueType* TPdfCanvas::FallbackFontFor(TPdfFontTrueType* winAnsi, char32_t c) {

@@ -46,9 +46,16 @@ float TPdfCanvas::UnicodeTextWidth(std::u16string_view text) {
     double a = 0;
     if (auto* tt = dynamic_cast<TPdfFontTrueType*>(page->Font())) {
         TPdfFontTrueType* font = tt->WinAnsiFont();
+        // The faces drawing chooses per word.
+        const std::vector<TPdfFontTrueType*> chosen = ChosenFonts(font, text);
         for (size_t i = 0; i < text.size();) {
             char32_t c;
+            TPdfFontTrueType* face = i < chosen.size() ? chosen[i] : nullptr;
             i += size_t(CodePointAt(text, i, c));
+            if (face && face != font && face->GlyphOf(c) != 0) {
+                a += face->GetWideCharWidth(c);
+                continue;
+            }
             int w = font->GetWideCharWidth(c);
             // Measured in the font that draws it.
             if (w == 0 && font->GlyphOf(c) == 0)

@@ -78,7 +78,8 @@ void TPdfCanvas::RealiseTextStyle() {
         SetTextRenderingMode(TTextRenderingMode::trFillThenStroke);
         fStyle.SyntheticMode = true;
     }
-    const double width = SyntheticBoldLine(double(FPage->FontSize()) * fTextMatrixScale);
+    // Less for glyphs of very many strokes.
+    const double width = SyntheticBoldLine(double(FPage->FontSize()) * fTextMatrixScale) * fBoldStrength;
     if (fStyle.LineWidth != width) SetLineWidth(width);
     if (!(fStyle.Stroke == fStyle.Fill)) WriteStrokeColor(fStyle.Fill);
 }

@@ -67,17 +67,11 @@ int LiteralCode(char16_t c, TPdfFontTrueType* font, bool fallback) {
 TPdfPage* PageOf(TPdfCanvas* canvas) { return canvas->Page(); }
 
 // The PDF font of every face of shaped; null where none is the same face.
-std::vector<TPdfFontTrueType*> FontsOfFaces(TPdfCanvas& canvas, TPdfDocument& doc, const TFontShapedText& shaped,
+std::vector<TPdfFontTrueType*> FontsOfFaces(TPdfCanvas& canvas, const TFontShapedText& shaped,
                                             TPdfFontTrueType* winAnsi) {
     std::vector<TPdfFontTrueType*> fonts(shaped.Faces.size(), nullptr);
     fonts[0] = winAnsi;
-    for (size_t i = 1; i < fonts.size(); ++i) {
-        TPdfFontTrueType* f = canvas.TrueTypeFontOf(shaped.Faces[i].Family, winAnsi->Style());
-        TFontFileInfo info;
-        if (f && GetFontFileInfo(*doc.GetDCWithFont(f), info) && info.Path == shaped.Faces[i].Path &&
-            info.FaceIndex == shaped.Faces[i].FaceIndex)
-            fonts[i] = f;
-    }
+    for (size_t i = 1; i < fonts.size(); ++i) fonts[i] = canvas.TrueTypeFontOfFace(shaped.Faces[i], winAnsi);
     return fonts;
 }
 
@@ -123,10 +117,16 @@ void TPdfTextWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfF
     // U+0000, which draws nothing, is skipped wherever it stands.
     const size_t n = text.size();
     auto classify = [&](size_t at) { return LiteralCode(text[at], font, fallback); };
+    // The faces chosen per word, as the measuring chose them: a character
+    // whose face is another font's is written as a glyph of that font.
+    const std::vector<TPdfFontTrueType*> chosen =
+        fallback ? fCanvas->ChosenFonts(font, text) : std::vector<TPdfFontTrueType*>();
+    auto chosenAt = [&](size_t at) { return at < chosen.size() ? chosen[at] : nullptr; };
+    auto classifyChosen = [&](size_t at) { return chosenAt(at) ? -1 : classify(at); };
     TPdfPage* page = PageOf(fCanvas);
     size_t i = SkipZeros(text, 0);
     while (i < n) {
-        int b = classify(i);
+        int b = classifyChosen(i);
         if (b >= 1 && !symbol) {
             if (font && page->Font() != font) fCanvas->SetPDFFont(font, page->FontSize());
             fCanvas->RealiseTextStyle();
@@ -138,7 +138,7 @@ void TPdfTextWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfF
                 fOut.Add(char(b));
                 // Without a font a surrogate pair is one "?".
                 i = SkipZeros(text, i + CodePointUnits(text, i));
-                b = i < n ? classify(i) : 0;
+                b = i < n ? classifyChosen(i) : 0;
             }
             fOut.Add(')').Add(Ending(nextLine));
             nextLine = false;
@@ -146,30 +146,33 @@ void TPdfTextWrite::AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfF
         if (i >= n) break;
         do {
             char32_t c;
+            TPdfFontTrueType* face = chosenAt(i);
             i += size_t(CodePointAt(text, i, c));
-            AddGlyphFromChar(c, nextLine, font);
-        } while (!symbol && i < n && text[i] != 0 && classify(i) < 0);
+            AddGlyphFromChar(c, nextLine, font, face);
+        } while (!symbol && i < n && text[i] != 0 && classifyChosen(i) < 0);
         EndHexRun(nextLine);
         i = SkipZeros(text, i);
     }
 }
 
-void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueType* winAnsiTTF) {
+void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueType* winAnsiTTF,
+                                     TPdfFontTrueType* chosen) {
+    if (chosen == winAnsiTTF || (chosen && chosen->GlyphOf(c) == 0)) chosen = nullptr;
     // The next glyph of an open run in the main font: its font is selected
     // and the string open, only the digits are new.
-    if (fOut.AddGlyphFont() == TPdfAddGlyphFont::fMain && fOut.GlyphRunFont() == winAnsiTTF) {
-        if (const uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph) {
+    if (!chosen && fOut.AddGlyphFont() == TPdfAddGlyphFont::fMain && fOut.GlyphRunFont() == winAnsiTTF) {
+        if (const uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph; glyph && BoldStrength(winAnsiTTF, glyph) == 1) {
             fOut.AddHex4(glyph);
             return;
         }
     }
     Assert(winAnsiTTF && winAnsiTTF->WinAnsiFont() == winAnsiTTF, "AddGlyphFromChar: not a WinAnsi font");
     TPdfPage* page = PageOf(fCanvas);
-    uint16_t glyph = winAnsiTTF->UsedWideOf(c).Glyph;
+    TPdfFontTrueType* font = chosen ? chosen : winAnsiTTF;
+    uint16_t glyph = font->UsedWideOf(c).Glyph;
     int fallback = fDoc ? fDoc->FontFallBackIndex() : -1;
     if (fDoc && TPdfAProfile::Of(fDoc->PDFA()).RequiresEveryGlyph() && glyph == 0 && fallback < 0)
         throw Exception("ShowText: PDF/A needs a fall-back font for a character the font lacks, and none is installed");
-    TPdfFontTrueType* font = winAnsiTTF;
     if (glyph == 0) {
         if (TPdfFontTrueType* other = fCanvas->FallbackFontFor(winAnsiTTF, c)) {
             font = other;
@@ -186,11 +189,20 @@ void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueTyp
         EndHexRun(nextLine);
         open = true;
     }
+    // A glyph of very many strokes is emboldened less, in a string of its own.
+    const double strength = BoldStrength(font, glyph);
+    if (!open && strength < 1) {
+        EndHexRun(nextLine);
+        open = true;
+    }
     fOut.SetAddGlyphFont(font == winAnsiTTF ? TPdfAddGlyphFont::fMain : TPdfAddGlyphFont::fFallBack);
     fOut.SetGlyphRunFont(font);
     if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
     fCanvas->SetPDFFont(font->UnicodeFont(), page->FontSize());
     if (missing) {
+        // The missing glyph advances by its own width.
+        if (fDoc)
+            font->AddShapedGlyph(0, uint16_t(std::clamp(GetGlyphAdvance(*fDoc->GetDCWithFont(font), 0), 0, 65535)));
         BeginActualText(std::u32string_view(&c, 1));
         fCanvas->RealiseTextStyle();
         fOut.Add('<');
@@ -200,10 +212,18 @@ void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueTyp
         return;
     }
     if (open) {
+        fCanvas->SetSyntheticBoldStrength(strength);
         fCanvas->RealiseTextStyle();
+        fCanvas->SetSyntheticBoldStrength(1);
         fOut.Add('<');
     }
     fOut.AddHex4(glyph);
+    if (strength < 1) EndHexRun(nextLine);
+}
+
+double TPdfTextWrite::BoldStrength(TPdfFontTrueType* font, uint16_t glyph) {
+    if (!fDoc || !font->SyntheticBold() || glyph == 0) return 1;
+    return GetGlyphBoldStrength(*fDoc->GetDCWithFont(font), glyph);
 }
 
 void TPdfTextWrite::BeginActualText(std::u32string_view text) {
@@ -268,8 +288,10 @@ void TPdfTextWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, st
         uint16_t Glyph;
         int Adjust;
     };
+    // Glyphs of very many strokes are emboldened less, in segments of their own.
     struct TSegment {
         int Rise;
+        double Strength;
         std::vector<TItem> Items;
     };
     std::vector<TSegment> segments;
@@ -280,20 +302,29 @@ void TPdfTextWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, st
             pending += g.Advance;
             continue;
         }
-        if (std::find(charGlyphs.begin(), charGlyphs.end(), g.Glyph) == charGlyphs.end())
+        if (g.Glyph == 0 || std::find(charGlyphs.begin(), charGlyphs.end(), g.Glyph) == charGlyphs.end())
             font->AddShapedGlyph(g.Glyph, uint16_t(std::clamp(GetGlyphAdvance(*dc, g.Glyph), 0, 65535)));
         const int width = GetGlyphAdvance(*dc, g.Glyph);
         int move = pending + g.XOffset;
         if (std::abs(move) <= 1) move = 0;
-        if (segments.empty() || segments.back().Rise != g.YOffset) segments.push_back({g.YOffset, {}});
+        const double strength = BoldStrength(font, g.Glyph);
+        if (segments.empty() || segments.back().Rise != g.YOffset || segments.back().Strength != strength)
+            segments.push_back({g.YOffset, strength, {}});
         segments.back().Items.push_back({g.Glyph, -move});
         if (move != 0 || g.YOffset != 0) plain = false;
         pending = g.Advance - g.XOffset - width;
     }
     if (segments.empty()) return;
-    fCanvas->RealiseTextStyle();
+    auto realise = [&](double strength) {
+        fCanvas->SetSyntheticBoldStrength(strength);
+        fCanvas->RealiseTextStyle();
+        fCanvas->SetSyntheticBoldStrength(1);
+    };
+    realise(segments[0].Strength);
     int rise = 0;
-    for (const TSegment& seg : segments) {
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const TSegment& seg = segments[k];
+        if (k > 0 && seg.Strength != segments[k - 1].Strength) realise(seg.Strength);
         if (seg.Rise != rise) {
             fOut.AddWithSpace(seg.Rise * size / 1000).Add("Ts\n");
             rise = seg.Rise;
@@ -326,10 +357,10 @@ void TPdfTextWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, st
 
 bool TPdfTextWrite::AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFontTrueType* winAnsiTTF, bool& nextLine) {
     TParagraphDirection dir = fCanvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
-    if (text.empty() || !fDoc || !TextNeedsShaping(text, dir)) return false;
+    if (text.empty() || !fDoc || !TextNeedsShaping(*fDoc->GetDCWithFont(winAnsiTTF), text, dir)) return false;
     TFontShapedText shaped = ShapeWithFallback(*fDoc->GetDCWithFont(winAnsiTTF), text, dir);
     if (shaped.Faces.empty() || !ShapingFontOf(shaped.Faces[0].Path, shaped.Faces[0].FaceIndex)) return false;
-    const std::vector<TPdfFontTrueType*> fonts = FontsOfFaces(*fCanvas, *fDoc, shaped, winAnsiTTF);
+    const std::vector<TPdfFontTrueType*> fonts = FontsOfFaces(*fCanvas, shaped, winAnsiTTF);
     if (nextLine) {
         fCanvas->MoveToNextLine();
         nextLine = false;
@@ -377,6 +408,7 @@ struct TPlacedGlyph {
     double X = 0;
     double Rise = 0;     // text rise, 1/1000 em
     double Stretch = 0;  // a blank's whole advance, when it is widened to it
+    double Bold = 1;     // the synthetic bold strength of its glyph
     // Marked content: a span whose text copies as ActualText opens before
     // this glyph; one closes after it.
     bool Opens = false, Closes = false;
@@ -418,11 +450,15 @@ public:
 
     void Write(const std::vector<TPlacedGlyph>& glyphs) {
         for (const TPlacedGlyph& g : glyphs) {
-            if (g.Font != fFont || fPage.Font() != g.Font) {
+            if (g.Font != fFont || fPage.Font() != g.Font || g.Bold != fBold) {
                 Close();
                 fCanvas.SetPDFFont(g.Font, fPage.FontSize());
+                // A glyph of very many strokes is emboldened less.
+                fCanvas.SetSyntheticBoldStrength(g.Bold);
                 fCanvas.RealiseTextStyle();
+                fCanvas.SetSyntheticBoldStrength(1);
                 fFont = g.Font;
+                fBold = g.Bold;
             }
             if (AsWritten(g.Rise * fSize / 1000) != fRise) {
                 Close();
@@ -517,6 +553,7 @@ private:
     TPdfCanvas& fCanvas;
     TPdfPage& fPage;
     TPdfFont* fFont = nullptr;
+    double fBold = 1;
     double fSize = 0, fScale = 1, fRise = 0, fPen = 0;
     bool fArray = false;
     char fString = 0;  // '(' or '<' while a string is open
@@ -541,6 +578,9 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
     const bool fallback = winAnsi && !symbol && doc && doc->UseFontFallBack();
     TPdfFont* plain = winAnsi ? winAnsi : canvas.Page()->Font();
     const auto* widths = dynamic_cast<const TPdfFontWinAnsi*>(plain);
+    // The faces chosen per word, as the measuring chose them.
+    const std::vector<TPdfFontTrueType*> chosen =
+        fallback ? canvas.ChosenFonts(winAnsi, text) : std::vector<TPdfFontTrueType*>();
     for (size_t i = from; i < to;) {
         char32_t c;
         const size_t first = i;
@@ -549,7 +589,9 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
         TPlacedGlyph g;
         g.X = at.X(first);
         const double advance = at.X(i) - g.X;
-        int b = symbol ? -1 : LiteralCode(text[first], winAnsi, fallback);
+        TPdfFontTrueType* face = first < chosen.size() ? chosen[first] : nullptr;
+        if (face == winAnsi || (face && face->GlyphOf(c) == 0)) face = nullptr;
+        int b = symbol || face ? -1 : LiteralCode(text[first], winAnsi, fallback);
         if (b >= 1) {
             if (b == 0xA0) b = 0x20;
             if (winAnsi) winAnsi->AddUsedWinAnsiChar(uint8_t(b));
@@ -558,11 +600,11 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
             g.Code = uint16_t(b);
             g.Width = widths ? widths->CodeWidth(uint8_t(b)) : 0;
         } else {
-            uint16_t glyph = winAnsi->UsedWideOf(c).Glyph;
+            TPdfFontTrueType* font = face ? face : winAnsi;
+            uint16_t glyph = font->UsedWideOf(c).Glyph;
             if (doc && TPdfAProfile::Of(doc->PDFA()).RequiresEveryGlyph() && glyph == 0 && doc->FontFallBackIndex() < 0)
                 throw Exception(
                     "ShowText: PDF/A needs a fall-back font for a character the font lacks, and none is installed");
-            TPdfFontTrueType* font = winAnsi;
             if (glyph == 0) {
                 if (TPdfFontTrueType* other = canvas.FallbackFontFor(winAnsi, c)) {
                     font = other;
@@ -574,6 +616,13 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
             g.Font = font->UnicodeFont();
             g.Code = glyph;
             g.Width = glyph != 0 ? font->UsedWideOf(c).Width : font->DefaultWidth();
+            if (glyph == 0 && doc) {
+                // The missing glyph is listed with its own width.
+                g.Width = std::clamp(GetGlyphAdvance(*doc->GetDCWithFont(font), 0), 0, 65535);
+                font->AddShapedGlyph(0, uint16_t(g.Width));
+            }
+            if (doc && font->SyntheticBold() && glyph != 0)
+                g.Bold = GetGlyphBoldStrength(*doc->GetDCWithFont(font), glyph);
             // A missing character copies as itself; an unpaired surrogate
             // is no character.
             if (glyph == 0 && !IsHighSurrogate(c) && !IsLowSurrogate(c)) {
@@ -637,6 +686,7 @@ double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* 
         p.Width = width;
         p.X = x + (along + g.XOffset) * at.Em / 1000;
         p.Rise = g.YOffset;
+        if (font->SyntheticBold() && g.Glyph != 0) p.Bold = GetGlyphBoldStrength(*dc, g.Glyph);
         if (blank && advance(cluster) > 0 && std::fabs(advance(cluster) - width * at.Em / 1000) > at.Em / 20)
             p.Stretch = advance(cluster);
         out.push_back(std::move(p));
@@ -686,11 +736,11 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
         keptAt.push_back(starts[n]);
         const TParagraphDirection dir =
             fCanvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
-        if (!kept.empty() && TextNeedsShaping(kept, dir)) {
+        if (!kept.empty() && TextNeedsShaping(*fDoc->GetDCWithFont(winAnsi), kept, dir)) {
             TFontShapedText shaped = ShapeWithFallback(*fDoc->GetDCWithFont(winAnsi), kept, dir);
             if (!shaped.Faces.empty() && ShapingFontOf(shaped.Faces[0].Path, shaped.Faces[0].FaceIndex)) {
                 shapedText = true;
-                const std::vector<TPdfFontTrueType*> fonts = FontsOfFaces(*fCanvas, *fDoc, shaped, winAnsi);
+                const std::vector<TPdfFontTrueType*> fonts = FontsOfFaces(*fCanvas, shaped, winAnsi);
                 const TUnitPlaces keptPlaces{[&](size_t i) { return keptAt[i]; }, em};
                 // Runs from left to right, each as wide as its units.
                 double x = keptAt[0];

@@ -34,8 +34,9 @@ public:
     void AddUnicodeHexTextNoUniScribe(std::u16string_view text, TPdfFontTrueType* font, bool& nextLine);
     bool AddUnicodeHexTextUniScribe(std::u16string_view text, TPdfFontTrueType* winAnsiTTF, bool& nextLine);
     // One character (a code point) as a glyph of winAnsiTTF's sibling, or of
-    // the fall-back font's when winAnsiTTF lacks it.
-    void AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueType* winAnsiTTF);
+    // the fall-back font's when winAnsiTTF lacks it; of chosen's when the
+    // text's face choice (ChooseTextFaces) gave it that font and it has c.
+    void AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueType* winAnsiTTF, TPdfFontTrueType* chosen = nullptr);
     // One shaped run of text with font: glyph strings with the shaped
     // advances and placements (TJ adjustments, text rise).
     void AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, std::u16string_view text);
@@ -53,6 +54,10 @@ public:
     void EndHexRun(bool& nextLine);
 
 private:
+    // The share of synthetic emboldening a glyph of font takes (1 when font
+    // is not emboldened).
+    double BoldStrength(TPdfFontTrueType* font, uint16_t glyph);
+
     TPdfWrite& fOut;
     TPdfCanvas* fCanvas;
     // The document out writes for, or null.

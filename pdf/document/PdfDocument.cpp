@@ -379,10 +379,17 @@ void TPdfDocument::SetUseFontFallBack(bool v) {
     UpdateDCFallback();
 }
 
+void TPdfDocument::SetTextLanguage(std::u16string_view language) {
+    Settle();
+    fTextLanguage = std::u16string(language);
+    UpdateDCFallback();
+}
+
 void TPdfDocument::UpdateDCFallback() {
     for (TDeviceContext* dc : {FDC.get(), fFontDC.get()}) {
         if (!dc) continue;
         dc->SetFontFallback(fUseFontFallBack);
+        dc->SetTextLanguage(Utf16ToUtf8(fTextLanguage));
         dc->SetFallbackFamily(Utf8ToUtf16(FontFallBackName()));
     }
 }

@@ -164,6 +164,12 @@ public:
     }
     bool UseFontFallBack() const { return fUseFontFallBack; }
     void SetUseFontFallBack(bool v);
+    // The language of the document's text (a BCP 47 tag such as u"zh-Hans"),
+    // which measuring on its recorded pages and drawing both shape with, so
+    // that fonts give its local forms; empty (the default) for the process
+    // locale's.
+    const std::u16string& TextLanguage() const { return fTextLanguage; }
+    void SetTextLanguage(std::u16string_view language);
     int ForceJPEGCompression() const override { return fForceJPEGCompression; }
     void SetForceJPEGCompression(int v) {
         Settle();
@@ -500,6 +506,7 @@ private:
     bool fForceNoBitmapReuse = false;
     int64_t fMetafilePixelBudget = int64_t(1) << 28;
     bool fUseFontFallBack = true;
+    std::u16string fTextLanguage;
     mutable int fFontFallBackIndex = -1;
     TPdfFileFormat fFileFormat = TPdfFileFormat::pdf13;
     TPdfALevel fPDFA = TPdfALevel::pdfaNone;

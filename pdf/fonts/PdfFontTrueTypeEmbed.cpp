@@ -343,7 +343,9 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
             widths += std::to_string(u.Glyph) + '[' + std::to_string(u.Width) + ']';
         }
         std::vector<bool> listed(65536, false);
-        for (const TUsedWide& u : used) listed[u.Glyph] = true;
+        // Glyph 0 of a character the face lacks is listed only when drawn
+        // (as a shaped glyph): it then advances by its own width.
+        for (const TUsedWide& u : used) listed[u.Glyph] = u.Glyph != 0;
         for (const auto& shaped : w->fShapedGlyphs)
             if (!listed[shaped.first])
                 widths += std::to_string(shaped.first) + '[' + std::to_string(shaped.second) + ']';

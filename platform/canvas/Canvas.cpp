@@ -11,6 +11,7 @@
 #include "platform/emf/EmfWriter.h"
 #include "platform/fonts/Fonts.h"
 #include "platform/fonts/MeasureFonts.h"
+#include "platform/fonts/TextFaces.h"
 #include "platform/fonts/TextShaper.h"
 #include "platform/image/Bitmap.h"
 #include "platform/sys/SysColors.h"
@@ -188,11 +189,30 @@ std::vector<int32_t> TCanvas::TextAdvances(std::u16string_view text) {
     std::vector<int32_t> dx(text.size(), 0);
     if (text.empty()) return dx;
     TMeasureFont& m = Measure();
-    if (fShaping && TextNeedsShaping(text)) {
+    if (fShaping && TextNeedsShaping(*fDC, text)) {
         m.WithFont([&](TDeviceContext& dc) { dx = ShapedAdvances(dc, text); });
         if (m.SyntheticBold())
             for (int32_t& w : dx)
                 if (w > 0) ++w;
+        return dx;
+    }
+    // Beyond ASCII, the faces are chosen per word as the drawing chooses them.
+    if (fDC->FontFallback() && std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; })) {
+        m.WithFont([&](TDeviceContext& dc) {
+            const TTextFaces faces = ChooseTextFaces(dc, text);
+            const std::vector<TCodePoint> cps = DecodeUtf16(text);
+            for (size_t i = 0; i < cps.size(); ++i) {
+                const int face = i < faces.FaceOf.size() ? faces.FaceOf[i] : 0;
+                int32_t& w = dx[size_t(cps[i].Offset)];
+                if (face == 0) {
+                    w = m.Width(cps[i].Value);
+                    continue;
+                }
+                const TShapingFace& f = faces.Faces[size_t(face)];
+                w = std::max(0, GetCharAdvanceInFace(dc, f.Path, f.FaceIndex, cps[i].Value));
+                if (m.SyntheticBold() && w > 0) ++w;
+            }
+        });
         return dx;
     }
     for (size_t i = 0; i < text.size(); ++i) {
@@ -351,7 +371,7 @@ void TCanvas::ReleaseObjects() {
 void TCanvas::TextOut(int x, int y, std::u16string_view text) { TextOut(x, y, text, TextAdvances(text)); }
 
 void TCanvas::TextOut(int x, int y, std::u16string_view text, std::vector<int32_t> dx) {
-    if (dx.size() != text.size() || (fShaping && TextNeedsShaping(text))) dx = TextAdvances(text);
+    if (dx.size() != text.size() || (fShaping && TextNeedsShaping(*fDC, text))) dx = TextAdvances(text);
     RecordText(x, y, text, std::move(dx));
 }
 

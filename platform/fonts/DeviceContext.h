@@ -49,6 +49,10 @@ public:
     // Characters the selected font lacks are looked for in other fonts.
     bool FontFallback() const { return fFontFallback; }
     void SetFontFallback(bool on) { fFontFallback = on; }
+    // The language text is shaped for (a BCP 47 tag such as "zh-Hans"), so
+    // that fonts give its local forms; empty for the process locale's.
+    const std::string& TextLanguage() const { return fTextLanguage; }
+    void SetTextLanguage(std::string language) { fTextLanguage = std::move(language); }
 
 private:
     int fLogPixelsX = 96;
@@ -57,6 +61,7 @@ private:
     std::shared_ptr<const TFontInstance> fFont;
     std::u16string fFallbackFamily;
     bool fFontFallback = true;
+    std::string fTextLanguage;
 };
 
 // The screen is reported at 96 pixels per inch, as on a display without scaling.

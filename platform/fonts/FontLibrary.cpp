@@ -317,6 +317,15 @@ bool TFontFace::HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& widt
     return true;
 }
 
+int32_t TFontFace::ContourCount(uint32_t glyph) const {
+    if (glyph >= GlyphCount()) return 0;
+    FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
+    if (!face || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return 0;
+    return std::max<int32_t>(0, face->glyph->outline.n_contours);
+}
+
 int64_t TFontFace::TableSize(uint32_t tag) const {
     FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
     FT_ULong length = 0;
@@ -689,16 +698,25 @@ std::optional<TFaceLocation> TFontLibrary::Match(const TFontQuery& query) {
 }
 
 std::optional<TFaceLocation> TFontLibrary::MatchCharacter(const TFontQuery& query, char32_t c) {
+    std::vector<TFaceLocation> found = MatchCharacters(query, std::u32string_view(&c, 1), 1);
+    if (found.empty()) return std::nullopt;
+    return std::move(found[0]);
+}
+
+std::vector<TFaceLocation> TFontLibrary::MatchCharacters(const TFontQuery& query, std::u32string_view chars,
+                                                         size_t limit) {
+    std::vector<TFaceLocation> result;
     std::lock_guard<std::mutex> guard(fImpl->Lock);
     FcFontSet* set = fImpl->SortedFor(query);
-    for (int i = 0; set && i < set->nfont; ++i) {
+    for (int i = 0; set && i < set->nfont && result.size() < limit; ++i) {
         FcCharSet* coverage = nullptr;
-        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &coverage) != FcResultMatch || !coverage ||
-            !FcCharSetHasChar(coverage, FcChar32(c)))
+        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &coverage) != FcResultMatch || !coverage) continue;
+        if (!std::all_of(chars.begin(), chars.end(),
+                         [&](char32_t c) { return FcCharSetHasChar(coverage, FcChar32(c)); }))
             continue;
-        if (auto found = fImpl->Accept(set->fonts[i])) return found;
+        if (auto found = fImpl->Accept(set->fonts[i])) result.push_back(std::move(*found));
     }
-    return std::nullopt;
+    return result;
 }
 
 int TFontLibrary::AddFontFile(const std::string& path) {

@@ -53,6 +53,8 @@ public:
     int32_t Advance(uint32_t glyph) const;
     // Unscaled left side bearing and outline width; false for an unknown glyph.
     bool HorizontalExtent(uint32_t glyph, int32_t& bearing, int32_t& width) const;
+    // Closed contours of the glyph's outline; 0 for an unknown or empty glyph.
+    int32_t ContourCount(uint32_t glyph) const;
 
     // Size of a table, -1 when absent.
     int64_t TableSize(uint32_t tag) const;
@@ -139,6 +141,9 @@ public:
     // whose outlines the library takes. The list is sorted once per query.
     // Nothing when no such face is installed.
     std::optional<TFaceLocation> MatchCharacter(const TFontQuery& query, char32_t c);
+    // The first faces (up to limit, best first) whose coverage holds every
+    // character of chars.
+    std::vector<TFaceLocation> MatchCharacters(const TFontQuery& query, std::u32string_view chars, size_t limit);
 
     // Makes the faces of a font file known to fontconfig for this process;
     // the number of faces added (0 when fontconfig rejects the file).

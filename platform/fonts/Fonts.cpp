@@ -1,6 +1,7 @@
 #include "platform/fonts/Fonts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "platform/fonts/FontAliases.h"
 #include "platform/fonts/FontLibrary.h"
 #include "platform/fonts/FontMetrics.h"
+#include "platform/fonts/TextFaces.h"
 #include "platform/sys/AsciiCase.h"
 #include "platform/text/CodePages.h"
 
@@ -58,9 +60,14 @@ THandleTable& Handles() {
 
 // What requests and missing characters resolved to. Each thread keeps its
 // own, so that a lookup takes no lock; faces live as long as the process.
+// A word looked for in a face of a font's style: the face, the weight and
+// slant asked for, the word's characters.
+using TStyleKey = std::tuple<const TFontFace*, int32_t, bool, std::u32string>;
+
 struct TResolveCache {
     std::map<TResolveKey, TResolvedFace> Resolved;
     std::map<TFallbackKey, TResolvedFace> Fallbacks;
+    std::map<TStyleKey, TResolvedFace> StyleFaces;
     uint64_t Generation = 0;
 };
 
@@ -198,6 +205,7 @@ TResolveCache& CurrentCache() {
     if (cache.Generation != generation) {
         cache.Resolved.clear();
         cache.Fallbacks.clear();
+        cache.StyleFaces.clear();
         cache.Generation = generation;
     }
     return cache;
@@ -218,24 +226,70 @@ TResolvedFace Resolve(const TLogFont& lf) {
 
 int32_t WeightOf(const TLogFont& lf) { return lf.lfWeight <= 0 ? FW_NORMAL : std::min(lf.lfWeight, 1000); }
 
+bool HoldsWord(std::u16string_view family, std::initializer_list<std::string_view> words) {
+    const std::string name = qel::AsciiLower(Utf16ToUtf8(family));
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return name.find(w) != std::string::npos; });
+}
+
+// A face with serifs (Ming, Song, Mincho, Batang, Roman) rather than a sans
+// one (Hei, Gothic): told by the family name, else by the PANOSE serif style;
+// sans when neither tells.
+bool SerifStyle(const TFontFace& face, std::u16string_view family) {
+    if (HoldsWord(family, {"sans", "hei", "gothic", "gulim", "dotum", "arial", "helvetica", "verdana", "tahoma"}))
+        return false;
+    if (HoldsWord(family, {"serif", "ming", "song", "sun", "mincho", "batang", "times", "roman", "kai", "georgia",
+                           "garamond", "hanamin"}))
+        return true;
+    const auto& panose = face.Metrics().Panose;
+    return panose.bFamilyType == 2 && panose.bSerifStyle >= 2 && panose.bSerifStyle <= 10;
+}
+
+const char* StyleFamily(const TFontInstance& font) {
+    return SerifStyle(*font.Face, font.Family) ? "serif" : "sans-serif";
+}
+
+// The first face of fontconfig's list for family with the font's weight and
+// slant that has every character of chars; among the first few such faces,
+// one of the font's style (serif or sans, fixed pitch or not) when one is,
+// except for emoji, whose first face serves every font.
+TResolvedFace MatchFor(const TFontInstance& font, const std::string& family, std::u32string_view chars) {
+    TFontQuery query{family, WeightOf(font.LogFont), font.LogFont.lfItalic != 0, {}};
+    const size_t kCandidates = family == "emoji" ? 1 : 8;
+    const bool serif = SerifStyle(*font.Face, font.Family);
+    TResolvedFace first;
+    for (const TFaceLocation& match : TFontLibrary::Instance().MatchCharacters(query, chars, kCandidates)) {
+        TResolvedFace r = Open(match);
+        if (!r.Face || !std::all_of(chars.begin(), chars.end(), [&](char32_t c) { return r.Face->GlyphIndex(c) != 0; }))
+            continue;
+        if (SerifStyle(*r.Face, r.Family) == serif && r.Face->Metrics().FixedWidth == font.Face->Metrics().FixedWidth)
+            return r;
+        if (!first.Face) first = r;
+    }
+    return first;
+}
+
 // The face that has c for a font whose own face lacks it; no face when no
-// installed face has it.
+// installed face has it. Pictographs come from the emoji faces first, so
+// that the emoji of a text share one face; other characters from a face of
+// the font's style (serif or sans), the context's fall-back family first
+// when it has that style.
 TResolvedFace FallbackUncached(const TFontInstance& font, std::u16string_view fallbackFamily, char32_t c) {
-    TFontLibrary& library = TFontLibrary::Instance();
-    const int32_t weight = WeightOf(font.LogFont);
-    const bool italic = font.LogFont.lfItalic != 0;
+    const std::u32string_view chars(&c, 1);
+    if (IsPictograph(c))
+        if (TResolvedFace r = MatchFor(font, "emoji", chars); r.Face) return r;
+    const bool serif = SerifStyle(*font.Face, font.Family);
+    TResolvedFace preferred;
     if (!fallbackFamily.empty()) {
         TLogFont lf = font.LogFont;
         lf.lfFaceName = std::u16string(fallbackFamily);
         TResolvedFace r = Resolve(lf);
-        if (r.Face && r.Face != font.Face && r.Face->GlyphIndex(c) != 0) return r;
+        if (r.Face && r.Face != font.Face && r.Face->GlyphIndex(c) != 0) preferred = r;
     }
-    TFontQuery query{Utf16ToUtf8(font.Family), weight, italic, {}};
-    if (auto match = library.MatchCharacter(query, c)) {
-        TResolvedFace r = Open(*match);
-        if (r.Face && r.Face->GlyphIndex(c) != 0) return r;
-    }
-    return {};
+    if (preferred.Face && SerifStyle(*preferred.Face, preferred.Family) == serif) return preferred;
+    if (TResolvedFace r = MatchFor(font, StyleFamily(font), chars); r.Face) return r;
+    if (preferred.Face) return preferred;
+    return MatchFor(font, Utf16ToUtf8(font.Family), chars);
 }
 
 // The face that draws c with font: its own when it has c.
@@ -565,6 +619,15 @@ uint32_t GetGlyphIndex(const TDeviceContext& dc, char32_t codePoint) {
     return font ? font->Face->GlyphIndex(codePoint) : 0;
 }
 
+double GetGlyphBoldStrength(const TDeviceContext& dc, uint32_t glyph) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font) return 1;
+    constexpr int32_t kPlain = 16;
+    const int32_t contours = font->Face->ContourCount(glyph);
+    if (contours <= kPlain) return 1;
+    return std::max(0.25, double(kPlain) / contours);
+}
+
 int32_t GetGlyphAdvance(const TDeviceContext& dc, uint32_t glyph) {
     const TFontInstance* font = FontOf(dc);
     return font ? font->ScaleX(font->Face->Advance(glyph)) : 0;
@@ -583,6 +646,34 @@ bool GetCharacterFace(const TDeviceContext& dc, char32_t c, TCharacterFace& resu
     result.Glyph = glyph;
     result.Fallback = face.Face != font->Face;
     return true;
+}
+
+bool GetStyleFace(const TDeviceContext& dc, std::u32string_view chars, TCharacterFace& result) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font || chars.empty() || !dc.FontFallback() || font->Face->IsSymbol()) return false;
+    TResolveCache& table = CurrentCache();
+    TStyleKey key{font->Face, WeightOf(font->LogFont), font->LogFont.lfItalic != 0, std::u32string(chars)};
+    auto it = table.StyleFaces.find(key);
+    if (it == table.StyleFaces.end()) {
+        const bool pictographs = std::all_of(chars.begin(), chars.end(), IsPictograph);
+        it = table.StyleFaces.emplace(key, MatchFor(*font, pictographs ? "emoji" : StyleFamily(*font), chars)).first;
+    }
+    const TResolvedFace& face = it->second;
+    if (!face.Face) return false;
+    result.Family = face.Family;
+    result.Path = face.Face->Path();
+    result.FaceIndex = face.Face->Index();
+    result.Glyph = face.Face->GlyphIndex(chars[0]);
+    result.Fallback = face.Face != font->Face;
+    return true;
+}
+
+int32_t GetCharAdvanceInFace(const TDeviceContext& dc, const std::string& path, uint32_t faceIndex, char32_t c) {
+    const TFontInstance* font = FontOf(dc);
+    if (!font) return 0;
+    const TFontFace* face = TFontLibrary::Instance().Face(path, faceIndex);
+    if (!face) return GetCharAdvance(dc, c);
+    return ScaledAdvance(*font, *face, face->GlyphIndex(c));
 }
 
 int32_t GetCharAdvance(const TDeviceContext& dc, char32_t c) {

@@ -97,16 +97,23 @@ uint32_t GetGlyphIndices(const TDeviceContext& dc, const char16_t* text, int cou
                          uint32_t flags = 0);
 // Glyph index of a code point; 0 when the font lacks it.
 uint32_t GetGlyphIndex(const TDeviceContext& dc, char32_t codePoint);
+// How strongly a glyph of the selected font may be emboldened by simulation,
+// 1 for most: a glyph of very many strokes (more than 16 contours, such as
+// 𪚥) takes less, in proportion, down to 0.25, so that its counters stay
+// open.
+double GetGlyphBoldStrength(const TDeviceContext& dc, uint32_t glyph);
 // The advance of a glyph of the selected font in logical units (GDI's
 // GetCharWidthI for one glyph); 0 for an unknown glyph.
 int32_t GetGlyphAdvance(const TDeviceContext& dc, uint32_t glyph);
 
 // ---- Per-character fallback
-// A font that lacks a character draws it with another installed face: the
-// context's fall-back family first (TDeviceContext::FallbackFamily), then
-// fontconfig's sorted list for the font's family, weight and slant, taking
-// the first face that has the character. Symbol fonts never fall back, nor
-// does anything when the context's FontFallback is off.
+// A font that lacks a character draws it with another installed face, the
+// first that has the character of: for a pictograph, fontconfig's emoji
+// faces; the context's fall-back family (TDeviceContext::FallbackFamily)
+// when it has the font's style (serif or sans); fontconfig's sorted list for
+// that style, the font's weight and slant; the fall-back family of the other
+// style. Symbol fonts never fall back, nor does anything when the context's
+// FontFallback is off.
 
 // The face that draws c with the font selected in dc.
 struct TCharacterFace {
@@ -117,6 +124,15 @@ struct TCharacterFace {
     bool Fallback = false;  // not the selected font's own face
 };
 bool GetCharacterFace(const TDeviceContext& dc, char32_t c, TCharacterFace& face);
+
+// A face of the selected font's style (serif or sans, with its weight and
+// slant) that has every character of chars: for a word the selected face
+// cannot set whole; an emoji face when chars are all pictographs. False when
+// no installed face has them all, or fallback is off.
+bool GetStyleFace(const TDeviceContext& dc, std::u32string_view chars, TCharacterFace& face);
+
+// The advance of c in an installed face at the selected font's size.
+int32_t GetCharAdvanceInFace(const TDeviceContext& dc, const std::string& path, uint32_t faceIndex, char32_t c);
 
 // The advance of c in logical units: the selected font's, or the advance in
 // the face that draws it, at the selected font's size. A character no face

@@ -6,53 +6,32 @@
 #include <mutex>
 
 #include "platform/fonts/DeviceContext.h"
-#include "platform/fonts/FontLibrary.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/fonts/TextFaces.h"
 #include "platform/sys/Utf16.h"
 
 namespace qel {
 namespace {
 
-// Characters that join the cluster of the character before them.
-bool ExtendsCluster(char32_t c) {
-    return IsCombiningMark(c) || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
-           (c >= 0x1F3FB && c <= 0x1F3FF);
+// Chinese, Japanese and Korean: their fonts' local forms join a doubled dash
+// or ellipsis into one mark.
+bool IsCjkLanguage(std::string_view language) {
+    auto is = [&](std::string_view code) {
+        return language.substr(0, code.size()) == code &&
+               (language.size() == code.size() || language[code.size()] == '-' || language[code.size()] == '_');
+    };
+    return is("zh") || is("ja") || is("ko");
 }
 
-bool IsSelectorOrJoiner(char32_t c) {
-    return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+// Marks that a font joins into one glyph when doubled (em dash, horizontal
+// bar, ellipsis); each keeps an equal share of the joined advance.
+bool IsDoubledMark(char16_t c) { return c == 0x2014 || c == 0x2015 || c == 0x2026; }
+
+bool HasDoubledMark(std::u16string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (IsDoubledMark(text[i]) && text[i + 1] == text[i]) return true;
+    return false;
 }
-
-bool IsSpaceOrPunctuation(char32_t c) {
-    return (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-           (c >= 0x7B && c <= 0x7E) || c == 0xA0 || (c >= 0x2000 && c <= 0x206F);
-}
-
-class TFaceList {
-public:
-    explicit TFaceList(std::vector<TShapingFace>& faces) : fFaces(faces) {}
-
-    int IndexOf(const std::string& path, uint32_t index, const std::u16string& family, bool fallback) {
-        for (size_t i = 0; i < fFaces.size(); ++i)
-            if (fFaces[i].Path == path && fFaces[i].FaceIndex == index) return int(i);
-        fFaces.push_back({path, index, family, fallback});
-        return int(fFaces.size() - 1);
-    }
-    bool Has(int face, char32_t c) {
-        // The library is asked once per face, not once per character.
-        if (fOpened.size() < fFaces.size()) fOpened.resize(fFaces.size(), nullptr);
-        TFontFace*& ff = fOpened[size_t(face)];
-        if (!ff) {
-            const TShapingFace& f = fFaces[size_t(face)];
-            ff = TFontLibrary::Instance().Face(f.Path, f.FaceIndex);
-        }
-        return ff && ff->GlyphIndex(c) != 0;
-    }
-
-private:
-    std::vector<TShapingFace>& fFaces;
-    std::vector<TFontFace*> fOpened;
-};
 
 }  // namespace
 
@@ -79,63 +58,18 @@ bool TextNeedsShaping(std::u16string_view text, TParagraphDirection direction) {
     return NeedsShaping(text, direction);
 }
 
+bool TextNeedsShaping(const TDeviceContext& dc, std::u16string_view text, TParagraphDirection direction) {
+    return TextNeedsShaping(text, direction) || (IsCjkLanguage(dc.TextLanguage()) && HasDoubledMark(text));
+}
+
 TFontShapedText ShapeWithFallback(const TDeviceContext& dc, std::u16string_view text, TParagraphDirection direction) {
     TFontShapedText result;
-    TFontFileInfo info;
-    if (!GetFontFileInfo(dc, info)) return result;
-    TFaceList faces(result.Faces);
-    faces.IndexOf(info.Path, info.FaceIndex, info.Family, false);
-
-    auto faceOf = [&](char32_t c) {
-        TCharacterFace face;
-        if (!GetCharacterFace(dc, c, face) || !face.Fallback) return 0;
-        return faces.IndexOf(face.Path, face.FaceIndex, face.Family, true);
-    };
-
-    std::vector<TCodePoint> cps = DecodeUtf16(text);
-    std::vector<int> fontOf(cps.size(), 0);
-    for (size_t a = 0; a < cps.size();) {
-        size_t b = a + 1;
-        while (b < cps.size() && ExtendsCluster(cps[b].Value)) ++b;
-        // Variation selectors and joiners are not asked of a face.
-        auto allIn = [&](int face) {
-            for (size_t i = a; i < b; ++i)
-                if (!IsSelectorOrJoiner(cps[i].Value) && !faces.Has(face, cps[i].Value)) return false;
-            return true;
-        };
-        int chosen = -1;
-        // Spaces and punctuation stay in the fall-back face of the text
-        // before them, so that a phrase in that face is one run.
-        bool neutral = true;
-        for (size_t i = a; i < b && neutral; ++i) neutral = IsSpaceOrPunctuation(cps[i].Value);
-        if (neutral && a > 0 && fontOf[a - 1] != 0 && allIn(fontOf[a - 1])) {
-            chosen = fontOf[a - 1];
-        } else if (allIn(0)) {
-            chosen = 0;
-        } else {
-            // The face of the first character the selected font lacks.
-            for (size_t i = a; i < b && chosen < 0; ++i)
-                if (!faces.Has(0, cps[i].Value)) {
-                    int face = faceOf(cps[i].Value);
-                    if (face != 0 && allIn(face)) chosen = face;
-                }
-        }
-        for (size_t i = a; i < b; ++i) {
-            if (chosen >= 0)
-                fontOf[i] = chosen;
-            else if (faces.Has(0, cps[i].Value))
-                fontOf[i] = 0;
-            else if (i > a && ExtendsCluster(cps[i].Value))
-                fontOf[i] = fontOf[i - 1];
-            else
-                fontOf[i] = faceOf(cps[i].Value);
-        }
-        a = b;
-    }
-
+    TTextFaces faces = ChooseTextFaces(dc, text);
+    if (faces.Faces.empty()) return result;
+    result.Faces = std::move(faces.Faces);
     std::vector<const TShapingFont*> fonts;
     for (const TShapingFace& f : result.Faces) fonts.push_back(ShapingFontOf(f.Path, f.FaceIndex));
-    result.Text = ShapeTextWithFonts(text, fonts, fontOf, direction);
+    result.Text = ShapeTextWithFonts(text, fonts, faces.FaceOf, direction, dc.TextLanguage());
     return result;
 }
 
@@ -161,6 +95,18 @@ std::vector<int32_t> ShapedAdvances(const TDeviceContext& dc, std::u16string_vie
             int cluster = std::clamp(g.Cluster, 0, int(text.size()) - 1);
             dx[size_t(cluster)] += int32_t((int64_t(g.Advance) * em * 2 + (g.Advance >= 0 ? 1000 : -1000)) / 2000);
         }
+    }
+    // A joined dash or ellipsis: each of its marks takes its share.
+    for (size_t i = 0; i < text.size();) {
+        size_t j = i + 1;
+        while (IsDoubledMark(text[i]) && j < text.size() && text[j] == text[i] && dx[j] == 0) ++j;
+        if (j - i > 1) {
+            const int32_t total = dx[i];
+            for (size_t k = i; k < j; ++k)
+                dx[k] = int32_t(total * int64_t(k - i + 1) / int64_t(j - i)) -
+                        int32_t(total * int64_t(k - i) / int64_t(j - i));
+        }
+        i = j;
     }
     return dx;
 }

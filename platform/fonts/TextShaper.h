@@ -1,7 +1,5 @@
-// Text shaped with the font selected in a device context, each character
-// the font lacks shaped with the face that has it (see GetCharacterFace),
-// a base character and its combining marks kept in one face when one face
-// has them all.
+// Text shaped with the font selected in a device context and its text
+// language, each character in the face ChooseTextFaces gives it.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +31,15 @@ TFontShapedText ShapeWithFallback(const TDeviceContext& dc, std::u16string_view 
 
 // Text that shaping changes: complex or right-to-left runs, or combining marks.
 bool TextNeedsShaping(std::u16string_view text, TParagraphDirection direction = TParagraphDirection::Auto);
+// The same in the context's text language: a doubled em dash or ellipsis is
+// also shaped in Chinese, Japanese or Korean, whose fonts join it into one
+// mark. Measuring and drawing both ask this.
+bool TextNeedsShaping(const TDeviceContext& dc, std::u16string_view text,
+                      TParagraphDirection direction = TParagraphDirection::Auto);
 
 // Advances of shaped text in the selected font's logical units, one per
-// UTF-16 unit: a cluster's advance on its first unit, 0 on the others.
+// UTF-16 unit: a cluster's advance on its first unit, 0 on the others; a
+// doubled dash or ellipsis joined into one glyph shares its advance equally.
 std::vector<int32_t> ShapedAdvances(const TDeviceContext& dc, std::u16string_view text,
                                     TParagraphDirection direction = TParagraphDirection::Auto);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/text/CodePages.h"
+#include "platform/text/Shaping.h"
 #include "tests/support/TestSupport.h"
 #include "tests/textflow/TextFlowTestSupport.h"
 #include "textflow/PdfTextHelper.h"
@@ -307,8 +308,9 @@ TEST(LineBreaking, SimpleModeMatchesMeasuringEveryCandidate) {
 
 TEST(LineBreaking, AdvanceSumsAreTheWidthOfEverySlice) {
     // The flow adds up the advances of the whole entry instead of measuring
-    // each line: any slice that keeps its surrogate pairs whole must give
-    // what TextWidth gives.
+    // each line: any slice that keeps its surrogate pairs and its letters
+    // with their marks whole (a line never splits them) must give what
+    // TextWidth gives.
     const std::u16string text = u"Aé中，\U00020000x\u0301 W\U0001F600ffi%3.1年\U0001D400 ";
     for (int ppi : {96, 600}) {
         TPdfDocumentGDI doc;
@@ -322,9 +324,9 @@ TEST(LineBreaking, AdvanceSumsAreTheWidthOfEverySlice) {
                 std::vector<int32_t> adv = c.TextAdvances(text);
                 ASSERT_EQ(adv.size(), text.size());
                 for (size_t i = 0; i < text.size(); ++i) {
-                    if (IsLow(text[i])) continue;
+                    if (IsLow(text[i]) || IsCombiningMark(text[i])) continue;
                     for (size_t j = i + 1; j <= text.size(); ++j) {
-                        if (j < text.size() && IsLow(text[j])) continue;
+                        if (j < text.size() && (IsLow(text[j]) || IsCombiningMark(text[j]))) continue;
                         int64_t sum = std::accumulate(adv.begin() + long(i), adv.begin() + long(j), int64_t(0));
                         EXPECT_EQ(sum, c.TextWidth(std::u16string_view(text).substr(i, j - i)))
                             << Utf16ToUtf8(font) << " " << size << " [" << i << ", " << j << ")";

@@ -2,6 +2,7 @@
 // a generated PDF copies back every character and embeds every face it used.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -61,7 +62,8 @@ TEST(TextPdfFallback, MixedScriptsCopyBackCharacterForCharacter) {
         u"中文与עברית混排，阿拉伯文العربية在这里。\n"
         // Phrases of several right-to-left words read in order.
         u"问候שָׁלוֹם עוֹלָם和مرحبا بالعالم都在这里。\n"
-        u"表情😀和❤，货币₹₽₿，连字ﬁﬂ，数学𝐀，组合é和ǖ，分解的e\u0301和u\u0308\u0304"
+        u"表情😀和❤，货币₹₽₿，连字ﬁﬂ，数学𝐀，组合é和ǖ，分解的e\u0301和u\u0308"
+        u"\u0304"
         u"。"
         u"\n"
         // No installed font has this private-use character: it is the
@@ -87,6 +89,88 @@ TEST(TextPdfFallback, ExtensionBCharactersComeFromAFontThatHasThem) {
     TGenerated g = Generate(dir, body);
     EXPECT_EQ(WithoutSpace(g.Text), WithoutSpace(u"标题\n" + body));
     ExpectAllEmbedded(g.Fonts);
+}
+
+// One drawn character as mutool reads it: its font and its box.
+struct TDrawnChar {
+    char32_t Char;
+    std::string Font;
+    double X0, X1, Size;
+};
+
+std::vector<TDrawnChar> DrawnChars(const std::string& pdf) {
+    const std::string xml = RunCommand("mutool draw -F stext -o - " + Quote(pdf)).Output;
+    std::vector<TDrawnChar> chars;
+    const std::regex tags(R"re(<font [^>]*>|<char [^>]*>)re");
+    const std::regex font(R"re(<font name="([^"]*)" size="([^"]*)">)re");
+    const std::regex ch(R"re(<char quad="([-0-9.]+) [-0-9.]+ ([-0-9.]+)[^"]*"[^>]*c="([^"]*)")re");
+    std::string name;
+    double size = 0;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), tags), end; it != end; ++it) {
+        const std::string tag = it->str();
+        std::smatch m;
+        if (std::regex_search(tag, m, font)) {
+            name = m[1];
+            size = std::stod(m[2]);
+        } else if (std::regex_search(tag, m, ch)) {
+            // Characters beyond ASCII come as "&#xHEX;".
+            const std::string c = m[3];
+            char32_t v = c.rfind("&#x", 0) == 0 ? char32_t(std::stoul(c.substr(3), nullptr, 16))
+                                                : char32_t(c.empty() ? 0 : uint8_t(c[0]));
+            chars.push_back({v, name, std::stod(m[1]), std::stod(m[2]), size});
+        }
+    }
+    return chars;
+}
+
+const TDrawnChar* Find(const std::vector<TDrawnChar>& chars, char32_t c, size_t from = 0) {
+    for (size_t i = from; i < chars.size(); ++i)
+        if (chars[i].Char == c) return &chars[i];
+    return nullptr;
+}
+
+TEST(TextPdfFallback, FacesHarmoniseAndMarksJoin) {
+    if (!qeltest::HaveProgram("pdftotext") || !qeltest::HaveProgram("mutool")) GTEST_SKIP();
+    qeltest::TTempDir dir;
+    const std::u16string body = u"他说——好……\nŁódź和L’été\n表情😀😃👍🎉\n缺\U0010FFFD字\n";
+    const TGenerated g = Generate(dir, body);
+    // Copying gives the characters back, the joined dash and ellipses too.
+    EXPECT_EQ(WithoutSpace(g.Text), WithoutSpace(u"标题\n" + body));
+    const std::vector<TDrawnChar> drawn = DrawnChars(dir.File("out.pdf"));
+    ASSERT_FALSE(drawn.empty());
+
+    // The dash pair is one glyph two em wide from the end of 说 to 好.
+    const TDrawnChar* shuo = Find(drawn, U'说');
+    const TDrawnChar* hao = Find(drawn, U'好');
+    ASSERT_TRUE(shuo && hao);
+    EXPECT_EQ(hao - shuo, 2) << "the two dashes are not one glyph";
+    const TDrawnChar& dash = shuo[1];
+    EXPECT_NEAR(dash.X1 - dash.X0, 2 * dash.Size, 0.1);
+    EXPECT_NEAR(dash.X0, shuo->X1, 0.1);
+    EXPECT_NEAR(hao->X0, dash.X1, 0.1);
+    // Each ellipsis is one em.
+    for (const TDrawnChar* e = hao + 1; e < hao + 3; ++e) EXPECT_NEAR(e->X1 - e->X0, e->Size, 0.1);
+
+    // Łódź is one face; L’été another, with a proportional apostrophe.
+    const TDrawnChar* l = Find(drawn, U'Ł');
+    ASSERT_TRUE(l);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(l[i].Font, l->Font) << int(l[i].Char);
+    const TDrawnChar* apostrophe = Find(drawn, U'’');
+    ASSERT_TRUE(apostrophe);
+    EXPECT_EQ(apostrophe[-1].Font, apostrophe->Font);
+    EXPECT_LT(apostrophe->X1 - apostrophe->X0, apostrophe->Size / 2);
+
+    // The emoji come from one face.
+    const TDrawnChar* first = Find(drawn, U'😀');
+    ASSERT_TRUE(first);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(first[i].Font, first->Font) << int(first[i].Char);
+
+    // The missing glyph's box ends where the next character begins.
+    const TDrawnChar* que = Find(drawn, U'缺');
+    ASSERT_TRUE(que);
+    const TDrawnChar& box = que[1];
+    EXPECT_GT(box.X1 - box.X0, box.Size / 2);
+    EXPECT_NEAR(que[2].X0, box.X1, 0.1);
 }
 
 }  // namespace

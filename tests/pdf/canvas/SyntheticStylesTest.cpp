@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/PdfFontTrueType.h"
+#include "platform/text/CodePages.h"
 #include "tests/support/TestSupport.h"
 
 using namespace qel;
@@ -214,6 +218,39 @@ TEST_F(SyntheticStyles, ItalicShearsTheTextMatrix) {
     // No shear for a face that has the italic.
     Select(kDejaVu, pfsItalic);
     EXPECT_EQ(Written([](TPdfCanvas& c) { c.TextOut(10, 20, "AB"); }), "BT\n10 20 Td\n/F1 15 Tf\n(AB) Tj\nET\n");
+}
+
+// The line widths ("w") of a content stream, in order.
+std::vector<std::string> LineWidths(const std::string& content) {
+    std::vector<std::string> widths;
+    std::istringstream in(content);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.size() > 2 && line.compare(line.size() - 2, 2, " w") == 0) widths.push_back(line);
+    return widths;
+}
+
+TEST_F(SyntheticStyles, GlyphsOfManyStrokesAreEmboldenedLess) {
+    // 𪚥 (four dragons) in a face without bold: the usual line would close
+    // its counters; 中 keeps the usual 1/50 em. Plain glyph strings and
+    // shaped runs (a doubled dash in Chinese) alike.
+    doc.SetUseUniscribe(true);
+    doc.SetTextLanguage(u"zh-Hans");
+    Select("HanaMinA", pfsBold);
+    for (const char16_t* text : {u"中𪚥中", u"中𪚥——中"}) {
+        SCOPED_TRACE(qel::Utf16ToUtf8(text));
+        const std::string out = Written([&](TPdfCanvas& c) { c.TextOutW(10, 20, text); });
+        const std::vector<std::string> widths = LineWidths(out);
+        ASSERT_GE(widths.size(), 3u) << out;
+        EXPECT_EQ(widths[0], "0.3 w") << out;
+        const double dense = std::stod(widths[1]);
+        EXPECT_GT(dense, 0.05) << out;
+        EXPECT_LT(dense, 0.2) << out;
+        EXPECT_EQ(widths[2], "0.3 w") << out;
+        // The dashed text went through shaping.
+        if (std::u16string_view(text).find(u'—') != std::u16string_view::npos)
+            EXPECT_NE(out.find("/ActualText"), std::string::npos) << out;
+    }
 }
 
 }  // namespace

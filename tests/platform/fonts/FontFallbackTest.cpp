@@ -52,10 +52,16 @@ TEST(FontFallback, ExtentsUseTheFallbackAdvances) {
     EXPECT_EQ(uming.Extent(u"中א\U0001F600"), 1000 + alef + grin);
 }
 
-TEST(FontFallback, TheContextsFallbackFamilyComesFirst) {
+TEST(FontFallback, TheContextsFallbackFamilyComesFirstWhenItHasTheFontsStyle) {
+    // A sans font takes the sans fallback family.
+    TSelectedFont hei(u"WenQuanYi Zen Hei", -1000);
+    hei.DC().SetFallbackFamily(u"DejaVu Sans");
+    EXPECT_EQ(FaceOf(hei.DC(), U'א').Family, u"DejaVu Sans");
+    // A serif (Ming) font takes a serif face before the sans fallback family.
     TSelectedFont uming(u"AR PL UMing CN", -1000);
     uming.DC().SetFallbackFamily(u"DejaVu Sans");
-    EXPECT_EQ(FaceOf(uming.DC(), U'א').Family, u"DejaVu Sans");
+    TCharacterFace serif = FaceOf(uming.DC(), U'א');
+    EXPECT_NE(serif.Family.find(u"Serif"), std::u16string::npos) << Utf16ToUtf8(serif.Family);
     // A fallback family without the character is passed over.
     uming.DC().SetFallbackFamily(u"AR PL UKai CN");
     TCharacterFace face = FaceOf(uming.DC(), U'א');
