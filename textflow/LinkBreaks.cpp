@@ -7,7 +7,10 @@ namespace {
 
 bool IsAddressChar(char16_t c) { return c > u' ' && c < 0x7F; }
 
-bool IsMark(char16_t c) { return std::u16string_view(u"/.?#&=_-~@").find(c) != std::u16string_view::npos; }
+// A line may start with one of these inside an address; not with a dot,
+// which would read as the end of a sentence before it.
+bool IsMark(char16_t c) { return std::u16string_view(u"/?#&=_-~@").find(c) != std::u16string_view::npos; }
+bool IsMarkOrDot(char16_t c) { return c == u'.' || IsMark(c); }
 
 bool IsAddress(std::u16string_view run) {
     if (run.find(u"://") != std::u16string_view::npos || run.substr(0, 4) == u"www.") return true;
@@ -33,7 +36,7 @@ std::vector<TBreakOpportunity> WithLinkBreaks(std::u16string_view text, std::vec
                 // Nothing inside "scheme://".
                 if (scheme != std::u16string_view::npos && k <= scheme + 2) continue;
                 if (run.substr(0, 4) == u"www." && k <= 3) continue;  // nor inside "www."
-                if (IsMark(run[k]) && !IsMark(run[k - 1])) added.push_back(i + k);
+                if (IsMark(run[k]) && !IsMarkOrDot(run[k - 1])) added.push_back(i + k);
             }
             if (scheme != std::u16string_view::npos && scheme + 3 < run.size()) added.push_back(i + scheme + 3);
         }

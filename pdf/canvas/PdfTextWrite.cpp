@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -655,6 +656,19 @@ double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* 
         const size_t end = next == starts.end() ? size_t(run.Start + run.Length) : size_t(*next);
         return at.X(end) - at.X(size_t(cluster));
     };
+    // A glyph alone in its cluster stands for the cluster's text (a joined
+    // dash, a ligature): the Unicode map says so for readers that take no
+    // ActualText.
+    std::map<int, int> glyphsOf;
+    for (const TShapedGlyph& g : run.Glyphs) ++glyphsOf[g.Cluster];
+    const auto clusterText = [&](int cluster) {
+        auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+        const size_t end = next == starts.end() ? size_t(run.Start + run.Length) : size_t(*next);
+        std::u32string t;
+        for (const TCodePoint& cp : DecodeUtf16(text.substr(size_t(cluster), end - size_t(cluster))))
+            t.push_back(cp.Value);
+        return t;
+    };
     const size_t first = out.size();
     int cluster = -1;
     int along = 0;       // shaped advance since the cluster's start, 1/1000 em
@@ -680,6 +694,7 @@ double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* 
             width = GetGlyphAdvance(*dc, g.Glyph);
             font->AddShapedGlyph(g.Glyph, uint16_t(std::clamp(width, 0, 65535)));
         }
+        if (known == chars.end() && glyphsOf[g.Cluster] == 1) font->AddShapedGlyphText(g.Glyph, clusterText(g.Cluster));
         TPlacedGlyph p;
         p.Font = font->UnicodeFont();
         p.Code = g.Glyph;

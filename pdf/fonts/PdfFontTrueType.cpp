@@ -286,4 +286,10 @@ void TPdfFontTrueType::AddShapedGlyph(uint16_t glyph, uint16_t width) {
     WinAnsiFont()->fShapedGlyphs.emplace(glyph, width);
 }
 
+void TPdfFontTrueType::AddShapedGlyphText(uint16_t glyph, std::u32string_view text) {
+    if (glyph == 0 || text.empty()) return;
+    auto [it, added] = WinAnsiFont()->fShapedTexts.emplace(glyph, std::u32string(text));
+    if (!added && it->second != text) it->second.clear();
+}
+
 }  // namespace qel

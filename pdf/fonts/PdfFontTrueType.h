@@ -123,6 +123,10 @@ public:
     // and listed in the widths.
     void AddShapedGlyph(uint16_t glyph, uint16_t width);
     const std::map<uint16_t, uint16_t>& ShapedGlyphs() const { return WinAnsiFont()->fShapedGlyphs; }
+    // The text a shaped glyph stands for alone (a joined dash, a ligature),
+    // for the Unicode map; a glyph seen for two different texts maps to none.
+    void AddShapedGlyphText(uint16_t glyph, std::u32string_view text);
+    const std::map<uint16_t, std::u32string>& ShapedGlyphTexts() const { return WinAnsiFont()->fShapedTexts; }
 
 private:
     friend class TPdfTTF;
@@ -158,6 +162,7 @@ private:
     bool fPreparedForSaving = false;
     std::unordered_map<char32_t, TPdfFontTrueType*> fFallbacks;
     std::map<uint16_t, uint16_t> fShapedGlyphs;
+    std::map<uint16_t, std::u32string> fShapedTexts;  // empty: seen for two texts
     struct TWinAnsiCodes {
         std::bitset<256> Missing, Wide;
     };

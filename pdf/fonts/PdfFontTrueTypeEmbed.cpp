@@ -360,7 +360,7 @@ void TPdfFontTrueType::PrepareUnicodeForSaving() {
     auto* cmap = new TPdfStream(fDoc);
     // Every two-byte code: a range is checked byte by byte, so one from the
     // lowest to the highest glyph would leave glyphs between them outside.
-    WriteToUnicodeCMap(cmap->Writer(), fShortCut, chars, used, 0x0000, 0xFFFF);
+    WriteToUnicodeCMap(cmap->Writer(), fShortCut, chars, used, 0x0000, 0xFFFF, w->fShapedTexts);
     FData->AddItem("ToUnicode", cmap);
 }
 

@@ -40,7 +40,8 @@ void WriteUtf16Hex(TPdfWrite& W, char32_t c) {
 }  // namespace
 
 void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vector<char32_t>& chars,
-                        const std::vector<TUsedWide>& used, uint16_t firstGlyph, uint16_t lastGlyph) {
+                        const std::vector<TUsedWide>& used, uint16_t firstGlyph, uint16_t lastGlyph,
+                        const std::map<uint16_t, std::u32string>& shapedTexts) {
     WriteHead(W, shortCut);
     W.AddHex4(firstGlyph).Add("> <").AddHex4(lastGlyph).Add(">\nendcodespacerange\n");
     const size_t count = std::min(chars.size(), used.size());
@@ -54,6 +55,23 @@ void WriteToUnicodeCMap(TPdfWrite& W, std::string_view shortCut, const std::vect
             if (used[i].Glyph == 0) continue;
             W.Add('<').AddHex4(used[i].Glyph).Add("> <");
             WriteUtf16Hex(W, chars[i]);
+            W.Add(">\n");
+        }
+        W.Add("endbfchar\n");
+    }
+    std::vector<std::pair<uint16_t, const std::u32string*>> extra;
+    if (!shapedTexts.empty()) {
+        std::vector<bool> mapped(65536, false);
+        for (size_t i = 0; i < count; ++i) mapped[used[i].Glyph] = used[i].Glyph != 0;
+        for (const auto& [glyph, text] : shapedTexts)
+            if (!text.empty() && !mapped[glyph]) extra.emplace_back(glyph, &text);
+    }
+    for (size_t start = 0; start < extra.size(); start += kBlock) {
+        const size_t end = std::min(extra.size(), start + kBlock);
+        W.Add(int(end - start)).Add(" beginbfchar\n");
+        for (size_t i = start; i < end; ++i) {
+            W.Add('<').AddHex4(extra[i].first).Add("> <");
+            for (char32_t c : *extra[i].second) WriteUtf16Hex(W, c);
             W.Add(">\n");
         }
         W.Add("endbfchar\n");

@@ -134,18 +134,29 @@ TEST(TextPdfFallback, FacesHarmoniseAndMarksJoin) {
     qeltest::TTempDir dir;
     const std::u16string body = u"他说——好……\nŁódź和L’été\n表情😀😃👍🎉\n缺\U0010FFFD字\n";
     const TGenerated g = Generate(dir, body);
-    // Copying gives the characters back, the joined dash and ellipses too.
+    // Copying gives the characters back, the joined dash and ellipses too,
+    // also in a reader that takes the Unicode map and no ActualText.
     EXPECT_EQ(WithoutSpace(g.Text), WithoutSpace(u"标题\n" + body));
+    // (The missing character has no glyph of its own to map: it reads as
+    // U+FFFD there.)
+    std::string mutoolText =
+        RunCommand("mutool draw -F text -o - " + Quote(dir.File("out.pdf")) + " 2>/dev/null").Output;
+    if (mutoolText.rfind("warning:", 0) == 0) mutoolText.erase(0, mutoolText.find('\n') + 1);
+    std::u16string readable = u"标题\n" + body;
+    readable.replace(readable.find(u"\U0010FFFD"), 2, u"\uFFFD");
+    EXPECT_EQ(WithoutSpace(qel::Utf8ToUtf16(mutoolText)), WithoutSpace(readable));
     const std::vector<TDrawnChar> drawn = DrawnChars(dir.File("out.pdf"));
     ASSERT_FALSE(drawn.empty());
 
-    // The dash pair is one glyph two em wide from the end of 说 to 好.
+    // The dash pair is one glyph two em wide from the end of 说 to 好; the
+    // reader gives its second character no width of its own.
     const TDrawnChar* shuo = Find(drawn, U'说');
     const TDrawnChar* hao = Find(drawn, U'好');
     ASSERT_TRUE(shuo && hao);
-    EXPECT_EQ(hao - shuo, 2) << "the two dashes are not one glyph";
+    ASSERT_EQ(hao - shuo, 3);
     const TDrawnChar& dash = shuo[1];
-    EXPECT_NEAR(dash.X1 - dash.X0, 2 * dash.Size, 0.1);
+    EXPECT_NEAR(dash.X1 - dash.X0, 2 * dash.Size, 0.1) << "the two dashes are not one glyph";
+    EXPECT_NEAR(shuo[2].X1 - shuo[2].X0, 0, 0.01);
     EXPECT_NEAR(dash.X0, shuo->X1, 0.1);
     EXPECT_NEAR(hao->X0, dash.X1, 0.1);
     // Each ellipsis is one em.
