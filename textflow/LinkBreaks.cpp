@@ -8,8 +8,9 @@ namespace {
 bool IsAddressChar(char16_t c) { return c > u' ' && c < 0x7F; }
 
 // A line may start with one of these inside an address; not with a dot,
-// which would read as the end of a sentence before it.
+// which breaks after itself instead.
 bool IsMark(char16_t c) { return std::u16string_view(u"/?#&=_-~@").find(c) != std::u16string_view::npos; }
+bool IsAlnum(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsMarkOrDot(char16_t c) { return c == u'.' || IsMark(c); }
 
 bool IsAddress(std::u16string_view run) {
@@ -35,8 +36,10 @@ std::vector<TBreakOpportunity> WithLinkBreaks(std::u16string_view text, std::vec
             for (size_t k = 1; k + 1 < run.size(); ++k) {
                 // Nothing inside "scheme://".
                 if (scheme != std::u16string_view::npos && k <= scheme + 2) continue;
-                if (run.substr(0, 4) == u"www." && k <= 3) continue;  // nor inside "www."
+                if (run.substr(0, 4) == u"www." && k <= 4) continue;  // nor inside or after "www."
                 if (IsMark(run[k]) && !IsMarkOrDot(run[k - 1])) added.push_back(i + k);
+                // After a dot between two letters or digits of a host name.
+                if (run[k - 1] == u'.' && k >= 2 && IsAlnum(run[k - 2]) && IsAlnum(run[k])) added.push_back(i + k);
             }
             if (scheme != std::u16string_view::npos && scheme + 3 < run.size()) added.push_back(i + scheme + 3);
         }

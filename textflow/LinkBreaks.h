@@ -13,10 +13,10 @@ namespace qel {
 // opportunities (in increasing order, of text) with breaks added inside
 // each address: a run of printable ASCII without spaces that holds "://",
 // starts with "www." or holds an "@" followed later by a ".". The added
-// breaks fall after "://" and before a single "/", "?", "#", "&", "=",
-// "_", "-", "~" or "@" (not before a dot), never inside "scheme://" or a
-// leading "www.", at the run's first or last character, or after a dot or
-// another of those marks.
+// breaks fall after "://", before a single "/", "?", "#", "&", "=", "_",
+// "-", "~" or "@", and after a dot between two letters or digits (a line
+// never starts with a dot); never inside "scheme://" or a leading "www.",
+// at the run's first or last character, or right after a dot or a mark.
 std::vector<TBreakOpportunity> WithLinkBreaks(std::u16string_view text, std::vector<TBreakOpportunity> opportunities);
 
 }  // namespace qel

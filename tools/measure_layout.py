@@ -280,6 +280,11 @@ def extracted_text(raw):
             rows.pop()
         if rows and rows[-1].strip().isdigit():
             rows.pop()
+        # A reader that follows the content stream may give the number first.
+        while rows and not rows[0].strip():
+            rows.pop(0)
+        if rows and rows[0].strip().isdigit():
+            rows.pop(0)
         for row in rows:
             text.append(row)
             length += len(row)

@@ -27,14 +27,14 @@ TEST(LinkBreaks, AddressesBreakAtTheirMarksOnly) {
         std::u16string text;
         std::vector<size_t> want;
     } cases[] = {
-        // before each single mark but a dot (the Unicode rules already
-        // break after "://"); nothing inside the scheme
-        {u"https://a.example/x?q=1", {17, 19, 21}},
-        {u"见www.ab.cn/x页", {10}},      // no line starts with a dot
-        {u"致信a-b@c.cn或", {3, 5}},     // an e-mail address
-        {u"a//b", {}},                   // no address: nothing added
-        {u"word-word and 3.5 GHz", {}},  // ordinary text keeps the Unicode rules
-        {u"http://x./-y", {}},           // not after a dot or a mark
+        // before each single mark (the Unicode rules already break after
+        // "://"); nothing inside the scheme
+        {u"https://a.example/x?q=1", {10, 17, 19, 21}},  // after a dot, never before it
+        {u"见www.ab.cn/x页", {8, 10}},                   // nothing inside a leading "www."
+        {u"致信a-b@c.cn或", {3, 5, 8}},                  // an e-mail address
+        {u"a//b", {}},                                   // no address: nothing added
+        {u"word-word and 3.5 GHz", {}},                  // ordinary text keeps the Unicode rules
+        {u"http://x./-y", {}},                           // not after a dot or a mark
         {u"http://x/y/-z", {8, 10}},
     };
     for (const auto& c : cases) EXPECT_EQ(Added(c.text), c.want) << Utf16ToUtf8(c.text);
