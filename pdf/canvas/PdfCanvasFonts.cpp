@@ -138,6 +138,7 @@ std::vector<TPdfFontTrueType*> TPdfCanvas::ChosenFonts(TPdfFontTrueType* winAnsi
     if (winAnsi->IsSymbolFont() || (winAnsi->UnicodeFont() && winAnsi->UnicodeFont()->IsSymbolFont())) return chosen;
     if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return chosen;
     const TTextFaces faces = ChooseTextFaces(*FDoc->GetDCWithFont(winAnsi), text);
+    if (faces.Faces.size() <= 1) return chosen;  // all the selected face's
     const std::vector<TCodePoint> cps = DecodeUtf16(text);
     if (faces.FaceOf.size() != cps.size()) return chosen;
     std::vector<TPdfFontTrueType*> fonts(faces.Faces.size(), nullptr);

@@ -737,6 +737,7 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
     for (size_t i = 0; i < n; ++i) starts[i + 1] = starts[i] + advances[i];
 
     std::vector<TPlacedGlyph> glyphs;
+    glyphs.reserve(n);
     bool shapedText = false;
     if (fDoc && fDoc->UseUniscribe() && winAnsi) {
         // U+0000 draws nothing and splits no run: shaping sees the text

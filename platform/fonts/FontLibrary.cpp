@@ -10,6 +10,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -164,6 +166,13 @@ struct TFontFace::TImpl {
     // memory, or a file read through its path.
     std::shared_ptr<const TMappedFile> Mapping;
 
+    // Glyphs of the BMP characters looked up so far, in blocks of 256 made
+    // on first use and shared by every thread: glyph + 1, 0 not looked up.
+    mutable std::array<std::atomic<std::atomic<uint32_t>*>, 256> Glyphs{};
+    ~TImpl() {
+        for (auto& block : Glyphs) delete[] block.load();
+    }
+
     // What FreeType reads: no data for a file read through its path.
     std::string_view Bytes() const {
         if (Memory) return *Memory;
@@ -291,10 +300,24 @@ std::u16string TFontFace::Name(uint16_t nameId) const {
 }
 
 uint32_t TFontFace::GlyphIndex(char32_t c) const {
+    std::atomic<uint32_t>* block = nullptr;
+    if (c <= 0xFFFF) {
+        std::atomic<std::atomic<uint32_t>*>& slot = fImpl->Glyphs[c >> 8];
+        block = slot.load(std::memory_order_acquire);
+        if (!block) {
+            auto* made = new std::atomic<uint32_t>[256]();
+            if (slot.compare_exchange_strong(block, made, std::memory_order_acq_rel))
+                block = made;
+            else
+                delete[] made;
+        }
+        if (const uint32_t known = block[c & 0xFF].load(std::memory_order_relaxed)) return known - 1;
+    }
     FT_Face face = ThreadFaces().Get(fImpl.get(), fImpl->Path, fImpl->Index, fImpl->Bytes());
     if (!face || !face->charmap) return 0;
     FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(c));
     if (glyph == 0 && fImpl->Symbol && c <= 0xFF) glyph = FT_Get_Char_Index(face, 0xF000 | FT_ULong(c));
+    if (block) block[c & 0xFF].store(uint32_t(glyph) + 1, std::memory_order_relaxed);
     return glyph;
 }
 

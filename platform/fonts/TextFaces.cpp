@@ -100,6 +100,16 @@ TTextFaces ChooseTextFaces(const TDeviceContext& dc, std::u16string_view text) {
     std::vector<int>& fontOf = result.FaceOf;
     fontOf.assign(cps.size(), 0);
     if (!dc.FontFallback()) return result;
+    // Most text is the selected face's alone: every character in it, no
+    // pictograph, no full-width mark joining a word.
+    bool own = true;
+    for (size_t i = 0; i < cps.size() && own; ++i) {
+        const char32_t c = cps[i].Value;
+        const TCharClass cls = ClassOfCharacter(c);
+        own = cls != TCharClass::Pictograph && faces.Has(0, c) &&
+              !(cls == TCharClass::Neutral && JoinsWord(c) && faces.Wide(0, c));
+    }
+    if (own) return result;
 
     std::vector<TCluster> clusters;
     for (size_t a = 0; a < cps.size();) {
