@@ -438,6 +438,7 @@ public:
         fSize = AsWritten(fPage.FontSize());
         const double h = fPage.HorizontalScaling();
         fScale = h == 0 ? 1 : AsWritten(h) / 100;
+        fNoRise = AsWritten(0 * fSize / 1000);
     }
 
     // Character spacing the whole text keeps: the smallest gap between
@@ -471,9 +472,10 @@ public:
                 fFont = g.Font;
                 fBold = g.Bold;
             }
-            if (AsWritten(g.Rise * fSize / 1000) != fRise) {
+            const double rise = g.Rise == 0 ? fNoRise : AsWritten(g.Rise * fSize / 1000);
+            if (rise != fRise) {
                 Close();
-                fRise = AsWritten(g.Rise * fSize / 1000);
+                fRise = rise;
                 fOut.AddWithSpace(fRise).Add("Ts\n");
             }
             MoveTo(g.X);
@@ -566,6 +568,7 @@ private:
     TPdfFont* fFont = nullptr;
     double fBold = 1;
     double fSize = 0, fScale = 1, fRise = 0, fPen = 0;
+    double fNoRise = 0;  // the written rise of a glyph with none
     bool fArray = false;
     char fString = 0;  // '(' or '<' while a string is open
 };
@@ -768,14 +771,22 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
     if (fDoc && fDoc->UseUniscribe() && winAnsi) {
         // U+0000 draws nothing and splits no run: shaping sees the text
         // without it, whose units start where theirs did.
-        std::u16string kept;
-        std::vector<double> keptAt;
-        for (size_t i = 0; i < n; ++i) {
-            if (text[i] == 0) continue;
-            kept.push_back(text[i]);
-            keptAt.push_back(starts[i]);
+        std::u16string_view kept = text;
+        const double* keptAt = starts.data();
+        std::u16string keptText;
+        std::vector<double> keptStarts;
+        if (text.find(u'\0') != std::u16string_view::npos) {
+            keptText.reserve(n);
+            keptStarts.reserve(n + 1);
+            for (size_t i = 0; i < n; ++i) {
+                if (text[i] == 0) continue;
+                keptText.push_back(text[i]);
+                keptStarts.push_back(starts[i]);
+            }
+            keptStarts.push_back(starts[n]);
+            kept = keptText;
+            keptAt = keptStarts.data();
         }
-        keptAt.push_back(starts[n]);
         const TParagraphDirection dir =
             fCanvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
         if (!kept.empty() && TextNeedsShaping(*fDoc->GetDCWithFont(winAnsi), kept, dir)) {
@@ -783,7 +794,7 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
             if (!shaped.Faces.empty() && ShapingFontOf(shaped.Faces[0].Path, shaped.Faces[0].FaceIndex)) {
                 shapedText = true;
                 const std::vector<TPdfFontTrueType*> fonts = FontsOfFaces(*fCanvas, shaped, winAnsi);
-                const TUnitPlaces keptPlaces{keptAt.data(), 0, em};
+                const TUnitPlaces keptPlaces{keptAt, 0, em};
                 TChosenFaces faces;
                 // Runs from left to right, each as wide as its units.
                 double x = keptAt[0];
@@ -796,7 +807,7 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
                         x = PlaceShapedRun(*fDoc, run, runFont, kept, keptPlaces, x, glyphs);
                     } else {
                         const double shift = x - keptAt[first];
-                        const TUnitPlaces moved{keptAt.data(), shift, em};
+                        const TUnitPlaces moved{keptAt, shift, em};
                         PlaceCharacters(*fCanvas, fDoc, kept, first, last, winAnsi, moved, faces, glyphs);
                         x += keptAt[last] - keptAt[first];
                     }

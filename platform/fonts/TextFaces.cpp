@@ -80,6 +80,8 @@ bool IsPictograph(char32_t c) {
 }
 
 TCharClass ClassOfCharacter(char32_t c) {
+    // CJK and the other scripts between the letters below: the common case.
+    if (c >= 0x2C80 && c < 0xA720) return TCharClass::Other;
     if ((c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || c == 0xAA || c == 0xB5 ||
         c == 0xBA || (c >= 0xC0 && c <= 0x2AF && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x52F) ||
         (c >= 0x1E00 && c <= 0x1FFF) || (c >= 0x2C60 && c <= 0x2C7F) || (c >= 0xA720 && c <= 0xA7FF) ||
