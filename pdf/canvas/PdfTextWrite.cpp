@@ -522,7 +522,9 @@ private:
     void MoveTo(double x) {
         const double unit = fSize * Scale() / 1000;
         if (unit == 0) return;
-        const double adjust = std::round((fPen - x) / unit * 100) / 100;
+        const double hundredths = (fPen - x) / unit * 100;
+        if (std::fabs(hundredths) < 0.5) return;  // rounds to no adjustment
+        const double adjust = std::round(hundredths) / 100;
         if (adjust == 0) return;
         OpenArray();
         CloseString();
