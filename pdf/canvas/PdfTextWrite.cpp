@@ -617,7 +617,7 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
         const size_t first = i;
         i += size_t(CodePointAt(text, i, c));
         if (c == 0) continue;
-        TPlacedGlyph g;
+        TPlacedGlyph& g = out.Glyphs.emplace_back();
         g.X = at.X(first);
         const double advance = at.X(i) - g.X;
         TPdfFontTrueType* face = first < chosen.size() ? chosen[first] : nullptr;
@@ -643,7 +643,10 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
                 }
             }
             const uint16_t glyph = used.Glyph;
-            if (glyph == 0 && IsDefaultIgnorable(c)) continue;
+            if (glyph == 0 && IsDefaultIgnorable(c)) {
+                out.Glyphs.pop_back();
+                continue;
+            }
             if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
             g.Font = font->UnicodeFont();
             g.Code = glyph;
@@ -663,7 +666,6 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
             }
         }
         if (IsBlank(c) && advance > 0 && std::fabs(advance - g.Width * at.Em / 1000) > at.Em / 20) g.Stretch = advance;
-        out.Glyphs.push_back(g);
     }
 }
 
@@ -764,10 +766,13 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
     TPdfFontTrueType* winAnsi = font ? font->WinAnsiFont() : nullptr;
     const double h = page->HorizontalScaling();
     const double em = AsWritten(page->FontSize()) * (h == 0 ? 1 : AsWritten(h) / 100);
-    std::vector<double> starts(n + 1, 0);
+    // Kept from text to text on this thread, whose memory they reuse.
+    thread_local std::vector<double> starts;
+    thread_local TPlacedText glyphs;
+    starts.assign(n + 1, 0);
     for (size_t i = 0; i < n; ++i) starts[i + 1] = starts[i] + advances[i];
-
-    TPlacedText glyphs;
+    glyphs.Glyphs.clear();
+    glyphs.ActualTexts.clear();
     glyphs.Glyphs.reserve(n);
     bool shapedText = false;
     if (fDoc && fDoc->UseUniscribe() && winAnsi) {
@@ -828,6 +833,12 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
     writer.ChooseCharSpace(glyphs.Glyphs);
     writer.Write(glyphs);
     fCanvas->SetCharSpace(charSpace);
+    // A very long text gives its memory back.
+    constexpr size_t kKeptUnits = 1 << 14;
+    if (starts.capacity() > kKeptUnits) {
+        starts = {};
+        glyphs = {};
+    }
 }
 
 void TPdfTextWrite::AddPositionedGlyphs(std::span<const uint16_t> glyphs, std::span<const double> advances) {
