@@ -493,7 +493,7 @@ public:
                 Open('<');
                 fOut.AddHex4(g.Code);
             }
-            fPen += (g.Width * fSize / 1000 + AsWritten(fPage.CharSpace()) + WordSpaceOf(g)) * Scale();
+            fPen += (g.Width * fSize / 1000 + CharSpace() + WordSpaceOf(g)) * Scale();
             if (g.Closes) {
                 Close();
                 fOut.Add("EMC\n");
@@ -515,6 +515,15 @@ private:
         fScale = scale;
         fOut.Add(scale * 100).Add(" Tz\n");
     }
+    // The page's character spacing as written.
+    double CharSpace() {
+        const float space = fPage.CharSpace();
+        if (space != fCharSpace) {
+            fCharSpace = space;
+            fCharSpaceWritten = AsWritten(space);
+        }
+        return fCharSpaceWritten;
+    }
     double WordSpaceOf(const TPlacedGlyph& g) const {
         return g.Byte && g.Code == ' ' ? AsWritten(fPage.WordSpace()) : 0;
     }
@@ -533,7 +542,7 @@ private:
     }
     // Horizontal scaling that gives the blank g its whole advance.
     void Stretch(const TPlacedGlyph& g) {
-        const double natural = g.Width * fSize / 1000 + AsWritten(fPage.CharSpace()) + WordSpaceOf(g);
+        const double natural = g.Width * fSize / 1000 + CharSpace() + WordSpaceOf(g);
         if (natural <= 0) return;
         const double scale = AsWritten(g.Stretch / natural * 100) / 100;
         if (scale <= 0 || scale == fScale) return;
@@ -570,7 +579,9 @@ private:
     TPdfFont* fFont = nullptr;
     double fBold = 1;
     double fSize = 0, fScale = 1, fRise = 0, fPen = 0;
-    double fNoRise = 0;  // the written rise of a glyph with none
+    double fNoRise = 0;    // the written rise of a glyph with none
+    float fCharSpace = 0;  // the page's, and as written
+    double fCharSpaceWritten = 0;
     bool fArray = false;
     char fString = 0;  // '(' or '<' while a string is open
 };
