@@ -529,7 +529,11 @@ private:
     }
     // The pen to x by an adjustment in thousandths of the em.
     void MoveTo(double x) {
-        const double unit = fSize * Scale() / 1000;
+        if (fUnitScale != Scale()) {
+            fUnitScale = Scale();
+            fUnit = fSize * fUnitScale / 1000;
+        }
+        const double unit = fUnit;
         if (unit == 0) return;
         const double hundredths = (fPen - x) / unit * 100;
         if (std::fabs(hundredths) < 0.5) return;  // rounds to no adjustment
@@ -579,7 +583,9 @@ private:
     TPdfFont* fFont = nullptr;
     double fBold = 1;
     double fSize = 0, fScale = 1, fRise = 0, fPen = 0;
-    double fNoRise = 0;    // the written rise of a glyph with none
+    double fNoRise = 0;  // the written rise of a glyph with none
+    // The text space of a thousandth of the em at the scale fUnitScale.
+    double fUnitScale = 0, fUnit = 0;
     float fCharSpace = 0;  // the page's, and as written
     double fCharSpaceWritten = 0;
     bool fArray = false;
