@@ -772,6 +772,41 @@ double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* 
     return x;
 }
 
+// The unit starts and glyphs of a positioned text, in memory kept from text
+// to text on the thread (a text inside another gets memory of its own).
+class TKeptScratch {
+public:
+    explicit TKeptScratch(size_t units) {
+        if (units <= kKeptUnits) {
+            Starts = std::move(KeptStarts());
+            Glyphs = std::move(KeptGlyphs());
+            Glyphs.Glyphs.clear();
+            Glyphs.ActualTexts.clear();
+        }
+    }
+    ~TKeptScratch() {
+        if (Starts.capacity() > kKeptUnits + 1) return;  // a very long text gives its memory back
+        KeptStarts() = std::move(Starts);
+        KeptGlyphs() = std::move(Glyphs);
+    }
+    TKeptScratch(const TKeptScratch&) = delete;
+    TKeptScratch& operator=(const TKeptScratch&) = delete;
+
+    std::vector<double> Starts;
+    TPlacedText Glyphs;
+
+private:
+    static constexpr size_t kKeptUnits = 1 << 14;
+    static std::vector<double>& KeptStarts() {
+        thread_local std::vector<double> kept;
+        return kept;
+    }
+    static TPlacedText& KeptGlyphs() {
+        thread_local TPlacedText kept;
+        return kept;
+    }
+};
+
 }  // namespace
 
 void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const double> advances) {
@@ -783,13 +818,11 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
     TPdfFontTrueType* winAnsi = font ? font->WinAnsiFont() : nullptr;
     const double h = page->HorizontalScaling();
     const double em = AsWritten(page->FontSize()) * (h == 0 ? 1 : AsWritten(h) / 100);
-    // Kept from text to text on this thread, whose memory they reuse.
-    thread_local std::vector<double> starts;
-    thread_local TPlacedText glyphs;
+    TKeptScratch scratch(n);
+    std::vector<double>& starts = scratch.Starts;
+    TPlacedText& glyphs = scratch.Glyphs;
     starts.assign(n + 1, 0);
     for (size_t i = 0; i < n; ++i) starts[i + 1] = starts[i] + advances[i];
-    glyphs.Glyphs.clear();
-    glyphs.ActualTexts.clear();
     glyphs.Glyphs.reserve(n);
     bool shapedText = false;
     if (fDoc && fDoc->UseUniscribe() && winAnsi) {
@@ -850,12 +883,6 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
     writer.ChooseCharSpace(glyphs.Glyphs);
     writer.Write(glyphs);
     fCanvas->SetCharSpace(charSpace);
-    // A very long text gives its memory back.
-    constexpr size_t kKeptUnits = 1 << 14;
-    if (starts.capacity() > kKeptUnits) {
-        starts = {};
-        glyphs = {};
-    }
 }
 
 void TPdfTextWrite::AddPositionedGlyphs(std::span<const uint16_t> glyphs, std::span<const double> advances) {
