@@ -137,7 +137,9 @@ std::vector<TPdfFontTrueType*> TPdfCanvas::ChosenFonts(TPdfFontTrueType* winAnsi
     winAnsi = winAnsi->WinAnsiFont();
     if (winAnsi->IsSymbolFont() || (winAnsi->UnicodeFont() && winAnsi->UnicodeFont()->IsSymbolFont())) return chosen;
     if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return chosen;
-    const TTextFaces faces = ChooseTextFaces(*FDoc->GetDCWithFont(winAnsi), text);
+    const TDeviceContext& dc = *FDoc->GetDCWithFont(winAnsi);
+    if (TextAllInSelectedFace(dc, text)) return chosen;
+    const TTextFaces faces = ChooseTextFaces(dc, text);
     if (faces.Faces.size() <= 1) return chosen;  // all the selected face's
     const std::vector<TCodePoint> cps = DecodeUtf16(text);
     if (faces.FaceOf.size() != cps.size()) return chosen;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -413,7 +412,18 @@ struct TPlacedGlyph {
     // Marked content: a span whose text copies as ActualText opens before
     // this glyph; one closes after it.
     bool Opens = false, Closes = false;
-    std::u32string ActualText;
+    uint32_t ActualText = 0;  // 1 + the index of the opened span's text
+};
+
+// Placed glyphs and the texts of the spans they open.
+struct TPlacedText {
+    std::vector<TPlacedGlyph> Glyphs;
+    std::vector<std::u32string> ActualTexts;
+
+    void SetActualText(TPlacedGlyph& g, std::u32string text) {
+        ActualTexts.push_back(std::move(text));
+        g.ActualText = uint32_t(ActualTexts.size());
+    }
 };
 
 // Writes placed glyphs as TJ arrays. The pen is followed through what a
@@ -428,6 +438,7 @@ public:
         fSize = AsWritten(fPage.FontSize());
         const double h = fPage.HorizontalScaling();
         fScale = h == 0 ? 1 : AsWritten(h) / 100;
+        fNoRise = AsWritten(0 * fSize / 1000);
     }
 
     // Character spacing the whole text keeps: the smallest gap between
@@ -449,8 +460,8 @@ public:
         if (any && least >= fSize / 20) fCanvas.SetCharSpace(float(AsWritten(least)));
     }
 
-    void Write(const std::vector<TPlacedGlyph>& glyphs) {
-        for (const TPlacedGlyph& g : glyphs) {
+    void Write(const TPlacedText& text) {
+        for (const TPlacedGlyph& g : text.Glyphs) {
             if (g.Font != fFont || fPage.Font() != g.Font || g.Bold != fBold) {
                 Close();
                 fCanvas.SetPDFFont(g.Font, fPage.FontSize());
@@ -461,9 +472,10 @@ public:
                 fFont = g.Font;
                 fBold = g.Bold;
             }
-            if (AsWritten(g.Rise * fSize / 1000) != fRise) {
+            const double rise = g.Rise == 0 ? fNoRise : AsWritten(g.Rise * fSize / 1000);
+            if (rise != fRise) {
                 Close();
-                fRise = AsWritten(g.Rise * fSize / 1000);
+                fRise = rise;
                 fOut.AddWithSpace(fRise).Add("Ts\n");
             }
             MoveTo(g.X);
@@ -471,7 +483,7 @@ public:
             if (g.Stretch > 0) Stretch(g);
             if (g.Opens) {
                 Close();
-                fTw.BeginActualText(g.ActualText);
+                fTw.BeginActualText(text.ActualTexts[g.ActualText - 1]);
             }
             if (g.Byte) {
                 Open('(');
@@ -481,7 +493,7 @@ public:
                 Open('<');
                 fOut.AddHex4(g.Code);
             }
-            fPen += (g.Width * fSize / 1000 + AsWritten(fPage.CharSpace()) + WordSpaceOf(g)) * Scale();
+            fPen += (g.Width * fSize / 1000 + CharSpace() + WordSpaceOf(g)) * Scale();
             if (g.Closes) {
                 Close();
                 fOut.Add("EMC\n");
@@ -503,14 +515,29 @@ private:
         fScale = scale;
         fOut.Add(scale * 100).Add(" Tz\n");
     }
+    // The page's character spacing as written.
+    double CharSpace() {
+        const float space = fPage.CharSpace();
+        if (space != fCharSpace) {
+            fCharSpace = space;
+            fCharSpaceWritten = AsWritten(space);
+        }
+        return fCharSpaceWritten;
+    }
     double WordSpaceOf(const TPlacedGlyph& g) const {
         return g.Byte && g.Code == ' ' ? AsWritten(fPage.WordSpace()) : 0;
     }
     // The pen to x by an adjustment in thousandths of the em.
     void MoveTo(double x) {
-        const double unit = fSize * Scale() / 1000;
+        if (fUnitScale != Scale()) {
+            fUnitScale = Scale();
+            fUnit = fSize * fUnitScale / 1000;
+        }
+        const double unit = fUnit;
         if (unit == 0) return;
-        const double adjust = std::round((fPen - x) / unit * 100) / 100;
+        const double hundredths = (fPen - x) / unit * 100;
+        if (std::fabs(hundredths) < 0.5) return;  // rounds to no adjustment
+        const double adjust = std::round(hundredths) / 100;
         if (adjust == 0) return;
         OpenArray();
         CloseString();
@@ -519,7 +546,7 @@ private:
     }
     // Horizontal scaling that gives the blank g its whole advance.
     void Stretch(const TPlacedGlyph& g) {
-        const double natural = g.Width * fSize / 1000 + AsWritten(fPage.CharSpace()) + WordSpaceOf(g);
+        const double natural = g.Width * fSize / 1000 + CharSpace() + WordSpaceOf(g);
         if (natural <= 0) return;
         const double scale = AsWritten(g.Stretch / natural * 100) / 100;
         if (scale <= 0 || scale == fScale) return;
@@ -556,21 +583,35 @@ private:
     TPdfFont* fFont = nullptr;
     double fBold = 1;
     double fSize = 0, fScale = 1, fRise = 0, fPen = 0;
+    double fNoRise = 0;  // the written rise of a glyph with none
+    // The text space of a thousandth of the em at the scale fUnitScale.
+    double fUnitScale = 0, fUnit = 0;
+    float fCharSpace = 0;  // the page's, and as written
+    double fCharSpaceWritten = 0;
     bool fArray = false;
     char fString = 0;  // '(' or '<' while a string is open
 };
 
 // Where the code units of a text start, and the text space of an em.
 struct TUnitPlaces {
-    std::function<double(size_t)> X;  // the start of unit i (i up to the end)
+    const double* Starts = nullptr;  // the start of unit i (i up to the end), less Shift
+    double Shift = 0;
     double Em = 0;
+
+    double X(size_t i) const { return Shift + Starts[i]; }
+};
+
+// The faces chosen per word for a text, made when first asked for.
+struct TChosenFaces {
+    bool Made = false;
+    std::vector<TPdfFontTrueType*> Fonts;
 };
 
 // The characters of text[from, to) one by one, each at the start of its
 // first unit: one-byte codes of winAnsi, glyphs of its sibling or of a
 // fall-back font, a missing character in a span of its own.
 void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view text, size_t from, size_t to,
-                     TPdfFontTrueType* winAnsi, const TUnitPlaces& at, std::vector<TPlacedGlyph>& out) {
+                     TPdfFontTrueType* winAnsi, const TUnitPlaces& at, TChosenFaces& faces, TPlacedText& out) {
     bool symbol = false;
     if (winAnsi) {
         TPdfFontTrueType* sibling = winAnsi->UnicodeFont();
@@ -580,14 +621,20 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
     TPdfFont* plain = winAnsi ? winAnsi : canvas.Page()->Font();
     const auto* widths = dynamic_cast<const TPdfFontWinAnsi*>(plain);
     // The faces chosen per word, as the measuring chose them.
-    const std::vector<TPdfFontTrueType*> chosen =
-        fallback ? canvas.ChosenFonts(winAnsi, text) : std::vector<TPdfFontTrueType*>();
+    if (fallback && !faces.Made) {
+        faces.Fonts = canvas.ChosenFonts(winAnsi, text);
+        faces.Made = true;
+    }
+    static const std::vector<TPdfFontTrueType*> kNone;
+    const std::vector<TPdfFontTrueType*>& chosen = fallback ? faces.Fonts : kNone;
+    const bool everyGlyph = doc && TPdfAProfile::Of(doc->PDFA()).RequiresEveryGlyph() && doc->FontFallBackIndex() < 0;
+    out.Glyphs.reserve(out.Glyphs.size() + (to - from));
     for (size_t i = from; i < to;) {
         char32_t c;
         const size_t first = i;
         i += size_t(CodePointAt(text, i, c));
         if (c == 0) continue;
-        TPlacedGlyph g;
+        TPlacedGlyph& g = out.Glyphs.emplace_back();
         g.X = at.X(first);
         const double advance = at.X(i) - g.X;
         TPdfFontTrueType* face = first < chosen.size() ? chosen[first] : nullptr;
@@ -602,21 +649,25 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
             g.Width = widths ? widths->CodeWidth(uint8_t(b)) : 0;
         } else {
             TPdfFontTrueType* font = face ? face : winAnsi;
-            uint16_t glyph = font->UsedWideOf(c).Glyph;
-            if (doc && TPdfAProfile::Of(doc->PDFA()).RequiresEveryGlyph() && glyph == 0 && doc->FontFallBackIndex() < 0)
+            TUsedWide used = font->UsedWideOf(c);
+            if (everyGlyph && used.Glyph == 0)
                 throw Exception(
                     "ShowText: PDF/A needs a fall-back font for a character the font lacks, and none is installed");
-            if (glyph == 0) {
+            if (used.Glyph == 0) {
                 if (TPdfFontTrueType* other = canvas.FallbackFontFor(winAnsi, c)) {
                     font = other;
-                    glyph = font->UsedWideOf(c).Glyph;
+                    used = font->UsedWideOf(c);
                 }
             }
-            if (glyph == 0 && IsDefaultIgnorable(c)) continue;
+            const uint16_t glyph = used.Glyph;
+            if (glyph == 0 && IsDefaultIgnorable(c)) {
+                out.Glyphs.pop_back();
+                continue;
+            }
             if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
             g.Font = font->UnicodeFont();
             g.Code = glyph;
-            g.Width = glyph != 0 ? font->UsedWideOf(c).Width : font->DefaultWidth();
+            g.Width = glyph != 0 ? used.Width : font->DefaultWidth();
             if (glyph == 0 && doc) {
                 // The missing glyph is listed with its own width.
                 g.Width = std::clamp(GetGlyphAdvance(*doc->GetDCWithFont(font), 0), 0, 65535);
@@ -628,11 +679,10 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
             // is no character.
             if (glyph == 0 && !IsHighSurrogate(c) && !IsLowSurrogate(c)) {
                 g.Opens = g.Closes = true;
-                g.ActualText = std::u32string(1, c);
+                out.SetActualText(g, std::u32string(1, c));
             }
         }
         if (IsBlank(c) && advance > 0 && std::fabs(advance - g.Width * at.Em / 1000) > at.Em / 20) g.Stretch = advance;
-        out.push_back(std::move(g));
     }
 }
 
@@ -640,7 +690,7 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
 // cluster at x, then x moved on by the advance of the units it covers; the
 // glyphs of a cluster keep their shaped offsets. Returns x after the run.
 double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* font, std::u16string_view text,
-                      const TUnitPlaces& at, double x, std::vector<TPlacedGlyph>& out) {
+                      const TUnitPlaces& at, double x, TPlacedText& out) {
     if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
     // The run's characters, whose widths the fonts list for their glyphs.
     std::vector<TUsedWide> chars;
@@ -669,7 +719,7 @@ double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* 
             t.push_back(cp.Value);
         return t;
     };
-    const size_t first = out.size();
+    const size_t first = out.Glyphs.size();
     int cluster = -1;
     int along = 0;       // shaped advance since the cluster's start, 1/1000 em
     bool blank = false;  // the cluster is one blank character
@@ -704,23 +754,58 @@ double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* 
         if (font->SyntheticBold() && g.Glyph != 0) p.Bold = GetGlyphBoldStrength(*dc, g.Glyph);
         if (blank && advance(cluster) > 0 && std::fabs(advance(cluster) - width * at.Em / 1000) > at.Em / 20)
             p.Stretch = advance(cluster);
-        out.push_back(std::move(p));
+        out.Glyphs.push_back(p);
         along += g.Advance;
     }
     if (cluster >= 0) x += advance(cluster);
-    if (out.size() > first) {
+    if (out.Glyphs.size() > first) {
         // Shaped glyphs copy as the run's characters, in the order the
         // glyphs are drawn, which readers put back into reading order.
         std::u32string chars;
         for (const TCodePoint& cp : DecodeUtf16(text.substr(size_t(run.Start), size_t(run.Length))))
             chars.push_back(cp.Value);
         if (run.RightToLeft) std::reverse(chars.begin(), chars.end());
-        out[first].Opens = true;
-        out[first].ActualText = std::move(chars);
-        out.back().Closes = true;
+        out.Glyphs[first].Opens = true;
+        out.SetActualText(out.Glyphs[first], std::move(chars));
+        out.Glyphs.back().Closes = true;
     }
     return x;
 }
+
+// The unit starts and glyphs of a positioned text, in memory kept from text
+// to text on the thread (a text inside another gets memory of its own).
+class TKeptScratch {
+public:
+    explicit TKeptScratch(size_t units) {
+        if (units <= kKeptUnits) {
+            Starts = std::move(KeptStarts());
+            Glyphs = std::move(KeptGlyphs());
+            Glyphs.Glyphs.clear();
+            Glyphs.ActualTexts.clear();
+        }
+    }
+    ~TKeptScratch() {
+        if (Starts.capacity() > kKeptUnits + 1) return;  // a very long text gives its memory back
+        KeptStarts() = std::move(Starts);
+        KeptGlyphs() = std::move(Glyphs);
+    }
+    TKeptScratch(const TKeptScratch&) = delete;
+    TKeptScratch& operator=(const TKeptScratch&) = delete;
+
+    std::vector<double> Starts;
+    TPlacedText Glyphs;
+
+private:
+    static constexpr size_t kKeptUnits = 1 << 14;
+    static std::vector<double>& KeptStarts() {
+        thread_local std::vector<double> kept;
+        return kept;
+    }
+    static TPlacedText& KeptGlyphs() {
+        thread_local TPlacedText kept;
+        return kept;
+    }
+};
 
 }  // namespace
 
@@ -733,23 +818,32 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
     TPdfFontTrueType* winAnsi = font ? font->WinAnsiFont() : nullptr;
     const double h = page->HorizontalScaling();
     const double em = AsWritten(page->FontSize()) * (h == 0 ? 1 : AsWritten(h) / 100);
-    std::vector<double> starts(n + 1, 0);
+    TKeptScratch scratch(n);
+    std::vector<double>& starts = scratch.Starts;
+    TPlacedText& glyphs = scratch.Glyphs;
+    starts.assign(n + 1, 0);
     for (size_t i = 0; i < n; ++i) starts[i + 1] = starts[i] + advances[i];
-
-    std::vector<TPlacedGlyph> glyphs;
-    glyphs.reserve(n);
+    glyphs.Glyphs.reserve(n);
     bool shapedText = false;
     if (fDoc && fDoc->UseUniscribe() && winAnsi) {
         // U+0000 draws nothing and splits no run: shaping sees the text
         // without it, whose units start where theirs did.
-        std::u16string kept;
-        std::vector<double> keptAt;
-        for (size_t i = 0; i < n; ++i) {
-            if (text[i] == 0) continue;
-            kept.push_back(text[i]);
-            keptAt.push_back(starts[i]);
+        std::u16string_view kept = text;
+        const double* keptAt = starts.data();
+        std::u16string keptText;
+        std::vector<double> keptStarts;
+        if (text.find(u'\0') != std::u16string_view::npos) {
+            keptText.reserve(n);
+            keptStarts.reserve(n + 1);
+            for (size_t i = 0; i < n; ++i) {
+                if (text[i] == 0) continue;
+                keptText.push_back(text[i]);
+                keptStarts.push_back(starts[i]);
+            }
+            keptStarts.push_back(starts[n]);
+            kept = keptText;
+            keptAt = keptStarts.data();
         }
-        keptAt.push_back(starts[n]);
         const TParagraphDirection dir =
             fCanvas->RightToLeftText() ? TParagraphDirection::RightToLeft : TParagraphDirection::Auto;
         if (!kept.empty() && TextNeedsShaping(*fDoc->GetDCWithFont(winAnsi), kept, dir)) {
@@ -757,7 +851,8 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
             if (!shaped.Faces.empty() && ShapingFontOf(shaped.Faces[0].Path, shaped.Faces[0].FaceIndex)) {
                 shapedText = true;
                 const std::vector<TPdfFontTrueType*> fonts = FontsOfFaces(*fCanvas, shaped, winAnsi);
-                const TUnitPlaces keptPlaces{[&](size_t i) { return keptAt[i]; }, em};
+                const TUnitPlaces keptPlaces{keptAt, 0, em};
+                TChosenFaces faces;
                 // Runs from left to right, each as wide as its units.
                 double x = keptAt[0];
                 for (int index : shaped.Text.VisualOrder) {
@@ -769,21 +864,23 @@ void TPdfTextWrite::AddPositionedText(std::u16string_view text, std::span<const 
                         x = PlaceShapedRun(*fDoc, run, runFont, kept, keptPlaces, x, glyphs);
                     } else {
                         const double shift = x - keptAt[first];
-                        const TUnitPlaces moved{[&](size_t i) { return shift + keptAt[i]; }, em};
-                        PlaceCharacters(*fCanvas, fDoc, kept, first, last, winAnsi, moved, glyphs);
+                        const TUnitPlaces moved{keptAt, shift, em};
+                        PlaceCharacters(*fCanvas, fDoc, kept, first, last, winAnsi, moved, faces, glyphs);
                         x += keptAt[last] - keptAt[first];
                     }
                 }
             }
         }
     }
-    if (!shapedText)
-        PlaceCharacters(*fCanvas, fDoc, text, 0, n, winAnsi, {[&](size_t i) { return starts[i]; }, em}, glyphs);
-    if (glyphs.empty()) return;
+    if (!shapedText) {
+        TChosenFaces faces;
+        PlaceCharacters(*fCanvas, fDoc, text, 0, n, winAnsi, {starts.data(), 0, em}, faces, glyphs);
+    }
+    if (glyphs.Glyphs.empty()) return;
 
     const float charSpace = page->CharSpace();
     TPositionedWriter writer(*this, fOut, *fCanvas);
-    writer.ChooseCharSpace(glyphs);
+    writer.ChooseCharSpace(glyphs.Glyphs);
     writer.Write(glyphs);
     fCanvas->SetCharSpace(charSpace);
 }
@@ -795,7 +892,8 @@ void TPdfTextWrite::AddPositionedGlyphs(std::span<const uint16_t> glyphs, std::s
     TPdfFontTrueType* winAnsi = font->WinAnsiFont();
     if (!winAnsi->UnicodeFont()) winAnsi->CreateAssociatedUnicodeFont();
     const TDeviceContext* dc = fDoc->GetDCWithFont(winAnsi);
-    std::vector<TPlacedGlyph> placed;
+    TPlacedText placed;
+    placed.Glyphs.reserve(n);
     double x = 0;
     for (size_t i = 0; i < n; x += advances[i], ++i) {
         TPlacedGlyph g;
@@ -810,11 +908,11 @@ void TPdfTextWrite::AddPositionedGlyphs(std::span<const uint16_t> glyphs, std::s
         }
         g.Code = record.Glyph;
         g.X = x;
-        placed.push_back(std::move(g));
+        placed.Glyphs.push_back(g);
     }
     const float charSpace = PageOf(fCanvas)->CharSpace();
     TPositionedWriter writer(*this, fOut, *fCanvas);
-    writer.ChooseCharSpace(placed);
+    writer.ChooseCharSpace(placed.Glyphs);
     writer.Write(placed);
     fCanvas->SetCharSpace(charSpace);
 }

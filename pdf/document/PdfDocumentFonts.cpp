@@ -226,6 +226,8 @@ bool TPdfDocument::AddTrueTypeFont(std::string_view name) {
 TDeviceContext* TPdfDocument::GetDCWithFont(TPdfFontTrueType* font) {
     Settle();
     TDeviceContext& dc = *FontDC();
+    // Selected already: nothing to swap.
+    if (fHasSelectedDCFont && dc.SelectedFont() == font->Handle() && font->Handle() != HFONT{}) return &dc;
     if (fHasSelectedDCFont) SelectObject(dc, fSelectedDCFontOld);
     fSelectedDCFontOld = SelectObject(dc, font->Handle());
     fHasSelectedDCFont = true;

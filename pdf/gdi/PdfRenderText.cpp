@@ -385,11 +385,11 @@ void TPdfEnum::TextOut(const TEmfTextRecord& r) {
     const auto textAdvances = [&] {
         std::vector<double> advances(n);
         double along = 0, from = 0;
+        const double start = w.world ? 0 : double(fMap->SingleToPageX(x0));
         for (uint32_t i = 0; i < n; ++i) {
             along += r.dx[i];
             const double to =
-                w.world ? along * double(sx)
-                        : double(fMap->SingleToPageX(float(double(x0) + along))) - double(fMap->SingleToPageX(x0));
+                w.world ? along * double(sx) : double(fMap->SingleToPageX(float(double(x0) + along))) - start;
             advances[i] = to - from;
             from = to;
         }

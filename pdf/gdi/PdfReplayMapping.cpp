@@ -126,10 +126,6 @@ float TPdfReplayMapping::WindowToViewportY(float y) const {
     return float((Ext(y) - fWinOrg.y) * fViewSize.cy / fWinSize.cy + fViewOrg.y);
 }
 
-float TPdfReplayMapping::SingleToPageX(float x) const { return float(Ext(fSepAX) * x + fSepEX); }
-
-float TPdfReplayMapping::SingleToPageY(float y) const { return float(Ext(fSepAY) * y + fSepEY); }
-
 void TPdfReplayMapping::LogicalToPage(double x, double y, double& px, double& py) const {
     if (AxisAligned()) {
         px = SingleToPageX(float(x));

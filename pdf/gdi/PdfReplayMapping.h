@@ -34,8 +34,9 @@ public:
     float WindowToViewportY(float y) const;
     float IntToPageX(int32_t x) const { return SingleToPageX(float(x)); }
     float IntToPageY(int32_t y) const { return SingleToPageY(float(y)); }
-    float SingleToPageX(float x) const;
-    float SingleToPageY(float y) const;
+    // In extended precision, as the rest of the mapping.
+    float SingleToPageX(float x) const { return float(static_cast<long double>(fSepAX) * x + fSepEX); }
+    float SingleToPageY(float y) const { return float(static_cast<long double>(fSepAY) * y + fSepEY); }
     // The full mapping, world rotation and shear included.
     void LogicalToPage(double x, double y, double& px, double& py) const;
     // The separable mapping is the whole mapping: the world transform keeps

@@ -198,7 +198,10 @@ std::vector<int32_t> TCanvas::TextAdvances(std::u16string_view text) {
     }
     // Beyond ASCII, the faces are chosen per word as the drawing chooses them.
     if (fDC->FontFallback() && std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; })) {
+        bool own = false;
         m.WithFont([&](TDeviceContext& dc) {
+            own = TextAllInSelectedFace(dc, text);
+            if (own) return;
             const TTextFaces faces = ChooseTextFaces(dc, text);
             const std::vector<TCodePoint> cps = DecodeUtf16(text);
             for (size_t i = 0; i < cps.size(); ++i) {
@@ -213,7 +216,7 @@ std::vector<int32_t> TCanvas::TextAdvances(std::u16string_view text) {
                 if (m.SyntheticBold() && w > 0) ++w;
             }
         });
-        return dx;
+        if (!own) return dx;
     }
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];

@@ -724,6 +724,11 @@ TFontSimulations GetFontSimulations(const TDeviceContext& dc) {
     return sim;
 }
 
+const TFontFace* SelectedFontFace(const TDeviceContext& dc) {
+    const TFontInstance* font = FontOf(dc);
+    return font ? font->Face : nullptr;
+}
+
 void ReleaseFontFilePages() { TFontLibrary::Instance().ReleaseFilePages(); }
 
 bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info) {

@@ -18,6 +18,8 @@
 
 namespace qel {
 
+class TFontFace;
+
 // ---- Installed families (EnumFontFamiliesExW)
 
 // One enumerated family (ENUMLOGFONTEXW).
@@ -171,6 +173,9 @@ struct TFontFileInfo {
     bool CffOutlines = false;    // OpenType with a 'CFF ' table instead of glyf
 };
 bool GetFontFileInfo(const TDeviceContext& dc, TFontFileInfo& info);
+// The opened face of the font selected in dc (the one GetFontFileInfo
+// describes); null when the font has none.
+const TFontFace* SelectedFontFace(const TDeviceContext& dc);
 
 // Drops the pages of the font files that fonts are read from out of the
 // process's memory; they are read again when needed. Before a step that

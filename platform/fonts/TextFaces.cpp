@@ -5,6 +5,7 @@
 #include "platform/fonts/DeviceContext.h"
 #include "platform/fonts/FontLibrary.h"
 #include "platform/fonts/Fonts.h"
+#include "platform/sys/Utf16.h"
 
 namespace qel {
 namespace {
@@ -79,6 +80,8 @@ bool IsPictograph(char32_t c) {
 }
 
 TCharClass ClassOfCharacter(char32_t c) {
+    // CJK and the other scripts between the letters below: the common case.
+    if (c >= 0x2C80 && c < 0xA720) return TCharClass::Other;
     if ((c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || c == 0xAA || c == 0xB5 ||
         c == 0xBA || (c >= 0xC0 && c <= 0x2AF && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x52F) ||
         (c >= 0x1E00 && c <= 0x1FFF) || (c >= 0x2C60 && c <= 0x2C7F) || (c >= 0xA720 && c <= 0xA7FF) ||
@@ -88,6 +91,35 @@ TCharClass ClassOfCharacter(char32_t c) {
     if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xBF) || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x206F))
         return TCharClass::Neutral;
     return TCharClass::Other;
+}
+
+namespace {
+
+// The selected face has c and sets it as the word choice keeps it: no
+// pictograph, no full-width mark joining a word.
+bool OwnCharacter(const TFontFace& face, char32_t c) {
+    const TCharClass cls = ClassOfCharacter(c);
+    if (cls == TCharClass::Pictograph) return false;
+    const uint32_t glyph = face.GlyphIndex(c);
+    if (glyph == 0) return false;
+    return !(cls == TCharClass::Neutral && JoinsWord(c) &&
+             int64_t(face.Advance(glyph)) * 10 >= int64_t(face.Metrics().UnitsPerEm) * 9);
+}
+
+}  // namespace
+
+bool TextAllInSelectedFace(const TDeviceContext& dc, std::u16string_view text) {
+    const TFontFace* face = SelectedFontFace(dc);
+    if (!face) return false;
+    if (!dc.FontFallback()) return true;
+    for (size_t i = 0; i < text.size();) {
+        char32_t c;
+        const int units = CodePointAt(text, i, c);
+        if (units == 1 && (IsHighSurrogate(c) || IsLowSurrogate(c))) return false;
+        if (!OwnCharacter(*face, c)) return false;
+        i += size_t(units);
+    }
+    return true;
 }
 
 TTextFaces ChooseTextFaces(const TDeviceContext& dc, std::u16string_view text) {

@@ -40,4 +40,10 @@ struct TTextFaces {
 // face is one run.
 TTextFaces ChooseTextFaces(const TDeviceContext& dc, std::u16string_view text);
 
+// True only when ChooseTextFaces gives every character of text the
+// selected face: each one in that face, no pictograph (not even a symbol of
+// the BMP), no full-width mark joining a word, no unpaired surrogate. Found
+// without decoding the text; false says nothing (ask ChooseTextFaces).
+bool TextAllInSelectedFace(const TDeviceContext& dc, std::u16string_view text);
+
 }  // namespace qel

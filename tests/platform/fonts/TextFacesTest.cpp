@@ -3,6 +3,7 @@
 // joins in a CJK text language, and every advance is the drawn one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/fonts/FontLibrary.h"
@@ -77,6 +78,44 @@ TEST(TextFaces, WordsKeepOneFaceOfTheFontsStyle) {
         const std::string family = Utf16ToUtf8(faces[0].Family);
         if (k.Want == TWant::OneSerifFace) EXPECT_NE(family.find("Serif"), std::string::npos) << family;
         if (k.Want == TWant::OneSansFace) EXPECT_NE(family.find("Sans"), std::string::npos) << family;
+    }
+}
+
+// The quick test for text of the selected face alone says yes for plain
+// text of that face, and only where the whole choice gives every character
+// that face; the rest it leaves to the whole choice.
+TEST(TextFaces, AllInSelectedFaceOnlyWhereTheChoiceKeepsIt) {
+    const struct {
+        const char16_t* Font;
+        std::u16string Text;
+        bool Fallback;
+        bool Quick;
+    } cases[] = {
+        {u"宋体", u"中文文本，标点。", true, true},
+        {u"宋体", u"ASCII and café", true, true},
+        {u"黑体", u"中文文本", true, true},
+        {u"宋体", u"Łódź 😀", false, true},
+        {u"宋体", u"中’文", true, false},
+        {u"宋体", u"L’été", true, false},
+        {u"黑体", u"中文 L’été", true, false},
+        {u"宋体", u"Łódź", true, false},
+        {u"宋体", u"中文😀", true, false},
+        {u"宋体", u"★☆", true, false},
+        {u"宋体", u"★\uFE0F", true, false},
+        {u"宋体", u"\U0002FFFD", true, false},
+        {u"宋体", std::u16string(u"中") + char16_t(0xD800), true, false},
+        {u"宋体", std::u16string(1, char16_t(0xDC00)) + u"中", true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(k.Font) + " " + Utf16ToUtf8(k.Text));
+        TSelectedFont font(k.Font, -kEm);
+        font.DC().SetFontFallback(k.Fallback);
+        const TTextFaces faces = ChooseTextFaces(font.DC(), k.Text);
+        const bool own = faces.Faces.size() == 1 &&
+                         std::all_of(faces.FaceOf.begin(), faces.FaceOf.end(), [](int f) { return f == 0; });
+        const bool quick = TextAllInSelectedFace(font.DC(), k.Text);
+        EXPECT_EQ(quick, k.Quick);
+        if (quick) EXPECT_TRUE(own);
     }
 }
 
