@@ -156,7 +156,7 @@ protected:
         t.reference = {units(100), units(200)};
         t.text = text.empty() ? c.Text : text;
         t.dx = dx;
-        t.options = options | (c.Rtl ? ETO_RTLREADING : 0);
+        t.options = options | (c.Rtl ? uint32_t(ETO_RTLREADING) : 0u);
         w.ExtTextOutW(t);
         TMetafile mf;
         mf.SetBytes(w.Finish());
@@ -250,7 +250,9 @@ TEST_F(RenderPositionedText, GlyphsStartWhereTheAdvancesPutThemAndCopyAsRecorded
                 const TStext s = ReadStext(stext.Output);
                 // Mupdf copies a shaped run's marked text, as far as it can map
                 // it to the glyphs, not its characters.
-                if (!c.Shaping) EXPECT_EQ(s.Text, c.Text) << stext.Output;
+                if (!c.Shaping) {
+                    EXPECT_EQ(s.Text, c.Text) << stext.Output;
+                }
                 EXPECT_EQ(s.Lines, 1u) << stext.Output;
             }
         }

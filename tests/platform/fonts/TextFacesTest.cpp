@@ -76,8 +76,12 @@ TEST(TextFaces, WordsKeepOneFaceOfTheFontsStyle) {
         }
         EXPECT_EQ(distinct.size(), 1u);
         const std::string family = Utf16ToUtf8(faces[0].Family);
-        if (k.Want == TWant::OneSerifFace) EXPECT_NE(family.find("Serif"), std::string::npos) << family;
-        if (k.Want == TWant::OneSansFace) EXPECT_NE(family.find("Sans"), std::string::npos) << family;
+        if (k.Want == TWant::OneSerifFace) {
+            EXPECT_NE(family.find("Serif"), std::string::npos) << family;
+        }
+        if (k.Want == TWant::OneSansFace) {
+            EXPECT_NE(family.find("Sans"), std::string::npos) << family;
+        }
     }
 }
 
@@ -115,7 +119,9 @@ TEST(TextFaces, AllInSelectedFaceOnlyWhereTheChoiceKeepsIt) {
                          std::all_of(faces.FaceOf.begin(), faces.FaceOf.end(), [](int f) { return f == 0; });
         const bool quick = TextAllInSelectedFace(font.DC(), k.Text);
         EXPECT_EQ(quick, k.Quick);
-        if (quick) EXPECT_TRUE(own);
+        if (quick) {
+            EXPECT_TRUE(own);
+        }
     }
 }
 
