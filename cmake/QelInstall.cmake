@@ -10,6 +10,14 @@ include(CMakePackageConfigHelpers)
 install(TARGETS qelpdf qelpdf_shared EXPORT QelPdfTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT dev)
+# A stripping install (cmake --install --strip, cpack) keeps the archive's
+# symbols but drops its debugging sections, which the shared library's
+# stripping drops too.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:qelpdf>\"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT dev)
 foreach(header ${QELPDF_PUBLIC_HEADERS})
   get_filename_component(dir ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qelpdf/${dir} COMPONENT dev)

@@ -216,6 +216,13 @@ deb)
   rm -rf "$root"
   for d in "${debs[@]}"; do dpkg -x "$d" "$root"; done
   check_textpdf_writes "$root/usr/bin/textpdf" "$scratch/packaged.pdf"
+  # The packaged archive lost its debugging sections, not its symbols.
+  archive=$(find "$root/usr" -name libqelpdf.a)
+  # Read whole first: grep -q stopping early would break the pipe.
+  symbols=$(nm -g --defined-only "$archive" 2>/dev/null)
+  grep -q 'TPdfDocument.*SaveToFile' <<<"$symbols" || fail "$archive does not define the engine's symbols"
+  sections=$(readelf -S "$archive" 2>/dev/null)
+  ! grep -q '\.debug_info' <<<"$sections" || fail "$archive keeps its debugging sections"
   if command -v lintian >/dev/null; then
     lintian --no-tag-display-limit "${debs[@]}" | tee "$scratch/lintian.txt"
     ! grep -q '^E:' "$scratch/lintian.txt" || fail "lintian finds errors"
