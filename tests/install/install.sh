@@ -11,7 +11,8 @@
 # Exits 77 (skipped) when a tool the step needs is missing.
 set -euo pipefail
 step=$1 src=$2 bin=$3 window=$4
-scratch="$bin/install-check"
+scratch="$bin/install-check/$step"  # one folder per step: the steps may run at once
+mkdir -p "$scratch"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*" >&2; exit 77; }
