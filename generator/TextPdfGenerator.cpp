@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "generator/MissingCharacters.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "platform/canvas/Canvas.h"
@@ -51,6 +52,27 @@ void SetBookBody(TPdfTextHelper& helper) {
     helper.SetParagraphSpacing(0);
 }
 
+// Checks a text before it is written: characters no installed font has
+// are kept in the result, and end the generation unless they are allowed.
+class TGlyphCheck {
+public:
+    TGlyphCheck(const TGenerateRequest& request, TGenerateResult& result) : fRequest(request), fResult(result) {}
+
+    void Check(const TGeneratorFont& font, std::u16string_view text) {
+        const size_t before = fCheck.Missing().size();
+        fCheck.Check(font, text);
+        if (fCheck.Missing().size() == before) return;
+        fResult.MissingCharacters = fCheck.Missing();
+        fResult.MissingMessage = MissingCharactersMessage(fResult.MissingCharacters);
+        if (!fRequest.AllowMissingGlyphs) throw Exception(fResult.MissingMessage);
+    }
+
+private:
+    const TGenerateRequest& fRequest;
+    TGenerateResult& fResult;
+    TMissingCharacterCheck fCheck;
+};
+
 void CheckFontSize(const char* which, double points) {
     if (!ValidFontSize(points))
         throw Exception(std::string("the ") + which + " font size must be from 1 to 500 points");
@@ -84,6 +106,11 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
         CheckFontSize("title", r.TitleFont.Size);
         CheckFontSize("body", r.BodyFont.Size);
         const bool book = r.Layout == TGeneratorLayout::glBook;
+        // What no font draws is found before the file is opened (a streamed
+        // body piece by piece, before each is written).
+        TGlyphCheck glyphs(r, result);
+        glyphs.Check(r.TitleFont, r.Title);
+        if (!r.BodyReader) glyphs.Check(r.BodyFont, r.Body);
         // Pages go to the file as they are finished: the memory used does
         // not depend on the body's length. The target is replaced only by a
         // complete file.
@@ -134,7 +161,10 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
                 // A line feed ends a line whatever comes next: pieces cut
                 // after one flow as the whole text would.
                 std::u16string piece;
-                while (r.BodyReader(piece)) helper.WriteText(piece);
+                while (r.BodyReader(piece)) {
+                    glyphs.Check(r.BodyFont, piece);
+                    helper.WriteText(piece);
+                }
             } else {
                 helper.WriteText(r.Body);
             }
