@@ -64,7 +64,10 @@ public:
         if (fCheck.Missing().size() == before) return;
         fResult.MissingCharacters = fCheck.Missing();
         fResult.MissingMessage = MissingCharactersMessage(fResult.MissingCharacters);
-        if (!fRequest.AllowMissingGlyphs) throw Exception(fResult.MissingMessage);
+    }
+    // Ends the generation when something checked is missing and not allowed.
+    void Enforce() const {
+        if (!fResult.MissingMessage.empty() && !fRequest.AllowMissingGlyphs) throw Exception(fResult.MissingMessage);
     }
 
 private:
@@ -110,7 +113,12 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
         // body piece by piece, before each is written).
         TGlyphCheck glyphs(r, result);
         glyphs.Check(r.TitleFont, r.Title);
-        if (!r.BodyReader) glyphs.Check(r.BodyFont, r.Body);
+        // A streamed body is checked with its first piece, so that the
+        // title's characters and the body's are named together.
+        if (!r.BodyReader) {
+            glyphs.Check(r.BodyFont, r.Body);
+            glyphs.Enforce();
+        }
         // Pages go to the file as they are finished: the memory used does
         // not depend on the body's length. The target is replaced only by a
         // complete file.
@@ -163,8 +171,10 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
                 std::u16string piece;
                 while (r.BodyReader(piece)) {
                     glyphs.Check(r.BodyFont, piece);
+                    glyphs.Enforce();
                     helper.WriteText(piece);
                 }
+                glyphs.Enforce();
             } else {
                 helper.WriteText(r.Body);
             }
