@@ -92,6 +92,12 @@ TEST_F(TextPdfNoFont, CharactersNoFontHasAreRefusedOrWarned) {
     auto plain = Run("Title", "Plain Latin text, ελληνικά too.\n", "");
     EXPECT_EQ(plain.ExitCode, 0) << plain.Output;
     EXPECT_EQ(plain.Output, out_.File("out.pdf") + "\n");
+    // The asked-for fonts are not installed: the one installed face draws
+    // the text, embedded, and it copies back.
+    EXPECT_NE(RunCommand("pdffonts " + Quote(out_.File("out.pdf"))).Output.find("DejaVuSans"), std::string::npos);
+    auto text = RunCommand("pdftotext " + Quote(out_.File("out.pdf")) + " - 2>&1");
+    EXPECT_NE(text.Output.find("Plain Latin text, ελληνικά too."), std::string::npos) << text.Output;
+    EXPECT_EQ(text.Output.find("Error"), std::string::npos) << text.Output;
 }
 
 }  // namespace
