@@ -84,9 +84,14 @@ void TMissingCharacterCheck::Check(const TGeneratorFont& font, std::u16string_vi
         fAsked[size_t(c)] = true;
         TCharacterFace face;
         if (GetCharacterFace(*fDC, c, face) && face.Glyph != 0) continue;
-        const auto at = std::lower_bound(fMissing.begin(), fMissing.end(), c);
-        if (at == fMissing.end() || *at != c) fMissing.insert(at, c);
+        Add(c);
     }
+}
+
+void TMissingCharacterCheck::Add(char32_t c) {
+    if (c >= kCodePoints || NotAsked(c)) return;
+    const auto at = std::lower_bound(fMissing.begin(), fMissing.end(), c);
+    if (at == fMissing.end() || *at != c) fMissing.insert(at, c);
 }
 
 std::string MissingCharactersList(std::u32string_view chars, size_t shown) {

@@ -23,6 +23,9 @@ public:
     // face has; spaces, controls, invisible format characters and unpaired
     // surrogates are not asked. Each character is asked once per font.
     void Check(const TGeneratorFont& font, std::u16string_view text);
+    // Adds a character found missing otherwise (drawn as the missing
+    // glyph), unless it is one that is never asked.
+    void Add(char32_t c);
     // Sorted, each once.
     const std::u32string& Missing() const { return fMissing; }
 

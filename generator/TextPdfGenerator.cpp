@@ -65,6 +65,14 @@ public:
         fResult.MissingCharacters = fCheck.Missing();
         fResult.MissingMessage = MissingCharactersMessage(fResult.MissingCharacters);
     }
+    // What the document drew as the missing glyph, which the check did not
+    // foresee, ends the generation too.
+    void AddDrawn(const TPdfDocument& doc) {
+        for (char32_t c : doc.MissingCharacters()) fCheck.Add(c);
+        if (fCheck.Missing().size() == fResult.MissingCharacters.size()) return;
+        fResult.MissingCharacters = fCheck.Missing();
+        fResult.MissingMessage = MissingCharactersMessage(fResult.MissingCharacters);
+    }
     // Ends the generation when something checked is missing and not allowed.
     void Enforce() const {
         if (!fResult.MissingMessage.empty() && !fRequest.AllowMissingGlyphs) throw Exception(fResult.MissingMessage);
@@ -180,6 +188,8 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
             }
             result.Pages = int(doc.RawPages().size());
             doc.SaveToStreamDirectEnd();
+            glyphs.AddDrawn(doc);
+            glyphs.Enforce();
         }
         stream.Close();
         file.Commit();
