@@ -42,10 +42,16 @@ QString MissingCharactersText(const std::u32string& chars) {
     QString text = QStringLiteral("没有已安装的字体能显示这些字符：%1").arg(named.join(QStringLiteral("、")));
     if (chars.size() > kShown) text += QStringLiteral("等 %1 个字符").arg(chars.size());
     text += QStringLiteral("。");
-    QStringList packages;
-    for (const std::string& p : FontPackagesFor(chars)) packages << QString::fromStdString(p);
-    if (!packages.isEmpty())
-        text += QStringLiteral("安装字体包 %1 可以显示它们。").arg(packages.join(QStringLiteral("、")));
+    // Either emoji package will do.
+    QString packages;
+    for (const std::string& p : FontPackagesFor(chars)) {
+        if (p == "fonts-symbola")
+            packages += QStringLiteral(" 或 ");
+        else if (!packages.isEmpty())
+            packages += QStringLiteral("、");
+        packages += QString::fromStdString(p);
+    }
+    if (!packages.isEmpty()) text += QStringLiteral("安装字体包 %1 可以显示它们。").arg(packages);
     return text;
 }
 
@@ -232,7 +238,7 @@ void TForm1::Button2Click() {
     TGenerateResult r = fGenerator ? fGenerator(req) : GenerateTextPdf(req);
     if (!r.MissingCharacters.empty())
         ShowMessage(MissingCharactersText(r.MissingCharacters) +
-                        (r.Saved ? QStringLiteral("文件已生成，这些字符显示为空白。") : QStringLiteral("文件未生成。")),
+                        (r.Saved ? QStringLiteral("文件已生成，这些字符显示为空框。") : QStringLiteral("文件未生成。")),
                     true);
     else if (r.Saved)
         ShowMessage(QStringLiteral("生成完成"), false);

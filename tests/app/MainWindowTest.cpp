@@ -169,7 +169,8 @@ TEST_F(MainWindow, CharactersNoFontHasAreNamedAndNothingIsWritten) {
     form.Button2->click();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(errors[1]);
-    for (const char* part : {"“中”(U+4E2D)", "U+1F600", "fonts-noto-cjk", "fonts-noto-color-emoji", "文件已生成"})
+    for (const char* part :
+         {"“中”(U+4E2D)", "U+1F600", "fonts-noto-cjk、fonts-noto-color-emoji 或 fonts-symbola", "文件已生成"})
         EXPECT_TRUE(messages[1].contains(QString::fromUtf8(part))) << part << ": " << messages[1].toStdString();
 }
 
