@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "generator/MissingCharacters.h"
 #include "platform/fonts/FontAliases.h"
 
 namespace qel {
@@ -26,6 +27,32 @@ QString FromU16(const std::u16string& s) { return QString::fromUtf16(s.data(), q
 
 std::u16string ToU16(const QString& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
+}
+
+// The characters no installed font has, the first few by name, and the
+// font packages that have them.
+QString MissingCharactersText(const std::u32string& chars) {
+    constexpr size_t kShown = 5;
+    QStringList named;
+    for (size_t i = 0; i < chars.size() && i < kShown; ++i) {
+        const char32_t c = chars[i];
+        named << QStringLiteral("“%1”(U+%2)")
+                     .arg(QString::fromUcs4(&c, 1), QString::number(uint32_t(c), 16).toUpper().rightJustified(4, u'0'));
+    }
+    QString text = QStringLiteral("没有已安装的字体能显示这些字符：%1").arg(named.join(QStringLiteral("、")));
+    if (chars.size() > kShown) text += QStringLiteral("等 %1 个字符").arg(chars.size());
+    text += QStringLiteral("。");
+    // Either emoji package will do.
+    QString packages;
+    for (const std::string& p : FontPackagesFor(chars)) {
+        if (p == "fonts-symbola")
+            packages += QStringLiteral(" 或 ");
+        else if (!packages.isEmpty())
+            packages += QStringLiteral("、");
+        packages += QString::fromStdString(p);
+    }
+    if (!packages.isEmpty()) text += QStringLiteral("安装字体包 %1 可以显示它们。").arg(packages);
+    return text;
 }
 
 // VCL font height in pixels of a size in points at 96 pixels per inch.
@@ -209,7 +236,11 @@ void TForm1::Button2Click() {
     req.FileName = EnsureFileExtension(name->toStdString(), ".pdf");
     req.Layout = Layout();
     TGenerateResult r = fGenerator ? fGenerator(req) : GenerateTextPdf(req);
-    if (r.Saved)
+    if (!r.MissingCharacters.empty())
+        ShowMessage(MissingCharactersText(r.MissingCharacters) +
+                        (r.Saved ? QStringLiteral("文件已生成，这些字符显示为空框。") : QStringLiteral("文件未生成。")),
+                    true);
+    else if (r.Saved)
         ShowMessage(QStringLiteral("生成完成"), false);
     else
         ShowMessage(QStringLiteral("无法写入文件 %1：%2")

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "generator/MissingCharacters.h"
 #include "pdf/document/PdfPage.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
 #include "platform/canvas/Canvas.h"
@@ -51,6 +52,38 @@ void SetBookBody(TPdfTextHelper& helper) {
     helper.SetParagraphSpacing(0);
 }
 
+// Checks a text before it is written: characters no installed font has
+// are kept in the result, and end the generation unless they are allowed.
+class TGlyphCheck {
+public:
+    TGlyphCheck(const TGenerateRequest& request, TGenerateResult& result) : fRequest(request), fResult(result) {}
+
+    void Check(const TGeneratorFont& font, std::u16string_view text) {
+        const size_t before = fCheck.Missing().size();
+        fCheck.Check(font, text);
+        if (fCheck.Missing().size() == before) return;
+        fResult.MissingCharacters = fCheck.Missing();
+        fResult.MissingMessage = MissingCharactersMessage(fResult.MissingCharacters);
+    }
+    // What the document drew as the missing glyph, which the check did not
+    // foresee, ends the generation too.
+    void AddDrawn(const TPdfDocument& doc) {
+        for (char32_t c : doc.MissingCharacters()) fCheck.Add(c);
+        if (fCheck.Missing().size() == fResult.MissingCharacters.size()) return;
+        fResult.MissingCharacters = fCheck.Missing();
+        fResult.MissingMessage = MissingCharactersMessage(fResult.MissingCharacters);
+    }
+    // Ends the generation when something checked is missing and not allowed.
+    void Enforce() const {
+        if (!fResult.MissingMessage.empty() && !fRequest.AllowMissingGlyphs) throw Exception(fResult.MissingMessage);
+    }
+
+private:
+    const TGenerateRequest& fRequest;
+    TGenerateResult& fResult;
+    TMissingCharacterCheck fCheck;
+};
+
 void CheckFontSize(const char* which, double points) {
     if (!ValidFontSize(points))
         throw Exception(std::string("the ") + which + " font size must be from 1 to 500 points");
@@ -84,6 +117,16 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
         CheckFontSize("title", r.TitleFont.Size);
         CheckFontSize("body", r.BodyFont.Size);
         const bool book = r.Layout == TGeneratorLayout::glBook;
+        // What no font draws is found before the file is opened (a streamed
+        // body piece by piece, before each is written).
+        TGlyphCheck glyphs(r, result);
+        glyphs.Check(r.TitleFont, r.Title);
+        // A streamed body is checked with its first piece, so that the
+        // title's characters and the body's are named together.
+        if (!r.BodyReader) {
+            glyphs.Check(r.BodyFont, r.Body);
+            glyphs.Enforce();
+        }
         // Pages go to the file as they are finished: the memory used does
         // not depend on the body's length. The target is replaced only by a
         // complete file.
@@ -134,12 +177,19 @@ TGenerateResult GenerateTextPdf(const TGenerateRequest& r) {
                 // A line feed ends a line whatever comes next: pieces cut
                 // after one flow as the whole text would.
                 std::u16string piece;
-                while (r.BodyReader(piece)) helper.WriteText(piece);
+                while (r.BodyReader(piece)) {
+                    glyphs.Check(r.BodyFont, piece);
+                    glyphs.Enforce();
+                    helper.WriteText(piece);
+                }
+                glyphs.Enforce();
             } else {
                 helper.WriteText(r.Body);
             }
             result.Pages = int(doc.RawPages().size());
             doc.SaveToStreamDirectEnd();
+            glyphs.AddDrawn(doc);
+            glyphs.Enforce();
         }
         stream.Close();
         file.Commit();

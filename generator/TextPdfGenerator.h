@@ -50,6 +50,10 @@ struct TGenerateRequest {
     bool PageNumbers = false;
     // A quarter em between CJK and Latin runs.
     bool CjkLatinSpace = false;
+    // Characters of the title or body that no installed font can draw
+    // end the generation without a file unless this is set; the result
+    // names them either way.
+    bool AllowMissingGlyphs = false;
     // When set, the body is read from it instead of Body, a piece at a time
     // while the pages are written, each piece ending at a line feed except
     // the last: the body is never whole in memory. It returns false at the
@@ -61,6 +65,11 @@ struct TGenerateResult {
     bool Saved = false;
     int Pages = 0;
     std::string Error;  // why the file was not written
+    // The characters of the title and body that no installed font has,
+    // sorted, and a sentence naming them and the font packages that have
+    // them (empty when there are none).
+    std::u32string MissingCharacters;
+    std::string MissingMessage;
 };
 
 // A font size outside kMinFontSize to kMaxFontSize (or not a number) ends

@@ -45,6 +45,9 @@ const char* const kUsage =
     "  --page-numbers      page numbers in the bottom margin (either layout)\n"
     "  --cjk-latin-space   a quarter em between Chinese and Latin runs\n"
     "  --no-embed          name the fonts only, do not embed them\n"
+    "  --allow-missing-glyphs  write the file even when no installed font has\n"
+    "                      some characters (they show as empty boxes); without\n"
+    "                      it such characters are named and nothing is written\n"
     "  --threads N         threads the save uses (default: the machine's cores;\n"
     "                      1 does everything on the calling thread); the file's\n"
     "                      bytes do not depend on it\n"
@@ -240,6 +243,8 @@ int main(int argc, char** argv) {
             req.Threads = int(n);
         } else if (a == "--no-embed") {
             req.EmbedFonts = false;
+        } else if (a == "--allow-missing-glyphs") {
+            req.AllowMissingGlyphs = true;
         } else {
             return Fail("unknown option " + a + " (see --help)");
         }
@@ -273,7 +278,10 @@ int main(int argc, char** argv) {
     InstallSignalHandlers();
     qel::TGenerateResult r = qel::GenerateTextPdf(req);
     if (!bodyError.empty()) return Fail(bodyError);
+    if (!r.Saved && !r.MissingMessage.empty())
+        return Fail(req.FileName + " not written: " + r.MissingMessage + " (--allow-missing-glyphs writes it anyway)");
     if (!r.Saved) return Fail("cannot write " + req.FileName + ": " + r.Error);
+    if (!r.MissingMessage.empty()) std::cerr << "textpdf: warning: " << r.MissingMessage << "\n";
     std::cout << req.FileName << "\n";
     return 0;
 }

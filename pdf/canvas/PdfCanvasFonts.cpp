@@ -24,6 +24,20 @@ struct TFamily {
 constexpr TFamily kFamilies[3] = {
     {"Times", "Times New Roman", "TIMES"}, {"Helvetica", "Arial", "HELVETICA"}, {"Courier", "Courier New", "COURIER"}};
 
+// The family of the installed face a name realises on (any installed face
+// as the last resort), for a name none of the document's families holds.
+std::string RealisedFamily(std::string_view name) {
+    TLogFont lf;
+    lf.lfFaceName = Utf8ToUtf16(name);
+    TDeviceContext dc;
+    const HFONT font = CreateFontIndirect(lf);
+    SelectObject(dc, font);
+    std::string family = Utf16ToUtf8(GetTextFace(dc));
+    SelectObject(dc, GetStockFont());
+    DeleteObject(font);
+    return family;
+}
+
 }  // namespace
 
 void TPdfCanvas::SetPDFFont(TPdfFont* font, float size) {
@@ -70,6 +84,7 @@ TPdfFont* TPdfCanvas::SetFont(std::string_view name, float size, uint8_t style, 
                         index = doc->GetTrueTypeFontIndex(kFamilies[f].TrueType);
                 if (index < 0) index = doc->GetTrueTypeFontIndex(doc->FontFallBackName());
                 if (index < 0) index = doc->GetTrueTypeFontIndex("Arial");
+                if (index < 0) index = doc->GetTrueTypeFontIndex(RealisedFamily(name));
                 if (index < 0) return nullptr;
                 FPreviousRasterFontName = std::string(name);
                 FPreviousRasterFontIndex = index;

@@ -51,6 +51,16 @@ bool IsDefaultIgnorable(char32_t c) {
            c == 0xFEFF || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
+// A missing glyph of a shaped run: the character its cluster starts with
+// is one no face has, unless it draws nothing anyway.
+void NoteShapedMissing(TPdfDocument* doc, TPdfFontTrueType* font, std::u16string_view text, int cluster) {
+    if (!doc || cluster < 0 || size_t(cluster) >= text.size()) return;
+    char32_t c;
+    CodePointAt(text, size_t(cluster), c);
+    if (IsDefaultIgnorable(c) || IsHighSurrogate(c) || IsLowSurrogate(c) || font->GlyphOf(c) != 0) return;
+    doc->AddMissingCharacter(c);
+}
+
 // The code page 1252 byte that writes c in font's one-byte codes (0xA0
 // too), or -1 when it is written as a glyph: outside code page 1252,
 // lacking in the font when another font may have it (fallback), or past
@@ -200,6 +210,7 @@ void TPdfTextWrite::AddGlyphFromChar(char32_t c, bool& nextLine, TPdfFontTrueTyp
     if (!font->UnicodeFont()) font->CreateAssociatedUnicodeFont();
     fCanvas->SetPDFFont(font->UnicodeFont(), page->FontSize());
     if (missing) {
+        if (fDoc) fDoc->AddMissingCharacter(c);
         // The missing glyph advances by its own width.
         if (fDoc)
             font->AddShapedGlyph(0, uint16_t(std::clamp(GetGlyphAdvance(*fDoc->GetDCWithFont(font), 0), 0, 65535)));
@@ -302,6 +313,7 @@ void TPdfTextWrite::AddShapedRun(const TTextRun& run, TPdfFontTrueType* font, st
             pending += g.Advance;
             continue;
         }
+        if (g.Glyph == 0) NoteShapedMissing(fDoc, font, text, g.Cluster);
         if (g.Glyph == 0 || std::find(charGlyphs.begin(), charGlyphs.end(), g.Glyph) == charGlyphs.end())
             font->AddShapedGlyph(g.Glyph, uint16_t(std::clamp(GetGlyphAdvance(*dc, g.Glyph), 0, 65535)));
         const int width = GetGlyphAdvance(*dc, g.Glyph);
@@ -678,6 +690,7 @@ void PlaceCharacters(TPdfCanvas& canvas, TPdfDocument* doc, std::u16string_view 
             // A missing character copies as itself; an unpaired surrogate
             // is no character.
             if (glyph == 0 && !IsHighSurrogate(c) && !IsLowSurrogate(c)) {
+                if (doc) doc->AddMissingCharacter(c);
                 g.Opens = g.Closes = true;
                 out.SetActualText(g, std::u32string(1, c));
             }
@@ -736,6 +749,7 @@ double PlaceShapedRun(TPdfDocument& doc, const TTextRun& run, TPdfFontTrueType* 
             along += g.Advance;
             continue;
         }
+        if (g.Glyph == 0) NoteShapedMissing(&doc, font, text, g.Cluster);
         auto known = std::find_if(chars.begin(), chars.end(), [&](const TUsedWide& u) { return u.Glyph == g.Glyph; });
         int width = 0;
         if (known != chars.end()) {

@@ -373,6 +373,12 @@ void TPdfDocument::SetFontFallBackName(const std::string& name) {
     UpdateDCFallback();
 }
 
+std::set<char32_t> TPdfDocument::MissingCharacters() const {
+    // A replay on a worker adds to them until it ends.
+    Settle();
+    return fMissingCharacters;
+}
+
 void TPdfDocument::SetUseFontFallBack(bool v) {
     Settle();
     fUseFontFallBack = v;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -164,6 +165,12 @@ public:
     }
     bool UseFontFallBack() const { return fUseFontFallBack; }
     void SetUseFontFallBack(bool v);
+    // The characters drawn so far as the missing glyph because no installed
+    // face has them (invisible format characters and unpaired surrogates
+    // aside), on pages drawn directly and on recorded pages once replayed.
+    std::set<char32_t> MissingCharacters() const;
+    // Called by the drawing side for each such character.
+    void AddMissingCharacter(char32_t c) { fMissingCharacters.insert(c); }
     // The language of the document's text (a BCP 47 tag such as u"zh-Hans"),
     // which measuring on its recorded pages and drawing both shape with, so
     // that fonts give its local forms; empty (the default) for the process
@@ -507,6 +514,7 @@ private:
     int64_t fMetafilePixelBudget = int64_t(1) << 28;
     bool fUseFontFallBack = true;
     std::u16string fTextLanguage;
+    std::set<char32_t> fMissingCharacters;
     mutable int fFontFallBackIndex = -1;
     TPdfFileFormat fFileFormat = TPdfFileFormat::pdf13;
     TPdfALevel fPDFA = TPdfALevel::pdfaNone;

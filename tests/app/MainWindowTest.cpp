@@ -149,6 +149,31 @@ TEST_F(MainWindow, UnwritableTargetShowsAnError) {
     EXPECT_TRUE(messages[0].contains(target)) << messages[0].toStdString();
 }
 
+TEST_F(MainWindow, CharactersNoFontHasAreNamedAndNothingIsWritten) {
+    qeltest::TTempDir dir;
+    form.SetSaveDialog([&] { return std::optional<QString>(QString::fromStdString(dir.File("out.pdf"))); });
+    form.Edit1->setText(QStringLiteral("标题"));
+    form.Memo1->setPlainText(QString::fromUtf16(u"正文\U0010FFFD。"));
+    form.Button2->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(errors[0]);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("U+10FFFD"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("文件未生成"))) << messages[0].toStdString();
+    EXPECT_FALSE(qeltest::FileExists(dir.File("out.pdf")));
+    // The packages that would help, in the window's language; a file
+    // written anyway is said to be.
+    form.SetGenerator([](const TGenerateRequest&) {
+        TGenerateResult r{true, 1, {}, U"中\U0001F600", {}};
+        return r;
+    });
+    form.Button2->click();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(errors[1]);
+    for (const char* part :
+         {"“中”(U+4E2D)", "U+1F600", "fonts-noto-cjk、fonts-noto-color-emoji 或 fonts-symbola", "文件已生成"})
+        EXPECT_TRUE(messages[1].contains(QString::fromUtf8(part))) << part << ": " << messages[1].toStdString();
+}
+
 TEST_F(MainWindow, FontButtons) {
     TGeneratorFont chosen{u"楷体", 20, 0x0000FF, 1, 134};
     form.SetFontDialog([&](const TGeneratorFont&) { return std::optional<TGeneratorFont>(chosen); });
@@ -174,7 +199,7 @@ TEST_F(MainWindow, FontButtons) {
     form.SetSaveDialog([&] { return std::optional<QString>(QString::fromStdString(dir.File("x.pdf"))); });
     form.SetGenerator([&](const TGenerateRequest& r) {
         sent = r;
-        return TGenerateResult{true, 1, {}};
+        return TGenerateResult{true, 1, {}, {}, {}};
     });
     form.Button2->click();
     ASSERT_TRUE(sent.has_value());
@@ -192,7 +217,7 @@ TEST_F(MainWindow, LayoutChoiceIsUsedAndRemembered) {
         f.SetSaveDialog([&] { return std::optional<QString>(QString::fromStdString(dir.File("x.pdf"))); });
         f.SetGenerator([&](const TGenerateRequest& r) {
             sent.push_back(r.Layout);
-            return TGenerateResult{true, 1, {}};
+            return TGenerateResult{true, 1, {}, {}, {}};
         });
     };
     watch(form);

@@ -31,8 +31,9 @@ struct TGenerated {
 TGenerated Generate(const qeltest::TTempDir& dir, const std::u16string& body, const std::string& options = {}) {
     qeltest::WriteFile(dir.File("body.txt"), qel::Utf16ToUtf8(body));
     const std::string out = dir.File("out.pdf");
-    auto r = RunCommand(Quote(kTool) + " --title 标题 --body " + Quote(dir.File("body.txt")) + " -o " + Quote(out) +
-                        " " + options);
+    // Some bodies hold a character no font has, which copies back as itself.
+    auto r = RunCommand(Quote(kTool) + " --title 标题 --allow-missing-glyphs --body " + Quote(dir.File("body.txt")) +
+                        " -o " + Quote(out) + " " + options);
     EXPECT_EQ(r.ExitCode, 0) << r.Output;
     EXPECT_EQ(RunCommand("qpdf --check " + Quote(out)).ExitCode, 0);
     return {qel::Utf8ToUtf16(RunCommand("pdftotext -raw " + Quote(out) + " -").Output),

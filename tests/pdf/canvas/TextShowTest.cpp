@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <functional>
+#include <set>
 
 #include "pdf/QelPdf.h"
 #include "pdf/fonts/PdfFontTrueType.h"
@@ -228,6 +229,34 @@ TEST_F(TextShow, BadUtf16DoesNotBreakTheStream) {
     doc.SetUseFontFallBack(true);
     EXPECT_EQ(Written([](TPdfCanvas& cv) { cv.ShowText(u"\U0010FFFD"); }),
               "/Span<</ActualText<FEFFDBFFDFFD>>>BDC\n<0000> Tj\nEMC\n");
+}
+
+// The document lists the characters it drew as the missing glyph, with
+// and without shaping; fall-back faces, invisible format characters and
+// unpaired surrogates are no such character.
+TEST(TextShowMissing, DocumentListsCharactersNoFaceHas) {
+    const std::u16string high(1, char16_t(0xD800));
+    struct {
+        std::u16string Text;
+        std::set<char32_t> Missing;
+    } cases[] = {
+        {u"Hi 中文", {}},
+        {u"a\U0010FFFDb", {0x10FFFD}},
+        {u"\U0010FFFD中\U000FFFFD\U0010FFFD", {0xFFFFD, 0x10FFFD}},
+        {u"x\u200By\uFEFF" + high, {}},
+        // Text that is shaped when shaping is on: a mark, Arabic.
+        {u"e\u0301\U0010FFFD", {0x10FFFD}},
+        {u"\u0645\u0631\U000FFFFD\u0628", {0xFFFFD}},
+    };
+    for (bool shaped : {false, true})
+        for (const auto& c : cases) {
+            TPdfDocument doc(false, 1252);
+            doc.SetUseUniscribe(shaped);
+            doc.AddPage();
+            doc.Canvas()->SetFont("Arial", 12, 0);
+            doc.Canvas()->TextOut(10, 10, c.Text);
+            EXPECT_EQ(doc.MissingCharacters(), c.Missing) << Utf16ToUtf8(c.Text) << " shaped " << shaped;
+        }
 }
 
 TEST_F(TextShow, ShapingLeavesLatinAndChineseAlone) {

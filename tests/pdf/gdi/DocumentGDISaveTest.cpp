@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 
 #include "pdf/QelPdf.h"
 #include "pdf/gdi/PdfDocumentGDI.h"
@@ -519,6 +520,26 @@ TEST(DocumentGDISave, WrittenPicturesLeaveMemory) {
     if (kQuarantinedFrees) GTEST_SKIP() << "resident memory says nothing under the address sanitizer";
     const long growth = (large.peakKb - large.startKb) - (small.peakKb - small.startKb);
     EXPECT_LT(growth, 8 * 1024) << "160 more picture pages: " << growth << " kB";
+}
+
+// Characters no face has, recorded on pages, are listed once the pages
+// are replayed, whichever way the replay places text.
+TEST(DocumentGDISave, ReplayListsMissingCharacters) {
+    using TP = TPdfCanvasRenderMetaFileTextPositioning;
+    for (TP positioning : {TP::tpSetTextJustification, TP::tpExactTextCharacterPositining})
+        for (bool shaped : {false, true}) {
+            TPdfDocumentGDI doc;
+            doc.SetUseMetaFileTextPositioning(positioning);
+            doc.SetUseUniscribe(shaped);
+            doc.AddPage();
+            doc.VCLCanvas()->Font().SetName(u"SimSun");
+            doc.VCLCanvas()->TextOut(10, 10, u"中\U0010FFFD文");
+            doc.AddPage();
+            doc.VCLCanvas()->TextOut(10, 10, u"ok e\u0301 \U000FFFFD");
+            Save(doc);
+            EXPECT_EQ(doc.MissingCharacters(), (std::set<char32_t>{0xFFFFD, 0x10FFFD}))
+                << int(positioning) << " shaped " << shaped;
+        }
 }
 
 }  // namespace
