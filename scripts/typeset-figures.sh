@@ -62,7 +62,9 @@ for entry in "${texts[@]}"; do
       options=(--layout book)
       margins=$book_margins
     fi
-    "$textpdf" --title "$title" --body "$body" "${options[@]}" -o "$pdf" >/dev/null
+    # The texts keep one character no font has, to show how it is drawn.
+    if "$textpdf" --help | grep -q -- --allow-missing-glyphs; then options+=(--allow-missing-glyphs); fi
+    "$textpdf" --title "$title" --body "$body" "${options[@]}" -o "$pdf" >/dev/null 2>&1
     verdict="not run"
     if [ -x "$validate" ]; then
       verdict=$({ PNG_DIR="$out/png" "$validate" "$pdf" || true; } | sed -n 's/^RESULT: //p')
