@@ -64,6 +64,7 @@ TBodyDecoder::TBodyDecoder(bool keepText, const std::string& encoding) : fKeepTe
     const std::string name = Lower(encoding);
     if (name == "utf-8" || name == "utf8") {
         fEncoding = TEncoding::Utf8;
+        fUtf8Mark = true;
     } else if (name == "utf-16le" || name == "utf16le") {
         fEncoding = TEncoding::Utf16LE;
     } else if (name == "utf-16be" || name == "utf16be") {
@@ -172,6 +173,12 @@ void TBodyDecoder::Decode(bool last) {
         if (fEncoding == TEncoding::Unknown) Detect(last);
         if (fEncoding == TEncoding::Unknown) return;
         fUtf16ByMark = false;
+    }
+    if (fUtf8Mark) {
+        // A forced UTF-8 body may still start with its mark.
+        if (fPending.size() < 3 && !last) return;
+        if (fPending.compare(0, 3, "\xEF\xBB\xBF") == 0) fPending.erase(0, 3);
+        fUtf8Mark = false;
     }
     if (fEncoding == TEncoding::Utf8)
         DecodeUtf8(last);

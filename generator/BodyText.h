@@ -50,7 +50,7 @@ private:
     void Refuse(const std::string& why) const;
 
     bool fKeepText;
-    bool fForced = false, fUtf16ByMark = false;
+    bool fForced = false, fUtf16ByMark = false, fUtf8Mark = false;
     TEncoding fEncoding = TEncoding::Unknown;
     std::string fCharset;
     std::unique_ptr<TCharsetDecoder> fCharsetDecoder;

@@ -84,9 +84,14 @@ void TempHook(const char* path) {
     BlockSignals(false);
 }
 
-// Removes the temporary file, then dies of the signal.
+// The file that holds a PDF for standard output until it is copied there.
+char gStdoutTemp[4096];
+volatile sig_atomic_t gHaveStdoutTemp = 0;
+
+// Removes the temporary files, then dies of the signal.
 void OnSignal(int sig) {
     if (gHaveTemp) unlink(gTempPath);
+    if (gHaveStdoutTemp) unlink(gStdoutTemp);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -274,6 +279,10 @@ int main(int argc, char** argv) {
         req.FileName = target.SavePath();
     } catch (const std::exception& e) {
         return Fail(e.what());
+    }
+    if (target.IsStandardOutput() && req.FileName.size() < sizeof gStdoutTemp) {
+        std::strcpy(gStdoutTemp, req.FileName.c_str());
+        gHaveStdoutTemp = 1;
     }
     req.Title = qel::Utf8ToUtf16(title);
     req.TitleFont.Size = titleSize > 0 ? titleSize : fontSize;

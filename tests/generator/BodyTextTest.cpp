@@ -134,6 +134,7 @@ TEST(BodyText, LegacyChineseEncodingsAreDetected) {
         {simplified, "", simplified, "UTF-8"},
         {Encode(traditional, "BIG5"), "big5", traditional, "big5"},
         {Encode(simplified, "GBK"), "GBK", simplified, "GBK"},
+        {"\xEF\xBB\xBF" + simplified, "utf-8", simplified, "UTF-8"},
         {Encode(simplified, "UTF-16LE"), "utf-16", simplified, "UTF-16LE"},
         {Encode(simplified, "UTF-16BE"), "UTF-16BE", simplified, "UTF-16BE"},
         {"\xFE\xFF" + Encode(simplified, "UTF-16BE"), "utf-16", simplified, "UTF-16BE"},

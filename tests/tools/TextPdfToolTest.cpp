@@ -573,36 +573,42 @@ TEST_F(TextPdfTool, SignalDuringTheSaveLeavesNoTemporaryFile) {
         body += "春江潮水连海平，海上明月共潮生。滟滟随波千万里，何处春江无月明！江流宛转绕芳甸，月照花林皆似霰。\n";
     qeltest::WriteFile(dir.File("huge.txt"), body);
     const std::string out = dir.File("sig.pdf");
-    for (int sig : {SIGTERM, SIGINT}) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string body = dir.File("huge.txt");
-            execl(kTool.c_str(), "textpdf", "--body", body.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // The signal goes once the temporary file exists.
-        bool seen = false;
-        int status = 0;
-        for (int i = 0; i < 20000 && !seen; ++i) {
-            seen = !FilesStartingWith(dir.Path(), ".pdf-save-").empty();
-            if (!seen) {
-                if (waitpid(pid, &status, WNOHANG) == pid) break;
-                usleep(500);
+    // A file, and standard output, whose PDF waits in a file of TMPDIR.
+    for (const std::string& target : {out, std::string("-")})
+        for (int sig : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(target);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                setenv("TMPDIR", dir.Path().c_str(), 1);
+                std::string body = dir.File("huge.txt");
+                execl(kTool.c_str(), "textpdf", "--body", body.c_str(), "-o", target.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
             }
+            // The signal goes once the temporary file exists.
+            bool seen = false;
+            int status = 0;
+            for (int i = 0; i < 20000 && !seen; ++i) {
+                seen = !FilesStartingWith(dir.Path(), ".pdf-save-").empty();
+                if (!seen) {
+                    if (waitpid(pid, &status, WNOHANG) == pid) break;
+                    usleep(500);
+                }
+            }
+            if (seen) {
+                kill(pid, sig);
+                waitpid(pid, &status, 0);
+            }
+            ASSERT_TRUE(seen) << "the save ended before the signal";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            EXPECT_TRUE(FilesStartingWith(dir.Path(), ".pdf-save-").empty());
+            EXPECT_TRUE(FilesStartingWith(dir.Path(), "qel-stdout-").empty());
+            EXPECT_FALSE(qeltest::FileExists(out));
         }
-        if (seen) {
-            kill(pid, sig);
-            waitpid(pid, &status, 0);
-        }
-        ASSERT_TRUE(seen) << "the save ended before the signal";
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        EXPECT_TRUE(FilesStartingWith(dir.Path(), ".pdf-save-").empty());
-        EXPECT_FALSE(qeltest::FileExists(out));
-    }
 }
 
 // Peak resident memory of a generation in a child process, in kB above the
