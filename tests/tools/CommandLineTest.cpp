@@ -17,6 +17,7 @@ namespace {
 
 const std::string kTextPdf = QEL_BINARY_DIR "/tools/textpdf";
 const std::string kEmf2Pdf = QEL_BINARY_DIR "/tools/emf2pdf";
+const std::string kEmfDump = QEL_BINARY_DIR "/tools/emfdump";
 const std::string kShapes = QEL_SOURCE_DIR "/tests/pdf/gdi/corpus/inkscape-shapes.emf";
 
 struct TCase {
@@ -119,6 +120,20 @@ TEST_F(CommandLine, Emf2Pdf) {
             {"sub -o a", 1, "cannot read sub: it is a folder", {}, {"a.pdf"}},
             {"--keep-going missing.emf -o a", 1, "no input could be read: nothing written", {}, {"a.pdf"}, 2},
         });
+}
+
+TEST_F(CommandLine, EmfDump) {
+    const std::string shapes = Quote(kShapes);
+    Check(kEmfDump, {
+                        {"--version", 0, "^emfdump [0-9]+\\.[0-9]+\n$", {}, {}},
+                        {"--help", 0, "Exit codes: 0 success", {}, {}, -1},
+                        {"", 2, "^emfdump: one metafile is needed", {}, {}},
+                        {shapes + " " + shapes, 2, "one metafile is needed", {}, {}},
+                        {"--all " + shapes, 2, "unknown option --all", {}, {}},
+                        {"missing.emf", 1, "^emfdump: cannot read missing\\.emf: No such file", {}, {}},
+                        {"- <" + shapes, 0, "EMR_HEADER.*\n(.*\n)*[0-9]+ records, 0 skipped\n$", {}, {}, -1},
+                        {"-- -dash.emf", 0, "EMR_EOF", {}, {}, -1},
+                    });
 }
 
 // --keep-going writes the inputs it could read and names the others.
