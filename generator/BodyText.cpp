@@ -312,7 +312,8 @@ TBodyReader::TBodyReader(const std::string& fileName, uint64_t maxBytes, const s
     struct stat st {};
     if (fstat(fFd, &st) != 0 || !S_ISREG(st.st_mode)) return;
     try {
-        if (uint64_t(st.st_size) > maxBytes)
+        fSize = uint64_t(st.st_size);
+        if (fSize > maxBytes)
             throw Exception(fName + " is larger than the limit of " + std::to_string(maxBytes) + " bytes");
         TBodyDecoder check(false, encoding);
         while (ReadBlock(check)) check.TakeLines();

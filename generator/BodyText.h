@@ -74,6 +74,10 @@ public:
 
     // The next piece; false at the end.
     bool Next(std::u16string& piece);
+    // The bytes read so far, and the file's size (0 when it is not a
+    // regular file).
+    uint64_t BytesRead() const { return fTotal; }
+    uint64_t Size() const { return fSize; }
 
 private:
     // Feeds the decoder one block; false at the end of the file.
@@ -84,7 +88,7 @@ private:
 
     int fFd = -1;
     std::string fName;
-    uint64_t fMaxBytes = 0, fTotal = 0;
+    uint64_t fMaxBytes = 0, fTotal = 0, fSize = 0;
     std::string fBuffer;
     TBodyDecoder fDecoder;
     bool fEnd = false;

@@ -19,6 +19,7 @@
 #include "platform/emf/EmfReader.h"
 #include "platform/sys/SysUtils.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/Progress.h"
 
 using namespace qel;
 
@@ -35,11 +36,17 @@ const char* const kUsage =
     "                      a write-protected file is refused\n"
     "  -k, --keep-going    skip an input that cannot be read or is not a metafile,\n"
     "                      name it, and write the others (the exit code is still 1)\n"
+    "  -q, --quiet         no progress line (shown on a terminal for 10 inputs\n"
+    "                      and more)\n"
     "  -h, --help          this text\n"
     "  --version           the program's name and version\n"
     "Options with a value also take it as --option=VALUE; -- ends the options.\n";
 
-const std::vector<cli::TOption> kOptions = {{"output", 'o', true, "a file name"}, {"keep-going", 'k', false}};
+const std::vector<cli::TOption> kOptions = {
+    {"output", 'o', true, "a file name"}, {"keep-going", 'k', false}, {"quiet", 'q', false}};
+
+// This many inputs and more show their progress on a terminal.
+constexpr size_t kProgressInputs = 10;
 
 int Fail(const std::string& message) { return cli::Report(kProgram, message, cli::kExitFailure); }
 
@@ -90,7 +97,7 @@ std::string ReadInput(const std::string& fileName, std::string& bytes) {
 int main(int argc, char** argv) {
     std::vector<std::string> inputs;
     std::string output;
-    bool keepGoing = false;
+    bool keepGoing = false, quiet = false;
     try {
         for (const cli::TArgument& a : cli::ParseArguments(argc, argv, kOptions)) {
             if (!a.IsOption()) {
@@ -105,6 +112,8 @@ int main(int argc, char** argv) {
                 output = a.Value;
             } else if (a.Name == "keep-going") {
                 keepGoing = true;
+            } else if (a.Name == "quiet") {
+                quiet = true;
             }
         }
         if (inputs.empty()) throw cli::TUsageError("no input given (see --help)");
@@ -149,14 +158,18 @@ int main(int argc, char** argv) {
         TPdfDocument doc;
         doc.SetEmbeddedTTF(true);
         TPdfMetafileDrawer drawer(&doc);
+        cli::TProgress progress(kProgram, !quiet && files.size() >= kProgressInputs);
         for (const TInput& f : files) {
             drawer.SetFileFolder(f.folder);
             try {
                 drawer.AddPage(f.bytes);
+                progress.Show(uint64_t(&f - files.data() + 1), files.size(), "pages");
             } catch (const std::exception& e) {
+                progress.Clear();
                 return Fail((f.name == "-" ? std::string("standard input") : f.name) + ": " + e.what());
             }
         }
+        progress.Clear();
         if (!doc.SaveToFile(target.SavePath()))
             return Fail("cannot write " + target.DisplayName() + ": " + doc.LastError());
     } catch (const std::exception& e) {

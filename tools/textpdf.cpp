@@ -20,6 +20,7 @@
 #include "platform/sys/ReplacingFile.h"
 #include "platform/text/CodePages.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/Progress.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ const char* const kUsage =
     "                      1 does everything on the calling thread); the file's\n"
     "                      bytes do not depend on it\n"
     "  -h, --help          this text\n"
+    "  -q, --quiet         no progress line (shown on a terminal for a body of\n"
+    "                      1 MB and more)\n"
     "  --version           the program's name and version\n"
     "Options with a value also take it as --option=VALUE; -- ends the options.\n"
     "The name of the file written is printed on standard output.\n";
@@ -127,7 +130,11 @@ const std::vector<qel::cli::TOption> kOptions = {
     {"cjk-latin-space", 0, false},
     {"no-embed", 0, false},
     {"threads", 0, true, "a number"},
+    {"quiet", 'q', false},
 };
+
+// A body of this size and more shows its progress on a terminal.
+constexpr uint64_t kProgressBytes = uint64_t(1) << 20;
 
 // The style bits of the font dialog (bold 1, italic 2, underline 4,
 // strike-out 8) for a comma list; false names the first unknown word.
@@ -176,6 +183,7 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     qel::TGenerateRequest req;
     std::string bodyFile, output, title, encoding;
+    bool quiet = false;
     double fontSize = 14, titleSize = 0, bodySize = 0;
     uint64_t maxBodyBytes = uint64_t(256) << 20;
     std::vector<qel::cli::TArgument> args;
@@ -249,6 +257,8 @@ int main(int argc, char** argv) {
             req.Threads = int(n);
         } else if (arg.Name == "no-embed") {
             req.EmbedFonts = false;
+        } else if (arg.Name == "quiet") {
+            quiet = true;
         }
     }
     if (output.empty()) return Usage("no output file given (-o OUT.pdf, or -o - for standard output)");
@@ -259,6 +269,7 @@ int main(int argc, char** argv) {
     // A body file is read while the pages are written; a regular file is
     // checked through first.
     std::unique_ptr<qel::TBodyReader> reader;
+    std::unique_ptr<qel::cli::TProgress> progress;
     std::string bodyError;
     if (!bodyFile.empty()) {
         try {
@@ -266,9 +277,12 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             return Fail(e.what());
         }
+        progress = std::make_unique<qel::cli::TProgress>(kProgram, !quiet && reader->Size() >= kProgressBytes);
         req.BodyReader = [&](std::u16string& piece) {
             try {
-                return reader->Next(piece);
+                const bool more = reader->Next(piece);
+                progress->Show(reader->BytesRead(), reader->Size(), "body bytes");
+                return more;
             } catch (const std::exception& e) {
                 bodyError = e.what();
                 throw;
@@ -289,6 +303,7 @@ int main(int argc, char** argv) {
     req.BodyFont.Size = bodySize > 0 ? bodySize : fontSize;
     InstallSignalHandlers();
     qel::TGenerateResult r = qel::GenerateTextPdf(req);
+    progress.reset();
     if (!bodyError.empty()) return Fail(bodyError);
     if (!r.Saved) return Fail("cannot write " + target.DisplayName() + ": " + r.Error);
     std::string why;

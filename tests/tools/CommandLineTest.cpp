@@ -148,4 +148,40 @@ TEST_F(CommandLine, Emf2PdfKeepsGoing) {
     EXPECT_EQ(Pages("a.pdf"), 2);
 }
 
+// A long job shows a progress line on a terminal (a pseudo-terminal made by
+// script), cleared before the program ends; --quiet and a pipe show none.
+TEST_F(CommandLine, ProgressOnATerminalOnly) {
+    if (!qeltest::HaveProgram("script")) GTEST_SKIP() << "script is not installed";
+    std::string body;
+    while (body.size() < (3u << 20) / 2) body += "春江潮水连海平，海上明月共潮生。\n";
+    qeltest::WriteFile(dir.File("long.txt"), body);
+    std::string inputs;
+    for (int i = 0; i < 10; ++i) inputs += " " + Quote(kShapes);
+    const struct {
+        std::string Command;
+        bool Terminal;
+        std::string Progress;  // the line's end, or empty for none
+    } cases[] = {
+        {Quote(kTextPdf) + " --body long.txt -o a", true,
+         "body bytes " + std::to_string(body.size()) + " of " + std::to_string(body.size()) + " (100 %)"},
+        {Quote(kTextPdf) + " --quiet --body long.txt -o a", true, ""},
+        {Quote(kTextPdf) + " --body long.txt -o a", false, ""},
+        {Quote(kTextPdf) + " --body body.txt -o a", true, ""},  // a short job
+        {Quote(kEmf2Pdf) + inputs + " -o a", true, "pages 10 of 10 (100 %)"},
+        {Quote(kEmf2Pdf) + " -q" + inputs + " -o a", true, ""},
+        {Quote(kEmf2Pdf) + inputs + " -o a", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command + (c.Terminal ? " on a terminal" : ""));
+        const std::string run = "cd " + Quote(dir.Path()) + " && " + c.Command;
+        auto r = RunCommand(c.Terminal ? "script -qec " + Quote(run) + " /dev/null" : run + " 2>&1");
+        EXPECT_EQ(r.ExitCode, 0) << r.Output;
+        EXPECT_EQ(r.Output.find("\033[K") != std::string::npos, !c.Progress.empty()) << r.Output;
+        if (!c.Progress.empty()) {
+            EXPECT_NE(r.Output.find(c.Progress + "\033[K\r\033[K"), std::string::npos) << r.Output;
+        }
+        EXPECT_EQ(RunCommand("qpdf --check " + Quote(dir.File("a.pdf"))).ExitCode, 0);
+    }
+}
+
 }  // namespace
