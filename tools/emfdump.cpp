@@ -1,12 +1,17 @@
-// emfdump FILE.emf: lists the records of an enhanced metafile as the reader
+// emfdump FILE.emf (- for standard input): lists the records of an enhanced metafile as the reader
 // sees them: offset, type, size and key fields, and why a record is skipped.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/emf/EmfReader.h"
+#include "tools/cli/CommandLine.h"
 
 using namespace qel;
 using namespace qel::emf;
@@ -200,18 +205,37 @@ std::string Name(uint32_t type) {
     return n ? n : "type " + std::to_string(type);
 }
 
+const char* const kUsage =
+    "usage: emfdump FILE.emf\n"
+    "  lists the records of an enhanced metafile (- reads standard input)\n"
+    "  -h, --help          this text\n"
+    "  --version           the program's name and version\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: emfdump FILE.emf\n");
-        return 2;
+    std::vector<std::string> files;
+    try {
+        for (const cli::TArgument& a : cli::ParseArguments(argc, argv, {})) {
+            if (a.Name == "help") {
+                std::cout << kUsage << cli::kExitCodesHelp;
+                return 0;
+            }
+            if (a.Name == "version") {
+                std::cout << cli::VersionLine("emfdump") << "\n";
+                return 0;
+            }
+            files.push_back(a.Value);
+        }
+        if (files.size() != 1) throw cli::TUsageError("one metafile is needed (see --help)");
+    } catch (const cli::TUsageError& e) {
+        return cli::Report("emfdump", e.what(), cli::kExitUsage);
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "emfdump: cannot open %s\n", argv[1]);
-        return 2;
-    }
+    const std::string& name = files[0];
+    std::ifstream file;
+    if (name != "-") file.open(name, std::ios::binary);
+    std::istream& in = name == "-" ? std::cin : file;
+    if (!in) return cli::Report("emfdump", "cannot read " + name + ": " + std::strerror(errno), cli::kExitFailure);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     TEmfReader reader(data);

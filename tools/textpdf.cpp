@@ -13,22 +13,30 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "generator/BodyText.h"
 #include "generator/TextPdfGenerator.h"
 #include "platform/sys/ReplacingFile.h"
 #include "platform/text/CodePages.h"
+#include "tools/cli/CommandLine.h"
+#include "tools/cli/Progress.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: textpdf --title TEXT --body FILE -o OUT.pdf [options]\n"
     "  --title TEXT        the title, centred on the first page\n"
-    "  --body FILE         the body text (- for standard input): UTF-8, or UTF-16\n"
-    "                      LE/BE with a byte order mark; refused as not text when\n"
-    "                      it holds a NUL or more than 1 % malformed characters\n"
+    "  --body FILE         the body text (- for standard input): UTF-8, UTF-16\n"
+    "                      with a byte order mark, GB18030 (GBK) or Big5, told\n"
+    "                      apart by their bytes; refused as not text when it holds\n"
+    "                      a NUL or more than 1 % malformed characters\n"
+    "  --encoding NAME     read the body in NAME (utf-8, utf-16le, utf-16be,\n"
+    "                      gb18030, gbk, big5, or another name iconv knows)\n"
     "  --max-body-mb N     refuse a body larger than N MB (default 256)\n"
-    "  -o, --output FILE   the PDF to write (\".pdf\" is appended unless the name holds it)\n"
+    "  -o, --output FILE   the PDF to write (\".pdf\" is appended unless the name\n"
+    "                      holds it; - writes it to standard output); a folder or\n"
+    "                      a write-protected file is refused\n"
     "  --title-font NAME   title font family (default 黑体)\n"
     "  --body-font NAME    body font family (default 宋体)\n"
     "  --font-size POINTS  size of both fonts (default 14), from 1 to 500;\n"
@@ -52,7 +60,11 @@ const char* const kUsage =
     "                      1 does everything on the calling thread); the file's\n"
     "                      bytes do not depend on it\n"
     "  -h, --help          this text\n"
-    "Options with a value also take it as --option=VALUE.\n";
+    "  -q, --quiet         no progress line (shown on a terminal for a body of\n"
+    "                      1 MB and more)\n"
+    "  --version           the program's name and version\n"
+    "Options with a value also take it as --option=VALUE; -- ends the options.\n"
+    "The name of the file written is printed on standard output.\n";
 
 // The temporary file of the save in progress, for the signal handler: the
 // path is copied while the signals are blocked.
@@ -78,9 +90,14 @@ void TempHook(const char* path) {
     BlockSignals(false);
 }
 
-// Removes the temporary file, then dies of the signal.
+// The file that holds a PDF for standard output until it is copied there.
+char gStdoutTemp[4096];
+volatile sig_atomic_t gHaveStdoutTemp = 0;
+
+// Removes the temporary files, then dies of the signal.
 void OnSignal(int sig) {
     if (gHaveTemp) unlink(gTempPath);
+    if (gHaveStdoutTemp) unlink(gStdoutTemp);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -93,27 +110,35 @@ void InstallSignalHandlers() {
     qel::TReplacingFile::SetTempHook(&TempHook);
 }
 
-// Why the target may not be written, or empty: an existing file must be
-// writable by the user and not write-protected (no write bit at all), and
-// its folder writable.
-std::string TargetProblem(const std::string& target) {
-    struct stat st {};
-    if (stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return target + " is a folder";
-        if (access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
-            return target + " is write-protected: it is not replaced";
-    }
-    std::string dir = ".";
-    if (size_t slash = target.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
-    if (access(dir.c_str(), W_OK | X_OK) != 0) return "cannot write in the folder " + dir;
-    return {};
-}
+const char* const kProgram = "textpdf";
 
-// Every failure, a bad command line included, exits 1.
-int Fail(const std::string& message) {
-    std::cerr << "textpdf: " << message << "\n";
-    return 1;
-}
+int Fail(const std::string& message) { return qel::cli::Report(kProgram, message, qel::cli::kExitFailure); }
+int Usage(const std::string& message) { return qel::cli::Report(kProgram, message, qel::cli::kExitUsage); }
+
+const std::vector<qel::cli::TOption> kOptions = {
+    {"title", 0, true, "a text"},
+    {"body", 0, true, "a file name"},
+    {"encoding", 0, true, "an encoding name"},
+    {"max-body-mb", 0, true, "a number"},
+    {"output", 'o', true, "a file name"},
+    {"title-font", 0, true, "a name"},
+    {"body-font", 0, true, "a name"},
+    {"font-size", 0, true, "a number of points"},
+    {"title-size", 0, true, "a number of points"},
+    {"body-size", 0, true, "a number of points"},
+    {"title-style", 0, true, "a style (bold, italic, underline, strikeout)"},
+    {"body-style", 0, true, "a style (bold, italic, underline, strikeout)"},
+    {"layout", 0, true, "a name (parts, book)"},
+    {"page-numbers", 0, false},
+    {"cjk-latin-space", 0, false},
+    {"no-embed", 0, false},
+    {"allow-missing-glyphs", 0, false},
+    {"threads", 0, true, "a number"},
+    {"quiet", 'q', false},
+};
+
+// A body of this size and more shows its progress on a terminal.
+constexpr uint64_t kProgressBytes = uint64_t(1) << 20;
 
 // The style bits of the font dialog (bold 1, italic 2, underline 4,
 // strike-out 8) for a comma list; false names the first unknown word.
@@ -161,127 +186,138 @@ int main(int argc, char** argv) {
     // memory that is no longer used.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     qel::TGenerateRequest req;
-    std::string bodyFile, output, title;
+    std::string bodyFile, output, title, encoding;
+    bool quiet = false;
     double fontSize = 14, titleSize = 0, bodySize = 0;
     uint64_t maxBodyBytes = uint64_t(256) << 20;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        // --option=VALUE is --option VALUE.
-        std::string inlineValue;
-        bool hasInline = false;
-        if (size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = a.substr(eq + 1);
-            a.resize(eq);
-            hasInline = true;
-        }
-        bool valueTaken = false;
-        auto value = [&](std::string& out) {
-            valueTaken = true;
-            if (hasInline) {
-                out = inlineValue;
-                return true;
-            }
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
+    std::vector<qel::cli::TArgument> args;
+    try {
+        args = qel::cli::ParseArguments(argc, argv, kOptions);
+    } catch (const qel::cli::TUsageError& e) {
+        return Usage(e.what());
+    }
+    for (const qel::cli::TArgument& arg : args) {
+        const std::string a = "--" + arg.Name;
+        const std::string& v = arg.Value;
         auto size = [&](double& out) {
-            std::string text;
-            if (!value(text)) return Fail(a + " needs a number of points");
-            if (!ParseSize(text, out))
-                return Fail(a + " must be a number of points from 1 to 500, not \"" + text + "\"");
+            if (!ParseSize(v, out)) return Usage(a + " must be a number of points from 1 to 500, not \"" + v + "\"");
             return 0;
         };
-        std::string v;
-        if (a == "-h" || a == "--help") {
-            std::cout << kUsage;
+        if (!arg.IsOption()) {
+            return Usage("unexpected argument " + v + " (the body is given with --body)");
+        } else if (arg.Name == "help") {
+            std::cout << kUsage << qel::cli::kExitCodesHelp;
             return 0;
-        } else if (a == "--title") {
-            if (!value(title)) return Fail("--title needs a text");
-        } else if (a == "--body") {
-            if (!value(bodyFile)) return Fail("--body needs a file name");
-        } else if (a == "-o" || a == "--output") {
-            if (!value(output)) return Fail(a + " needs a file name");
-        } else if (a == "--title-font") {
-            if (!value(v)) return Fail("--title-font needs a name");
+        } else if (arg.Name == "version") {
+            std::cout << qel::cli::VersionLine(kProgram) << "\n";
+            return 0;
+        } else if (arg.Name == "title") {
+            title = v;
+        } else if (arg.Name == "body") {
+            bodyFile = v;
+        } else if (arg.Name == "encoding") {
+            encoding = v;
+            try {
+                qel::TBodyDecoder check(false, encoding);
+            } catch (const std::exception& e) {
+                return Usage("--encoding: " + std::string(e.what()));
+            }
+        } else if (arg.Name == "output") {
+            output = v;
+        } else if (arg.Name == "title-font") {
             req.TitleFont.Name = qel::Utf8ToUtf16(v);
-        } else if (a == "--body-font") {
-            if (!value(v)) return Fail("--body-font needs a name");
+        } else if (arg.Name == "body-font") {
             req.BodyFont.Name = qel::Utf8ToUtf16(v);
-        } else if (a == "--font-size") {
+        } else if (arg.Name == "font-size") {
             if (int rc = size(fontSize)) return rc;
-        } else if (a == "--title-size") {
+        } else if (arg.Name == "title-size") {
             if (int rc = size(titleSize)) return rc;
-        } else if (a == "--body-size") {
+        } else if (arg.Name == "body-size") {
             if (int rc = size(bodySize)) return rc;
-        } else if (a == "--layout") {
-            if (!value(v)) return Fail("--layout needs a name (parts, book)");
+        } else if (arg.Name == "layout") {
             if (!qel::ParseGeneratorLayout(v, req.Layout))
-                return Fail("--layout: unknown layout \"" + v + "\" (parts, book)");
-        } else if (a == "--page-numbers") {
+                return Usage("--layout: unknown layout \"" + v + "\" (parts, book)");
+        } else if (arg.Name == "page-numbers") {
             req.PageNumbers = true;
-        } else if (a == "--cjk-latin-space") {
+        } else if (arg.Name == "cjk-latin-space") {
             req.CjkLatinSpace = true;
-        } else if (a == "--title-style" || a == "--body-style") {
-            if (!value(v)) return Fail(a + " needs a style (bold, italic, underline, strikeout)");
+        } else if (arg.Name == "title-style" || arg.Name == "body-style") {
             uint8_t style = 0;
             std::string unknown;
             if (!ParseStyle(v, style, unknown))
-                return Fail(a + ": unknown style " + unknown + " (bold, italic, underline, strikeout, regular)");
-            (a == "--title-style" ? req.TitleFont : req.BodyFont).Style = style;
-        } else if (a == "--max-body-mb") {
-            if (!value(v)) return Fail("--max-body-mb needs a number");
+                return Usage(a + ": unknown style " + unknown + " (bold, italic, underline, strikeout, regular)");
+            (arg.Name == "title-style" ? req.TitleFont : req.BodyFont).Style = style;
+        } else if (arg.Name == "max-body-mb") {
             char* end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
-            if (!end || *end || n < 1 || n > 4096) return Fail("--max-body-mb must be a whole number from 1 to 4096");
+            if (v.empty() || !end || *end || n < 1 || n > 4096)
+                return Usage("--max-body-mb must be a whole number from 1 to 4096");
             maxBodyBytes = uint64_t(n) << 20;
-        } else if (a == "--threads") {
-            if (!value(v)) return Fail("--threads needs a number");
+        } else if (arg.Name == "threads") {
             char* end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
-            if (!end || *end || n < 1 || n > 256) return Fail("--threads must be a whole number from 1 to 256");
+            if (v.empty() || !end || *end || n < 1 || n > 256)
+                return Usage("--threads must be a whole number from 1 to 256");
             req.Threads = int(n);
-        } else if (a == "--no-embed") {
+        } else if (arg.Name == "no-embed") {
             req.EmbedFonts = false;
-        } else if (a == "--allow-missing-glyphs") {
+        } else if (arg.Name == "allow-missing-glyphs") {
             req.AllowMissingGlyphs = true;
-        } else {
-            return Fail("unknown option " + a + " (see --help)");
+        } else if (arg.Name == "quiet") {
+            quiet = true;
         }
-        if (hasInline && !valueTaken) return Fail(a + " takes no value");
     }
-    if (output.empty()) return Fail("no output file given (-o OUT.pdf)");
-    req.FileName = qel::EnsureFileExtension(output, ".pdf");
-    if (std::string problem = TargetProblem(req.FileName); !problem.empty()) return Fail(problem);
+    if (output.empty()) return Usage("no output file given (-o OUT.pdf, or -o - for standard output)");
+    if (output == "-" && bodyFile == "-")
+        return Usage("standard input is the body: the PDF cannot go to standard output too");
+    qel::cli::TOutputTarget target(output);
+    if (std::string problem = target.Problem(); !problem.empty()) return Fail(problem);
     // A body file is read while the pages are written; a regular file is
     // checked through first.
     std::unique_ptr<qel::TBodyReader> reader;
+    std::unique_ptr<qel::cli::TProgress> progress;
     std::string bodyError;
     if (!bodyFile.empty()) {
         try {
-            reader = std::make_unique<qel::TBodyReader>(bodyFile, maxBodyBytes);
+            reader = std::make_unique<qel::TBodyReader>(bodyFile, maxBodyBytes, encoding);
         } catch (const std::exception& e) {
             return Fail(e.what());
         }
+        progress = std::make_unique<qel::cli::TProgress>(kProgram, !quiet && reader->Size() >= kProgressBytes);
         req.BodyReader = [&](std::u16string& piece) {
             try {
-                return reader->Next(piece);
+                const bool more = reader->Next(piece);
+                progress->Show(reader->BytesRead(), reader->Size(), "body bytes");
+                return more;
             } catch (const std::exception& e) {
                 bodyError = e.what();
                 throw;
             }
         };
     }
+    try {
+        req.FileName = target.SavePath();
+    } catch (const std::exception& e) {
+        return Fail(e.what());
+    }
+    if (target.IsStandardOutput() && req.FileName.size() < sizeof gStdoutTemp) {
+        std::strcpy(gStdoutTemp, req.FileName.c_str());
+        gHaveStdoutTemp = 1;
+    }
     req.Title = qel::Utf8ToUtf16(title);
     req.TitleFont.Size = titleSize > 0 ? titleSize : fontSize;
     req.BodyFont.Size = bodySize > 0 ? bodySize : fontSize;
     InstallSignalHandlers();
     qel::TGenerateResult r = qel::GenerateTextPdf(req);
+    progress.reset();
     if (!bodyError.empty()) return Fail(bodyError);
     if (!r.Saved && !r.MissingMessage.empty())
-        return Fail(req.FileName + " not written: " + r.MissingMessage + " (--allow-missing-glyphs writes it anyway)");
-    if (!r.Saved) return Fail("cannot write " + req.FileName + ": " + r.Error);
+        return Fail(target.DisplayName() + " not written: " + r.MissingMessage +
+                    " (--allow-missing-glyphs writes it anyway)");
+    if (!r.Saved) return Fail("cannot write " + target.DisplayName() + ": " + r.Error);
     if (!r.MissingMessage.empty()) std::cerr << "textpdf: warning: " << r.MissingMessage << "\n";
-    std::cout << req.FileName << "\n";
+    std::string why;
+    if (!target.Deliver(why)) return Fail("cannot write standard output: " + why);
+    if (!target.IsStandardOutput()) std::cout << req.FileName << "\n";
     return 0;
 }

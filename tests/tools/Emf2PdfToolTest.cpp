@@ -173,9 +173,9 @@ TEST(Emf2PdfTool, FailuresNameTheFileAndWriteNothing) {
         EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
         EXPECT_FALSE(qeltest::FileExists(out));
     }
-    // No output named, no input, an unknown option.
+    // No output named, no input, an unknown option: usage errors.
     for (const std::string& args : {good, std::string("-o ") + Quote(out), good + " --frame -o " + Quote(out)}) {
-        EXPECT_EQ(RunCommand(Quote(kTool) + " " + args).ExitCode, 1) << args;
+        EXPECT_EQ(RunCommand(Quote(kTool) + " " + args).ExitCode, 2) << args;
         EXPECT_FALSE(qeltest::FileExists(out));
     }
 }

@@ -113,7 +113,7 @@ TEST_F(TextPdfOptions, BadValuesAreRefusedInOneLine) {
     };
     for (auto& c : cases) {
         auto r = Run(c.Options);
-        EXPECT_EQ(r.ExitCode, 1) << c.Options;
+        EXPECT_EQ(r.ExitCode, 2) << c.Options;  // a usage error
         EXPECT_NE(r.Output.find(c.Message), std::string::npos) << c.Options << ": " << r.Output;
         EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
         EXPECT_FALSE(qeltest::FileExists(dir.File("out.pdf"))) << c.Options;

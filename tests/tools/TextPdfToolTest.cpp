@@ -185,9 +185,9 @@ TEST_F(TextPdfTool, FailuresExitNonZeroWithOneLine) {
     EXPECT_NE(help.Output.find("usage: textpdf"), std::string::npos);
 }
 
-TEST_F(TextPdfTool, EveryFailureExitsOne) {
-    EXPECT_EQ(RunCommand(Quote(kTool) + " --title-style bold,shadow -o " + Quote(dir.File("s.pdf"))).ExitCode, 1);
-    EXPECT_EQ(RunCommand(Quote(kTool) + " --bogus").ExitCode, 1);
+TEST_F(TextPdfTool, FailuresExitOneAndUsageErrorsTwo) {
+    EXPECT_EQ(RunCommand(Quote(kTool) + " --title-style bold,shadow -o " + Quote(dir.File("s.pdf"))).ExitCode, 2);
+    EXPECT_EQ(RunCommand(Quote(kTool) + " --bogus").ExitCode, 2);
     EXPECT_EQ(RunCommand(Quote(kTool) + " --body /nonexistent/b.txt -o " + Quote(dir.File("s.pdf"))).ExitCode, 1);
     EXPECT_FALSE(qeltest::FileExists(dir.File("s.pdf")));
 }
@@ -352,7 +352,7 @@ TEST_F(TextPdfTool, ThreadsDoNotChangeTheFile) {
     for (const char* bad : {"0", "-2", "two", "3x", ""}) {
         auto r = RunCommand(Quote(kTool) + " --threads '" + bad + "' --body " + Quote(body) + " -o " +
                             Quote(dir.File("bad.pdf")));
-        EXPECT_EQ(r.ExitCode, 1) << bad;
+        EXPECT_EQ(r.ExitCode, 2) << bad;
         EXPECT_NE(r.Output.find("--threads"), std::string::npos) << r.Output;
     }
     EXPECT_NE(RunCommand(Quote(kTool) + " --help").Output.find("--threads N"), std::string::npos);
@@ -445,6 +445,50 @@ TEST_F(TextPdfTool, BodyInEveryEncodingReadsTheSame) {
     }
 }
 
+// GBK and Big5 bodies (made by iconv) read the same as their UTF-8, found by
+// their bytes or named with --encoding; a body that is not in the encoding
+// named is refused with the file's name.
+TEST_F(TextPdfTool, LegacyChineseBodies) {
+    if (!qeltest::HaveProgram("iconv")) GTEST_SKIP() << "iconv is not installed";
+    const std::string simplified = "春江潮水连海平，海上明月共潮生。\n这是我们的国家。",
+                      traditional = "春江潮水連海平，海上明月共潮生。\n這是我們的國家。";
+    qeltest::WriteFile(dir.File("s.utf8"), simplified);
+    qeltest::WriteFile(dir.File("t.utf8"), traditional);
+    ASSERT_EQ(
+        RunCommand("iconv -f UTF-8 -t GBK " + Quote(dir.File("s.utf8")) + " >" + Quote(dir.File("gbk.txt"))).ExitCode,
+        0);
+    ASSERT_EQ(
+        RunCommand("iconv -f UTF-8 -t BIG5 " + Quote(dir.File("t.utf8")) + " >" + Quote(dir.File("big5.txt"))).ExitCode,
+        0);
+    const struct {
+        const char* Body;
+        const char* Options;
+        const std::string& Want;
+    } cases[] = {
+        {"gbk.txt", "", simplified},
+        {"big5.txt", "", traditional},
+        {"gbk.txt", "--encoding=gb18030", simplified},
+        {"big5.txt", "--encoding big5", traditional},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Body) + " " + c.Options);
+        const std::string out = dir.File("legacy.pdf");
+        auto r =
+            RunCommand(Quote(kTool) + " " + c.Options + " --body " + Quote(dir.File(c.Body)) + " -o " + Quote(out));
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        EXPECT_EQ(WithoutSpace(RunCommand("pdftotext " + Quote(out) + " -").Output), WithoutSpace(c.Want));
+    }
+    auto r = RunCommand(Quote(kTool) + " --encoding utf-8 --body " + Quote(dir.File("gbk.txt")) + " -o " +
+                        Quote(dir.File("refused.pdf")));
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Output.find("textpdf: the body file " + dir.File("gbk.txt") +
+                            " is not text: more than 1 % of it is not UTF-8"),
+              std::string::npos)
+        << r.Output;
+    EXPECT_EQ(std::count(r.Output.begin(), r.Output.end(), '\n'), 1) << r.Output;
+    EXPECT_FALSE(qeltest::FileExists(dir.File("refused.pdf")));
+}
+
 TEST_F(TextPdfTool, BodiesThatAreNotTextAreRefused) {
     std::string latin1;
     for (int i = 0; i < 50; ++i) latin1 += "caf\xE9 ";
@@ -529,36 +573,42 @@ TEST_F(TextPdfTool, SignalDuringTheSaveLeavesNoTemporaryFile) {
         body += "春江潮水连海平，海上明月共潮生。滟滟随波千万里，何处春江无月明！江流宛转绕芳甸，月照花林皆似霰。\n";
     qeltest::WriteFile(dir.File("huge.txt"), body);
     const std::string out = dir.File("sig.pdf");
-    for (int sig : {SIGTERM, SIGINT}) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string body = dir.File("huge.txt");
-            execl(kTool.c_str(), "textpdf", "--body", body.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // The signal goes once the temporary file exists.
-        bool seen = false;
-        int status = 0;
-        for (int i = 0; i < 20000 && !seen; ++i) {
-            seen = !FilesStartingWith(dir.Path(), ".pdf-save-").empty();
-            if (!seen) {
-                if (waitpid(pid, &status, WNOHANG) == pid) break;
-                usleep(500);
+    // A file, and standard output, whose PDF waits in a file of TMPDIR.
+    for (const std::string& target : {out, std::string("-")})
+        for (int sig : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(target);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                setenv("TMPDIR", dir.Path().c_str(), 1);
+                std::string body = dir.File("huge.txt");
+                execl(kTool.c_str(), "textpdf", "--body", body.c_str(), "-o", target.c_str(),
+                      static_cast<char*>(nullptr));
+                _exit(127);
             }
+            // The signal goes once the temporary file exists.
+            bool seen = false;
+            int status = 0;
+            for (int i = 0; i < 20000 && !seen; ++i) {
+                seen = !FilesStartingWith(dir.Path(), ".pdf-save-").empty();
+                if (!seen) {
+                    if (waitpid(pid, &status, WNOHANG) == pid) break;
+                    usleep(500);
+                }
+            }
+            if (seen) {
+                kill(pid, sig);
+                waitpid(pid, &status, 0);
+            }
+            ASSERT_TRUE(seen) << "the save ended before the signal";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            EXPECT_TRUE(FilesStartingWith(dir.Path(), ".pdf-save-").empty());
+            EXPECT_TRUE(FilesStartingWith(dir.Path(), "qel-stdout-").empty());
+            EXPECT_FALSE(qeltest::FileExists(out));
         }
-        if (seen) {
-            kill(pid, sig);
-            waitpid(pid, &status, 0);
-        }
-        ASSERT_TRUE(seen) << "the save ended before the signal";
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        EXPECT_TRUE(FilesStartingWith(dir.Path(), ".pdf-save-").empty());
-        EXPECT_FALSE(qeltest::FileExists(out));
-    }
 }
 
 // Peak resident memory of a generation in a child process, in kB above the
