@@ -23,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.TitleFont.Size = 6 + (options >> 2) % 40;
     request.BodyFont.Style = options >> 4;
     request.EmbedFonts = (options & 0x02) != 0;
+    request.AllowMissingGlyphs = (options & 0x01) != 0;
     request.FileName = kFile;
     const TGenerateResult result = GenerateTextPdf(request);
-    // The routine reports every failure in the result; none is expected.
-    if (!result.Saved) __builtin_trap();
+    // The routine reports every failure in the result; none is expected but
+    // the refusal of characters no font has, when they are not allowed.
+    if (!result.Saved && (request.AllowMissingGlyphs || result.MissingMessage.empty())) __builtin_trap();
     ::unlink(kFile.c_str());
     return 0;
 }
