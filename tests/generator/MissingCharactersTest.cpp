@@ -3,8 +3,6 @@
 // without a file unless they are allowed.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 #include <vector>
 
@@ -21,16 +19,6 @@ namespace {
 // A private-use character of plane 16 that no font has.
 constexpr char32_t kNone = 0x10FFFD;
 const std::u16string kNoneText = u"\U0010FFFD";
-
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 TEST(MissingCharacters, CheckAsksOnlyDrawnCharacters) {
     const std::u16string high(1, char16_t(0xDBFF));
@@ -113,13 +101,13 @@ TEST(MissingCharacters, GenerationEndsWithoutAFile) {
             EXPECT_NE(r.MissingMessage.find("U+10FFFD"), std::string::npos) << note;
             EXPECT_EQ(r.Saved, allow) << note;
             if (allow) {
-                EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"out.pdf"}) << note;
+                EXPECT_EQ(qeltest::FolderEntries(dir.Path()), std::vector<std::string>{"out.pdf"}) << note;
                 auto check = RunCommand("qpdf --check " + Quote(req.FileName));
                 EXPECT_EQ(check.ExitCode, 0) << check.Output;
             } else {
                 EXPECT_EQ(r.Error, r.MissingMessage) << note;
                 // Nothing is left behind, no temporary file either.
-                EXPECT_TRUE(Entries(dir.Path()).empty()) << note;
+                EXPECT_TRUE(qeltest::FolderEntries(dir.Path()).empty()) << note;
             }
             if (where == TWhere::LatePiece) {
                 EXPECT_EQ(pieces, allow ? 40 : 30) << note;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel {
 class TEmfWriter;
@@ -49,6 +50,9 @@ public:
 private:
     std::string fPath;
 };
+
+// The names in a folder (not "." and ".."), sorted; none when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 // The process's time zone set to tz (a TZ value such as "Asia/Shanghai")
 // for the object's life.

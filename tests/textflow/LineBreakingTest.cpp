@@ -245,7 +245,7 @@ std::vector<TDrawn> MeasuredSimpleLines(const std::u16string& L, int w, int inde
         int tw = c.TextWidth(s), x = 76 + m;
         if (align == TPdfTextAlign::taCenter) x += (w - m - tw) / 2;
         if (align == TPdfTextAlign::taRight) x += w - m - tw;
-        out.push_back({x, 0, s});
+        out.push_back({x, 0, s, {}});
     };
     const int n = int(L.size());
     int p = 1;

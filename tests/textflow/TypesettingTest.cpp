@@ -31,6 +31,22 @@ TCanvas* Measuring(TPdfDocumentGDI& d) {
     return c;
 }
 
+// A fresh document at dpi logical units per inch with 宋体 14 and a helper
+// with 2 cm margins, for a case of its own.
+struct TFlowDoc {
+    explicit TFlowDoc(int dpi) {
+        Doc.SetScreenLogPixels(dpi);
+        Page = static_cast<TPdfPageGDI*>(Doc.AddPage());
+        Doc.VCLCanvas()->Font().SetName(u"宋体");
+        Doc.VCLCanvas()->Font().SetSize(14);
+        Helper = std::make_unique<TPdfTextHelper>(&Doc, Page);
+        Helper->SetMargins(2, 2, 2, 2);
+    }
+    TPdfDocumentGDI Doc;
+    TPdfPageGDI* Page = nullptr;
+    std::unique_ptr<TPdfTextHelper> Helper;
+};
+
 bool IsLatinLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 // A document at dpi logical units per inch with 宋体 14 and 2 cm margins.
@@ -86,13 +102,10 @@ TEST_P(Typesetting, JustifiedLinesFillTheMeasure) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TPdfDocumentGDI d;
-        d.SetScreenLogPixels(GetParam());
-        TPdfPageGDI* p = static_cast<TPdfPageGDI*>(d.AddPage());
-        d.VCLCanvas()->Font().SetName(u"宋体");
-        d.VCLCanvas()->Font().SetSize(14);
-        TPdfTextHelper h(&d, p);
-        h.SetMargins(2, 2, 2, 2);
+        TFlowDoc f(GetParam());
+        TPdfDocumentGDI& d = f.Doc;
+        TPdfPageGDI* p = f.Page;
+        TPdfTextHelper& h = *f.Helper;
         h.SetIndent(2);
         h.SetAlignment(TPdfTextAlign::taJustify);
         h.WriteText(c.text);
@@ -115,10 +128,12 @@ TEST_P(Typesetting, JustifiedLinesFillTheMeasure) {
             }
             EXPECT_EQ(l.Dx.back(), own.back()) << "nothing after the last character";
             for (size_t k = 0; k + 1 < l.Text.size(); ++k) {
-                if (IsLatinLetter(l.Text[k]) && IsLatinLetter(l.Text[k + 1]))
+                if (IsLatinLetter(l.Text[k]) && IsLatinLetter(l.Text[k + 1])) {
                     EXPECT_EQ(l.Dx[k], own[k]) << "inside a word, line " << i << " at " << k;
-                if ((l.Text[k] == u'—' && l.Text[k + 1] == u'—') || (l.Text[k] == u'…' && l.Text[k + 1] == u'…'))
+                }
+                if ((l.Text[k] == u'—' && l.Text[k + 1] == u'—') || (l.Text[k] == u'…' && l.Text[k + 1] == u'…')) {
                     EXPECT_EQ(l.Dx[k], own[k]) << "inside a pair, line " << i << " at " << k;
+                }
             }
             // The spaces dropped at the breaks are all the text not drawn.
             if (c.text.compare(joined.size(), 1, u" ") == 0) joined += u' ';
@@ -147,13 +162,9 @@ TEST_P(Typesetting, StopsAndCommasHangIntoTheMargin) {
     const std::u16string text = full + u"。" + Repeat(u"文", 10);
     for (bool hang : {false, true}) {
         SCOPED_TRACE(hang);
-        TPdfDocumentGDI d;
-        d.SetScreenLogPixels(GetParam());
-        TPdfPageGDI* p = static_cast<TPdfPageGDI*>(d.AddPage());
-        d.VCLCanvas()->Font().SetName(u"宋体");
-        d.VCLCanvas()->Font().SetSize(14);
-        TPdfTextHelper h(&d, p);
-        h.SetMargins(2, 2, 2, 2);
+        TFlowDoc f(GetParam());
+        TPdfPageGDI* p = f.Page;
+        TPdfTextHelper& h = *f.Helper;
         h.SetHangingPunctuation(hang);
         h.SetAlignment(TPdfTextAlign::taJustify);
         h.WriteText(text);
@@ -345,13 +356,10 @@ TEST_P(Typesetting, QuarterEmBetweenCjkAndLatin) {
     EXPECT_EQ(lines[0].Dx, want);  // none at the space nor at the comma
     // Cut at the pair, the line keeps no space at its end, and the
     // breaking counts the spaces.
-    TPdfDocumentGDI d;
-    d.SetScreenLogPixels(GetParam());
-    TPdfPageGDI* p = static_cast<TPdfPageGDI*>(d.AddPage());
-    d.VCLCanvas()->Font().SetName(u"宋体");
-    d.VCLCanvas()->Font().SetSize(14);
-    TPdfTextHelper h(&d, p);
-    h.SetMargins(2, 2, 2, 2);
+    TFlowDoc f(GetParam());
+    TPdfDocumentGDI& d = f.Doc;
+    TPdfPageGDI* p = f.Page;
+    TPdfTextHelper& h = *f.Helper;
     h.SetCjkLatinSpace(true);
     h.WriteText(Repeat(u"中A", 60));
     for (const TDrawn& l : DrawnLines(p)) {
@@ -513,8 +521,9 @@ TEST(TypesettingReaders, LinesStayInsideTheMargin) {
             ASSERT_GE(ends.size(), 4u);
             for (size_t i = 0; i < ends.size(); ++i) {
                 const TLineEnd& e = ends[i];
-                if (align == TPdfTextAlign::taJustify && i + 1 < ends.size())
+                if (align == TPdfTextAlign::taJustify && i + 1 < ends.size()) {
                     EXPECT_GE(e.Right, r.Right - 0.5) << "line " << i;
+                }
                 if (e.Right <= r.Right + 0.1) continue;
                 EXPECT_TRUE(e.Char == "&#x3002;" || e.Char == "&#xff0c;" || e.Char == "," || e.Char == ".")
                     << e.Char << " ends at " << e.Right << " past " << r.Right;

@@ -1,7 +1,6 @@
 // textpdf on a machine whose only font is a Latin one: Chinese text is
 // refused with the characters and the package that has them, and no file;
 // allowed, it is written with a warning.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,16 +16,6 @@ namespace {
 
 const std::string kTool = QEL_BINARY_DIR "/tools/textpdf";
 const char* const kLatinFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 class TextPdfNoFont : public testing::Test {
 protected:
@@ -76,11 +65,11 @@ TEST_F(TextPdfNoFont, CharactersNoFontHasAreRefusedOrWarned) {
         EXPECT_EQ(refused.ExitCode, 1) << refused.Output;
         EXPECT_NE(refused.Output.find("not written"), std::string::npos) << refused.Output;
         EXPECT_NE(refused.Output.find("--allow-missing-glyphs"), std::string::npos) << refused.Output;
-        EXPECT_TRUE(Entries(out_.Path()).empty()) << refused.Output;
+        EXPECT_TRUE(qeltest::FolderEntries(out_.Path()).empty()) << refused.Output;
         auto allowed = Run(c.Title, c.Body, "--allow-missing-glyphs");
         EXPECT_EQ(allowed.ExitCode, 0) << allowed.Output;
         EXPECT_NE(allowed.Output.find("textpdf: warning: "), std::string::npos) << allowed.Output;
-        EXPECT_EQ(Entries(out_.Path()), std::vector<std::string>{"out.pdf"}) << allowed.Output;
+        EXPECT_EQ(qeltest::FolderEntries(out_.Path()), std::vector<std::string>{"out.pdf"}) << allowed.Output;
         for (const char* part : c.Said) {
             EXPECT_NE(refused.Output.find(part), std::string::npos) << part << ": " << refused.Output;
             EXPECT_NE(allowed.Output.find(part), std::string::npos) << part << ": " << allowed.Output;

@@ -248,8 +248,9 @@ TEST_F(SyntheticStyles, GlyphsOfManyStrokesAreEmboldenedLess) {
         EXPECT_LT(dense, 0.2) << out;
         EXPECT_EQ(widths[2], "0.3 w") << out;
         // The dashed text went through shaping.
-        if (std::u16string_view(text).find(u'—') != std::u16string_view::npos)
+        if (std::u16string_view(text).find(u'—') != std::u16string_view::npos) {
             EXPECT_NE(out.find("/ActualText"), std::string::npos) << out;
+        }
     }
 }
 
