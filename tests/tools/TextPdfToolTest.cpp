@@ -1,5 +1,4 @@
 // The textpdf command line end to end, checked with independent readers.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -410,12 +409,8 @@ std::string Utf16Bytes(const std::u16string& text, bool littleEndian) {
 
 // The names in a folder that start with prefix.
 std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
-        closedir(d);
-    }
+    std::vector<std::string> names = qeltest::FolderEntries(folder);
+    std::erase_if(names, [&](const std::string& n) { return n.rfind(prefix, 0) != 0; });
     return names;
 }
 
